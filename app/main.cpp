@@ -1,0 +1,76 @@
+#include "store/NoteStore.h"
+#include "ui/DesktopLayering.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QIcon>
+#include <QLockFile>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
+
+#include <memory>
+
+using namespace corkwren;
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("CorkWren"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Ombrevale"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("ombrevale.org"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("2026.12.18"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.ombrevale.CorkWren"));
+
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/corkwren-%1.png").arg(size), QSize(size, size));
+    QGuiApplication::setWindowIcon(icon);
+
+    // The program lives in the tray: closing or hiding every note keeps it running.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    startDesktopLayering();
+
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        qWarning("CorkWren: no system tray available");
+
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(folder);
+
+    const QString title = QStringLiteral("CorkWren");
+    const QString openFailed = QCoreApplication::translate("main", "Could not open the notes database:\n%1");
+
+    // A lock left behind by a process that no longer runs is taken over; a live one never is, however old.
+    QLockFile lock(folder + QStringLiteral("/corkwren.lock"));
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(0)) {
+        if (lock.error() == QLockFile::LockFailedError) {
+            QMessageBox::information(
+                nullptr, title,
+                QCoreApplication::translate("main",
+                                            "CorkWren is already running. Look for its icon in the system tray."));
+            return 0;
+        }
+        // No other instance holds the lock: the folder itself is unusable. Saying "already running"
+        // here would send the user looking for a program that is not there.
+        QMessageBox::critical(nullptr, title,
+                              openFailed.arg(QCoreApplication::translate("main", "The data folder %1 cannot be written.")
+                                                 .arg(QDir::toNativeSeparators(folder))));
+        return 1;
+    }
+
+    auto store = std::make_unique<NoteStore>(folder + QStringLiteral("/corkwren.sqlite"));
+    if (!store->open()) {
+        QMessageBox::critical(nullptr, title, openFailed.arg(store->lastError()));
+        store.reset();
+        return 1;
+    }
+
+    // The note manager is constructed here with the store and started once it exists.
+
+    const int result = QApplication::exec();
+
+    // Windows and sync go first, then the database, then the lock (released by the QLockFile's destructor).
+    store.reset();
+    return result;
+}

@@ -1,0 +1,595 @@
+#include "store/NoteStore.h"
+
+#include "store/Identifiers.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace corkwren {
+
+namespace {
+
+const QString noteColumns = QStringLiteral("id, body, color, created_at, updated_at, rev, deleted, conflict_of");
+
+const char *const createStatements[] = {
+    "CREATE TABLE IF NOT EXISTS meta ( key TEXT PRIMARY KEY, value TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS notes ( id TEXT PRIMARY KEY, body TEXT NOT NULL DEFAULT '', color TEXT NOT NULL, "
+    "created_at INTEGER NOT NULL, updated_at INTEGER NOT NULL, deleted INTEGER NOT NULL DEFAULT 0, rev INTEGER NOT "
+    "NULL DEFAULT 1)",
+    "CREATE TABLE IF NOT EXISTS note_geometry ( note_id TEXT NOT NULL REFERENCES notes(id), device_id TEXT NOT NULL, "
+    "x INTEGER NOT NULL, y INTEGER NOT NULL, w INTEGER NOT NULL, h INTEGER NOT NULL, PRIMARY KEY (note_id, "
+    "device_id))",
+    "CREATE TABLE IF NOT EXISTS changes ( seq INTEGER PRIMARY KEY AUTOINCREMENT, note_id TEXT NOT NULL, field TEXT "
+    "NOT NULL, value TEXT, changed_at INTEGER NOT NULL, device_id TEXT NOT NULL, synced INTEGER NOT NULL DEFAULT 0)",
+    "CREATE TABLE IF NOT EXISTS sync_items ( note_id TEXT PRIMARY KEY, synced_hash TEXT NOT NULL, remote_etag TEXT "
+    "NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS sync_state ( id INTEGER PRIMARY KEY CHECK (id = 1), kind TEXT NOT NULL, location "
+    "TEXT NOT NULL, username TEXT NOT NULL DEFAULT '', encrypted INTEGER NOT NULL, key_id TEXT NOT NULL DEFAULT '', "
+    "last_sync_at INTEGER NOT NULL DEFAULT 0, last_error TEXT NOT NULL DEFAULT '')",
+};
+
+// The notes table accepts no NULL text; a null string is stored as ''.
+QString notNull(const QString &text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+qint64 nowMSecs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+// Reads a row selected with noteColumns.
+Note noteFromRow(const QSqlQuery &query)
+{
+    Note note;
+    note.id = query.value(0).toString();
+    note.body = query.value(1).toString();
+    note.color = query.value(2).toString();
+    note.createdAt = utcFromMSecs(query.value(3).toLongLong());
+    note.updatedAt = utcFromMSecs(query.value(4).toLongLong());
+    note.rev = query.value(5).toLongLong();
+    note.deleted = query.value(6).toLongLong() != 0;
+    note.conflictOf = query.value(7).toString();
+    return note;
+}
+
+} // namespace
+
+NoteStore::NoteStore(const QString &databasePath)
+    : m_connectionName(QStringLiteral("corkwren-") + newId())
+    , m_databasePath(databasePath)
+{
+}
+
+NoteStore::~NoteStore()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+QSqlDatabase NoteStore::database() const
+{
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+bool NoteStore::open()
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    db.setDatabaseName(m_databasePath);
+    // Two connections share the file; a writer waits for the other one's transaction rather than failing.
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    if (!db.open()) {
+        m_lastError = db.lastError().text();
+        return false;
+    }
+    {
+        QSqlQuery pragma(db);
+        pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        pragma.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+    }
+    return ensureSchema();
+}
+
+void NoteStore::recordError(const QSqlQuery &query)
+{
+    m_lastError = query.lastError().text();
+}
+
+bool NoteStore::exec(const QString &statement)
+{
+    QSqlQuery query(database());
+    if (query.exec(statement))
+        return true;
+    recordError(query);
+    return false;
+}
+
+bool NoteStore::ensureSchema()
+{
+    for (const char *statement : createStatements) {
+        if (!exec(QString::fromLatin1(statement)))
+            return false;
+    }
+
+    QSqlDatabase db = database();
+    bool hasConflictOf = false;
+    {
+        QSqlQuery query(db);
+        if (query.exec(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('notes') WHERE name = 'conflict_of'"))
+            && query.next())
+            hasConflictOf = query.value(0).toLongLong() > 0;
+    }
+    if (!hasConflictOf && !exec(QStringLiteral("ALTER TABLE notes ADD COLUMN conflict_of TEXT NOT NULL DEFAULT ''")))
+        return false;
+
+    QString deviceId;
+    {
+        QSqlQuery query(db);
+        if (query.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'device_id'")) && query.next())
+            deviceId = query.value(0).toString();
+    }
+    if (deviceId.isEmpty()) {
+        deviceId = newId();
+        QSqlQuery insert(db);
+        insert.prepare(QStringLiteral("INSERT INTO meta (key, value) VALUES ('device_id', ?)"));
+        insert.addBindValue(deviceId);
+        if (!insert.exec()) {
+            recordError(insert);
+            return false;
+        }
+    }
+    m_deviceId = deviceId;
+
+    QSqlQuery version(db);
+    version.prepare(QStringLiteral("INSERT OR REPLACE INTO meta (key, value) VALUES ('schema_version', ?)"));
+    version.addBindValue(QStringLiteral("2"));
+    if (!version.exec()) {
+        recordError(version);
+        return false;
+    }
+    return true;
+}
+
+// Write transactions take the write lock up front: a deferred transaction that has read a snapshot
+// cannot wait for the other connection's writer and would fail with "database is locked" instead.
+bool NoteStore::beginWrite()
+{
+    return exec(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+bool NoteStore::commit()
+{
+    if (exec(QStringLiteral("COMMIT")))
+        return true;
+    rollback();
+    return false;
+}
+
+void NoteStore::rollback()
+{
+    QSqlQuery query(database());
+    query.exec(QStringLiteral("ROLLBACK"));
+}
+
+bool NoteStore::logChange(const QString &id, const QString &field, const QString &value, qint64 at, QString *error)
+{
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral(
+        "INSERT INTO changes (note_id, field, value, changed_at, device_id) VALUES (?, ?, ?, ?, ?)"));
+    query.addBindValue(id);
+    query.addBindValue(field);
+    query.addBindValue(value.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(value));
+    query.addBindValue(at);
+    query.addBindValue(m_deviceId);
+    if (query.exec())
+        return true;
+    if (error)
+        *error = query.lastError().text();
+    return false;
+}
+
+Note NoteStore::createNote(const QString &color)
+{
+    const qint64 t = nowMSecs();
+    Note note;
+    note.id = newId();
+    note.color = color;
+    note.createdAt = utcFromMSecs(t);
+    note.updatedAt = note.createdAt;
+    note.rev = 1;
+
+    if (!beginWrite())
+        return Note();
+    QSqlQuery insert(database());
+    insert.prepare(QStringLiteral("INSERT INTO notes (id, body, color, created_at, updated_at) VALUES (?, '', ?, ?, ?)"));
+    insert.addBindValue(note.id);
+    insert.addBindValue(notNull(color));
+    insert.addBindValue(t);
+    insert.addBindValue(t);
+    QString changeError;
+    if (!insert.exec()) {
+        recordError(insert);
+    } else if (!logChange(note.id, QStringLiteral("create"), color, t, &changeError)) {
+        m_lastError = changeError;
+    } else if (commit()) {
+        return note;
+    } else {
+        return Note();
+    }
+    rollback();
+    return Note();
+}
+
+std::optional<Note> NoteStore::note(const QString &id) const
+{
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral("SELECT %1 FROM notes WHERE id = ?").arg(noteColumns));
+    query.addBindValue(id);
+    if (query.exec() && query.next())
+        return noteFromRow(query);
+    return std::nullopt;
+}
+
+QList<Note> NoteStore::loadNotes() const
+{
+    QList<Note> notes;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT n.id, n.body, n.color, n.created_at, n.updated_at, n.rev,       g.x, g.y, "
+                                 "g.w, g.h, n.conflict_of FROM notes n LEFT JOIN note_geometry g ON g.note_id = n.id "
+                                 "AND g.device_id = ? WHERE n.deleted = 0 ORDER BY n.created_at"));
+    query.addBindValue(m_deviceId);
+    if (!query.exec())
+        return notes;
+    while (query.next()) {
+        Note note;
+        note.id = query.value(0).toString();
+        note.body = query.value(1).toString();
+        note.color = query.value(2).toString();
+        note.createdAt = utcFromMSecs(query.value(3).toLongLong());
+        note.updatedAt = utcFromMSecs(query.value(4).toLongLong());
+        note.rev = query.value(5).toLongLong();
+        if (!query.isNull(6)) {
+            note.geometry = QRect(query.value(6).toInt(), query.value(7).toInt(), query.value(8).toInt(),
+                                  query.value(9).toInt());
+        }
+        note.conflictOf = query.value(10).toString();
+        notes.append(note);
+    }
+    return notes;
+}
+
+QList<Note> NoteStore::allNotes() const
+{
+    QList<Note> notes;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT %1 FROM notes ORDER BY created_at").arg(noteColumns)))
+        return notes;
+    while (query.next())
+        notes.append(noteFromRow(query));
+    return notes;
+}
+
+bool NoteStore::updateField(const QString &id, Column column, const QString &value)
+{
+    // The column name is the only text spliced into the statement, and it comes from this fixed set.
+    QString name;
+    switch (column) {
+    case Column::Body:
+        name = QStringLiteral("body");
+        break;
+    case Column::Color:
+        name = QStringLiteral("color");
+        break;
+    case Column::Deleted:
+        name = QStringLiteral("deleted");
+        break;
+    case Column::ConflictOf:
+        name = QStringLiteral("conflict_of");
+        break;
+    }
+
+    const qint64 t = nowMSecs();
+    if (!beginWrite())
+        return false;
+    QSqlQuery update(database());
+    update.prepare(QStringLiteral("UPDATE notes SET %1 = ?, updated_at = ?, rev = rev + 1 WHERE id = ?").arg(name));
+    update.addBindValue(notNull(value));
+    update.addBindValue(t);
+    update.addBindValue(id);
+    QString changeError;
+    if (!update.exec()) {
+        recordError(update);
+    } else if (update.numRowsAffected() != 1) {
+        m_lastError = update.lastError().text();
+    } else if (!logChange(id, name, value, t, &changeError)) {
+        m_lastError = changeError;
+    } else {
+        return commit();
+    }
+    rollback();
+    return false;
+}
+
+bool NoteStore::setBody(const QString &id, const QString &body)
+{
+    return updateField(id, Column::Body, body);
+}
+
+bool NoteStore::setColor(const QString &id, const QString &color)
+{
+    return updateField(id, Column::Color, color);
+}
+
+bool NoteStore::deleteNote(const QString &id)
+{
+    return updateField(id, Column::Deleted, QStringLiteral("1"));
+}
+
+bool NoteStore::clearConflict(const QString &id)
+{
+    return updateField(id, Column::ConflictOf, QString());
+}
+
+bool NoteStore::saveGeometry(const QString &id, const QRect &rect)
+{
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral("INSERT INTO note_geometry (note_id, device_id, x, y, w, h) VALUES (?, ?, ?, ?, ?, ?) "
+                                 "ON CONFLICT (note_id, device_id) DO UPDATE SET x = excluded.x, y = excluded.y, w = "
+                                 "excluded.w, h = excluded.h"));
+    query.addBindValue(id);
+    query.addBindValue(m_deviceId);
+    query.addBindValue(rect.x());
+    query.addBindValue(rect.y());
+    query.addBindValue(rect.width());
+    query.addBindValue(rect.height());
+    if (query.exec())
+        return true;
+    recordError(query);
+    return false;
+}
+
+int NoteStore::conflictCount() const
+{
+    QSqlQuery query(database());
+    if (query.exec(QStringLiteral("SELECT COUNT(*) FROM notes WHERE conflict_of != '' AND deleted = 0")) && query.next())
+        return query.value(0).toInt();
+    return 0;
+}
+
+bool NoteStore::insertConflictCopy(const Note &source, const QString &body, qint64 at)
+{
+    const QString copyId = newId();
+    const QString conflictOf = source.conflictOf.isEmpty() ? source.id : source.conflictOf;
+    QSqlDatabase db = database();
+    {
+        QSqlQuery insert(db);
+        insert.prepare(QStringLiteral("INSERT INTO notes (id, body, color, created_at, updated_at, conflict_of) "
+                                      "VALUES (?, ?, ?, ?, ?, ?)"));
+        insert.addBindValue(copyId);
+        insert.addBindValue(notNull(body));
+        insert.addBindValue(notNull(source.color));
+        insert.addBindValue(nowMSecs());
+        insert.addBindValue(at);
+        insert.addBindValue(conflictOf);
+        if (!insert.exec()) {
+            recordError(insert);
+            return false;
+        }
+        QString changeError;
+        if (!logChange(copyId, QStringLiteral("create"), source.color, at, &changeError)) {
+            m_lastError = changeError;
+            return false;
+        }
+    }
+    // The copy opens beside its source on this device, so the user sees the two versions together.
+    QSqlQuery geometry(db);
+    geometry.prepare(QStringLiteral("INSERT INTO note_geometry (note_id, device_id, x, y, w, h) SELECT ?, device_id, "
+                                    "x + ?, y + ?, w, h FROM note_geometry WHERE note_id = ? AND device_id = ?"));
+    geometry.addBindValue(copyId);
+    geometry.addBindValue(28);
+    geometry.addBindValue(28);
+    geometry.addBindValue(source.id);
+    geometry.addBindValue(m_deviceId);
+    if (!geometry.exec()) {
+        recordError(geometry);
+        return false;
+    }
+    return true;
+}
+
+bool NoteStore::createConflictCopy(const Note &source, const QString &body)
+{
+    if (!beginWrite())
+        return false;
+    if (!insertConflictCopy(source, body, nowMSecs())) {
+        rollback();
+        return false;
+    }
+    return commit();
+}
+
+SyncState NoteStore::syncState() const
+{
+    SyncState state;
+    QSqlQuery query(database());
+    if (query.exec(QStringLiteral("SELECT kind, location, username, encrypted, key_id, last_sync_at, last_error FROM "
+                                  "sync_state WHERE id = 1"))
+        && query.next()) {
+        state.kind = query.value(0).toString();
+        state.location = query.value(1).toString();
+        state.username = query.value(2).toString();
+        state.encrypted = query.value(3).toLongLong() != 0;
+        state.keyId = query.value(4).toString();
+        state.lastSyncAt = query.value(5).toLongLong();
+        state.lastError = query.value(6).toString();
+    }
+    return state;
+}
+
+bool NoteStore::saveSyncState(const SyncState &state)
+{
+    const SyncState previous = syncState();
+    if (!beginWrite())
+        return false;
+    {
+        QSqlQuery query(database());
+        query.prepare(QStringLiteral("INSERT OR REPLACE INTO sync_state (id, kind, location, username, encrypted, "
+                                     "key_id, last_sync_at, last_error) VALUES (1, ?, ?, ?, ?, ?, ?, ?)"));
+        query.addBindValue(notNull(state.kind));
+        query.addBindValue(notNull(state.location));
+        query.addBindValue(notNull(state.username));
+        query.addBindValue(state.encrypted ? 1 : 0);
+        query.addBindValue(notNull(state.keyId));
+        query.addBindValue(state.lastSyncAt);
+        query.addBindValue(notNull(state.lastError));
+        if (!query.exec()) {
+            recordError(query);
+            rollback();
+            return false;
+        }
+    }
+    // Entity tags and hashes of another target mean nothing for the new one.
+    const bool sameTarget = !previous.kind.isEmpty() && state.kind == previous.kind
+                            && state.location == previous.location;
+    if (!sameTarget && !exec(QStringLiteral("DELETE FROM sync_items"))) {
+        rollback();
+        return false;
+    }
+    return commit();
+}
+
+bool NoteStore::recordSyncResult(qint64 at, const QString &error)
+{
+    QSqlQuery query(database());
+    if (error.isEmpty()) {
+        query.prepare(QStringLiteral("UPDATE sync_state SET last_sync_at = ?, last_error = '' WHERE id = 1"));
+        query.addBindValue(at);
+    } else {
+        query.prepare(QStringLiteral("UPDATE sync_state SET last_error = ? WHERE id = 1"));
+        query.addBindValue(error);
+    }
+    if (query.exec())
+        return true;
+    recordError(query);
+    return false;
+}
+
+bool NoteStore::clearSyncState()
+{
+    if (!beginWrite())
+        return false;
+    if (!exec(QStringLiteral("DELETE FROM sync_state")) || !exec(QStringLiteral("DELETE FROM sync_items"))) {
+        rollback();
+        return false;
+    }
+    return commit();
+}
+
+QHash<QString, SyncItem> NoteStore::syncItems() const
+{
+    QHash<QString, SyncItem> items;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT note_id, synced_hash, remote_etag FROM sync_items")))
+        return items;
+    while (query.next())
+        items.insert(query.value(0).toString(), SyncItem{query.value(1).toString(), query.value(2).toString()});
+    return items;
+}
+
+bool NoteStore::saveSyncItem(const QString &noteId, const SyncItem &item)
+{
+    QSqlQuery query(database());
+    query.prepare(
+        QStringLiteral("INSERT OR REPLACE INTO sync_items (note_id, synced_hash, remote_etag) VALUES (?, ?, ?)"));
+    query.addBindValue(notNull(noteId));
+    query.addBindValue(notNull(item.syncedHash));
+    query.addBindValue(notNull(item.remoteEtag));
+    if (query.exec())
+        return true;
+    recordError(query);
+    return false;
+}
+
+bool NoteStore::markChangesSynced(const QString &noteId, const QDateTime &upTo)
+{
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral("UPDATE changes SET synced = 1 WHERE note_id = ? AND changed_at <= ?"));
+    query.addBindValue(notNull(noteId));
+    query.addBindValue(upTo.toMSecsSinceEpoch());
+    if (query.exec())
+        return true;
+    recordError(query);
+    return false;
+}
+
+ApplyResult NoteStore::writeRemoteVersion(const Note &remote, qint64 expectedRev)
+{
+    QSqlQuery query(database());
+    if (expectedRev < 0) {
+        query.prepare(QStringLiteral("INSERT INTO notes (id, body, color, created_at, updated_at, deleted, "
+                                     "conflict_of) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+        query.addBindValue(notNull(remote.id));
+    } else {
+        query.prepare(QStringLiteral("UPDATE notes SET body = ?, color = ?, created_at = ?, updated_at = ?, deleted "
+                                     "= ?, conflict_of = ?, rev = rev + 1 WHERE id = ? AND rev = ?"));
+    }
+    query.addBindValue(notNull(remote.body));
+    query.addBindValue(notNull(remote.color));
+    query.addBindValue(remote.createdAt.toMSecsSinceEpoch());
+    query.addBindValue(remote.updatedAt.toMSecsSinceEpoch());
+    query.addBindValue(remote.deleted ? 1 : 0);
+    query.addBindValue(notNull(remote.conflictOf));
+    if (expectedRev >= 0) {
+        query.addBindValue(notNull(remote.id));
+        query.addBindValue(expectedRev);
+    }
+    if (!query.exec()) {
+        recordError(query);
+        return ApplyFailed;
+    }
+    return query.numRowsAffected() == 1 ? Applied : Stale;
+}
+
+ApplyResult NoteStore::applyRemoteVersion(const Note &remote, qint64 expectedRev, const SyncItem &item)
+{
+    if (!beginWrite())
+        return ApplyFailed;
+    const ApplyResult written = writeRemoteVersion(remote, expectedRev);
+    if (written != Applied) {
+        rollback();
+        return written;
+    }
+    if (!saveSyncItem(remote.id, item)) {
+        rollback();
+        return ApplyFailed;
+    }
+    return commit() ? Applied : ApplyFailed;
+}
+
+ApplyResult NoteStore::applyRemoteWithConflictCopy(const Note &remote, const Note &local, const SyncItem &item)
+{
+    if (!beginWrite())
+        return ApplyFailed;
+    const ApplyResult written = writeRemoteVersion(remote, local.rev);
+    if (written != Applied) {
+        rollback();
+        return written;
+    }
+    if (!insertConflictCopy(local, local.body, local.updatedAt.toMSecsSinceEpoch()) || !saveSyncItem(remote.id, item)) {
+        rollback();
+        return ApplyFailed;
+    }
+    return commit() ? Applied : ApplyFailed;
+}
+
+} // namespace corkwren

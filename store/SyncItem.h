@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+namespace corkwren {
+
+// What this device and the target last agreed on for one note: the content hash of that version
+// and the entity tag the target gave its file.
+struct SyncItem
+{
+    QString syncedHash;
+    QString remoteEtag;
+};
+
+} // namespace corkwren

@@ -1,0 +1,7 @@
+#include "sync/backends/SyncBackend.h"
+
+namespace corkwren {
+
+SyncBackend::~SyncBackend() = default;
+
+} // namespace corkwren

@@ -1,0 +1,637 @@
+#include "store/NoteStore.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+
+using namespace corkwren;
+
+namespace {
+
+// A separate connection for looking at the raw tables, closed again when it goes out of scope.
+class Inspector
+{
+public:
+    explicit Inspector(const QString &path)
+        : m_name(QStringLiteral("inspect-%1").arg(quintptr(this)))
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(path);
+        db.open();
+    }
+    ~Inspector()
+    {
+        QSqlDatabase::database(m_name, false).close();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    QList<QVariantList> rows(const QString &sql, const QVariantList &bind = {}) const
+    {
+        QSqlQuery query(QSqlDatabase::database(m_name, false));
+        query.prepare(sql);
+        for (const QVariant &value : bind)
+            query.addBindValue(value);
+        QList<QVariantList> result;
+        if (!query.exec()) {
+            qWarning() << "inspector:" << query.lastError().text();
+            return result;
+        }
+        while (query.next()) {
+            QVariantList row;
+            for (int i = 0; i < query.record().count(); ++i)
+                row.append(query.value(i));
+            result.append(row);
+        }
+        return result;
+    }
+    QVariant value(const QString &sql, const QVariantList &bind = {}) const
+    {
+        const auto all = rows(sql, bind);
+        return all.isEmpty() ? QVariant() : all.first().value(0);
+    }
+    bool exec(const QString &sql) const
+    {
+        QSqlQuery query(QSqlDatabase::database(m_name, false));
+        return query.exec(sql);
+    }
+
+private:
+    QString m_name;
+};
+
+Note remoteVersion(const QString &id, const QString &body)
+{
+    Note note;
+    note.id = id;
+    note.body = body;
+    note.color = QStringLiteral("blue");
+    note.createdAt = utcFromMSecs(1700000000000);
+    note.updatedAt = utcFromMSecs(1700000005000);
+    note.rev = 42; // a remote rev is never written locally
+    return note;
+}
+
+} // namespace
+
+class TestNoteStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void newFileGetsSchema();
+    void migrationAddsConflictOf();
+    void deviceIdSurvivesReopening();
+    void refusesUnusableFiles_data();
+    void refusesUnusableFiles();
+
+    void createNoteLogsCreation();
+    void editsRaiseRevAndLog_data();
+    void editsRaiseRevAndLog();
+    void deletedNotesStayAsTombstones();
+    void editOfUnknownIdWritesNothing();
+    void geometryIsPerDeviceAndNotAnEdit();
+    void loadNotesOldestFirst();
+    void conflictCopies();
+
+    void applyRemoteVersionChecksRev();
+    void applyRemoteVersionInsertsOnlyNewNotes();
+    void applyRemoteWithConflictCopyKeepsBoth();
+    void syncStateAndItems();
+    void recordSyncResult();
+    void markChangesSynced();
+
+    void twoConnectionsNeverLoseAnEdit();
+
+private:
+    QString path() const { return m_dir->filePath(QStringLiteral("corkwren.sqlite")); }
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<NoteStore> m_store;
+};
+
+void TestNoteStore::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_store = std::make_unique<NoteStore>(path());
+    QVERIFY2(m_store->open(), qPrintable(m_store->lastError()));
+}
+
+void TestNoteStore::cleanup()
+{
+    m_store.reset();
+    m_dir.reset();
+}
+
+void TestNoteStore::newFileGetsSchema()
+{
+    Inspector db(path());
+    const auto tables = db.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
+                                               "'sqlite_%' ORDER BY rowid"));
+    QStringList names;
+    for (const auto &row : tables)
+        names << row.value(0).toString();
+    QCOMPARE(names, QStringList({"meta", "notes", "note_geometry", "changes", "sync_items", "sync_state"}));
+    const auto columns = db.rows(QStringLiteral("SELECT name FROM pragma_table_info('notes')"));
+    QCOMPARE(columns.last().value(0).toString(), QStringLiteral("conflict_of"));
+    QCOMPARE(db.value(QStringLiteral("SELECT value FROM meta WHERE key = 'schema_version'")).toString(),
+             QStringLiteral("2"));
+    static const QRegularExpression v7(
+        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+    QVERIFY(v7.match(m_store->deviceId()).hasMatch());
+    QCOMPARE(db.value(QStringLiteral("SELECT value FROM meta WHERE key = 'device_id'")).toString(),
+             m_store->deviceId());
+    QCOMPARE(db.value(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+}
+
+void TestNoteStore::migrationAddsConflictOf()
+{
+    m_store.reset();
+    QFile::remove(path());
+    {
+        Inspector db(path());
+        QVERIFY(db.exec(QStringLiteral(
+            "CREATE TABLE notes ( id TEXT PRIMARY KEY, body TEXT NOT NULL DEFAULT '', color TEXT NOT NULL, created_at "
+            "INTEGER NOT NULL, updated_at INTEGER NOT NULL, deleted INTEGER NOT NULL DEFAULT 0, rev INTEGER NOT NULL "
+            "DEFAULT 1)")));
+        QVERIFY(db.exec(QStringLiteral("INSERT INTO notes (id, body, color, created_at, updated_at, rev) VALUES "
+                                       "('a', 'kept text', 'pink', 1, 2, 7)")));
+    }
+    for (int round = 0; round < 2; ++round) {
+        NoteStore store(path());
+        QVERIFY2(store.open(), qPrintable(store.lastError()));
+        const auto kept = store.note(QStringLiteral("a"));
+        QVERIFY(kept);
+        QCOMPARE(kept->body, QStringLiteral("kept text"));
+        QCOMPARE(kept->rev, 7);
+        QCOMPARE(kept->conflictOf, QStringLiteral(""));
+    }
+    Inspector db(path());
+    QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('notes') WHERE name = 'conflict_of'"))
+                 .toInt(),
+             1);
+}
+
+void TestNoteStore::deviceIdSurvivesReopening()
+{
+    const QString deviceId = m_store->deviceId();
+    {
+        Inspector db(path());
+        QVERIFY(db.exec(QStringLiteral("UPDATE meta SET value = '1' WHERE key = 'schema_version'")));
+    }
+    NoteStore second(path());
+    QVERIFY(second.open());
+    QVERIFY(second.connectionName() != m_store->connectionName());
+    QCOMPARE(second.deviceId(), deviceId);
+    m_store.reset();
+    NoteStore third(path());
+    QVERIFY(third.open());
+    QCOMPARE(third.deviceId(), deviceId);
+    Inspector db(path());
+    QCOMPARE(db.value(QStringLiteral("SELECT value FROM meta WHERE key = 'schema_version'")).toString(),
+             QStringLiteral("2"));
+}
+
+void TestNoteStore::refusesUnusableFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("random bytes") << "random";
+    QTest::newRow("folder is a file") << "parent-file";
+    QTest::newRow("database is a folder") << "folder";
+    QTest::newRow("empty-looking header") << "header";
+}
+
+void TestNoteStore::refusesUnusableFiles()
+{
+    QFETCH(QString, kind);
+    QString target = m_dir->filePath(QStringLiteral("bad.sqlite"));
+    QByteArray original;
+    if (kind == QLatin1String("random")) {
+        for (int i = 0; i < 8192; ++i)
+            original.append(char((i * 7919 + 13) % 251));
+    } else if (kind == QLatin1String("header")) {
+        original = QByteArray("SQLite format 3") + QByteArray(4096, '\xff');
+    }
+    if (kind == QLatin1String("parent-file")) {
+        QFile blocker(m_dir->filePath(QStringLiteral("blocker")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.write("not a folder");
+        blocker.close();
+        target = blocker.fileName() + QStringLiteral("/corkwren.sqlite");
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(target));
+    } else {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(original);
+    }
+
+    {
+        NoteStore store(target);
+        QVERIFY(!store.open());
+        QVERIFY2(!store.lastError().trimmed().isEmpty(), "a failed open must say why");
+    }
+    if (!original.isEmpty()) {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), original);
+        QVERIFY(!QFile::exists(target + QStringLiteral("-wal")) || QFileInfo(target + QStringLiteral("-wal")).size() == 0);
+    }
+}
+
+void TestNoteStore::createNoteLogsCreation()
+{
+    const Note note = m_store->createNote(QStringLiteral("green"));
+    QVERIFY(!note.id.isEmpty());
+    QCOMPARE(note.rev, 1);
+    QCOMPARE(note.createdAt, note.updatedAt);
+    const auto stored = m_store->note(note.id);
+    QVERIFY(stored);
+    QCOMPARE(stored->body, QStringLiteral(""));
+    QCOMPARE(stored->color, QStringLiteral("green"));
+    QCOMPARE(stored->rev, 1);
+    QCOMPARE(stored->createdAt, stored->updatedAt);
+    QCOMPARE(stored->createdAt, note.createdAt);
+    Inspector db(path());
+    const auto changes = db.rows(QStringLiteral("SELECT field, value, changed_at, device_id, synced FROM changes"));
+    QCOMPARE(changes.size(), 1);
+    QCOMPARE(changes[0], QVariantList({"create", "green", note.createdAt.toMSecsSinceEpoch(), m_store->deviceId(), 0}));
+}
+
+void TestNoteStore::editsRaiseRevAndLog_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QVariant>("loggedValue");
+    QTest::newRow("body") << "body" << "body" << QVariant(QStringLiteral("hello\nworld"));
+    QTest::newRow("empty body") << "empty" << "body" << QVariant(QStringLiteral(""));
+    QTest::newRow("color") << "color" << "color" << QVariant(QStringLiteral("purple"));
+    QTest::newRow("delete") << "delete" << "deleted" << QVariant(QStringLiteral("1"));
+    QTest::newRow("clear conflict") << "clear" << "conflict_of" << QVariant();
+}
+
+void TestNoteStore::editsRaiseRevAndLog()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, field);
+    QFETCH(QVariant, loggedValue);
+    const Note note = m_store->createNote(QStringLiteral("yellow"));
+    QVERIFY(m_store->setBody(note.id, QStringLiteral("first")));
+    QTest::qWait(3);
+    bool ok = false;
+    if (operation == QLatin1String("body"))
+        ok = m_store->setBody(note.id, QStringLiteral("hello\nworld"));
+    else if (operation == QLatin1String("empty"))
+        ok = m_store->setBody(note.id, QStringLiteral(""));
+    else if (operation == QLatin1String("color"))
+        ok = m_store->setColor(note.id, QStringLiteral("purple"));
+    else if (operation == QLatin1String("delete"))
+        ok = m_store->deleteNote(note.id);
+    else
+        ok = m_store->clearConflict(note.id);
+    QVERIFY2(ok, qPrintable(m_store->lastError()));
+
+    const auto stored = m_store->note(note.id);
+    QVERIFY(stored);
+    QCOMPARE(stored->rev, 3);
+    QVERIFY(stored->updatedAt > note.updatedAt);
+    Inspector db(path());
+    const auto last = db.rows(QStringLiteral("SELECT field, value, changed_at FROM changes ORDER BY seq DESC LIMIT 1"));
+    QCOMPARE(last[0].value(0).toString(), field);
+    QCOMPARE(last[0].value(1).isNull(), loggedValue.isNull());
+    if (!loggedValue.isNull())
+        QCOMPARE(last[0].value(1).toString(), loggedValue.toString());
+    QCOMPARE(last[0].value(2).toLongLong(), stored->updatedAt.toMSecsSinceEpoch());
+    QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM changes")).toInt(), 3);
+    // The notes table itself never holds NULL text, whatever was logged.
+    QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM notes WHERE body IS NULL OR conflict_of IS NULL")).toInt(),
+             0);
+}
+
+void TestNoteStore::deletedNotesStayAsTombstones()
+{
+    const Note keep = m_store->createNote(QStringLiteral("yellow"));
+    const Note gone = m_store->createNote(QStringLiteral("pink"));
+    QVERIFY(m_store->createConflictCopy(*m_store->note(gone.id), QStringLiteral("copy")));
+    QCOMPARE(m_store->conflictCount(), 1);
+    const QString copyId = m_store->loadNotes().last().id;
+    QVERIFY(m_store->deleteNote(gone.id));
+    QVERIFY(m_store->deleteNote(copyId));
+
+    const auto visible = m_store->loadNotes();
+    QCOMPARE(visible.size(), 1);
+    QCOMPARE(visible[0].id, keep.id);
+    QCOMPARE(m_store->conflictCount(), 0);
+    QVERIFY(m_store->note(gone.id)->deleted);
+    const auto all = m_store->allNotes();
+    QCOMPARE(all.size(), 3);
+    QCOMPARE(std::count_if(all.begin(), all.end(), [](const Note &n) { return n.deleted; }), 2);
+}
+
+void TestNoteStore::editOfUnknownIdWritesNothing()
+{
+    QVERIFY(!m_store->setBody(QStringLiteral("no-such-note"), QStringLiteral("text")));
+    QVERIFY(!m_store->deleteNote(QStringLiteral("no-such-note")));
+    Inspector db(path());
+    QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM changes")).toInt(), 0);
+    QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM notes")).toInt(), 0);
+}
+
+void TestNoteStore::geometryIsPerDeviceAndNotAnEdit()
+{
+    const Note note = m_store->createNote(QStringLiteral("yellow"));
+    QVERIFY(m_store->saveGeometry(note.id, QRect(10, 20, 240, 220)));
+    QVERIFY(m_store->saveGeometry(note.id, QRect(30, 40, 250, 230)));
+    {
+        Inspector db(path());
+        QVERIFY(db.exec(QStringLiteral("INSERT INTO note_geometry VALUES ('%1', 'other-device', 1, 2, 3, 4)")
+                            .arg(note.id)));
+        QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM note_geometry WHERE device_id = ?"),
+                          {m_store->deviceId()})
+                     .toInt(),
+                 1);
+        QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM changes")).toInt(), 1);
+    }
+    const auto loaded = m_store->loadNotes();
+    QCOMPARE(loaded.size(), 1);
+    QCOMPARE(loaded[0].geometry, QRect(30, 40, 250, 230));
+    QCOMPARE(loaded[0].rev, 1);
+    QCOMPARE(loaded[0].updatedAt, note.updatedAt);
+
+    QVERIFY(!m_store->saveGeometry(QStringLiteral("no-such-note"), QRect(1, 1, 10, 10)));
+    QVERIFY(!m_store->lastError().isEmpty());
+}
+
+void TestNoteStore::loadNotesOldestFirst()
+{
+    QStringList ids;
+    for (int i = 0; i < 3; ++i) {
+        ids << m_store->createNote(QStringLiteral("yellow")).id;
+        QTest::qWait(2);
+    }
+    QVERIFY(m_store->saveGeometry(ids[1], QRect(5, 6, 200, 150)));
+    const auto loaded = m_store->loadNotes();
+    QCOMPARE(loaded.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(loaded[i].id, ids[i]);
+    QVERIFY(loaded[0].geometry.isNull());
+    QCOMPARE(loaded[1].geometry, QRect(5, 6, 200, 150));
+    QVERIFY(loaded[2].geometry.isNull());
+}
+
+void TestNoteStore::conflictCopies()
+{
+    const Note placed = m_store->createNote(QStringLiteral("pink"));
+    QVERIFY(m_store->saveGeometry(placed.id, QRect(100, 100, 240, 220)));
+    QVERIFY(m_store->createConflictCopy(*m_store->note(placed.id), QStringLiteral("my version")));
+    auto notes = m_store->loadNotes();
+    QCOMPARE(notes.size(), 2);
+    const Note copy = notes[1];
+    QCOMPARE(copy.conflictOf, placed.id);
+    QCOMPARE(copy.body, QStringLiteral("my version"));
+    QCOMPARE(copy.color, QStringLiteral("pink"));
+    QCOMPARE(copy.rev, 1);
+    QCOMPARE(copy.geometry, QRect(128, 128, 240, 220));
+
+    // A copy of a copy points at the note the first copy came from.
+    QVERIFY(m_store->createConflictCopy(copy, QStringLiteral("again")));
+    notes = m_store->loadNotes();
+    QCOMPARE(notes.size(), 3);
+    QCOMPARE(notes[2].conflictOf, placed.id);
+    QCOMPARE(notes[2].geometry, QRect(156, 156, 240, 220));
+    QCOMPARE(m_store->conflictCount(), 2);
+
+    const Note unplaced = m_store->createNote(QStringLiteral("blue"));
+    QVERIFY(m_store->createConflictCopy(*m_store->note(unplaced.id), QString()));
+    notes = m_store->loadNotes();
+    QCOMPARE(notes.last().conflictOf, unplaced.id);
+    QVERIFY(notes.last().geometry.isNull());
+    QCOMPARE(notes.last().body, QStringLiteral(""));
+
+    QVERIFY(m_store->clearConflict(notes.last().id));
+    QCOMPARE(m_store->conflictCount(), 2);
+}
+
+void TestNoteStore::applyRemoteVersionChecksRev()
+{
+    const Note local = m_store->createNote(QStringLiteral("yellow"));
+    QVERIFY(m_store->setBody(local.id, QStringLiteral("local")));
+    const Note read = *m_store->note(local.id);
+    Inspector db(path());
+    const int changesBefore = db.value(QStringLiteral("SELECT COUNT(*) FROM changes")).toInt();
+
+    Note remote = remoteVersion(local.id, QStringLiteral("remote"));
+    remote.conflictOf = QStringLiteral("origin");
+    remote.deleted = true;
+    QCOMPARE(m_store->applyRemoteVersion(remote, read.rev - 1, {QStringLiteral("h1"), QStringLiteral("e1")}), Stale);
+    QCOMPARE(m_store->note(local.id)->body, QStringLiteral("local"));
+    QVERIFY(m_store->syncItems().isEmpty());
+
+    QCOMPARE(m_store->applyRemoteVersion(remote, read.rev, {QStringLiteral("h2"), QStringLiteral("e2")}), Applied);
+    const Note applied = *m_store->note(local.id);
+    QCOMPARE(applied.body, remote.body);
+    QCOMPARE(applied.color, remote.color);
+    QCOMPARE(applied.createdAt, remote.createdAt);
+    QCOMPARE(applied.updatedAt, remote.updatedAt);
+    QCOMPARE(applied.deleted, true);
+    QCOMPARE(applied.conflictOf, QStringLiteral("origin"));
+    QCOMPARE(applied.rev, read.rev + 1);
+    QCOMPARE(m_store->syncItems().value(local.id).syncedHash, QStringLiteral("h2"));
+    QCOMPARE(m_store->syncItems().value(local.id).remoteEtag, QStringLiteral("e2"));
+    QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM changes")).toInt(), changesBefore);
+}
+
+void TestNoteStore::applyRemoteVersionInsertsOnlyNewNotes()
+{
+    const Note remote = remoteVersion(QStringLiteral("0190a000-0000-7000-8000-000000000001"), QStringLiteral("new"));
+    QCOMPARE(m_store->applyRemoteVersion(remote, -1, {QStringLiteral("h"), QStringLiteral("e")}), Applied);
+    const auto stored = m_store->note(remote.id);
+    QVERIFY(stored);
+    QCOMPARE(stored->rev, 1);
+    QCOMPARE(stored->body, QStringLiteral("new"));
+
+    const Note existing = m_store->createNote(QStringLiteral("yellow"));
+    QCOMPARE(m_store->applyRemoteVersion(remoteVersion(existing.id, QStringLiteral("x")), -1,
+                                         {QStringLiteral("h"), QStringLiteral("e")}),
+             ApplyFailed);
+    QVERIFY(!m_store->lastError().isEmpty());
+    QCOMPARE(m_store->note(existing.id)->body, QStringLiteral(""));
+    QVERIFY(!m_store->syncItems().contains(existing.id));
+}
+
+void TestNoteStore::applyRemoteWithConflictCopyKeepsBoth()
+{
+    const Note created = m_store->createNote(QStringLiteral("green"));
+    QVERIFY(m_store->setBody(created.id, QStringLiteral("mine")));
+    QVERIFY(m_store->saveGeometry(created.id, QRect(100, 100, 240, 220)));
+    const Note local = *m_store->note(created.id);
+
+    const Note remote = remoteVersion(created.id, QStringLiteral("theirs"));
+    QCOMPARE(m_store->applyRemoteWithConflictCopy(remote, local, {QStringLiteral("h"), QStringLiteral("e")}), Applied);
+    const auto notes = m_store->loadNotes();
+    QCOMPARE(notes.size(), 2);
+    QCOMPARE(notes[0].body, QStringLiteral("theirs"));
+    QCOMPARE(notes[1].body, QStringLiteral("mine"));
+    QCOMPARE(notes[1].color, QStringLiteral("green"));
+    QCOMPARE(notes[1].conflictOf, created.id);
+    QCOMPARE(notes[1].updatedAt, local.updatedAt);
+    QCOMPARE(notes[1].geometry, QRect(128, 128, 240, 220));
+
+    // A local edit after the read makes the whole operation stale: no copy, no overwrite.
+    const Note again = *m_store->note(created.id);
+    QVERIFY(m_store->setBody(created.id, QStringLiteral("typed meanwhile")));
+    QCOMPARE(m_store->applyRemoteWithConflictCopy(remoteVersion(created.id, QStringLiteral("later")), again,
+                                                  {QStringLiteral("h2"), QStringLiteral("e2")}),
+             Stale);
+    QCOMPARE(m_store->loadNotes().size(), 2);
+    QCOMPARE(m_store->note(created.id)->body, QStringLiteral("typed meanwhile"));
+    QCOMPARE(m_store->syncItems().value(created.id).remoteEtag, QStringLiteral("e"));
+}
+
+void TestNoteStore::syncStateAndItems()
+{
+    QCOMPARE(m_store->syncState().kind, QString());
+    QCOMPARE(m_store->syncState().lastSyncAt, 0);
+    const Note note = m_store->createNote(QStringLiteral("yellow"));
+    QVERIFY(m_store->saveSyncItem(note.id, {QStringLiteral("h"), QStringLiteral("e")}));
+
+    SyncState state{QStringLiteral("folder"), QStringLiteral("/a"), QString(), false, QString(), 0, QString()};
+    QVERIFY(m_store->saveSyncState(state));
+    QVERIFY2(m_store->syncItems().isEmpty(), "a first target starts without items");
+
+    QVERIFY(m_store->saveSyncItem(note.id, {QStringLiteral("h"), QStringLiteral("e")}));
+    state.username = QStringLiteral("someone");
+    state.encrypted = true;
+    state.keyId = QStringLiteral("k1");
+    QVERIFY(m_store->saveSyncState(state));
+    QCOMPARE(m_store->syncItems().size(), 1);
+    const SyncState read = m_store->syncState();
+    QCOMPARE(read.kind, QStringLiteral("folder"));
+    QCOMPARE(read.location, QStringLiteral("/a"));
+    QCOMPARE(read.username, QStringLiteral("someone"));
+    QVERIFY(read.encrypted);
+    QCOMPARE(read.keyId, QStringLiteral("k1"));
+
+    state.location = QStringLiteral("/b");
+    QVERIFY(m_store->saveSyncState(state));
+    QVERIFY(m_store->syncItems().isEmpty());
+
+    QVERIFY(m_store->saveSyncItem(note.id, {QStringLiteral("h"), QStringLiteral("e")}));
+    QVERIFY(m_store->saveGeometry(note.id, QRect(1, 2, 3, 4)));
+    QVERIFY(m_store->clearSyncState());
+    QCOMPARE(m_store->syncState().kind, QString());
+    QVERIFY(m_store->syncItems().isEmpty());
+    QCOMPARE(m_store->loadNotes().size(), 1);
+    QCOMPARE(m_store->loadNotes()[0].geometry, QRect(1, 2, 3, 4));
+    Inspector db(path());
+    QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM changes")).toInt(), 1);
+}
+
+void TestNoteStore::recordSyncResult()
+{
+    QVERIFY2(m_store->recordSyncResult(5, QString()), "no row yet is still a success");
+    QVERIFY(m_store->saveSyncState({QStringLiteral("webdav"), QStringLiteral("https://x/"), QStringLiteral("u"), false,
+                                    QString(), 0, QString()}));
+    QVERIFY(m_store->recordSyncResult(1000, QString()));
+    QCOMPARE(m_store->syncState().lastSyncAt, 1000);
+    QVERIFY(m_store->recordSyncResult(2000, QStringLiteral("server gone")));
+    QCOMPARE(m_store->syncState().lastSyncAt, 1000);
+    QCOMPARE(m_store->syncState().lastError, QStringLiteral("server gone"));
+    QVERIFY(m_store->recordSyncResult(3000, QString()));
+    QCOMPARE(m_store->syncState().lastSyncAt, 3000);
+    QCOMPARE(m_store->syncState().lastError, QString());
+}
+
+void TestNoteStore::markChangesSynced()
+{
+    const Note note = m_store->createNote(QStringLiteral("yellow"));
+    QTest::qWait(3);
+    QVERIFY(m_store->setBody(note.id, QStringLiteral("one")));
+    const Note pushed = *m_store->note(note.id);
+    QTest::qWait(3);
+    QVERIFY(m_store->setBody(note.id, QStringLiteral("two")));
+    const Note other = m_store->createNote(QStringLiteral("pink"));
+
+    QVERIFY(m_store->markChangesSynced(note.id, pushed.updatedAt));
+    Inspector db(path());
+    const auto rows = db.rows(QStringLiteral("SELECT note_id, value, synced FROM changes ORDER BY seq"));
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows[0].value(2).toInt(), 1);
+    QCOMPARE(rows[1].value(2).toInt(), 1);
+    QCOMPARE(rows[2].value(2).toInt(), 0);
+    QCOMPARE(rows[3].value(0).toString(), other.id);
+    QCOMPARE(rows[3].value(2).toInt(), 0);
+}
+
+// The main thread types while the sync thread applies remote versions on its own connection: every edit
+// must commit (no "database is locked"), and the revision check must keep each committed edit.
+void TestNoteStore::twoConnectionsNeverLoseAnEdit()
+{
+    const Note typed = m_store->createNote(QStringLiteral("yellow"));
+    QStringList remoteIds;
+    for (int i = 0; i < 40; ++i)
+        remoteIds << m_store->createNote(QStringLiteral("blue")).id;
+    const int edits = 300;
+    std::atomic<int> syncFailures{0};
+    std::atomic<int> staleApplies{0};
+    std::atomic<bool> typing{true};
+
+    QThread *syncThread = QThread::create([&] {
+        NoteStore syncStore(path());
+        if (!syncStore.open()) {
+            ++syncFailures;
+            return;
+        }
+        int round = 0;
+        while (typing.load()) {
+            // Read the typed note, then try to overwrite it with a remote version: only a stale result
+            // or an applied one that no edit raced are acceptable outcomes.
+            const auto before = syncStore.note(typed.id);
+            if (!before) {
+                ++syncFailures;
+                continue;
+            }
+            const ApplyResult result = syncStore.applyRemoteVersion(
+                remoteVersion(typed.id, before->body), before->rev,
+                {QStringLiteral("h%1").arg(round), QStringLiteral("e%1").arg(round)});
+            if (result == ApplyFailed)
+                ++syncFailures;
+            else if (result == Stale)
+                ++staleApplies;
+            const QString other = remoteIds[round % remoteIds.size()];
+            const auto otherNote = syncStore.note(other);
+            if (!otherNote || syncStore.applyRemoteVersion(remoteVersion(other, QStringLiteral("r%1").arg(round)),
+                                                           otherNote->rev, {QStringLiteral("h"), QStringLiteral("e")})
+                                  == ApplyFailed)
+                ++syncFailures;
+            if (syncStore.loadNotes().size() != 41)
+                ++syncFailures;
+            ++round;
+        }
+    });
+    syncThread->start();
+    for (int i = 1; i <= edits; ++i)
+        QVERIFY2(m_store->setBody(typed.id, QStringLiteral("edit %1").arg(i)), qPrintable(m_store->lastError()));
+    typing = false;
+    QVERIFY(syncThread->wait(60000));
+    delete syncThread;
+
+    QCOMPARE(syncFailures.load(), 0);
+    QCOMPARE(m_store->note(typed.id)->body, QStringLiteral("edit %1").arg(edits));
+    Inspector db(path());
+    QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM changes WHERE note_id = ? AND field = 'body'"), {typed.id})
+                 .toInt(),
+             edits);
+}
+
+QTEST_GUILESS_MAIN(TestNoteStore)
+#include "TestNoteStore.moc"

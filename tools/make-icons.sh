@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Redraws resources/icons/corkwren-*.png from tools/icons/main.cpp.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-icons"
+cmake -S "$root/tools/icons" -B "$build" -G Ninja >/dev/null
+cmake --build "$build" >/dev/null
+QT_QPA_PLATFORM=offscreen "$build/corkwren-icons" "$root/resources/icons"
