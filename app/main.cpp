@@ -45,17 +45,17 @@ int main(int argc, char *argv[])
     lock.setStaleLockTime(0);
     if (!lock.tryLock(0)) {
         if (lock.error() == QLockFile::LockFailedError) {
-            QMessageBox::information(
-                nullptr, title,
-                QCoreApplication::translate("main",
-                                            "CorkWren is already running. Look for its icon in the system tray."));
+            QMessageBox::information(nullptr, title,
+                                     QCoreApplication::translate(
+                                         "main", "CorkWren is already running. Look for its icon in the system tray."));
             return 0;
         }
         // No other instance holds the lock: the folder itself is unusable. Saying "already running"
         // here would send the user looking for a program that is not there.
-        QMessageBox::critical(nullptr, title,
-                              openFailed.arg(QCoreApplication::translate("main", "The data folder %1 cannot be written.")
-                                                 .arg(QDir::toNativeSeparators(folder))));
+        QMessageBox::critical(
+            nullptr, title,
+            openFailed.arg(QCoreApplication::translate("main", "The data folder %1 cannot be written.")
+                               .arg(QDir::toNativeSeparators(folder))));
         return 1;
     }
 

@@ -3,7 +3,8 @@
 namespace corkwren {
 
 // Outcome of writing a remote version into the store.
-enum ApplyResult : int {
+enum ApplyResult : int
+{
     Applied = 0,    // the remote version and its sync item were written
     Stale = 1,      // the note moved on locally (or vanished) since it was read; nothing was written
     ApplyFailed = 2 // a database error; nothing was written

@@ -61,8 +61,7 @@ Note noteFromRow(const QSqlQuery &query)
 NoteStore::NoteStore(const QString &databasePath)
     : m_connectionName(QStringLiteral("corkwren-") + newId())
     , m_databasePath(databasePath)
-{
-}
+{}
 
 NoteStore::~NoteStore()
 {
@@ -122,8 +121,8 @@ bool NoteStore::ensureSchema()
     bool hasConflictOf = false;
     {
         QSqlQuery query(db);
-        if (query.exec(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('notes') WHERE name = 'conflict_of'"))
-            && query.next())
+        if (query.exec(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('notes') WHERE name = 'conflict_of'")) &&
+            query.next())
             hasConflictOf = query.value(0).toLongLong() > 0;
     }
     if (!hasConflictOf && !exec(QStringLiteral("ALTER TABLE notes ADD COLUMN conflict_of TEXT NOT NULL DEFAULT ''")))
@@ -181,8 +180,8 @@ void NoteStore::rollback()
 bool NoteStore::logChange(const QString &id, const QString &field, const QString &value, qint64 at, QString *error)
 {
     QSqlQuery query(database());
-    query.prepare(QStringLiteral(
-        "INSERT INTO changes (note_id, field, value, changed_at, device_id) VALUES (?, ?, ?, ?, ?)"));
+    query.prepare(
+        QStringLiteral("INSERT INTO changes (note_id, field, value, changed_at, device_id) VALUES (?, ?, ?, ?, ?)"));
     query.addBindValue(id);
     query.addBindValue(field);
     query.addBindValue(value.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(value));
@@ -208,7 +207,8 @@ Note NoteStore::createNote(const QString &color)
     if (!beginWrite())
         return Note();
     QSqlQuery insert(database());
-    insert.prepare(QStringLiteral("INSERT INTO notes (id, body, color, created_at, updated_at) VALUES (?, '', ?, ?, ?)"));
+    insert.prepare(
+        QStringLiteral("INSERT INTO notes (id, body, color, created_at, updated_at) VALUES (?, '', ?, ?, ?)"));
     insert.addBindValue(note.id);
     insert.addBindValue(notNull(color));
     insert.addBindValue(t);
@@ -257,8 +257,8 @@ QList<Note> NoteStore::loadNotes() const
         note.updatedAt = utcFromMSecs(query.value(4).toLongLong());
         note.rev = query.value(5).toLongLong();
         if (!query.isNull(6)) {
-            note.geometry = QRect(query.value(6).toInt(), query.value(7).toInt(), query.value(8).toInt(),
-                                  query.value(9).toInt());
+            note.geometry =
+                QRect(query.value(6).toInt(), query.value(7).toInt(), query.value(8).toInt(), query.value(9).toInt());
         }
         note.conflictOf = query.value(10).toString();
         notes.append(note);
@@ -360,7 +360,8 @@ bool NoteStore::saveGeometry(const QString &id, const QRect &rect)
 int NoteStore::conflictCount() const
 {
     QSqlQuery query(database());
-    if (query.exec(QStringLiteral("SELECT COUNT(*) FROM notes WHERE conflict_of != '' AND deleted = 0")) && query.next())
+    if (query.exec(QStringLiteral("SELECT COUNT(*) FROM notes WHERE conflict_of != '' AND deleted = 0")) &&
+        query.next())
         return query.value(0).toInt();
     return 0;
 }
@@ -422,8 +423,8 @@ SyncState NoteStore::syncState() const
     SyncState state;
     QSqlQuery query(database());
     if (query.exec(QStringLiteral("SELECT kind, location, username, encrypted, key_id, last_sync_at, last_error FROM "
-                                  "sync_state WHERE id = 1"))
-        && query.next()) {
+                                  "sync_state WHERE id = 1")) &&
+        query.next()) {
         state.kind = query.value(0).toString();
         state.location = query.value(1).toString();
         state.username = query.value(2).toString();
@@ -458,8 +459,8 @@ bool NoteStore::saveSyncState(const SyncState &state)
         }
     }
     // Entity tags and hashes of another target mean nothing for the new one.
-    const bool sameTarget = !previous.kind.isEmpty() && state.kind == previous.kind
-                            && state.location == previous.location;
+    const bool sameTarget =
+        !previous.kind.isEmpty() && state.kind == previous.kind && state.location == previous.location;
     if (!sameTarget && !exec(QStringLiteral("DELETE FROM sync_items"))) {
         rollback();
         return false;

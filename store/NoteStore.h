@@ -59,7 +59,13 @@ public:
     ApplyResult applyRemoteWithConflictCopy(const Note &remote, const Note &local, const SyncItem &item);
 
 private:
-    enum class Column { Body, Color, Deleted, ConflictOf };
+    enum class Column
+    {
+        Body,
+        Color,
+        Deleted,
+        ConflictOf
+    };
 
     QSqlDatabase database() const;
     bool ensureSchema();

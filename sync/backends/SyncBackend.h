@@ -7,7 +7,8 @@
 namespace corkwren {
 
 // The numeric values are part of the contract: the engine tests NotFound, Changed and Cancelled.
-enum BackendStatus : int {
+enum BackendStatus : int
+{
     Ok = 0,
     NotFound = 1,
     Changed = 2, // a write condition failed: the file changed, appeared or vanished
@@ -32,7 +33,8 @@ struct BackendResult
     QList<RemoteEntry> entries;
 };
 
-enum WriteMode : int {
+enum WriteMode : int
+{
     Overwrite = 0,
     CreateOnly = 1, // succeeds only if the file does not exist yet
     IfMatch = 2     // succeeds only if the file exists with exactly this etag

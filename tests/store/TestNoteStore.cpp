@@ -176,9 +176,9 @@ void TestNoteStore::migrationAddsConflictOf()
         QCOMPARE(kept->conflictOf, QStringLiteral(""));
     }
     Inspector db(path());
-    QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('notes') WHERE name = 'conflict_of'"))
-                 .toInt(),
-             1);
+    QCOMPARE(
+        db.value(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('notes') WHERE name = 'conflict_of'")).toInt(),
+        1);
 }
 
 void TestNoteStore::deviceIdSurvivesReopening()
@@ -244,7 +244,8 @@ void TestNoteStore::refusesUnusableFiles()
         QFile file(target);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), original);
-        QVERIFY(!QFile::exists(target + QStringLiteral("-wal")) || QFileInfo(target + QStringLiteral("-wal")).size() == 0);
+        QVERIFY(!QFile::exists(target + QStringLiteral("-wal")) ||
+                QFileInfo(target + QStringLiteral("-wal")).size() == 0);
     }
 }
 
@@ -272,11 +273,16 @@ void TestNoteStore::editsRaiseRevAndLog_data()
     QTest::addColumn<QString>("operation");
     QTest::addColumn<QString>("field");
     QTest::addColumn<QVariant>("loggedValue");
-    QTest::newRow("body") << "body" << "body" << QVariant(QStringLiteral("hello\nworld"));
-    QTest::newRow("empty body") << "empty" << "body" << QVariant(QStringLiteral(""));
-    QTest::newRow("color") << "color" << "color" << QVariant(QStringLiteral("purple"));
-    QTest::newRow("delete") << "delete" << "deleted" << QVariant(QStringLiteral("1"));
-    QTest::newRow("clear conflict") << "clear" << "conflict_of" << QVariant();
+    QTest::newRow("body") << "body"
+                          << "body" << QVariant(QStringLiteral("hello\nworld"));
+    QTest::newRow("empty body") << "empty"
+                                << "body" << QVariant(QStringLiteral(""));
+    QTest::newRow("color") << "color"
+                           << "color" << QVariant(QStringLiteral("purple"));
+    QTest::newRow("delete") << "delete"
+                            << "deleted" << QVariant(QStringLiteral("1"));
+    QTest::newRow("clear conflict") << "clear"
+                                    << "conflict_of" << QVariant();
 }
 
 void TestNoteStore::editsRaiseRevAndLog()
@@ -353,12 +359,12 @@ void TestNoteStore::geometryIsPerDeviceAndNotAnEdit()
     QVERIFY(m_store->saveGeometry(note.id, QRect(30, 40, 250, 230)));
     {
         Inspector db(path());
-        QVERIFY(db.exec(QStringLiteral("INSERT INTO note_geometry VALUES ('%1', 'other-device', 1, 2, 3, 4)")
-                            .arg(note.id)));
-        QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM note_geometry WHERE device_id = ?"),
-                          {m_store->deviceId()})
-                     .toInt(),
-                 1);
+        QVERIFY(db.exec(
+            QStringLiteral("INSERT INTO note_geometry VALUES ('%1', 'other-device', 1, 2, 3, 4)").arg(note.id)));
+        QCOMPARE(
+            db.value(QStringLiteral("SELECT COUNT(*) FROM note_geometry WHERE device_id = ?"), {m_store->deviceId()})
+                .toInt(),
+            1);
         QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM changes")).toInt(), 1);
     }
     const auto loaded = m_store->loadNotes();
@@ -539,8 +545,8 @@ void TestNoteStore::syncStateAndItems()
 void TestNoteStore::recordSyncResult()
 {
     QVERIFY2(m_store->recordSyncResult(5, QString()), "no row yet is still a success");
-    QVERIFY(m_store->saveSyncState({QStringLiteral("webdav"), QStringLiteral("https://x/"), QStringLiteral("u"), false,
-                                    QString(), 0, QString()}));
+    QVERIFY(m_store->saveSyncState(
+        {QStringLiteral("webdav"), QStringLiteral("https://x/"), QStringLiteral("u"), false, QString(), 0, QString()}));
     QVERIFY(m_store->recordSyncResult(1000, QString()));
     QCOMPARE(m_store->syncState().lastSyncAt, 1000);
     QVERIFY(m_store->recordSyncResult(2000, QStringLiteral("server gone")));
@@ -600,18 +606,18 @@ void TestNoteStore::twoConnectionsNeverLoseAnEdit()
                 ++syncFailures;
                 continue;
             }
-            const ApplyResult result = syncStore.applyRemoteVersion(
-                remoteVersion(typed.id, before->body), before->rev,
-                {QStringLiteral("h%1").arg(round), QStringLiteral("e%1").arg(round)});
+            const ApplyResult result =
+                syncStore.applyRemoteVersion(remoteVersion(typed.id, before->body), before->rev,
+                                             {QStringLiteral("h%1").arg(round), QStringLiteral("e%1").arg(round)});
             if (result == ApplyFailed)
                 ++syncFailures;
             else if (result == Stale)
                 ++staleApplies;
             const QString other = remoteIds[round % remoteIds.size()];
             const auto otherNote = syncStore.note(other);
-            if (!otherNote || syncStore.applyRemoteVersion(remoteVersion(other, QStringLiteral("r%1").arg(round)),
-                                                           otherNote->rev, {QStringLiteral("h"), QStringLiteral("e")})
-                                  == ApplyFailed)
+            if (!otherNote ||
+                syncStore.applyRemoteVersion(remoteVersion(other, QStringLiteral("r%1").arg(round)), otherNote->rev,
+                                             {QStringLiteral("h"), QStringLiteral("e")}) == ApplyFailed)
                 ++syncFailures;
             if (syncStore.loadNotes().size() != 41)
                 ++syncFailures;
