@@ -24,7 +24,13 @@ struct Note
 // Every time the program keeps is milliseconds since the epoch; in memory it is a UTC date-time.
 inline QDateTime utcFromMSecs(qint64 msecs)
 {
-    return QDateTime::fromMSecsSinceEpoch(msecs, QTimeZone::utc());
+    // A plain UTC date-time: building one through a time-zone backend costs several times as much,
+    // and every row read from the store makes two of them.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    return QDateTime::fromMSecsSinceEpoch(msecs, QTimeZone(QTimeZone::UTC));
+#else
+    return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
+#endif
 }
 
 } // namespace corkwren

@@ -261,7 +261,7 @@ QList<Note> NoteStore::loadNotes() const
                 QRect(query.value(6).toInt(), query.value(7).toInt(), query.value(8).toInt(), query.value(9).toInt());
         }
         note.conflictOf = query.value(10).toString();
-        notes.append(note);
+        notes.append(std::move(note));
     }
     return notes;
 }
