@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMetaType>
+#include <QString>
+
+namespace corkwren {
+
+// The value records that travel between the main thread and the sync thread in queued calls. Each
+// is a plain copy of Qt value types: nothing in them is shared, and none of them is ever written to
+// disk or to a log, since ConnectOptions, ConnectResult, SyncConnection and SyncKeys carry secrets.
+
+// Where a target is. Any kind other than "webdav" is treated as a folder.
+struct SyncConnection
+{
+    QString kind;
+    QString location;
+    QString username;
+    QString password;
+};
+
+// Cost of the Argon2id password hash. The defaults are libsodium's "moderate" limits.
+struct KdfParams
+{
+    quint64 ops = 3;
+    quint64 mem = 268435456;
+};
+
+// How a connect sets up a new target, and the password that unlocks an existing one.
+struct ConnectOptions
+{
+    bool encrypt = true;
+    QString password;
+    QString confirmPassword;
+    KdfParams kdf;
+};
+
+enum ConnectStatus : int
+{
+    Connected = 0,
+    PasswordNeeded = 1,
+    WrongPassword = 2,
+    PasswordMismatch = 3,
+    ConnectFailed = 4
+};
+
+// The outcome of a connect. encrypted, keyId, key and created mean something only with Connected.
+struct ConnectResult
+{
+    ConnectStatus status = ConnectFailed;
+    QString message;
+    bool encrypted = false;
+    QString keyId;
+    QByteArray key;
+    bool created = false;
+};
+
+// The unlocked key that a pass needs for an encrypted target; kept by the controller between passes.
+struct SyncKeys
+{
+    bool encrypted = false;
+    QString keyId;
+    QByteArray key;
+};
+
+enum SyncStatus : int
+{
+    Synced = 0,
+    SyncCancelled = 1,
+    SyncNeedsPassword = 2,
+    SyncFailed = 3
+};
+
+// The outcome of one pass. The counters are kept on failure: they say what the pass did before it stopped.
+struct SyncReport
+{
+    SyncStatus status = SyncFailed;
+    QString message;
+    int pushed = 0;
+    int pulled = 0;
+    int conflicts = 0;
+    int unreadable = 0;
+};
+
+} // namespace corkwren
+
+Q_DECLARE_METATYPE(corkwren::SyncConnection)
+Q_DECLARE_METATYPE(corkwren::ConnectOptions)
+Q_DECLARE_METATYPE(corkwren::ConnectResult)
+Q_DECLARE_METATYPE(corkwren::SyncKeys)
+Q_DECLARE_METATYPE(corkwren::SyncReport)

@@ -1,0 +1,284 @@
+#include "sync/Target.h"
+
+#include "store/Identifiers.h"
+#include "sync/backends/SyncBackend.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include <climits>
+#include <cmath>
+#include <initializer_list>
+
+namespace corkwren {
+
+// Defined in this order in this one file, so that each path is built from an initialised top folder.
+const QString targetTopFolder = QStringLiteral("CorkWren");
+const QString targetInfoPath = targetTopFolder + QStringLiteral("/info.json");
+const QString targetNotesPath = targetTopFolder + QStringLiteral("/notes");
+const QString targetLocksPath = targetTopFolder + QStringLiteral("/locks");
+const QString targetDevicesPath = targetTopFolder + QStringLiteral("/devices");
+
+namespace {
+
+QString damagedText()
+{
+    return QCoreApplication::translate("SyncEngine", "The target's info.json is damaged.");
+}
+
+QString newerText()
+{
+    return QCoreApplication::translate("SyncEngine",
+                                       "This sync target was set up by a newer CorkWren. Please update this copy.");
+}
+
+QString needsPasswordText()
+{
+    return QCoreApplication::translate("SyncEngine", "Sync needs the encryption password.");
+}
+
+// "format" as an int. A huge integral value stays huge (and so reads as newer) instead of wrapping
+// around or falling back to 0, which would pass a far newer target off as an old one.
+int integralNumber(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return 0;
+    const double number = value.toDouble();
+    if (std::isnan(number) || std::trunc(number) != number)
+        return 0;
+    if (number >= double(INT_MAX))
+        return INT_MAX;
+    if (number <= double(INT_MIN))
+        return INT_MIN;
+    return int(number);
+}
+
+// "ops" and "mem" as unsigned 64-bit integers. A double outside that range has no defined conversion,
+// so it is clamped here; the key derivation then refuses anything outside its bounds anyway.
+quint64 unsignedNumber(const QJsonValue &value)
+{
+    const double number = value.toDouble(0);
+    if (!(number > 0))
+        return 0;
+    if (number >= 18446744073709551616.0)
+        return ULLONG_MAX;
+    return quint64(number);
+}
+
+QByteArray base64Member(const QJsonObject &object, const QString &key)
+{
+    return QByteArray::fromBase64(object.value(key).toString().toLatin1());
+}
+
+ConnectResult connectFailed(const QString &message)
+{
+    ConnectResult result;
+    result.status = ConnectFailed;
+    result.message = message;
+    return result;
+}
+
+ConnectResult withStatus(ConnectStatus status)
+{
+    ConnectResult result;
+    result.status = status;
+    return result;
+}
+
+// Joins a target whose info.json exists: a plain one as it is, an encrypted one with the password.
+ConnectResult joinTarget(const QByteArray &data, const ConnectOptions &options)
+{
+    const std::optional<TargetInfo> info = parseTargetInfo(data);
+    if (!info)
+        return connectFailed(damagedText());
+    if (info->format > targetFormat)
+        return connectFailed(newerText());
+    if (!info->encryptionEnabled) {
+        // The target decides: asking for encryption does not turn an existing plain target encrypted.
+        ConnectResult result = withStatus(Connected);
+        result.encrypted = false;
+        return result;
+    }
+    if (options.password.isEmpty())
+        return withStatus(PasswordNeeded);
+
+    int attempts = 0;
+    for (const WrappedKey &wrapped : info->keys) {
+        if (wrapped.id != info->activeKeyId)
+            continue;
+        if (++attempts > maxUnlockAttempts)
+            break;
+        std::optional<QByteArray> key = unwrapKey(wrapped, options.password);
+        if (!key)
+            continue;
+        ConnectResult result = withStatus(Connected);
+        result.encrypted = true;
+        result.keyId = wrapped.id;
+        result.key = *key;
+        return result;
+    }
+    return withStatus(WrongPassword);
+}
+
+} // namespace
+
+std::optional<TargetInfo> parseTargetInfo(const QByteArray &data)
+{
+    // Text that is not JSON, or not an object, gives an empty object; so does an empty file.
+    const QJsonObject root = QJsonDocument::fromJson(data).object();
+    if (!root.contains(QLatin1String("format")))
+        return std::nullopt;
+
+    TargetInfo info;
+    info.format = integralNumber(root.value(QLatin1String("format")));
+    const QJsonObject encryption = root.value(QLatin1String("encryption")).toObject();
+    info.encryptionEnabled = encryption.value(QLatin1String("enabled")).toBool(false);
+    info.activeKeyId = encryption.value(QLatin1String("activeKeyId")).toString();
+    const QJsonArray keys = encryption.value(QLatin1String("keys")).toArray();
+    for (const QJsonValue &value : keys) {
+        // A key with missing members cannot be unwrapped later, but it does not make the file damaged.
+        const QJsonObject object = value.toObject();
+        WrappedKey key;
+        key.id = object.value(QLatin1String("id")).toString();
+        key.kdf.ops = unsignedNumber(object.value(QLatin1String("ops")));
+        key.kdf.mem = unsignedNumber(object.value(QLatin1String("mem")));
+        key.salt = base64Member(object, QStringLiteral("salt"));
+        key.nonce = base64Member(object, QStringLiteral("nonce"));
+        key.data = base64Member(object, QStringLiteral("data"));
+        info.keys.append(key);
+    }
+    return info;
+}
+
+QByteArray targetInfoJson(const TargetInfo &info)
+{
+    QJsonObject encryption{{QStringLiteral("enabled"), info.encryptionEnabled}};
+    if (info.encryptionEnabled) {
+        QJsonArray keys;
+        for (const WrappedKey &key : info.keys) {
+            keys.append(QJsonObject{
+                {QStringLiteral("id"), key.id},
+                {QStringLiteral("kdf"), QLatin1String(kdfName)},
+                {QStringLiteral("ops"), double(key.kdf.ops)},
+                {QStringLiteral("mem"), double(key.kdf.mem)},
+                {QStringLiteral("salt"), QString::fromLatin1(key.salt.toBase64())},
+                {QStringLiteral("nonce"), QString::fromLatin1(key.nonce.toBase64())},
+                {QStringLiteral("data"), QString::fromLatin1(key.data.toBase64())},
+            });
+        }
+        encryption.insert(QStringLiteral("activeKeyId"), info.activeKeyId);
+        encryption.insert(QStringLiteral("keys"), keys);
+    }
+    const QJsonObject root{{QStringLiteral("format"), info.format}, {QStringLiteral("encryption"), encryption}};
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+ConnectResult prepareTarget(SyncBackend &backend, const ConnectOptions &options)
+{
+    const BackendResult probe = backend.check();
+    if (probe.status != Ok)
+        return connectFailed(probe.message);
+    // One level at a time, parents first: a WebDAV server creates no missing parents.
+    for (const QString &directory : {targetTopFolder, targetNotesPath, targetLocksPath, targetDevicesPath}) {
+        const BackendResult made = backend.makeDirectory(directory);
+        if (made.status != Ok)
+            return connectFailed(made.message);
+    }
+
+    // The second round only follows a lost creation race: another device wrote info.json between
+    // this device's read and its create-only write, and this device joins that target instead.
+    for (int round = 0; round < 2; ++round) {
+        const BackendResult existing = backend.read(targetInfoPath);
+        if (existing.status == Ok)
+            return joinTarget(existing.data, options);
+        if (existing.status != NotFound)
+            return connectFailed(existing.message);
+
+        TargetInfo info;
+        info.format = targetFormat;
+        QString keyId;
+        QByteArray key;
+        if (options.encrypt) {
+            if (options.password.isEmpty())
+                return withStatus(PasswordNeeded);
+            if (options.password != options.confirmPassword)
+                return withStatus(PasswordMismatch);
+            keyId = newId();
+            key = generateKey();
+            const std::optional<WrappedKey> wrapped =
+                key.isEmpty() ? std::nullopt : wrapKey(key, keyId, options.password, options.kdf);
+            if (!wrapped)
+                return connectFailed(QCoreApplication::translate("SyncEngine", "Could not set up encryption."));
+            info.encryptionEnabled = true;
+            info.activeKeyId = keyId;
+            info.keys = {*wrapped};
+        }
+
+        // Create-only, so that of two devices setting up the same folder at once exactly one wins;
+        // the target's format and key are never rewritten afterwards.
+        const BackendResult created = backend.write(targetInfoPath, targetInfoJson(info), {CreateOnly, {}});
+        if (created.status == Ok) {
+            ConnectResult result = withStatus(Connected);
+            result.created = true;
+            result.encrypted = info.encryptionEnabled;
+            result.keyId = keyId;
+            result.key = key;
+            return result;
+        }
+        if (created.status != Changed)
+            return connectFailed(created.message);
+    }
+    return connectFailed(QCoreApplication::translate("SyncEngine", "Could not read the target's info.json."));
+}
+
+bool openTarget(SyncBackend &backend, const SyncKeys &keys, SyncReport &report)
+{
+    const BackendResult read = backend.read(targetInfoPath);
+    if (read.status == NotFound) {
+        // Usually an unmounted share or a wrong folder: creating a target here would split the devices.
+        report.status = SyncFailed;
+        report.message = QCoreApplication::translate(
+            "SyncEngine", "The sync target wasn't found. If it is a network folder, check that it is mounted.");
+        return false;
+    }
+    if (read.status != Ok) {
+        report.status = read.status == Cancelled ? SyncCancelled : SyncFailed;
+        report.message = read.message;
+        return false;
+    }
+
+    const std::optional<TargetInfo> info = parseTargetInfo(read.data);
+    if (!info || info->format > targetFormat) {
+        report.status = SyncFailed;
+        report.message = info ? newerText() : damagedText();
+        return false;
+    }
+
+    if (!keys.encrypted && !info->encryptionEnabled)
+        return true;
+    if (!keys.encrypted) {
+        report.status = SyncNeedsPassword;
+        report.message = needsPasswordText();
+        return false;
+    }
+    if (!info->encryptionEnabled) {
+        // Never write in the clear to a target that this device believes encrypted.
+        report.status = SyncFailed;
+        report.message =
+            QCoreApplication::translate("SyncEngine", "The target now says it isn't encrypted, so nothing was "
+                                                      "synced. Set up sync again if this is expected.");
+        return false;
+    }
+    if (keys.key.isEmpty() || keys.keyId != info->activeKeyId) {
+        // The target's active key changed, or this device lost its key: the password is needed again.
+        report.status = SyncNeedsPassword;
+        report.message = needsPasswordText();
+        return false;
+    }
+    return true;
+}
+
+} // namespace corkwren

@@ -1,0 +1,218 @@
+#include "sync/backends/FolderBackend.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryFile>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace corkwren {
+
+namespace {
+
+QString sha256Hex(const QByteArray &data)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+}
+
+// The etag of what is on disk now, or an empty text when the file cannot be read.
+QString fileEtag(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return {};
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+BackendResult failure(BackendStatus status, const QString &message)
+{
+    BackendResult result;
+    result.status = status;
+    result.message = message;
+    return result;
+}
+
+BackendResult written(const QByteArray &data)
+{
+    BackendResult result;
+    result.etag = sha256Hex(data);
+    return result;
+}
+
+// Moves from onto to only if to does not exist, as one step of the file system. QFile::rename is no
+// use here: when the no-replace rename fails because another writer's file appeared a moment ago,
+// it falls back to copying over that file, which is exactly the overwrite this must never do.
+bool renameNoReplace(const QString &from, const QString &to)
+{
+#ifdef Q_OS_WIN
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when the target exists.
+    return MoveFileExW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(from).utf16()),
+                       reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(to).utf16()), 0) != 0;
+#else
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+#endif
+    // File systems without the no-replace rename (several network file systems): a hard link also
+    // fails as one step when the target exists.
+    if (::link(source.constData(), target.constData()) == 0) {
+        ::unlink(source.constData());
+        return true;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS)
+        return false;
+    // Neither is available (a share without hard links): only the window between the check and the
+    // rename is left open, as small as it can be made there.
+    if (QFileInfo::exists(to))
+        return false;
+    return ::rename(source.constData(), target.constData()) == 0;
+#endif
+}
+
+} // namespace
+
+FolderBackend::FolderBackend(const QString &root)
+    : m_root(root)
+{}
+
+QString FolderBackend::fullPath(const QString &path) const
+{
+    return QDir(m_root).filePath(path);
+}
+
+BackendResult FolderBackend::check()
+{
+    if (QFileInfo(m_root).isDir())
+        return {};
+    return failure(Error, QStringLiteral("The folder %1 does not exist.").arg(m_root));
+}
+
+BackendResult FolderBackend::makeDirectory(const QString &path)
+{
+    const QString full = fullPath(path);
+    if (QDir().mkpath(full))
+        return {};
+    return failure(Error, QStringLiteral("Could not create %1.").arg(full));
+}
+
+BackendResult FolderBackend::list(const QString &path)
+{
+    const QString full = fullPath(path);
+    if (!QFileInfo(full).isDir())
+        return failure(NotFound, QStringLiteral("%1 does not exist.").arg(full));
+    BackendResult result;
+    // Unsorted, in the order the file system gives; subdirectories are not files and never listed.
+    QDirIterator it(full, QDir::Files | QDir::Hidden);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        result.entries.append(RemoteEntry{it.fileName(), fileEtag(file)});
+    }
+    return result;
+}
+
+BackendResult FolderBackend::read(const QString &path)
+{
+    const QString full = fullPath(path);
+    if (!QFileInfo::exists(full))
+        return failure(NotFound, QStringLiteral("%1 does not exist.").arg(full));
+    QFile file(full);
+    if (!file.open(QIODevice::ReadOnly))
+        return failure(Error, file.errorString());
+    BackendResult result;
+    result.data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return failure(Error, file.errorString());
+    result.etag = sha256Hex(result.data);
+    return result;
+}
+
+BackendResult FolderBackend::write(const QString &path, const QByteArray &data, const WriteCondition &condition)
+{
+    const QString full = fullPath(path);
+    switch (condition.mode) {
+    case CreateOnly:
+        return createOnly(full, data);
+    case IfMatch:
+        // A file that vanished counts as changed: another device deleted what this one last saw.
+        // Nothing holds the file between this comparison and the replacement below; a writer that
+        // slips in between is the rare case that the next pass sorts out by content.
+        if (!QFileInfo::exists(full) || fileEtag(full) != condition.etag)
+            return failure(Changed, QStringLiteral("%1 has changed.").arg(full));
+        return replace(full, data);
+    case Overwrite:
+    default:
+        return replace(full, data);
+    }
+}
+
+BackendResult FolderBackend::createOnly(const QString &full, const QByteArray &data)
+{
+    // The temporary file lies next to the destination, so that the rename stays within one file system.
+    QTemporaryFile temporary(full + QStringLiteral(".XXXXXX.tmp"));
+    // It must outlive this object until the rename moves it into place.
+    temporary.setAutoRemove(false);
+    if (!temporary.open())
+        return failure(Error, temporary.errorString());
+    if (temporary.write(data) != data.size() || !temporary.flush()) {
+        const QString message = temporary.errorString();
+        temporary.remove();
+        return failure(Error, message);
+    }
+    const QString name = temporary.fileName();
+    temporary.close();
+    QFile::setPermissions(name, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+
+    if (renameNoReplace(name, full))
+        return written(data);
+    const bool exists = QFileInfo::exists(full);
+    QFile::remove(name);
+    return failure(exists ? Changed : Error, QStringLiteral("Could not write %1.").arg(full));
+}
+
+BackendResult FolderBackend::replace(const QString &full, const QByteArray &data)
+{
+    // The save file writes beside the destination and renames over it on commit: until then the
+    // destination keeps its old content, and a failure leaves it untouched.
+    QSaveFile file(full);
+    if (!file.open(QIODevice::WriteOnly))
+        return failure(Error, file.errorString());
+    if (file.write(data) != data.size()) {
+        const QString message = file.errorString();
+        file.cancelWriting();
+        return failure(Error, message);
+    }
+    if (!file.commit())
+        return failure(Error, file.errorString());
+    return written(data);
+}
+
+BackendResult FolderBackend::remove(const QString &path)
+{
+    const QString full = fullPath(path);
+    QFile file(full);
+    if (!file.exists())
+        return {};
+    if (file.remove())
+        return {};
+    return failure(Error, file.errorString());
+}
+
+} // namespace corkwren
