@@ -1,0 +1,364 @@
+#include "sync/SyncEngine.h"
+
+#include "store/NoteStore.h"
+#include "sync/Crypto.h"
+#include "sync/NoteFile.h"
+#include "sync/Target.h"
+#include "sync/backends/SyncBackend.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSysInfo>
+
+namespace corkwren {
+
+namespace {
+
+constexpr int maxCycles = 3;
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("SyncEngine", text);
+}
+
+} // namespace
+
+SyncEngine::SyncEngine(NoteStore &store, SyncBackend &backend, const SyncKeys &keys)
+    : m_store(store)
+    , m_backend(backend)
+    , m_keys(keys)
+    , m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
+{}
+
+void SyncEngine::cancel()
+{
+    m_cancelled.exchange(true);
+    m_backend.cancel();
+}
+
+void SyncEngine::stopWithBackendFailure(SyncReport &report, int status, const QString &message) const
+{
+    report.status = status == Cancelled ? SyncCancelled : SyncFailed;
+    report.message = message;
+}
+
+SyncReport SyncEngine::run()
+{
+    SyncReport report;
+    if (m_cancelled.load()) {
+        report.status = SyncCancelled;
+        return report;
+    }
+    if (!openTarget(report) || !checkLocks(report))
+        return report;
+
+    bool stopped = false;
+    bool settled = false;
+    for (int cycle = 0; cycle < maxCycles && !stopped && !settled; ++cycle) {
+        const PhaseResult pulled = pull(report);
+        if (pulled == Stopped) {
+            stopped = true;
+            break;
+        }
+        const PhaseResult pushed = push(report);
+        if (pushed == Stopped) {
+            stopped = true;
+            break;
+        }
+        settled = pulled == Settled && pushed == Settled;
+    }
+    // After the last cycle whatever is still unsettled waits for the next pass; this one still counts
+    // as complete.
+    if (!stopped) {
+        writeDeviceRecord();
+        report.status = Synced;
+        report.message.clear();
+    }
+    removeSyncLock();
+    report.unreadable = int(m_unreadable.size());
+    return report;
+}
+
+bool SyncEngine::openTarget(SyncReport &report)
+{
+    return corkwren::openTarget(m_backend, m_keys, report);
+}
+
+PhaseResult SyncEngine::pull(SyncReport &report)
+{
+    PhaseResult result = Settled;
+    const BackendResult listing = m_backend.list(targetNotesPath);
+    if (listing.status != Ok) {
+        stopWithBackendFailure(report, listing.status, listing.message);
+        return Stopped;
+    }
+
+    const QHash<QString, SyncItem> items = m_store.syncItems();
+    QSet<QString> seen;
+    for (const RemoteEntry &entry : listing.entries) {
+        const QRegularExpressionMatch match = noteFileNamePattern().match(entry.name);
+        if (!match.hasMatch())
+            continue;
+        const QString id = match.captured(1);
+        seen.insert(id);
+        const auto known = items.constFind(id);
+        if (known != items.constEnd() && known->remoteEtag == entry.etag)
+            continue;
+
+        if (m_cancelled.load()) {
+            report.status = SyncCancelled;
+            return Stopped;
+        }
+        writeSyncLock();
+        const BackendResult file = m_backend.read(notePath(id));
+        if (file.status == NotFound) {
+            seen.remove(id);
+            continue;
+        }
+        if (file.status != Ok) {
+            stopWithBackendFailure(report, file.status, file.message);
+            return Stopped;
+        }
+        const std::optional<Note> remote = parseNoteFile(file.data, id);
+        if (!remote) {
+            m_unreadable.insert(id);
+            continue;
+        }
+        m_unreadable.remove(id);
+
+        const QString remoteHash = contentHash(*remote);
+        const SyncItem item{remoteHash, file.etag.isEmpty() ? entry.etag : file.etag};
+        const std::optional<Note> local = m_store.note(id);
+
+        ApplyResult applied = Applied;
+        if (!local) {
+            applied = m_store.applyRemoteVersion(*remote, -1, item);
+            ++report.pulled;
+        } else if (known != items.constEnd() && remoteHash == known->syncedHash) {
+            // Only the file's tag moved (a server turning a weak tag strong, a tool rewriting the same
+            // bytes): the target holds what was last agreed, so a local edit is not a conflict. Remember
+            // the new tag and let the push write the edit against it.
+            if (!m_store.saveSyncItem(id, SyncItem{known->syncedHash, item.remoteEtag}))
+                applied = ApplyFailed;
+        } else {
+            const QString localHash = contentHash(*local);
+            const bool localChanged = known == items.constEnd() || localHash != known->syncedHash;
+            if (localHash == remoteHash) {
+                if (!m_store.saveSyncItem(id, item))
+                    applied = ApplyFailed;
+            } else if (localChanged && !local->deleted && !local->body.isEmpty() && local->body != remote->body) {
+                applied = m_store.applyRemoteWithConflictCopy(*remote, *local, item);
+                ++report.pulled;
+                if (applied == Applied)
+                    ++report.conflicts;
+            } else {
+                applied = m_store.applyRemoteVersion(*remote, local->rev, item);
+                ++report.pulled;
+            }
+        }
+
+        if (applied == Stale) {
+            result = Unsettled;
+        } else if (applied == ApplyFailed) {
+            report.message = m_store.lastError();
+            return Stopped;
+        }
+    }
+
+    // A file that is gone from the target is written again by the next push, tombstones included.
+    const QHash<QString, SyncItem> after = m_store.syncItems();
+    for (auto it = after.constBegin(); it != after.constEnd(); ++it) {
+        if (seen.contains(it.key()))
+            continue;
+        if (it->syncedHash.isEmpty() && it->remoteEtag.isEmpty())
+            continue;
+        if (!m_store.saveSyncItem(it.key(), SyncItem{})) {
+            report.message = m_store.lastError();
+            return Stopped;
+        }
+    }
+    return result;
+}
+
+PhaseResult SyncEngine::push(SyncReport &report)
+{
+    PhaseResult result = Settled;
+    const QHash<QString, SyncItem> items = m_store.syncItems();
+    const QList<Note> notes = m_store.allNotes();
+    for (const Note &note : notes) {
+        if (m_unreadable.contains(note.id))
+            continue;
+        const QString hash = contentHash(note);
+        WriteCondition condition;
+        const auto known = items.constFind(note.id);
+        if (known == items.constEnd()) {
+            // Never on the target: nothing to say about a note that is already gone or still empty.
+            if (note.deleted || note.body.isEmpty())
+                continue;
+            condition.mode = CreateOnly;
+        } else if (known->syncedHash == hash) {
+            continue;
+        } else if (known->remoteEtag.isEmpty()) {
+            condition.mode = CreateOnly;
+        } else {
+            condition.mode = IfMatch;
+            condition.etag = known->remoteEtag;
+        }
+
+        if (m_cancelled.load()) {
+            report.status = SyncCancelled;
+            return Stopped;
+        }
+        writeSyncLock();
+        const QByteArray data = noteFileData(note);
+        if (data.isEmpty()) {
+            report.message = tr("Could not encrypt a note.");
+            return Stopped;
+        }
+        const BackendResult written = m_backend.write(notePath(note.id), data, condition);
+        if (written.status == Changed) {
+            result = Unsettled;
+            continue;
+        }
+        if (written.status != Ok) {
+            stopWithBackendFailure(report, written.status, written.message);
+            return Stopped;
+        }
+        ++report.pushed;
+        if (!m_store.saveSyncItem(note.id, SyncItem{hash, written.etag}) ||
+            !m_store.markChangesSynced(note.id, note.updatedAt)) {
+            report.message = m_store.lastError();
+            return Stopped;
+        }
+    }
+    return result;
+}
+
+QByteArray SyncEngine::noteFileData(const Note &note) const
+{
+    QJsonObject file;
+    file.insert(QStringLiteral("v"), 1);
+    file.insert(QStringLiteral("id"), note.id);
+    file.insert(QStringLiteral("createdAt"), double(note.createdAt.toMSecsSinceEpoch()));
+    file.insert(QStringLiteral("updatedAt"), double(note.updatedAt.toMSecsSinceEpoch()));
+    file.insert(QStringLiteral("deleted"), note.deleted);
+    file.insert(QStringLiteral("rev"), double(note.rev));
+    file.insert(QStringLiteral("deviceId"), m_store.deviceId());
+    const QJsonObject content = noteContent(note);
+    if (!m_keys.encrypted) {
+        file.insert(QStringLiteral("content"), content);
+    } else {
+        const QByteArray plain = QJsonDocument(content).toJson(QJsonDocument::Compact);
+        const QByteArray sealed = seal(m_keys.key, plain, noteAad(note, m_store.deviceId()));
+        if (sealed.isEmpty())
+            return {};
+        file.insert(QStringLiteral("keyId"), m_keys.keyId);
+        file.insert(QStringLiteral("sealed"), QString::fromLatin1(sealed.toBase64()));
+    }
+    return QJsonDocument(file).toJson(QJsonDocument::Indented);
+}
+
+std::optional<Note> SyncEngine::parseNoteFile(const QByteArray &data, const QString &id) const
+{
+    const QJsonObject file = QJsonDocument::fromJson(data).object();
+    const QJsonValue version = file.value(QStringLiteral("v"));
+    if (file.value(QStringLiteral("id")).toString() != id || !version.isDouble() || version.toDouble() != 1.0)
+        return std::nullopt;
+
+    Note note;
+    note.id = id;
+    note.createdAt = utcFromMSecs(jsonInt64(file.value(QStringLiteral("createdAt"))));
+    note.updatedAt = utcFromMSecs(jsonInt64(file.value(QStringLiteral("updatedAt"))));
+    note.deleted = file.value(QStringLiteral("deleted")).toBool(false);
+    note.rev = jsonInt64(file.value(QStringLiteral("rev")));
+
+    QJsonObject content;
+    if (m_keys.encrypted) {
+        if (file.value(QStringLiteral("keyId")).toString() != m_keys.keyId)
+            return std::nullopt;
+        const QByteArray aad = noteAad(note, file.value(QStringLiteral("deviceId")).toString());
+        const QByteArray sealed = QByteArray::fromBase64(file.value(QStringLiteral("sealed")).toString().toLatin1());
+        const std::optional<QByteArray> plain = unseal(m_keys.key, sealed, aad);
+        if (!plain)
+            return std::nullopt;
+        content = QJsonDocument::fromJson(*plain).object();
+    } else {
+        if (file.contains(QStringLiteral("sealed")) || !file.contains(QStringLiteral("content")))
+            return std::nullopt;
+        content = file.value(QStringLiteral("content")).toObject();
+    }
+    note.body = content.value(QStringLiteral("body")).toString();
+    note.color = content.value(QStringLiteral("color")).toString();
+    note.conflictOf = content.value(QStringLiteral("conflictOf")).toString();
+    return note;
+}
+
+QString SyncEngine::syncLockPath() const
+{
+    return targetLocksPath + QStringLiteral("/sync_") + m_store.deviceId() + QStringLiteral(".json");
+}
+
+bool SyncEngine::checkLocks(SyncReport &report)
+{
+    const BackendResult locks = m_backend.list(targetLocksPath);
+    if (locks.status != Ok && locks.status != NotFound) {
+        stopWithBackendFailure(report, locks.status, locks.message);
+        return false;
+    }
+    const qint64 now = m_clock();
+    for (const RemoteEntry &entry : locks.entries) {
+        if (!entry.name.startsWith(QLatin1String("exclusive_")))
+            continue;
+        const BackendResult lock = m_backend.read(targetLocksPath + QLatin1Char('/') + entry.name);
+        if (lock.status != Ok)
+            continue;
+        const qint64 updatedAt =
+            jsonInt64(QJsonDocument::fromJson(lock.data).object().value(QStringLiteral("updatedAt")));
+        // A lock from a clock that runs ahead stays in force until it is five minutes in the past.
+        if (now - updatedAt < exclusiveLockLifetime) {
+            report.message = tr("Another device is upgrading the sync target. Try again shortly.");
+            return false;
+        }
+    }
+    m_lockWrittenAt = 0;
+    writeSyncLock();
+    if (m_lockWrittenAt == 0) {
+        report.message = tr("Could not write to the sync target.");
+        return false;
+    }
+    return true;
+}
+
+void SyncEngine::writeSyncLock()
+{
+    const qint64 now = m_clock();
+    if (m_lockWrittenAt != 0 && now - m_lockWrittenAt < syncLockRefreshInterval)
+        return;
+    QJsonObject lock;
+    lock.insert(QStringLiteral("deviceId"), m_store.deviceId());
+    lock.insert(QStringLiteral("updatedAt"), double(now));
+    const BackendResult written =
+        m_backend.write(syncLockPath(), QJsonDocument(lock).toJson(QJsonDocument::Indented), WriteCondition{});
+    if (written.status == Ok)
+        m_lockWrittenAt = now;
+}
+
+void SyncEngine::removeSyncLock()
+{
+    m_backend.remove(syncLockPath());
+}
+
+void SyncEngine::writeDeviceRecord()
+{
+    QJsonObject record;
+    record.insert(QStringLiteral("deviceId"), m_store.deviceId());
+    record.insert(QStringLiteral("os"), QSysInfo::productType());
+    record.insert(QStringLiteral("appVersion"), QCoreApplication::applicationVersion());
+    record.insert(QStringLiteral("lastSync"), double(m_clock()));
+    m_backend.write(targetDevicesPath + QLatin1Char('/') + m_store.deviceId() + QStringLiteral(".json"),
+                    QJsonDocument(record).toJson(QJsonDocument::Indented), WriteCondition{});
+}
+
+} // namespace corkwren

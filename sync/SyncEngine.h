@@ -1,0 +1,73 @@
+#pragma once
+
+#include "store/Note.h"
+#include "sync/SyncRecords.h"
+
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+
+namespace corkwren {
+
+class NoteStore;
+class SyncBackend;
+
+enum PhaseResult : int
+{
+    Settled = 0,   // nothing in this phase needs another look
+    Unsettled = 1, // something moved underneath (a note in the store, a file on the target)
+    Stopped = 2    // the pass must stop; the report says why
+};
+
+// One sync pass between the sync thread's store connection and a target. It never overwrites what it
+// has not seen: writes to the target are conditional on the etag last agreed, remote versions reach the
+// store only if the note's revision has not moved, and a version that loses becomes a conflict copy.
+class SyncEngine
+{
+public:
+    // An exclusive lock younger than this stops a pass; the sync lock is refreshed when it is this old.
+    static constexpr qint64 exclusiveLockLifetime = 300000;
+    static constexpr qint64 syncLockRefreshInterval = 60000;
+
+    using Clock = std::function<qint64()>;
+
+    SyncEngine(NoteStore &store, SyncBackend &backend, const SyncKeys &keys);
+
+    SyncReport run();
+    // Safe from any thread: stops the pass at its next operation and aborts the one in flight.
+    void cancel();
+
+    PhaseResult pull(SyncReport &report);
+    PhaseResult push(SyncReport &report);
+
+    bool openTarget(SyncReport &report);
+    bool checkLocks(SyncReport &report);
+    void writeSyncLock();
+    void removeSyncLock();
+    void writeDeviceRecord();
+
+    QByteArray noteFileData(const Note &note) const;
+    std::optional<Note> parseNoteFile(const QByteArray &data, const QString &id) const;
+
+    // Milliseconds since the epoch; tests set their own to check the lock ages to the millisecond.
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    qint64 lockWrittenAt() const { return m_lockWrittenAt; }
+
+private:
+    QString syncLockPath() const;
+    void stopWithBackendFailure(SyncReport &report, int status, const QString &message) const;
+
+    NoteStore &m_store;
+    SyncBackend &m_backend;
+    SyncKeys m_keys;
+    QSet<QString> m_unreadable;
+    qint64 m_lockWrittenAt = 0;
+    std::atomic<bool> m_cancelled{false};
+    Clock m_clock;
+};
+
+} // namespace corkwren

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "sync/backends/SyncBackend.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace corkwren {
+
+// Wraps a real backend, records every operation it is asked for, and lets a test replace the answer of
+// chosen calls: a write that reports Changed although the file is fine, a read that fails, a cancel
+// that arrives in the middle of a pass.
+class InstrumentedBackend : public SyncBackend
+{
+public:
+    struct Call
+    {
+        QString operation; // "check", "makeDirectory", "list", "read", "write", "remove"
+        QString path;
+        WriteMode mode = Overwrite;
+    };
+    // Returns an answer to use instead of the real one, or nothing to let the call through.
+    using Interceptor = std::function<std::optional<BackendResult>(const Call &)>;
+
+    explicit InstrumentedBackend(SyncBackend &inner)
+        : m_inner(inner)
+    {}
+
+    BackendResult check() override
+    {
+        return run({QStringLiteral("check"), {}}, [&] { return m_inner.check(); });
+    }
+    BackendResult makeDirectory(const QString &path) override
+    {
+        return run({QStringLiteral("makeDirectory"), path}, [&] { return m_inner.makeDirectory(path); });
+    }
+    BackendResult list(const QString &path) override
+    {
+        return run({QStringLiteral("list"), path}, [&] { return m_inner.list(path); });
+    }
+    BackendResult read(const QString &path) override
+    {
+        return run({QStringLiteral("read"), path}, [&] { return m_inner.read(path); });
+    }
+    BackendResult write(const QString &path, const QByteArray &data, const WriteCondition &condition) override
+    {
+        return run({QStringLiteral("write"), path, condition.mode},
+                   [&] { return m_inner.write(path, data, condition); });
+    }
+    BackendResult remove(const QString &path) override
+    {
+        return run({QStringLiteral("remove"), path}, [&] { return m_inner.remove(path); });
+    }
+    void cancel() override
+    {
+        ++m_cancels;
+        m_inner.cancel();
+    }
+
+    void setInterceptor(Interceptor interceptor) { m_interceptor = std::move(interceptor); }
+    const QList<Call> &calls() const { return m_calls; }
+    void clearCalls() { m_calls.clear(); }
+    int cancels() const { return m_cancels; }
+
+    // "list CorkWren/notes", "write CorkWren/notes/x.json" … in call order, for comparing whole sequences.
+    QStringList trace() const
+    {
+        QStringList lines;
+        for (const Call &call : m_calls)
+            lines << (call.path.isEmpty() ? call.operation : call.operation + QLatin1Char(' ') + call.path);
+        return lines;
+    }
+    int count(const QString &operation, const QString &pathPrefix = {}) const
+    {
+        int n = 0;
+        for (const Call &call : m_calls)
+            n += call.operation == operation && call.path.startsWith(pathPrefix);
+        return n;
+    }
+
+private:
+    template<typename Forward>
+    BackendResult run(const Call &call, Forward forward)
+    {
+        m_calls.append(call);
+        if (m_interceptor) {
+            if (std::optional<BackendResult> answer = m_interceptor(call))
+                return *answer;
+        }
+        return forward();
+    }
+
+    SyncBackend &m_inner;
+    Interceptor m_interceptor;
+    QList<Call> m_calls;
+    int m_cancels = 0;
+};
+
+} // namespace corkwren

@@ -1,0 +1,658 @@
+#include "SyncTestDevice.h"
+
+#include "sync/NoteFile.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QThread>
+
+#include <atomic>
+
+using namespace corkwren;
+
+// Devices are stores on separate database files sharing one target folder. Every test runs twice,
+// against a plain and an encrypted target, and ends by comparing the whole state of every device with
+// the files on the target.
+class TestSyncEngine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase_data();
+    void init();
+    void cleanup();
+
+    void editReachesOtherDevice();
+    void differentEditsMakeOneConflictCopy();
+    void sameEditOnBothSidesIsNoConflict();
+    void deletions_data();
+    void deletions();
+    void emptyNoteWaitsForText();
+    void removedFileIsWrittenAgain();
+    void foreignNamesAreIgnored();
+    void unreadableFilesAreLeftAlone_data();
+    void unreadableFilesAreLeftAlone();
+    void tagOnlyChangeIsNoConflict();
+    void changedWritesEndAfterThreeCycles();
+    void cancellation();
+    void storeFailureStopsThePass();
+    void noOpPassTouchesNoNoteFile();
+    void exclusiveLocks_data();
+    void exclusiveLocks();
+    void syncLockRefreshesOncePerMinute();
+    void noEditLostWhileSyncing();
+
+private:
+    bool encrypted() const;
+    QStringList targetState(SyncTestDevice &reader);
+    void verifyConverged(const QList<SyncTestDevice *> &devices);
+
+    bool m_encrypted = false;
+    std::unique_ptr<QTemporaryDir> m_target;
+    std::unique_ptr<SyncTestDevice> m_a;
+    std::unique_ptr<SyncTestDevice> m_b;
+};
+
+void TestSyncEngine::initTestCase_data()
+{
+    QTest::addColumn<bool>("encrypted");
+    QTest::newRow("plain") << false;
+    QTest::newRow("encrypted") << true;
+}
+
+bool TestSyncEngine::encrypted() const
+{
+    return m_encrypted;
+}
+
+void TestSyncEngine::init()
+{
+    {
+        QFETCH_GLOBAL(bool, encrypted);
+        m_encrypted = encrypted;
+    }
+    m_target = std::make_unique<QTemporaryDir>();
+    m_a = std::make_unique<SyncTestDevice>(m_target->path());
+    m_b = std::make_unique<SyncTestDevice>(m_target->path());
+    QVERIFY(m_a->connect(encrypted()));
+    QVERIFY(m_b->connect(encrypted()));
+    QCOMPARE(m_a->keys.encrypted, encrypted());
+    QCOMPARE(m_b->keys.key, m_a->keys.key);
+}
+
+void TestSyncEngine::cleanup()
+{
+    m_a.reset();
+    m_b.reset();
+    m_target.reset();
+}
+
+QStringList TestSyncEngine::targetState(SyncTestDevice &reader)
+{
+    FolderBackend folder(m_target->path());
+    SyncEngine engine(*reader.store, folder, reader.keys);
+    QStringList lines;
+    for (const QString &name : noteFileNames(m_target->path())) {
+        const QString id = name.chopped(5);
+        const BackendResult file = folder.read(notePath(id));
+        const std::optional<Note> note = engine.parseNoteFile(file.data, id);
+        if (!note) {
+            lines << id + QStringLiteral(" unreadable");
+            continue;
+        }
+        lines << noteLine(*note);
+    }
+    lines.sort();
+    return lines;
+}
+
+// Two more passes on every device write nothing, apply nothing and make no copy, and every device holds
+// exactly what the target holds. Only notes that never had anything worth sending (still empty, or
+// deleted before their first pass) may stay local.
+void TestSyncEngine::verifyConverged(const QList<SyncTestDevice *> &devices)
+{
+    for (int round = 0; round < 2; ++round) {
+        for (SyncTestDevice *device : devices) {
+            const SyncReport report = device->sync();
+            QCOMPARE(report.status, Synced);
+            QCOMPARE(report.pushed, 0);
+            QCOMPARE(report.pulled, 0);
+            QCOMPARE(report.conflicts, 0);
+        }
+    }
+    const QStringList target = targetState(*devices.first());
+    const QStringList files = noteFileNames(m_target->path());
+    for (SyncTestDevice *device : devices) {
+        for (const Note &note : device->store->allNotes()) {
+            if (!files.contains(note.id + QStringLiteral(".json")))
+                QVERIFY2(note.deleted || note.body.isEmpty(), qPrintable(note.id + QStringLiteral(" never synced")));
+        }
+        QStringList synced;
+        for (const QString &line : noteState(*device->store)) {
+            if (files.contains(line.section(QLatin1Char(' '), 0, 0) + QStringLiteral(".json")))
+                synced << line;
+        }
+        QCOMPARE(synced, target);
+    }
+}
+
+void TestSyncEngine::editReachesOtherDevice()
+{
+    const Note note = m_a->add(QStringLiteral("first words"), QStringLiteral("green"));
+    SyncReport report = m_a->sync();
+    QCOMPARE(report.status, Synced);
+    QCOMPARE(report.pushed, 1);
+    report = m_b->sync();
+    QCOMPARE(report.pulled, 1);
+    QCOMPARE(m_b->store->note(note.id)->body, QStringLiteral("first words"));
+    QCOMPARE(m_b->store->note(note.id)->color, QStringLiteral("green"));
+
+    QVERIFY(m_a->store->setBody(note.id, QStringLiteral("second words")));
+    QStringList trace;
+    bool ifMatch = false;
+    report = m_a->sync(
+        [&](const InstrumentedBackend::Call &call) -> std::optional<BackendResult> {
+            if (call.operation == QLatin1String("write") && call.path == notePath(note.id))
+                ifMatch = call.mode == IfMatch;
+            return std::nullopt;
+        },
+        &trace);
+    QCOMPARE(report.pushed, 1);
+    QVERIFY2(ifMatch, "an edit of a synced note is written conditionally on its last etag");
+    report = m_b->sync();
+    QCOMPARE(report.pulled, 1);
+    QCOMPARE(report.conflicts, 0);
+    QCOMPARE(m_b->store->note(note.id)->body, QStringLiteral("second words"));
+    verifyConverged({m_a.get(), m_b.get()});
+}
+
+void TestSyncEngine::differentEditsMakeOneConflictCopy()
+{
+    const Note note = m_a->add(QStringLiteral("shared"));
+    m_a->sync();
+    m_b->sync();
+    QVERIFY(m_a->store->setBody(note.id, QStringLiteral("from A")));
+    QVERIFY(m_b->store->setBody(note.id, QStringLiteral("from B")));
+    QCOMPARE(m_a->sync().pushed, 1);
+
+    QList<InstrumentedBackend::Call> writes;
+    const SyncReport report = m_b->sync([&](const InstrumentedBackend::Call &call) -> std::optional<BackendResult> {
+        if (call.operation == QLatin1String("write") && call.path.startsWith(targetNotesPath))
+            writes << call;
+        return std::nullopt;
+    });
+    QCOMPARE(report.status, Synced);
+    QCOMPARE(report.pulled, 1);
+    QCOMPARE(report.conflicts, 1);
+    QCOMPARE(report.pushed, 1);
+    QCOMPARE(m_b->store->note(note.id)->body, QStringLiteral("from A"));
+    const QList<Note> notes = m_b->store->loadNotes();
+    QCOMPARE(notes.size(), 2);
+    const Note copy = notes[0].id == note.id ? notes[1] : notes[0];
+    QCOMPARE(copy.body, QStringLiteral("from B"));
+    QCOMPARE(copy.conflictOf, note.id);
+    QCOMPARE(writes.size(), 1);
+    QCOMPARE(writes[0].path, notePath(copy.id));
+    QCOMPARE(writes[0].mode, CreateOnly);
+
+    QCOMPARE(m_a->sync().pulled, 1);
+    QCOMPARE(m_a->store->conflictCount(), 1);
+    verifyConverged({m_a.get(), m_b.get()});
+}
+
+void TestSyncEngine::sameEditOnBothSidesIsNoConflict()
+{
+    const Note note = m_a->add(QStringLiteral("draft"));
+    m_a->sync();
+    m_b->sync();
+    QVERIFY(m_a->store->setBody(note.id, QStringLiteral("agreed")));
+    QVERIFY(m_b->store->setBody(note.id, QStringLiteral("agreed")));
+    m_a->sync();
+    const SyncReport report = m_b->sync();
+    QCOMPARE(report.pulled, 0);
+    QCOMPARE(report.conflicts, 0);
+    QCOMPARE(report.pushed, 0);
+    QCOMPARE(m_b->store->loadNotes().size(), 1);
+    verifyConverged({m_a.get(), m_b.get()});
+}
+
+void TestSyncEngine::deletions_data()
+{
+    QTest::addColumn<bool>("otherEdits");
+    QTest::addColumn<bool>("deleterSyncsFirst");
+    QTest::addColumn<bool>("noteSurvives");
+    QTest::addColumn<int>("copies");
+    QTest::newRow("delete on A, B unchanged") << false << true << false << 0;
+    QTest::newRow("delete on A first, B edited") << true << true << false << 1;
+    QTest::newRow("edit on B first, A deleted") << true << false << true << 0;
+}
+
+void TestSyncEngine::deletions()
+{
+    QFETCH(bool, otherEdits);
+    QFETCH(bool, deleterSyncsFirst);
+    QFETCH(bool, noteSurvives);
+    QFETCH(int, copies);
+
+    const Note note = m_a->add(QStringLiteral("to be deleted?"));
+    m_a->sync();
+    m_b->sync();
+    QVERIFY(m_a->store->deleteNote(note.id));
+    if (otherEdits)
+        QVERIFY(m_b->store->setBody(note.id, QStringLiteral("B still needs this")));
+    SyncTestDevice *first = deleterSyncsFirst ? m_a.get() : m_b.get();
+    SyncTestDevice *second = deleterSyncsFirst ? m_b.get() : m_a.get();
+    QCOMPARE(first->sync().status, Synced);
+    QCOMPARE(second->sync().status, Synced);
+    QCOMPARE(first->sync().status, Synced);
+
+    for (SyncTestDevice *device : {m_a.get(), m_b.get()}) {
+        QCOMPARE(device->store->note(note.id)->deleted, !noteSurvives);
+        QCOMPARE(device->store->conflictCount(), copies);
+        if (noteSurvives)
+            QCOMPARE(device->store->note(note.id)->body, QStringLiteral("B still needs this"));
+        if (copies) {
+            const QList<Note> live = device->store->loadNotes();
+            QCOMPARE(live.size(), 1);
+            QCOMPARE(live[0].body, QStringLiteral("B still needs this"));
+            QCOMPARE(live[0].conflictOf, note.id);
+        }
+    }
+    verifyConverged({m_a.get(), m_b.get()});
+}
+
+void TestSyncEngine::emptyNoteWaitsForText()
+{
+    const Note note = m_a->add(QString());
+    QCOMPARE(m_a->sync().pushed, 0);
+    QVERIFY(noteFileNames(m_target->path()).isEmpty());
+
+    QVERIFY(m_a->store->setBody(note.id, QStringLiteral("now with text")));
+    WriteMode mode = Overwrite;
+    const auto watch = [&](const InstrumentedBackend::Call &call) -> std::optional<BackendResult> {
+        if (call.operation == QLatin1String("write") && call.path == notePath(note.id))
+            mode = call.mode;
+        return std::nullopt;
+    };
+    QCOMPARE(m_a->sync(watch).pushed, 1);
+    QCOMPARE(mode, CreateOnly);
+
+    QVERIFY(m_a->store->setBody(note.id, QString()));
+    QCOMPARE(m_a->sync(watch).pushed, 1);
+    QCOMPARE(mode, IfMatch);
+    m_b->sync();
+    QCOMPARE(m_b->store->note(note.id)->body, QString());
+    verifyConverged({m_a.get(), m_b.get()});
+}
+
+void TestSyncEngine::removedFileIsWrittenAgain()
+{
+    const Note kept = m_a->add(QStringLiteral("kept"));
+    const Note gone = m_a->add(QStringLiteral("soon a tombstone"));
+    m_a->sync();
+    QVERIFY(m_a->store->deleteNote(gone.id));
+    m_a->sync();
+    m_b->sync();
+    for (const Note &note : {kept, gone})
+        QVERIFY(QFile::remove(m_target->filePath(notePath(note.id))));
+
+    const SyncReport report = m_b->sync();
+    QCOMPARE(report.status, Synced);
+    QCOMPARE(report.pushed, 2);
+    QCOMPARE(noteFileNames(m_target->path()).size(), 2);
+    verifyConverged({m_a.get(), m_b.get()});
+    QVERIFY(m_a->store->note(gone.id)->deleted);
+}
+
+void TestSyncEngine::foreignNamesAreIgnored()
+{
+    const Note note = m_a->add(QStringLiteral("ours"));
+    m_a->sync();
+    const QByteArray data = [&] {
+        QFile file(m_target->filePath(notePath(note.id)));
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }();
+    const QString notes = m_target->filePath(targetNotesPath) + QLatin1Char('/');
+    for (const QString &name : {note.id.toUpper() + QStringLiteral(".json"), note.id, note.id + QStringLiteral(".JSON"),
+                                QStringLiteral("README.txt"), QStringLiteral("x.json"),
+                                QStringLiteral(".") + note.id + QStringLiteral(".json")}) {
+        QFile file(notes + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(data);
+    }
+    const SyncReport report = m_b->sync();
+    QCOMPARE(report.status, Synced);
+    QCOMPARE(report.pulled, 1);
+    QCOMPARE(report.unreadable, 0);
+    QCOMPARE(m_b->store->allNotes().size(), 1);
+}
+
+void TestSyncEngine::unreadableFilesAreLeftAlone_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("not JSON") << "garbage";
+    QTest::newRow("wrong kind of content") << "swap";
+    QTest::newRow("other key") << "other-key";
+}
+
+void TestSyncEngine::unreadableFilesAreLeftAlone()
+{
+    QFETCH(QString, damage);
+    const Note note = m_a->add(QStringLiteral("original"));
+    m_a->sync();
+    m_b->sync();
+    QVERIFY(m_b->store->setBody(note.id, QStringLiteral("B's unsynced edit")));
+
+    // Damage the file on the target the way a stranger, another key or a broken copy would.
+    const QString path = m_target->filePath(notePath(note.id));
+    QByteArray bad;
+    if (damage == QLatin1String("garbage")) {
+        bad = "{\"v\": 1, \"id\": \"" + note.id.toLatin1() + "\", \"content\": ";
+    } else {
+        SyncTestDevice stranger(m_target->path());
+        SyncKeys keys = m_a->keys;
+        if (damage == QLatin1String("swap"))
+            keys.encrypted = !keys.encrypted;
+        if (damage == QLatin1String("other-key") || keys.encrypted) {
+            keys.encrypted = true;
+            keys.keyId = m_a->keys.encrypted ? m_a->keys.keyId : QStringLiteral("k");
+            keys.key = QByteArray(32, '\x5a');
+        }
+        FolderBackend folder(m_target->path());
+        SyncEngine engine(*stranger.store, folder, keys);
+        Note version = *m_a->store->note(note.id);
+        version.body = QStringLiteral("someone else's text");
+        bad = engine.noteFileData(version);
+    }
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bad);
+    }
+
+    const SyncReport report = m_b->sync();
+    QCOMPARE(report.status, Synced);
+    QCOMPARE(report.unreadable, 1);
+    QCOMPARE(report.pushed, 0);
+    QCOMPARE(m_b->store->note(note.id)->body, QStringLiteral("B's unsynced edit"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), bad);
+}
+
+// A file whose tag changes while its content stays (a rewrite of the same note in other bytes) must not
+// turn this device's fresh edit into a conflict copy or revert the note.
+void TestSyncEngine::tagOnlyChangeIsNoConflict()
+{
+    const Note note = m_a->add(QStringLiteral("agreed"));
+    m_a->sync();
+    m_b->sync();
+    QVERIFY(m_b->store->setBody(note.id, QStringLiteral("B's fresh edit")));
+    const QString path = m_target->filePath(notePath(note.id));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray compact = QJsonDocument::fromJson(file.readAll()).toJson(QJsonDocument::Compact);
+        file.close();
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(compact);
+    }
+    const SyncReport report = m_b->sync();
+    QCOMPARE(report.status, Synced);
+    QCOMPARE(report.conflicts, 0);
+    QCOMPARE(report.pulled, 0);
+    QCOMPARE(report.pushed, 1);
+    QCOMPARE(m_b->store->loadNotes().size(), 1);
+    QCOMPARE(m_b->store->note(note.id)->body, QStringLiteral("B's fresh edit"));
+    QCOMPARE(m_a->sync().pulled, 1);
+    QCOMPARE(m_a->store->note(note.id)->body, QStringLiteral("B's fresh edit"));
+    verifyConverged({m_a.get(), m_b.get()});
+}
+
+void TestSyncEngine::changedWritesEndAfterThreeCycles()
+{
+    m_a->add(QStringLiteral("never lands"));
+    int noteListings = 0;
+    const SyncReport report = m_a->sync([&](const InstrumentedBackend::Call &call) -> std::optional<BackendResult> {
+        if (call.operation == QLatin1String("list") && call.path == targetNotesPath)
+            ++noteListings;
+        if (call.operation == QLatin1String("write") && call.path.startsWith(targetNotesPath))
+            return BackendResult{Changed, QStringLiteral("changed meanwhile"), {}, {}, {}};
+        return std::nullopt;
+    });
+    QCOMPARE(report.status, Synced);
+    QCOMPARE(report.pushed, 0);
+    QCOMPARE(noteListings, 3);
+    QVERIFY(QFile::exists(
+        m_target->filePath(targetDevicesPath + QLatin1Char('/') + m_a->store->deviceId() + QStringLiteral(".json"))));
+    QCOMPARE(m_a->sync().pushed, 1);
+}
+
+void TestSyncEngine::cancellation()
+{
+    m_a->add(QStringLiteral("one"));
+    m_a->add(QStringLiteral("two"));
+    // Before the pass: nothing is sent at all.
+    {
+        FolderBackend folder(m_target->path());
+        InstrumentedBackend backend(folder);
+        SyncEngine engine(*m_a->store, backend, m_a->keys);
+        engine.cancel();
+        const SyncReport report = engine.run();
+        QCOMPARE(report.status, SyncCancelled);
+        QCOMPARE(report.message, QString());
+        QVERIFY(backend.calls().isEmpty());
+    }
+    // In the middle: the pass stops at its next operation, writes no device record and still tries to
+    // take its sync lock away.
+    FolderBackend folder(m_target->path());
+    InstrumentedBackend backend(folder);
+    SyncEngine engine(*m_a->store, backend, m_a->keys);
+    backend.setInterceptor([&](const InstrumentedBackend::Call &call) -> std::optional<BackendResult> {
+        if (call.operation == QLatin1String("write") && call.path.startsWith(targetNotesPath))
+            engine.cancel();
+        return std::nullopt;
+    });
+    const SyncReport report = engine.run();
+    QCOMPARE(report.status, SyncCancelled);
+    QCOMPARE(report.pushed, 1);
+    QCOMPARE(backend.count(QStringLiteral("write"), targetNotesPath), 1);
+    QCOMPARE(backend.count(QStringLiteral("write"), targetDevicesPath), 0);
+    QCOMPARE(backend.trace().last(), QStringLiteral("remove ") + targetLocksPath + QStringLiteral("/sync_") +
+                                         m_a->store->deviceId() + QStringLiteral(".json"));
+    QVERIFY(!QDir(m_target->filePath(targetDevicesPath)).exists(m_a->store->deviceId() + QStringLiteral(".json")));
+}
+
+void TestSyncEngine::storeFailureStopsThePass()
+{
+    const Note note = m_a->add(QStringLiteral("remote text"));
+    m_a->sync();
+    // A database that refuses the write: the pass must stop with the store's text, change nothing and
+    // not call itself synced.
+    {
+        QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+        raw.setDatabaseName(m_b->path());
+        QVERIFY(raw.open());
+        QSqlQuery query(raw);
+        QVERIFY(query.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON notes BEGIN SELECT "
+                                          "RAISE(ABORT, 'the disk said no'); END")));
+        raw.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+    QStringList trace;
+    const SyncReport report = m_b->sync({}, &trace);
+    QCOMPARE(report.status, SyncFailed);
+    QVERIFY2(report.message.contains(QStringLiteral("the disk said no")), qPrintable(report.message));
+    QVERIFY(!m_b->store->note(note.id));
+    QVERIFY(m_b->store->syncItems().isEmpty());
+    QVERIFY(std::none_of(trace.begin(), trace.end(), [](const QString &line) {
+        return line.startsWith(QStringLiteral("write ") + targetDevicesPath);
+    }));
+    QVERIFY(trace.last().startsWith(QStringLiteral("remove ") + targetLocksPath));
+}
+
+void TestSyncEngine::noOpPassTouchesNoNoteFile()
+{
+    for (int i = 0; i < 1000; ++i)
+        m_a->store->setBody(m_a->store->createNote(QStringLiteral("yellow")).id, QStringLiteral("note %1").arg(i));
+    QCOMPARE(m_a->sync().pushed, 1000);
+    QStringList trace;
+    const SyncReport report = m_a->sync({}, &trace);
+    QCOMPARE(report.status, Synced);
+    const QString device = m_a->store->deviceId();
+    QCOMPARE(trace, QStringList({
+                        QStringLiteral("read CorkWren/info.json"),
+                        QStringLiteral("list CorkWren/locks"),
+                        QStringLiteral("write CorkWren/locks/sync_%1.json").arg(device),
+                        QStringLiteral("list CorkWren/notes"),
+                        QStringLiteral("write CorkWren/devices/%1.json").arg(device),
+                        QStringLiteral("remove CorkWren/locks/sync_%1.json").arg(device),
+                    }));
+}
+
+void TestSyncEngine::exclusiveLocks_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("stopsWith");
+    const QString upgrading = QStringLiteral("Another device is upgrading the sync target. Try again shortly.");
+    const qint64 now = 1800000000000;
+    const auto at = [](qint64 ms) { return QByteArray("{\"updatedAt\": ") + QByteArray::number(ms) + "}"; };
+    QTest::newRow("younger by 1 ms") << "exclusive_x.json" << at(now - 299999) << upgrading;
+    QTest::newRow("exactly 300000 ms") << "exclusive_x.json" << at(now - 300000) << QString();
+    QTest::newRow("from the future") << "exclusive_x.json" << at(now + 3600000) << upgrading;
+    QTest::newRow("exponent notation") << "exclusive_x" << QByteArray("{\"updatedAt\": 1.8e12}") << upgrading;
+    QTest::newRow("not JSON") << "exclusive_x.json" << QByteArray("locked!") << QString();
+    QTest::newRow("no updatedAt") << "exclusive_x.json" << QByteArray("{\"deviceId\": \"d\"}") << QString();
+    QTest::newRow("capital E") << "Exclusive_x.json" << at(now) << QString();
+    QTest::newRow("only in the middle") << "my_exclusive_x.json" << at(now) << QString();
+    // No lock folder holds no locks; the pass then stops only because its own lock has nowhere to go.
+    QTest::newRow("no lock folder") << "" << QByteArray() << QStringLiteral("Could not write to the sync target.");
+}
+
+void TestSyncEngine::exclusiveLocks()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, stopsWith);
+    const QString locks = m_target->filePath(targetLocksPath);
+    if (name.isEmpty()) {
+        QVERIFY(QDir(locks).removeRecursively());
+    } else {
+        QFile file(locks + QLatin1Char('/') + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    m_a->add(QStringLiteral("waits for the lock"));
+
+    FolderBackend folder(m_target->path());
+    InstrumentedBackend backend(folder);
+    SyncEngine engine(*m_a->store, backend, m_a->keys);
+    engine.setClock([] { return qint64(1800000000000); });
+    const SyncReport report = engine.run();
+    if (!stopsWith.isEmpty()) {
+        QCOMPARE(report.status, SyncFailed);
+        QCOMPARE(report.message, stopsWith);
+        QCOMPARE(backend.count(QStringLiteral("write"), targetNotesPath), 0);
+        QCOMPARE(backend.count(QStringLiteral("read"), targetNotesPath), 0);
+    } else {
+        QCOMPARE(report.status, Synced);
+        QCOMPARE(report.pushed, 1);
+    }
+}
+
+void TestSyncEngine::syncLockRefreshesOncePerMinute()
+{
+    for (int i = 0; i < 5; ++i)
+        m_a->add(QStringLiteral("note %1").arg(i));
+    qint64 now = 1800000000000;
+    FolderBackend folder(m_target->path());
+    InstrumentedBackend backend(folder);
+    SyncEngine engine(*m_a->store, backend, m_a->keys);
+    engine.setClock([&] { return now; });
+    QList<qint64> lockTimes;
+    backend.setInterceptor([&](const InstrumentedBackend::Call &call) -> std::optional<BackendResult> {
+        if (call.operation != QLatin1String("write"))
+            return std::nullopt;
+        if (call.path.startsWith(targetLocksPath))
+            lockTimes << now;
+        else if (call.path.startsWith(targetNotesPath))
+            now += 40000; // every note write takes 40 s
+        return std::nullopt;
+    });
+    QCOMPARE(engine.run().status, Synced);
+    // Written at the start (t), then before the writes at t + 80 s and t + 160 s; not before the others.
+    QCOMPARE(lockTimes, QList<qint64>({1800000000000, 1800000080000, 1800000160000}));
+    QCOMPARE(engine.lockWrittenAt(), 1800000160000);
+}
+
+// The main thread keeps typing on its own connection while passes run on another: every edit ends up on
+// the device and, after one more pass, on the target, as the note or as a conflict copy.
+void TestSyncEngine::noEditLostWhileSyncing()
+{
+    const Note note = m_a->add(QStringLiteral("start"));
+    QCOMPARE(m_a->sync().status, Synced);
+    m_b->sync();
+
+    // The typist appends a numbered token to whatever the note shows, as a user keeps typing on the
+    // current text. If a pass ever overwrote a committed edit, that token would vanish from every note.
+    std::atomic<bool> typing{true};
+    std::atomic<int> lastToken{0};
+    std::atomic<int> failures{0};
+    const QString path = m_a->path();
+    QThread *typist = QThread::create([&] {
+        NoteStore ui(path);
+        if (!ui.open()) {
+            ++failures;
+            return;
+        }
+        int token = 0;
+        while (typing.load() && token < 5000) {
+            const std::optional<Note> shown = ui.note(note.id);
+            if (!shown || !ui.setBody(note.id, shown->body + QStringLiteral(" [%1]").arg(++token)))
+                ++failures;
+            lastToken = token;
+            QThread::yieldCurrentThread();
+        }
+    });
+    typist->start();
+    for (int pass = 0; pass < 30; ++pass) {
+        QCOMPARE(m_a->sync().status, Synced);
+        if (pass % 2 == 0) {
+            // Another device rewrites the note meanwhile, so A's passes meet remote changes too.
+            QVERIFY(m_b->store->setBody(note.id, QStringLiteral("B rewrote it at %1").arg(pass)));
+            QCOMPARE(m_b->sync().status, Synced);
+        }
+    }
+    typing = false;
+    QVERIFY(typist->wait(30000));
+    delete typist;
+    QCOMPARE(failures.load(), 0);
+    QVERIFY(lastToken.load() > 0);
+
+    const auto everyTokenPresent = [&](NoteStore &store) {
+        QString all;
+        for (const Note &n : store.loadNotes())
+            all += n.body + QLatin1Char('\n');
+        for (int token = 1; token <= lastToken.load(); ++token) {
+            if (!all.contains(QStringLiteral("[%1]").arg(token))) {
+                qWarning("token %d is gone", token);
+                return false;
+            }
+        }
+        return true;
+    };
+    QVERIFY(everyTokenPresent(*m_a->store));
+    for (int round = 0; round < 2; ++round) {
+        QCOMPARE(m_a->sync().status, Synced);
+        QCOMPARE(m_b->sync().status, Synced);
+    }
+    QVERIFY(everyTokenPresent(*m_b->store));
+    verifyConverged({m_a.get(), m_b.get()});
+}
+
+QTEST_GUILESS_MAIN(TestSyncEngine)
+#include "TestSyncEngine.moc"
