@@ -1,5 +1,6 @@
 #include "store/NoteStore.h"
 #include "ui/DesktopLayering.h"
+#include "ui/NoteManager.h"
 
 #include <QApplication>
 #include <QDir>
@@ -66,11 +67,15 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    // The note manager is constructed here with the store and started once it exists.
+    auto manager = std::make_unique<NoteManager>(store.get());
+    manager->start();
 
     const int result = QApplication::exec();
 
     // Windows and sync go first, then the database, then the lock (released by the QLockFile's destructor).
+    manager.reset();
+    // Closed windows and the tray menu are deleted later, and no event loop runs any more to do it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     store.reset();
     return result;
 }

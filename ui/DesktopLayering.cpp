@@ -1,10 +1,114 @@
 #include "ui/DesktopLayering.h"
 
+#include "ui/DesktopPlacement.h"
+#include "ui/NativeZOrder.h"
+
+#ifdef Q_OS_WIN
+#include "ui/WindowsZOrder.h"
+#endif
+#ifdef CORKWREN_HAVE_XCB
+#include "ui/X11DesktopLayer.h"
+#endif
+
+#include <QApplication>
+#include <QByteArray>
+#include <QList>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
 namespace corkwren {
+
+namespace {
+
+NativeZOrder *replacedZOrder = nullptr;
+
+// The Z order that the placement rules work on; null where the platform offers none (the X11 window
+// manager keeps the stacking itself once asked).
+NativeZOrder *activeZOrder()
+{
+    if (replacedZOrder)
+        return replacedZOrder;
+#ifdef Q_OS_WIN
+    static WindowsZOrder windows;
+    return &windows;
+#else
+    return nullptr;
+#endif
+}
+
+QList<QPointer<QWidget>> &registry()
+{
+    static QList<QPointer<QWidget>> windows;
+    return windows;
+}
+
+void layeringTick()
+{
+    QList<QPointer<QWidget>> &windows = registry();
+    windows.removeIf([](const QPointer<QWidget> &window) { return window.isNull(); });
+    NativeZOrder *zOrder = activeZOrder();
+    if (!zOrder)
+        return;
+    // A copy: placing a window lets no event through, but the list must not change under the loop either way.
+    const QList<QPointer<QWidget>> current = windows;
+    for (const QPointer<QWidget> &window : current) {
+        if (window && window->isVisible())
+            placeAboveDesktop(*zOrder, window->winId());
+    }
+}
+
+} // namespace
+
+Qt::WindowFlags noteWindowFlags()
+{
+    return Qt::Tool | Qt::FramelessWindowHint;
+}
 
 void startDesktopLayering()
 {
-    // Filled in with the layering timer once note windows exist.
+    auto *timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, qApp, layeringTick);
+    timer->start(250);
+}
+
+void registerNoteWindow(QWidget *window)
+{
+    if (window)
+        registry().append(window);
+}
+
+void keepOnDesktopLayer(QWidget *widget)
+{
+    if (!widget)
+        return;
+    if (NativeZOrder *zOrder = activeZOrder()) {
+        placeAboveDesktop(*zOrder, widget->winId());
+        return;
+    }
+#ifdef CORKWREN_HAVE_XCB
+    // A hidden window is not managed; it gets the state again after its next show.
+    if (widget->isVisible())
+        requestX11BelowState(widget->windowHandle());
+#endif
+}
+
+bool handleNativeMessage(const QByteArray &eventType, void *message)
+{
+    NativeZOrder *zOrder = activeZOrder();
+    if (zOrder && message && eventType == "windows_generic_MSG")
+        handleWindowMessage(*zOrder, message);
+    return false;
+}
+
+void setNativeZOrder(NativeZOrder *zOrder)
+{
+    replacedZOrder = zOrder;
+}
+
+qsizetype registeredNoteWindowCount()
+{
+    return registry().size();
 }
 
 } // namespace corkwren

@@ -1,0 +1,528 @@
+#include "ui/NoteManager.h"
+
+#include "store/NoteStore.h"
+#include "sync/SyncController.h"
+#include "ui/DesktopLayering.h"
+#include "ui/NoteWindow.h"
+
+#include "SimulatedZOrder.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QSet>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextCursor>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace corkwren;
+
+namespace {
+
+// A store in a temporary folder and a manager on it, started as the program starts it.
+struct Program
+{
+    Program()
+        : store(dir.filePath(QStringLiteral("corkwren.sqlite")))
+    {
+        if (!store.open())
+            qWarning() << "store:" << store.lastError();
+    }
+
+    void start()
+    {
+        manager = std::make_unique<NoteManager>(&store);
+        manager->start();
+    }
+
+    SyncController *controller() const { return manager->findChild<SyncController *>(); }
+    QSystemTrayIcon *tray() const { return manager->findChild<QSystemTrayIcon *>(); }
+
+    QTemporaryDir dir;
+    NoteStore store;
+    std::unique_ptr<NoteManager> manager;
+};
+
+QList<NoteWindow *> noteWindows()
+{
+    QList<NoteWindow *> result;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *window = qobject_cast<NoteWindow *>(widget); window && window->isVisible())
+            result.append(window);
+    }
+    return result;
+}
+
+NoteWindow *windowFor(const QString &id)
+{
+    for (NoteWindow *window : noteWindows()) {
+        if (window->noteId() == id)
+            return window;
+    }
+    return nullptr;
+}
+
+QPoint workArea()
+{
+    return QGuiApplication::primaryScreen()->availableGeometry().topLeft();
+}
+
+QRect storedGeometry(const NoteStore &store, const QString &id)
+{
+    for (const Note &note : store.loadNotes()) {
+        if (note.id == id)
+            return note.geometry;
+    }
+    return {};
+}
+
+void type(NoteWindow *window, const QString &text)
+{
+    auto *editor = window->findChild<QPlainTextEdit *>();
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor, text);
+}
+
+void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+class TestNoteManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void firstStartShowsOneYellowNote();
+    void storedNotesOpenAsTheyWere();
+    void newNotesCascade();
+    void editsReachTheStore();
+    void deletingClosesTheWindowAndKeepsATombstone();
+    void dismissingAConflict();
+
+    void reloadAppliesChangedNotes();
+    void reloadOpensNewNotesAtTheCascade();
+    void reloadClosesDeletedNotes();
+    void reloadRescuesTypingAsAConflictCopy_data();
+    void reloadRescuesTypingAsAConflictCopy();
+    void reloadKeepsTypingWhenTheNoteDidNotChange();
+    void pendingEditsAreFlushedBeforeASync();
+    void pendingEditsAreSavedWhenTheProgramEnds();
+
+    void trayMenu();
+    void trayStatusFollowsTheStore();
+    void trayActivation_data();
+    void trayActivation();
+    void showAllPutsNotesOnTheDesktopLayer();
+};
+
+void TestNoteManager::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::darkYellow);
+    QGuiApplication::setWindowIcon(QIcon(pixmap));
+}
+
+void TestNoteManager::cleanup()
+{
+    setNativeZOrder(nullptr);
+    flushDeletes();
+    QVERIFY(noteWindows().isEmpty());
+}
+
+void TestNoteManager::firstStartShowsOneYellowNote()
+{
+    Program program;
+    program.start();
+
+    const QList<Note> notes = program.store.loadNotes();
+    QCOMPARE(notes.size(), 1);
+    QCOMPARE(notes.first().color, QStringLiteral("yellow"));
+    const QRect expected(workArea() + QPoint(80, 80), QSize(240, 220));
+    QCOMPARE(notes.first().geometry, expected);
+
+    const QList<NoteWindow *> windows = noteWindows();
+    QCOMPARE(windows.size(), 1);
+    QCOMPARE(windows.first()->noteId(), notes.first().id);
+    QCOMPARE(windows.first()->geometry(), expected);
+    // The new note waits on the desktop; it does not take the focus from what the user is doing.
+    QVERIFY(windows.first()->testAttribute(Qt::WA_ShowWithoutActivating));
+}
+
+void TestNoteManager::storedNotesOpenAsTheyWere()
+{
+    Program program;
+    const Note placed = program.store.createNote(QStringLiteral("green"));
+    program.store.setBody(placed.id, QStringLiteral("placed"));
+    program.store.saveGeometry(placed.id, QRect(400, 300, 260, 180));
+    const Note unplaced = program.store.createNote(QStringLiteral("blue"));
+    const Note gone = program.store.createNote(QStringLiteral("pink"));
+    program.store.deleteNote(gone.id);
+    program.start();
+
+    QCOMPARE(noteWindows().size(), 2);
+    QCOMPARE(windowFor(placed.id)->geometry(), QRect(400, 300, 260, 180));
+    QCOMPARE(windowFor(placed.id)->currentText(), QStringLiteral("placed"));
+    QCOMPARE(windowFor(placed.id)->colorKey(), QStringLiteral("green"));
+    QCOMPARE(windowFor(unplaced.id)->size(), QSize(240, 220));
+    QVERIFY(!windowFor(gone.id));
+    QCOMPARE(program.store.loadNotes().size(), 2);
+}
+
+void TestNoteManager::newNotesCascade()
+{
+    Program program;
+    program.start();
+    QSet<QString> known;
+    // The offset of the note that the last step created.
+    auto newestOffset = [&] {
+        QPoint offset(-1, -1);
+        for (const Note &note : program.store.loadNotes()) {
+            if (known.contains(note.id))
+                continue;
+            known.insert(note.id);
+            offset = note.geometry.topLeft() - workArea();
+            if (note.geometry.size() != QSize(240, 220) || windowFor(note.id)->geometry() != note.geometry)
+                return QPoint(-2, -2);
+        }
+        return offset;
+    };
+
+    QList<int> offsets;
+    offsets.append(newestOffset().x());
+    for (int i = 0; i < 10; ++i) {
+        program.manager->createNote();
+        const QPoint offset = newestOffset();
+        QCOMPARE(offset.y(), offset.x());
+        offsets.append(offset.x());
+    }
+    QCOMPARE(offsets, (QList<int>{80, 108, 136, 164, 192, 220, 248, 276, 304, 332, 80}));
+
+    // A window the user closed still counts, so the next note does not land on a visible one.
+    noteWindows().first()->close();
+    flushDeletes();
+    program.manager->createNote();
+    QCOMPARE(newestOffset(), QPoint(108, 108));
+}
+
+void TestNoteManager::editsReachTheStore()
+{
+    Program program;
+    program.start();
+    NoteWindow *window = noteWindows().first();
+    const QString id = window->noteId();
+    const qint64 rev = program.store.note(id)->rev;
+
+    type(window, QStringLiteral("shopping list"));
+    QTRY_COMPARE(program.store.note(id)->body, QStringLiteral("shopping list"));
+
+    window->findChild<QToolButton *>(QStringLiteral("colorButton"))->menu()->actions().at(1)->trigger();
+    QCOMPARE(program.store.note(id)->color, QStringLiteral("green"));
+    QCOMPARE(program.store.note(id)->rev, rev + 2);
+
+    // A move is stored once the window has come to rest; it is no change of the note.
+    window->move(window->pos() + QPoint(33, 44));
+    const QRect moved = window->geometry();
+    QTRY_COMPARE(storedGeometry(program.store, id), moved);
+    QCOMPARE(program.store.note(id)->rev, rev + 2);
+}
+
+void TestNoteManager::deletingClosesTheWindowAndKeepsATombstone()
+{
+    Program program;
+    program.start();
+    program.manager->createNote();
+    QCOMPARE(noteWindows().size(), 2);
+    NoteWindow *window = noteWindows().first();
+    const QString id = window->noteId();
+
+    QTest::mouseClick(window->findChild<QToolButton *>(QStringLiteral("deleteButton")), Qt::LeftButton);
+    QCOMPARE(noteWindows().size(), 1);
+    QVERIFY(!windowFor(id));
+    QVERIFY(program.store.note(id)->deleted);
+    QCOMPARE(program.store.loadNotes().size(), 1);
+}
+
+void TestNoteManager::dismissingAConflict()
+{
+    Program program;
+    const Note original = program.store.createNote(QStringLiteral("yellow"));
+    program.store.createConflictCopy(*program.store.note(original.id), QStringLiteral("lost version"));
+    program.start();
+    QCOMPARE(program.store.conflictCount(), 1);
+
+    QString copyId;
+    for (const Note &note : program.store.loadNotes()) {
+        if (!note.conflictOf.isEmpty())
+            copyId = note.id;
+    }
+    auto *marker = windowFor(copyId)->findChild<QToolButton *>(QStringLiteral("conflictButton"));
+    QVERIFY(marker->isVisible());
+    QTest::mouseClick(marker, Qt::LeftButton);
+    QCOMPARE(program.store.conflictCount(), 0);
+    QVERIFY(program.store.note(copyId)->conflictOf.isEmpty());
+    QCOMPARE(program.store.note(copyId)->body, QStringLiteral("lost version"));
+}
+
+void TestNoteManager::reloadAppliesChangedNotes()
+{
+    Program program;
+    program.start();
+    NoteWindow *window = noteWindows().first();
+    const QString id = window->noteId();
+    type(window, QStringLiteral("hello world"));
+    QTRY_COMPARE(program.store.note(id)->body, QStringLiteral("hello world"));
+
+    // What a pass does on the sync thread's own connection.
+    NoteStore other(program.store.databasePath());
+    QVERIFY(other.open());
+    QVERIFY(other.setBody(id, QStringLiteral("hello")));
+    QVERIFY(other.setColor(id, QStringLiteral("purple")));
+    const qint64 revAfterSync = other.note(id)->rev;
+    emit program.controller()->syncFinished();
+
+    QCOMPARE(window->currentText(), QStringLiteral("hello"));
+    QCOMPARE(window->colorKey(), QStringLiteral("purple"));
+    QCOMPARE(window->findChild<QPlainTextEdit *>()->textCursor().position(), 5);
+    QCOMPARE(noteWindows().size(), 1);
+    // Applying a synced note is no edit of its own.
+    QTest::qWait(600);
+    QCOMPARE(program.store.note(id)->rev, revAfterSync);
+}
+
+void TestNoteManager::reloadOpensNewNotesAtTheCascade()
+{
+    Program program;
+    program.start();
+    const Note first = program.store.createNote(QStringLiteral("blue"));
+    const Note second = program.store.createNote(QStringLiteral("pink"));
+    const Note placed = program.store.createNote(QStringLiteral("green"));
+    program.store.saveGeometry(placed.id, QRect(500, 500, 200, 150));
+    emit program.controller()->syncFinished();
+
+    QCOMPARE(noteWindows().size(), 4);
+    const QRect firstPlace(workArea() + QPoint(108, 108), QSize(240, 220));
+    const QRect secondPlace(workArea() + QPoint(136, 136), QSize(240, 220));
+    QCOMPARE(windowFor(first.id)->geometry(), firstPlace);
+    QCOMPARE(storedGeometry(program.store, first.id), firstPlace);
+    QCOMPARE(windowFor(second.id)->geometry(), secondPlace);
+    QCOMPARE(storedGeometry(program.store, second.id), secondPlace);
+    QCOMPARE(windowFor(placed.id)->geometry(), QRect(500, 500, 200, 150));
+    QCOMPARE(windowFor(second.id)->colorKey(), QStringLiteral("pink"));
+}
+
+void TestNoteManager::reloadClosesDeletedNotes()
+{
+    Program program;
+    program.start();
+    program.manager->createNote();
+    const QString id = noteWindows().first()->noteId();
+    program.store.deleteNote(id);
+    emit program.controller()->syncFinished();
+    QCOMPARE(noteWindows().size(), 1);
+    QVERIFY(!windowFor(id));
+
+    // With no live note left every window closes, and none is created in its place.
+    program.store.deleteNote(noteWindows().first()->noteId());
+    emit program.controller()->syncFinished();
+    QVERIFY(noteWindows().isEmpty());
+    QVERIFY(program.store.loadNotes().isEmpty());
+}
+
+void TestNoteManager::reloadRescuesTypingAsAConflictCopy_data()
+{
+    QTest::addColumn<bool>("deletedRemotely");
+    QTest::newRow("changed remotely") << false;
+    QTest::newRow("deleted remotely") << true;
+}
+
+void TestNoteManager::reloadRescuesTypingAsAConflictCopy()
+{
+    QFETCH(bool, deletedRemotely);
+    Program program;
+    const Note note = program.store.createNote(QStringLiteral("blue"));
+    program.store.setBody(note.id, QStringLiteral("draft"));
+    program.store.saveGeometry(note.id, QRect(200, 200, 240, 220));
+    program.start();
+    NoteWindow *window = windowFor(note.id);
+
+    type(window, QStringLiteral(" and more"));
+    if (deletedRemotely)
+        QVERIFY(program.store.deleteNote(note.id));
+    else
+        QVERIFY(program.store.setBody(note.id, QStringLiteral("their draft")));
+    emit program.controller()->syncFinished();
+
+    Note copy;
+    for (const Note &n : program.store.loadNotes()) {
+        if (n.conflictOf == note.id)
+            copy = n;
+    }
+    QVERIFY(!copy.id.isEmpty());
+    QCOMPARE(copy.body, QStringLiteral("draft and more"));
+    QCOMPARE(copy.color, QStringLiteral("blue"));
+    NoteWindow *copyWindow = windowFor(copy.id);
+    QVERIFY(copyWindow);
+    QCOMPARE(copyWindow->currentText(), QStringLiteral("draft and more"));
+    QCOMPARE(copyWindow->geometry(), QRect(228, 228, 240, 220));
+    QVERIFY(copyWindow->findChild<QToolButton *>(QStringLiteral("conflictButton"))->isVisible());
+
+    if (deletedRemotely) {
+        QVERIFY(!windowFor(note.id));
+    } else {
+        QCOMPARE(window->currentText(), QStringLiteral("their draft"));
+        QVERIFY(!window->hasUnsavedEdit());
+    }
+    // The typed text lives on in the copy only; the synced note keeps what the pass brought.
+    QTest::qWait(600);
+    QCOMPARE(program.store.note(note.id)->body,
+             deletedRemotely ? QStringLiteral("draft") : QStringLiteral("their draft"));
+}
+
+void TestNoteManager::reloadKeepsTypingWhenTheNoteDidNotChange()
+{
+    Program program;
+    program.start();
+    NoteWindow *window = noteWindows().first();
+    type(window, QStringLiteral("still typing"));
+    emit program.controller()->syncFinished();
+
+    QCOMPARE(noteWindows().size(), 1);
+    QCOMPARE(program.store.conflictCount(), 0);
+    QCOMPARE(window->currentText(), QStringLiteral("still typing"));
+    QTRY_COMPARE(program.store.note(window->noteId())->body, QStringLiteral("still typing"));
+}
+
+void TestNoteManager::pendingEditsAreFlushedBeforeASync()
+{
+    Program program;
+    program.start();
+    NoteWindow *window = noteWindows().first();
+    type(window, QStringLiteral("now"));
+    emit program.controller()->aboutToSync();
+    QCOMPARE(program.store.note(window->noteId())->body, QStringLiteral("now"));
+}
+
+void TestNoteManager::pendingEditsAreSavedWhenTheProgramEnds()
+{
+    Program program;
+    program.start();
+    const QString id = noteWindows().first()->noteId();
+    type(noteWindows().first(), QStringLiteral("last words"));
+    program.manager.reset();
+    flushDeletes();
+    QVERIFY(noteWindows().isEmpty());
+    QCOMPARE(program.store.note(id)->body, QStringLiteral("last words"));
+}
+
+void TestNoteManager::trayMenu()
+{
+    Program program;
+    program.start();
+    QSystemTrayIcon *tray = program.tray();
+    QVERIFY(tray);
+    QVERIFY(tray->isVisible());
+    QCOMPARE(tray->icon().cacheKey(), QGuiApplication::windowIcon().cacheKey());
+
+    QStringList entries;
+    const QList<QAction *> actions = tray->contextMenu()->actions();
+    for (QAction *action : actions)
+        entries.append(action->isSeparator() ? QStringLiteral("---") : action->text());
+    QCOMPARE(entries, (QStringList{"New note", "Show all notes", "---", "Sync is not set up", "Sync now",
+                                   "Sync settings…", "---", "Quit CorkWren"}));
+    for (QAction *action : actions)
+        QCOMPARE(action->isEnabled(), action != actions.at(3));
+    QCOMPARE(tray->toolTip(), QStringLiteral("CorkWren\nSync is not set up"));
+
+    actions.at(0)->trigger();
+    QCOMPARE(noteWindows().size(), 2);
+    QCOMPARE(program.store.loadNotes().size(), 2);
+
+    // Sync is not set up, so "Sync now" starts no pass.
+    bool passStarted = false;
+    connect(program.controller(), &SyncController::aboutToSync, this, [&] { passStarted = true; });
+    actions.at(4)->trigger();
+    QVERIFY(!passStarted);
+}
+
+void TestNoteManager::trayStatusFollowsTheStore()
+{
+    Program program;
+    program.start();
+    SyncState state;
+    state.kind = QStringLiteral("folder");
+    state.location = QStringLiteral("/srv/notes");
+    state.lastError = QStringLiteral("The folder is gone");
+    QVERIFY(program.store.saveSyncState(state));
+    const Note original = program.store.createNote(QStringLiteral("yellow"));
+    QVERIFY(program.store.createConflictCopy(*program.store.note(original.id), QStringLiteral("copy")));
+
+    // The menu refreshes its status line whenever it opens.
+    QMenu *menu = program.tray()->contextMenu();
+    emit menu->aboutToShow();
+    const QString expected = QStringLiteral("Sync failed: The folder is gone, 1 conflict");
+    QCOMPARE(menu->actions().at(3)->text(), expected);
+    QCOMPARE(program.tray()->toolTip(), QStringLiteral("CorkWren\n") + expected);
+}
+
+void TestNoteManager::trayActivation_data()
+{
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("click") << int(QSystemTrayIcon::Trigger) << true;
+    QTest::newRow("double click") << int(QSystemTrayIcon::DoubleClick) << true;
+    QTest::newRow("context menu") << int(QSystemTrayIcon::Context) << false;
+    QTest::newRow("middle click") << int(QSystemTrayIcon::MiddleClick) << false;
+}
+
+void TestNoteManager::trayActivation()
+{
+    QFETCH(int, reason);
+    QFETCH(bool, shown);
+    Program program;
+    program.start();
+    program.manager->createNote();
+    NoteWindow *minimised = noteWindows().at(0);
+    NoteWindow *hidden = noteWindows().at(1);
+    minimised->showMinimized();
+    hidden->hide();
+    QVERIFY(minimised->isMinimized());
+
+    emit program.tray()->activated(QSystemTrayIcon::ActivationReason(reason));
+    QCOMPARE(!minimised->isMinimized(), shown);
+    QCOMPARE(hidden->isVisible(), shown);
+}
+
+void TestNoteManager::showAllPutsNotesOnTheDesktopLayer()
+{
+    Program program;
+    program.start();
+    program.manager->createNote();
+    SimulatedZOrder zOrder(QStringLiteral("A Progman"));
+    zOrder.addOwnWindow(noteWindows().at(0)->winId(), QStringLiteral("first"), 0);
+    zOrder.addOwnWindow(noteWindows().at(1)->winId(), QStringLiteral("second"), 0);
+    setNativeZOrder(&zOrder);
+
+    program.manager->showAll();
+    QVERIFY2(zOrder.order().startsWith(QLatin1String("A ")), qPrintable(zOrder.order()));
+    QVERIFY(zOrder.order().endsWith(QLatin1String(" Progman")));
+    QCOMPARE(zOrder.placements.size(), 2);
+    setNativeZOrder(nullptr);
+}
+
+QTEST_MAIN(TestNoteManager)
+#include "TestNoteManager.moc"

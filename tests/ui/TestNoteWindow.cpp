@@ -1,0 +1,468 @@
+#include "ui/NoteWindow.h"
+
+#include "ui/NoteColor.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextCursor>
+#include <QToolButton>
+#include <QWindow>
+#include <QtTest/qtestspontaneevent.h>
+
+#include <memory>
+
+using namespace corkwren;
+
+namespace {
+
+Note makeNote(const QString &body = QString(), const QString &color = QStringLiteral("yellow"),
+              const QString &conflictOf = QString(), const QRect &geometry = QRect())
+{
+    Note note;
+    note.id = QStringLiteral("019400aa-0000-7000-8000-000000000001");
+    note.body = body;
+    note.color = color;
+    note.conflictOf = conflictOf;
+    note.geometry = geometry;
+    return note;
+}
+
+// A window that stays alive when closed, so a test can look at it afterwards.
+std::unique_ptr<NoteWindow> shownWindow(const Note &note)
+{
+    auto window = std::make_unique<NoteWindow>(note);
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        qWarning("window not exposed");
+    return window;
+}
+
+QPlainTextEdit *editorOf(NoteWindow &window)
+{
+    return window.findChild<QPlainTextEdit *>();
+}
+
+QToolButton *button(NoteWindow &window, const char *name)
+{
+    return window.findChild<QToolButton *>(QLatin1String(name));
+}
+
+QString pixel(NoteWindow &window, const QPoint &at)
+{
+    return window.grab().toImage().pixelColor(at * window.devicePixelRatio()).name();
+}
+
+void type(QWidget *editor, const QString &text, int pauseMs = 0)
+{
+    for (QChar c : text) {
+        QTest::keyClicks(editor, QString(c));
+        if (pauseMs)
+            QTest::qWait(pauseMs);
+    }
+}
+
+void sendMouse(QWidget *target, QEvent::Type type, const QPoint &pos, Qt::MouseButton button)
+{
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent event(type, QPointF(pos), QPointF(target->mapToGlobal(pos)), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &event);
+}
+
+} // namespace
+
+class TestNoteWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+
+    void typingIsReportedOnceAfterAPause();
+    void flushReportsAPendingEditAtOnce();
+    void closingByTheUserKeepsTheLastTyping();
+    void applyNoteWithTheSameBodyLeavesTypingAlone();
+    void applyNoteKeepsTheCursorWhereTheTextAllows_data();
+    void applyNoteKeepsTheCursorWhereTheTextAllows();
+    void applyNoteDropsAPendingEditSilently();
+
+    void paletteColours_data();
+    void paletteColours();
+    void styleSheetText();
+    void unknownColourKeyDrawsYellow_data();
+    void unknownColourKeyDrawsYellow();
+    void colourMenu();
+    void choosingTheCurrentColourStillReports();
+
+    void conflictMarker();
+    void headerButtons();
+    void accessibleNames_data();
+    void accessibleNames();
+
+    void geometryDefaultsAndLimits();
+    void storedGeometryIsAppliedUnchanged();
+    void draggingTheHeaderMovesTheWindow();
+};
+
+void TestNoteWindow::cleanup()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TestNoteWindow::typingIsReportedOnceAfterAPause()
+{
+    auto window = shownWindow(makeNote());
+    QSignalSpy spy(window.get(), &NoteWindow::bodyChanged);
+    type(editorOf(*window), QStringLiteral("abc"), 100);
+    QVERIFY(window->hasUnsavedEdit());
+    QTRY_COMPARE(spy.size(), 1);
+    QCOMPARE(spy.first().at(0).toString(), window->noteId());
+    QCOMPARE(spy.first().at(1).toString(), QStringLiteral("abc"));
+    QVERIFY(!window->hasUnsavedEdit());
+    QTest::qWait(600);
+    QCOMPARE(spy.size(), 1);
+}
+
+void TestNoteWindow::flushReportsAPendingEditAtOnce()
+{
+    auto window = shownWindow(makeNote(QStringLiteral("old")));
+    QSignalSpy spy(window.get(), &NoteWindow::bodyChanged);
+    window->flushPendingEdit();
+    QCOMPARE(spy.size(), 0);
+
+    editorOf(*window)->moveCursor(QTextCursor::End);
+    type(editorOf(*window), QStringLiteral("!"));
+    window->flushPendingEdit();
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.first().at(1).toString(), QStringLiteral("old!"));
+    QCOMPARE(window->savedBody(), QStringLiteral("old!"));
+    QTest::qWait(600);
+    QCOMPARE(spy.size(), 1);
+}
+
+void TestNoteWindow::closingByTheUserKeepsTheLastTyping()
+{
+    auto window = shownWindow(makeNote());
+    QSignalSpy spy(window.get(), &NoteWindow::bodyChanged);
+    type(editorOf(*window), QStringLiteral("bye"));
+    // A close event from the window system, as the window manager's close button sends it.
+    QCloseEvent event;
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    qApp->notify(window.get(), &event); // sendEvent would clear the spontaneous flag
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.first().at(1).toString(), QStringLiteral("bye"));
+
+    // A close by the program itself reports nothing: the note is being deleted or replaced.
+    auto other = shownWindow(makeNote());
+    QSignalSpy otherSpy(other.get(), &NoteWindow::bodyChanged);
+    type(editorOf(*other), QStringLiteral("x"));
+    other->close();
+    QCOMPARE(otherSpy.size(), 0);
+}
+
+void TestNoteWindow::applyNoteWithTheSameBodyLeavesTypingAlone()
+{
+    auto window = shownWindow(makeNote(QStringLiteral("hello")));
+    QPlainTextEdit *editor = editorOf(*window);
+    QSignalSpy spy(window.get(), &NoteWindow::bodyChanged);
+    editor->moveCursor(QTextCursor::End);
+    type(editor, QStringLiteral("!"));
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(2);
+    editor->setTextCursor(cursor);
+
+    window->applyNote(makeNote(QStringLiteral("hello"), QStringLiteral("blue")));
+    QCOMPARE(window->currentText(), QStringLiteral("hello!"));
+    QCOMPARE(editor->textCursor().position(), 2);
+    QVERIFY(window->hasUnsavedEdit());
+    QCOMPARE(window->colorKey(), QStringLiteral("blue"));
+    QTRY_COMPARE(spy.size(), 1);
+    QCOMPARE(spy.first().at(1).toString(), QStringLiteral("hello!"));
+}
+
+void TestNoteWindow::applyNoteKeepsTheCursorWhereTheTextAllows_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("shorter text: end of it") << "hello world" << 11 << "hi" << 2;
+    QTest::newRow("longer text: unchanged") << "hello" << 3 << "hello there" << 3;
+    QTest::newRow("empty text: start") << "hello" << 5 << "" << 0;
+    QTest::newRow("same length: unchanged") << "hello" << 5 << "jelly" << 5;
+}
+
+void TestNoteWindow::applyNoteKeepsTheCursorWhereTheTextAllows()
+{
+    QFETCH(QString, before);
+    QFETCH(int, position);
+    QFETCH(QString, after);
+    QFETCH(int, expected);
+
+    auto window = shownWindow(makeNote(before));
+    QPlainTextEdit *editor = editorOf(*window);
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(0);
+    cursor.setPosition(position, QTextCursor::KeepAnchor);
+    editor->setTextCursor(cursor);
+    QSignalSpy body(window.get(), &NoteWindow::bodyChanged);
+    QSignalSpy colour(window.get(), &NoteWindow::colorChanged);
+    QSignalSpy geometry(window.get(), &NoteWindow::geometryChanged);
+    QTRY_COMPARE(geometry.size(), 1); // the show itself
+    geometry.clear();
+
+    window->applyNote(makeNote(after, QStringLiteral("pink"), QStringLiteral("x")));
+    QCOMPARE(window->currentText(), after);
+    QCOMPARE(window->savedBody(), after);
+    QCOMPARE(editor->textCursor().position(), expected);
+    QVERIFY(!editor->textCursor().hasSelection());
+    QVERIFY(!window->hasUnsavedEdit());
+
+    QTest::qWait(600);
+    QCOMPARE(body.size(), 0);
+    QCOMPARE(colour.size(), 0);
+    QCOMPARE(geometry.size(), 0);
+}
+
+void TestNoteWindow::applyNoteDropsAPendingEditSilently()
+{
+    auto window = shownWindow(makeNote(QStringLiteral("mine")));
+    QSignalSpy spy(window.get(), &NoteWindow::bodyChanged);
+    type(editorOf(*window), QStringLiteral("typed "));
+    window->applyNote(makeNote(QStringLiteral("theirs")));
+    QCOMPARE(window->currentText(), QStringLiteral("theirs"));
+    QVERIFY(!window->hasUnsavedEdit());
+    QTest::qWait(600);
+    QCOMPARE(spy.size(), 0);
+}
+
+void TestNoteWindow::paletteColours_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("background");
+    QTest::addColumn<QString>("header");
+
+    QTest::newRow("yellow") << "yellow"
+                            << "#fff29e"
+                            << "#d5c360";
+    QTest::newRow("green") << "green"
+                           << "#cdf2c2"
+                           << "#93c384";
+    QTest::newRow("blue") << "blue"
+                          << "#c9e4fa"
+                          << "#8ab1d2";
+    QTest::newRow("pink") << "pink"
+                          << "#fad1e3"
+                          << "#d293af";
+    QTest::newRow("purple") << "purple"
+                            << "#e1d4f7"
+                            << "#ad9acf";
+}
+
+void TestNoteWindow::paletteColours()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, background);
+    QFETCH(QString, header);
+
+    const NoteColor &entry = noteColorFor(key);
+    QCOMPARE(entry.key, key);
+    QCOMPARE(entry.accent.darker(115).name(), header);
+
+    auto window = shownWindow(makeNote(QString(), key));
+    QCOMPARE(pixel(*window, QPoint(120, 13)), header);
+    QCOMPARE(pixel(*window, QPoint(120, 120)), background);
+    // The window's own background shows in the strip beside the size grip.
+    QCOMPARE(pixel(*window, QPoint(4, window->height() - 3)), background);
+}
+
+void TestNoteWindow::styleSheetText()
+{
+    auto window = shownWindow(makeNote(QString(), QStringLiteral("green")));
+    QCOMPARE(window->styleSheet(),
+             QStringLiteral("#noteWindow { background: #cdf2c2; }#header { background: #93c384; }QToolButton { border: "
+                            "none; background: transparent; color: #333;              font-size: 15px; padding: 0 4px; "
+                            "}QToolButton::menu-indicator { image: none; }QPlainTextEdit { background: #cdf2c2; "
+                            "color: #222; font-size: 14px;                 padding: 6px; selection-background-color: "
+                            "#93c384; }"));
+    QVERIFY(window->testAttribute(Qt::WA_StyledBackground));
+}
+
+void TestNoteWindow::unknownColourKeyDrawsYellow_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("capital letter") << "Yellow";
+    QTest::newRow("unknown colour") << "orange";
+    QTest::newRow("empty") << "";
+}
+
+void TestNoteWindow::unknownColourKeyDrawsYellow()
+{
+    QFETCH(QString, key);
+    auto window = shownWindow(makeNote(QString(), key));
+    QCOMPARE(window->colorKey(), key);
+    QCOMPARE(pixel(*window, QPoint(120, 13)), QStringLiteral("#d5c360"));
+    QCOMPARE(pixel(*window, QPoint(120, 120)), QStringLiteral("#fff29e"));
+
+    // Coming from the store later, the key is kept as well.
+    auto blue = shownWindow(makeNote(QString(), QStringLiteral("blue")));
+    blue->applyNote(makeNote(QString(), key));
+    QCOMPARE(blue->colorKey(), key);
+    QCOMPARE(pixel(*blue, QPoint(120, 120)), QStringLiteral("#fff29e"));
+}
+
+void TestNoteWindow::colourMenu()
+{
+    auto window = shownWindow(makeNote());
+    QToolButton *colour = button(*window, "colorButton");
+    QCOMPARE(colour->popupMode(), QToolButton::InstantPopup);
+    QStringList labels;
+    for (QAction *action : colour->menu()->actions())
+        labels.append(action->text());
+    QCOMPARE(labels, (QStringList{"Yellow", "Green", "Blue", "Pink", "Purple"}));
+
+    QSignalSpy spy(window.get(), &NoteWindow::colorChanged);
+    colour->menu()->actions().at(3)->trigger();
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.first().at(0).toString(), window->noteId());
+    QCOMPARE(spy.first().at(1).toString(), QStringLiteral("pink"));
+    QCOMPARE(window->colorKey(), QStringLiteral("pink"));
+    QCOMPARE(pixel(*window, QPoint(120, 120)), QStringLiteral("#fad1e3"));
+}
+
+void TestNoteWindow::choosingTheCurrentColourStillReports()
+{
+    auto window = shownWindow(makeNote(QString(), QStringLiteral("yellow")));
+    QSignalSpy spy(window.get(), &NoteWindow::colorChanged);
+    button(*window, "colorButton")->menu()->actions().at(0)->trigger();
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.first().at(1).toString(), QStringLiteral("yellow"));
+}
+
+void TestNoteWindow::conflictMarker()
+{
+    auto plain = shownWindow(makeNote());
+    QVERIFY(button(*plain, "conflictButton")->isHidden());
+
+    auto window = shownWindow(makeNote(QStringLiteral("copy"), QStringLiteral("yellow"), QStringLiteral("original")));
+    QToolButton *marker = button(*window, "conflictButton");
+    QVERIFY(marker->isVisible());
+    QCOMPARE(marker->text(), QStringLiteral("Conflict ✓"));
+
+    QSignalSpy spy(window.get(), &NoteWindow::conflictDismissed);
+    QTest::mouseClick(marker, Qt::LeftButton);
+    QVERIFY(marker->isHidden());
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.first().at(0).toString(), window->noteId());
+
+    window->applyNote(makeNote(QStringLiteral("copy"), QStringLiteral("yellow"), QStringLiteral("original")));
+    QVERIFY(marker->isVisible());
+    window->applyNote(makeNote(QStringLiteral("copy")));
+    QVERIFY(marker->isHidden());
+    QCOMPARE(spy.size(), 1);
+}
+
+void TestNoteWindow::headerButtons()
+{
+    auto window = shownWindow(makeNote());
+    QSignalSpy newNote(window.get(), &NoteWindow::newNoteRequested);
+    QSignalSpy deleted(window.get(), &NoteWindow::deleteRequested);
+
+    QTest::mouseClick(button(*window, "newNoteButton"), Qt::LeftButton);
+    QCOMPARE(newNote.size(), 1);
+    QCOMPARE(deleted.size(), 0);
+
+    QTest::mouseClick(button(*window, "deleteButton"), Qt::LeftButton);
+    QCOMPARE(deleted.size(), 1);
+    QCOMPARE(deleted.first().at(0).toString(), window->noteId());
+    // Deleting is the manager's business; the window itself stays until it is closed.
+    QVERIFY(window->isVisible());
+
+    for (QToolButton *b : window->findChildren<QToolButton *>())
+        QCOMPARE(b->focusPolicy(), Qt::NoFocus);
+}
+
+void TestNoteWindow::accessibleNames_data()
+{
+    QTest::addColumn<QString>("objectName");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("new") << "newNoteButton"
+                         << "New note";
+    QTest::newRow("conflict") << "conflictButton"
+                              << "Dismiss conflict label";
+    QTest::newRow("colour") << "colorButton"
+                            << "Colour";
+    QTest::newRow("delete") << "deleteButton"
+                            << "Delete note";
+    QTest::newRow("editor") << "editor"
+                            << "Note text";
+}
+
+void TestNoteWindow::accessibleNames()
+{
+    QFETCH(QString, objectName);
+    QFETCH(QString, name);
+    auto window = shownWindow(makeNote(QString(), QStringLiteral("yellow"), QStringLiteral("original")));
+    QWidget *widget = window->findChild<QWidget *>(objectName);
+    QVERIFY(widget);
+    QCOMPARE(widget->accessibleName(), name);
+}
+
+void TestNoteWindow::geometryDefaultsAndLimits()
+{
+    auto window = shownWindow(makeNote());
+    QCOMPARE(window->size(), QSize(240, 220));
+    window->resize(50, 40);
+    QCOMPARE(window->size(), QSize(140, 100));
+    QCOMPARE(window->findChild<QWidget *>(QStringLiteral("header"))->height(), 26);
+}
+
+void TestNoteWindow::storedGeometryIsAppliedUnchanged()
+{
+    const QRect offScreen(-5000, 9000, 300, 180);
+    auto window = shownWindow(makeNote(QString(), QStringLiteral("yellow"), QString(), offScreen));
+    QSignalSpy spy(window.get(), &NoteWindow::geometryChanged);
+    QTRY_COMPARE(spy.size(), 1);
+    QCOMPARE(window->geometry(), offScreen);
+    QCOMPARE(spy.first().at(1).toRect(), offScreen);
+}
+
+void TestNoteWindow::draggingTheHeaderMovesTheWindow()
+{
+    auto window = shownWindow(makeNote(QString(), QStringLiteral("yellow"), QString(), QRect(300, 200, 240, 220)));
+    QSignalSpy spy(window.get(), &NoteWindow::geometryChanged);
+    QTRY_COMPARE(spy.size(), 1); // from the show
+    spy.clear();
+    QWidget *header = window->findChild<QWidget *>(QStringLiteral("header"));
+
+    // Without a window system that moves windows, the header drags the window itself.
+    QVERIFY(!window->windowHandle()->startSystemMove());
+    sendMouse(header, QEvent::MouseButtonPress, QPoint(60, 10), Qt::LeftButton);
+    // The cursor moves by (20, 15) twice; the second event is relative to the window's new place.
+    sendMouse(header, QEvent::MouseMove, QPoint(80, 25), Qt::LeftButton);
+    QCOMPARE(window->pos(), QPoint(320, 215));
+    sendMouse(header, QEvent::MouseMove, QPoint(80, 25), Qt::LeftButton);
+    sendMouse(header, QEvent::MouseButtonRelease, QPoint(80, 25), Qt::LeftButton);
+    QCOMPARE(window->pos(), QPoint(340, 230));
+
+    QTRY_COMPARE(spy.size(), 1);
+    QCOMPARE(spy.first().at(1).toRect(), QRect(340, 230, 240, 220));
+    QTest::qWait(600);
+    QCOMPARE(spy.size(), 1);
+
+    // Other buttons drag nothing.
+    sendMouse(header, QEvent::MouseButtonPress, QPoint(60, 10), Qt::RightButton);
+    sendMouse(header, QEvent::MouseMove, QPoint(90, 30), Qt::RightButton);
+    sendMouse(header, QEvent::MouseButtonRelease, QPoint(90, 30), Qt::RightButton);
+    QCOMPARE(window->pos(), QPoint(340, 230));
+}
+
+QTEST_MAIN(TestNoteWindow)
+#include "TestNoteWindow.moc"

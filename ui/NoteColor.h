@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QString>
+
+namespace corkwren {
+
+// One colour a note can have. Notes store only the key; the rest is how it looks here.
+struct NoteColor
+{
+    QString key;
+    QString label;
+    QColor background;
+    QColor accent;
+};
+
+// The five note colours in menu order. The first is the colour of new notes and the fallback for keys
+// this build does not know (another device may run a newer one).
+const QList<NoteColor> &notePalette();
+
+// The palette entry for a key, compared exactly; the first entry when the key is not in the palette.
+const NoteColor &noteColorFor(const QString &key);
+
+} // namespace corkwren

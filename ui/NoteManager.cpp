@@ -1,0 +1,240 @@
+#include "ui/NoteManager.h"
+
+#include "store/NoteStore.h"
+#include "sync/SyncController.h"
+#include "ui/DesktopLayering.h"
+#include "ui/NoteColor.h"
+#include "ui/NoteWindow.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QSet>
+#include <QSystemTrayIcon>
+
+#include <optional>
+#include <utility>
+
+namespace corkwren {
+
+NoteManager::NoteManager(NoteStore *store, QObject *parent)
+    : QObject(parent)
+    , store(store)
+    , controller(new SyncController(store, this))
+{}
+
+NoteManager::~NoteManager()
+{
+    // Typing of the last 400 ms would otherwise go with the windows.
+    flushPendingEdits();
+    for (const QPointer<NoteWindow> &window : std::as_const(windows)) {
+        if (window)
+            window->close();
+    }
+    windows.clear();
+}
+
+void NoteManager::start()
+{
+    setupTray();
+
+    const QList<Note> notes = store->loadNotes();
+    // Stored notes open where they were; one without a place on this device is left to the window system.
+    for (const Note &note : notes)
+        openWindow(note);
+    if (notes.isEmpty())
+        createAndShowNote();
+
+    connect(controller, &SyncController::aboutToSync, this, &NoteManager::flushPendingEdits);
+    connect(controller, &SyncController::syncFinished, this, &NoteManager::reloadNotes);
+    connect(controller, &SyncController::statusChanged, this, &NoteManager::updateStatus);
+    connect(controller, &SyncController::manualSyncFailed, this, &NoteManager::showSyncFailure);
+    updateStatus();
+    controller->start();
+}
+
+void NoteManager::createNote()
+{
+    if (NoteWindow *window = createAndShowNote())
+        window->activateWindow();
+}
+
+void NoteManager::showAll()
+{
+    for (const QPointer<NoteWindow> &window : std::as_const(windows)) {
+        if (!window)
+            continue;
+        if (window->isMinimized())
+            window->showNormal();
+        window->show();
+        keepOnDesktopLayer(window);
+    }
+}
+
+void NoteManager::syncNow()
+{
+    if (controller->isReady())
+        controller->syncNow();
+    else
+        showSyncSettings();
+}
+
+void NoteManager::showSyncSettings()
+{
+    // The sync settings dialog is not part of this build yet; the tray entry is kept in its place.
+}
+
+NoteWindow *NoteManager::createAndShowNote()
+{
+    Note note = store->createNote(notePalette().first().key);
+    if (note.id.isEmpty()) {
+        qWarning("CorkWren: could not create note: %s", store->lastError().toLocal8Bit().constData());
+        return nullptr;
+    }
+    note.geometry = cascadePlacement();
+    store->saveGeometry(note.id, note.geometry);
+    return openWindow(note);
+}
+
+NoteWindow *NoteManager::openWindow(const Note &note)
+{
+    auto *window = new NoteWindow(note);
+    connect(window, &NoteWindow::bodyChanged, this, [this](const QString &id, const QString &body) {
+        store->setBody(id, body);
+        controller->scheduleSync();
+    });
+    connect(window, &NoteWindow::colorChanged, this, [this](const QString &id, const QString &color) {
+        store->setColor(id, color);
+        controller->scheduleSync();
+    });
+    // Window places are per device and never synchronised.
+    connect(window, &NoteWindow::geometryChanged, this,
+            [this](const QString &id, const QRect &geometry) { store->saveGeometry(id, geometry); });
+    connect(window, &NoteWindow::newNoteRequested, this, &NoteManager::createNote);
+    connect(window, &NoteWindow::deleteRequested, this, &NoteManager::removeNote);
+    connect(window, &NoteWindow::conflictDismissed, this, [this](const QString &id) {
+        store->clearConflict(id);
+        controller->scheduleSync();
+        updateStatus();
+    });
+
+    windows.insert(note.id, window);
+    registerNoteWindow(window);
+    window->show();
+    return window;
+}
+
+void NoteManager::removeNote(const QString &id)
+{
+    store->deleteNote(id);
+    if (const QPointer<NoteWindow> window = windows.take(id))
+        window->close();
+    controller->scheduleSync();
+}
+
+void NoteManager::flushPendingEdits()
+{
+    for (const QPointer<NoteWindow> &window : std::as_const(windows)) {
+        if (window)
+            window->flushPendingEdit();
+    }
+}
+
+void NoteManager::reloadNotes()
+{
+    // What the user was still typing when the pass replaced or deleted the note is kept as a copy of its
+    // own; applying the stored note below drops it from the window.
+    for (const QPointer<NoteWindow> &window : std::as_const(windows)) {
+        if (!window || !window->hasUnsavedEdit())
+            continue;
+        const std::optional<Note> stored = store->note(window->noteId());
+        if (!stored)
+            continue;
+        // The window's own last saved body is what the stored note had before the pass.
+        if (stored->deleted || stored->body != window->savedBody())
+            store->createConflictCopy(*stored, window->currentText());
+    }
+
+    QSet<QString> live;
+    const QList<Note> notes = store->loadNotes();
+    for (Note note : notes) {
+        live.insert(note.id);
+        const auto entry = windows.constFind(note.id);
+        if (entry != windows.constEnd()) {
+            // A window the user closed stays closed for this run.
+            if (*entry)
+                (*entry)->applyNote(note);
+            continue;
+        }
+        if (note.geometry.isNull()) {
+            note.geometry = cascadePlacement();
+            store->saveGeometry(note.id, note.geometry);
+        }
+        openWindow(note);
+    }
+
+    const QList<QString> ids = windows.keys();
+    for (const QString &id : ids) {
+        if (live.contains(id))
+            continue;
+        if (const QPointer<NoteWindow> window = windows.take(id))
+            window->close();
+    }
+    updateStatus();
+}
+
+QRect NoteManager::cascadePlacement() const
+{
+    // Each new note steps 28 pixels down and right from 80 pixels inside the work area; every tenth
+    // starts over, so the notes never walk off the screen.
+    const int offset = static_cast<int>(windows.size() % 10) * 28 + 80;
+    QPoint topLeft;
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        topLeft = screen->availableGeometry().topLeft();
+    return QRect(topLeft + QPoint(offset, offset), QSize(240, 220));
+}
+
+void NoteManager::setupTray()
+{
+    tray = new QSystemTrayIcon(QGuiApplication::windowIcon(), this);
+    tray->setToolTip(QStringLiteral("CorkWren"));
+
+    auto *menu = new QMenu;
+    menu->addAction(tr("New note"), this, &NoteManager::createNote);
+    menu->addAction(tr("Show all notes"), this, &NoteManager::showAll);
+    menu->addSeparator();
+    statusAction = menu->addAction(QString());
+    statusAction->setEnabled(false);
+    menu->addAction(tr("Sync now"), this, &NoteManager::syncNow);
+    menu->addAction(tr("Sync settings…"), this, &NoteManager::showSyncSettings);
+    menu->addSeparator();
+    menu->addAction(tr("Quit CorkWren"), qApp, &QCoreApplication::quit);
+
+    connect(menu, &QMenu::aboutToShow, this, &NoteManager::updateStatus);
+    connect(this, &QObject::destroyed, menu, &QObject::deleteLater);
+    tray->setContextMenu(menu);
+
+    connect(tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+            showAll();
+    });
+    tray->show();
+}
+
+void NoteManager::updateStatus()
+{
+    const QString text = controller->statusText();
+    if (statusAction)
+        statusAction->setText(text);
+    if (tray)
+        tray->setToolTip(QStringLiteral("CorkWren\n") + text);
+}
+
+void NoteManager::showSyncFailure(const QString &error)
+{
+    tray->showMessage(QStringLiteral("CorkWren"), error, QSystemTrayIcon::Warning, 10000);
+}
+
+} // namespace corkwren

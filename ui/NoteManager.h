@@ -1,0 +1,56 @@
+#pragma once
+
+#include "store/Note.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QAction;
+class QSystemTrayIcon;
+
+namespace corkwren {
+
+class NoteStore;
+class NoteWindow;
+class SyncController;
+
+// The application's controller: one window per live note, the tray icon and the sync controller. It
+// turns window signals into store writes and brings the windows in line with the store after a sync.
+class NoteManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit NoteManager(NoteStore *store, QObject *parent = nullptr);
+    ~NoteManager() override;
+
+    void start();
+
+public slots:
+    void createNote();
+    void showAll();
+    void syncNow();
+    void showSyncSettings();
+
+private:
+    NoteWindow *createAndShowNote();
+    NoteWindow *openWindow(const Note &note);
+    void removeNote(const QString &id);
+    void flushPendingEdits();
+    void reloadNotes();
+    QRect cascadePlacement() const;
+
+    void setupTray();
+    void updateStatus();
+    void showSyncFailure(const QString &error);
+
+    NoteStore *store;
+    SyncController *controller;
+    QSystemTrayIcon *tray = nullptr;
+    QAction *statusAction = nullptr;
+    QHash<QString, QPointer<NoteWindow>> windows;
+};
+
+} // namespace corkwren

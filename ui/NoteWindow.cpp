@@ -1,0 +1,253 @@
+#include "ui/NoteWindow.h"
+
+#include "ui/DesktopLayering.h"
+#include "ui/NoteColor.h"
+
+#include <QBoxLayout>
+#include <QCloseEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <QSizeGrip>
+#include <QTextCursor>
+#include <QToolButton>
+#include <QWindow>
+
+namespace corkwren {
+
+namespace {
+
+const QString styleTemplate = QStringLiteral(
+    "#noteWindow { background: %1; }#header { background: %2; }QToolButton { border: none; background: "
+    "transparent; color: #333;              font-size: 15px; padding: 0 4px; }QToolButton::menu-indicator { "
+    "image: none; }QPlainTextEdit { background: %1; color: #222; font-size: 14px;                 padding: 6px; "
+    "selection-background-color: %2; }");
+
+QToolButton *headerButton(QWidget *header, const QString &objectName, const QString &text, const QString &toolTip,
+                          const QString &accessibleName)
+{
+    auto *button = new QToolButton(header);
+    button->setObjectName(objectName);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setText(text);
+    button->setToolTip(toolTip);
+    // The texts are symbols; a screen reader needs words.
+    button->setAccessibleName(accessibleName);
+    return button;
+}
+
+} // namespace
+
+NoteWindow::NoteWindow(const Note &note, QWidget *parent)
+    : QWidget(parent, noteWindowFlags())
+    , id(note.id)
+    , color(note.color)
+    , body(note.body)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setObjectName(QStringLiteral("noteWindow"));
+    setMinimumSize(140, 100);
+
+    buildHeader(note);
+
+    editor = new QPlainTextEdit(this);
+    editor->setObjectName(QStringLiteral("editor"));
+    editor->setFrameShape(QFrame::NoFrame);
+    editor->setPlainText(note.body);
+    editor->setPlaceholderText(tr("Write something…"));
+    editor->setAccessibleName(tr("Note text"));
+
+    auto *grip = new QSizeGrip(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(header);
+    layout->addWidget(editor);
+    layout->addWidget(grip, 0, Qt::AlignRight | Qt::AlignBottom);
+
+    saveTimer.setSingleShot(true);
+    saveTimer.setInterval(400);
+    connect(editor, &QPlainTextEdit::textChanged, this, [this] { saveTimer.start(); });
+    connect(&saveTimer, &QTimer::timeout, this, [this] {
+        body = editor->toPlainText();
+        emit bodyChanged(id, body);
+    });
+
+    geometryTimer.setSingleShot(true);
+    geometryTimer.setInterval(400);
+    connect(&geometryTimer, &QTimer::timeout, this, [this] { emit geometryChanged(id, geometry()); });
+
+    if (note.geometry.isValid())
+        setGeometry(note.geometry);
+    else
+        resize(240, 220);
+
+    applyStyle();
+}
+
+void NoteWindow::buildHeader(const Note &note)
+{
+    header = new QWidget(this);
+    header->setObjectName(QStringLiteral("header"));
+    header->setFixedHeight(26);
+    header->setCursor(Qt::SizeAllCursor);
+    header->installEventFilter(this);
+
+    auto *newButton =
+        headerButton(header, QStringLiteral("newNoteButton"), QStringLiteral("+"), tr("New note"), tr("New note"));
+    connect(newButton, &QToolButton::clicked, this, &NoteWindow::newNoteRequested);
+
+    conflictButton = headerButton(
+        header, QStringLiteral("conflictButton"), tr("Conflict ✓"),
+        tr("This note was changed on two devices at once, and this is the version that lost. Copy what you need "
+           "into the other note, then click to dismiss this label."),
+        tr("Dismiss conflict label"));
+    conflictButton->setAccessibleDescription(conflictButton->toolTip());
+    connect(conflictButton, &QToolButton::clicked, this, [this] {
+        conflictButton->hide();
+        emit conflictDismissed(id);
+    });
+    conflictButton->setVisible(!note.conflictOf.isEmpty());
+
+    colorButton =
+        headerButton(header, QStringLiteral("colorButton"), QStringLiteral("\u25CF"), tr("Colour"), tr("Colour"));
+    colorButton->setPopupMode(QToolButton::InstantPopup);
+    auto *menu = new QMenu(colorButton);
+    for (const NoteColor &entry : notePalette()) {
+        const QString key = entry.key;
+        connect(menu->addAction(entry.label), &QAction::triggered, this, [this, key] {
+            color = key;
+            applyStyle();
+            emit colorChanged(id, key);
+        });
+    }
+    colorButton->setMenu(menu);
+
+    auto *deleteButton = headerButton(header, QStringLiteral("deleteButton"), QStringLiteral("\u00D7"),
+                                      tr("Delete note"), tr("Delete note"));
+    connect(deleteButton, &QToolButton::clicked, this, [this] { emit deleteRequested(id); });
+
+    auto *layout = new QHBoxLayout(header);
+    layout->setContentsMargins(4, 0, 4, 0);
+    layout->setSpacing(2);
+    layout->addWidget(newButton);
+    layout->addStretch();
+    layout->addWidget(conflictButton);
+    layout->addWidget(colorButton);
+    layout->addWidget(deleteButton);
+}
+
+void NoteWindow::applyStyle()
+{
+    const NoteColor &entry = noteColorFor(color);
+    setStyleSheet(styleTemplate.arg(entry.background.name(), entry.accent.darker(115).name()));
+    setAttribute(Qt::WA_StyledBackground);
+}
+
+void NoteWindow::applyNote(const Note &note)
+{
+    if (note.body != body) {
+        // Whatever was still unsaved is replaced; the manager has kept it as a conflict copy if it mattered.
+        saveTimer.stop();
+        body = note.body;
+        const QSignalBlocker blocker(editor);
+        const int position = editor->textCursor().position();
+        editor->setPlainText(body);
+        QTextCursor cursor = editor->textCursor();
+        cursor.setPosition(qMin(position, editor->document()->characterCount() - 1));
+        editor->setTextCursor(cursor);
+    }
+    if (note.color != color) {
+        color = note.color;
+        applyStyle();
+    }
+    conflictButton->setVisible(!note.conflictOf.isEmpty());
+}
+
+void NoteWindow::flushPendingEdit()
+{
+    if (!saveTimer.isActive())
+        return;
+    saveTimer.stop();
+    body = editor->toPlainText();
+    emit bodyChanged(id, body);
+}
+
+bool NoteWindow::hasUnsavedEdit() const
+{
+    return saveTimer.isActive() && editor->toPlainText() != body;
+}
+
+QString NoteWindow::currentText() const
+{
+    return editor->toPlainText();
+}
+
+bool NoteWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != header)
+        return QWidget::eventFilter(watched, event);
+
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        // The window system moves the window best (snapping, screen edges); a manual drag is the fallback.
+        if (QWindow *window = windowHandle(); window && window->startSystemMove())
+            return true;
+        dragging = true;
+        dragOffset = mouse->position().toPoint();
+        return true;
+    }
+    case QEvent::MouseMove:
+        if (!dragging)
+            return false;
+        move(pos() + static_cast<QMouseEvent *>(event)->position().toPoint() - dragOffset);
+        geometryTimer.start();
+        return true;
+    case QEvent::MouseButtonRelease:
+        dragging = false;
+        return false;
+    default:
+        return false;
+    }
+}
+
+void NoteWindow::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    geometryTimer.start();
+}
+
+void NoteWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    geometryTimer.start();
+}
+
+void NoteWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Once the window system has the window, not before: it would put a fresh window back on top.
+    QTimer::singleShot(0, this, [this] { keepOnDesktopLayer(this); });
+}
+
+void NoteWindow::closeEvent(QCloseEvent *event)
+{
+    // Closed by the user through the window system: what was typed in the last moments is not lost with
+    // the window. Closes by the manager (the note was deleted or replaced) have dealt with it already.
+    if (event->spontaneous())
+        flushPendingEdit();
+    QWidget::closeEvent(event);
+}
+
+bool NoteWindow::nativeEvent(const QByteArray &eventType, void *message, qintptr *result)
+{
+    handleNativeMessage(eventType, message);
+    return QWidget::nativeEvent(eventType, message, result);
+}
+
+} // namespace corkwren
