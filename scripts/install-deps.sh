@@ -10,6 +10,7 @@ packages=(
     apache2 apache2-utils
     g++-mingw-w64-x86-64-posix
     libsqlite3-dev libbenchmark-dev clang-format
+    openssl
 )
 
 missing=()

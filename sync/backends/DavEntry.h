@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+namespace corkwren {
+
+// One response element of a PROPFIND multistatus answer.
+struct DavEntry
+{
+    QString name;          // last segment of the decoded href path
+    QString etag;          // normalised getetag; empty when the server sent none
+    QString lastModified;  // getlastmodified as sent
+    QString contentLength; // getcontentlength as sent
+    bool isCollection = false;
+};
+
+} // namespace corkwren

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "sync/backends/SyncBackend.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace corkwren {
+
+// The outcome of one WebDAV request: the mapped status and message, and what the server sent.
+struct DavReply
+{
+    BackendResult result; // only status and message are set
+    int httpStatus = 0;   // 0 when no HTTP answer arrived
+    QByteArray replyBody;
+    QString replyEtag; // the ETag header, normalised; empty when there is none
+};
+
+} // namespace corkwren

@@ -1,0 +1,286 @@
+#include "sync/backends/WebDavBackend.h"
+
+#include "sync/backends/DavEtag.h"
+#include "sync/backends/DavMultistatus.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+namespace corkwren {
+
+namespace {
+
+const QByteArray propfindBody = QByteArrayLiteral(
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?><d:propfind xmlns:d=\"DAV:\"><d:prop><d:resourcetype/><d:getetag/>"
+    "<d:getlastmodified/><d:getcontentlength/></d:prop></d:propfind>");
+const QByteArray xmlContentType = QByteArrayLiteral("application/xml; charset=utf-8");
+const int maxRedirects = 10;
+
+BackendResult failure(BackendStatus status, const QString &message)
+{
+    BackendResult result;
+    result.status = status;
+    result.message = message;
+    return result;
+}
+
+BackendResult cancelledResult()
+{
+    return failure(Cancelled, QStringLiteral("Cancelled."));
+}
+
+BackendResult changedResult()
+{
+    return failure(Changed, QStringLiteral("The file changed on the server."));
+}
+
+int portOf(const QUrl &url)
+{
+    return url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
+}
+
+// The Authorization header goes with every request, so a redirect to another server would hand that
+// server the password. A redirect may stay on the server that was asked, or move from http to https on
+// the same host; it never goes from https to http.
+bool redirectAllowed(const QUrl &from, const QUrl &to)
+{
+    if (from.host().compare(to.host(), Qt::CaseInsensitive) != 0)
+        return false;
+    if (from.scheme() == to.scheme())
+        return portOf(from) == portOf(to);
+    return from.scheme() == QLatin1String("http") && to.scheme() == QLatin1String("https");
+}
+
+QString directoryPath(const QString &path)
+{
+    if (path.isEmpty() || path.endsWith(QLatin1Char('/')))
+        return path;
+    return path + QLatin1Char('/');
+}
+
+} // namespace
+
+WebDavBackend::WebDavBackend(const QUrl &baseUrl, const QString &username, const QString &password,
+                             int transferTimeoutMs)
+    : m_baseUrl(baseUrl)
+    , m_transferTimeoutMs(transferTimeoutMs)
+{
+    // Without the slash, a relative path would resolve beside the folder instead of inside it.
+    const QString basePath = m_baseUrl.path(QUrl::FullyDecoded);
+    if (!basePath.endsWith(QLatin1Char('/')))
+        m_baseUrl.setPath(basePath + QLatin1Char('/'), QUrl::DecodedMode);
+    if (!username.isEmpty())
+        m_authorization = "Basic " + (username + QLatin1Char(':') + password).toUtf8().toBase64();
+}
+
+WebDavBackend::~WebDavBackend() = default;
+
+void WebDavBackend::cancel()
+{
+    m_cancelled.store(true);
+}
+
+DavReply WebDavBackend::request(const QByteArray &verb, const QString &path, const QByteArray &body,
+                                const Headers &headers)
+{
+    DavReply answer;
+    if (m_cancelled.load()) {
+        answer.result = cancelledResult();
+        return answer;
+    }
+
+    QUrl url = m_baseUrl;
+    url.setPath(m_baseUrl.path(QUrl::FullyDecoded) + path, QUrl::DecodedMode);
+
+    QNetworkRequest request(url);
+    request.setTransferTimeout(m_transferTimeoutMs);
+    // A target is addressed by credentials alone; cookies from one pass must not speak for the next.
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    // Qt would follow redirects itself and copy every header onto the next request, the Authorization
+    // header with it; redirects are followed below, and only where the password may go.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setRawHeader("User-Agent", "CorkWren/" + QCoreApplication::applicationVersion().toUtf8());
+    if (!m_authorization.isEmpty())
+        request.setRawHeader("Authorization", m_authorization);
+    for (const auto &[name, value] : headers)
+        request.setRawHeader(name, value);
+
+    QByteArray method = verb;
+    QByteArray content = body;
+    QNetworkReply *reply = nullptr;
+    for (int redirects = 0;; ++redirects) {
+        reply = send(request, method, content);
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+        if (m_cancelled.load() || target.isEmpty() || redirects == maxRedirects)
+            break;
+        const QUrl next = request.url().resolved(target);
+        if (!redirectAllowed(url, next))
+            break; // reported below as the redirect's own status, like any other 3xx
+        reply->deleteLater();
+        request.setUrl(next);
+        if (status == 303 && method != "HEAD") {
+            method = "GET";
+            content.clear();
+        }
+    }
+    reply->deleteLater();
+
+    answer.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->isOpen()) // an aborted reply is closed and has nothing more to give
+        answer.replyBody = reply->readAll();
+    answer.replyEtag = normalizeEtag(QString::fromLatin1(reply->rawHeader("ETag")));
+
+    const QString description =
+        QString::fromLatin1(verb) + QLatin1Char(' ') + url.toDisplayString(QUrl::RemoveUserInfo);
+    const int status = answer.httpStatus;
+    const bool success = status >= 200 && status <= 299;
+    // A 2xx whose transfer broke off (a dropped connection, a stall mid-body) delivered only part of
+    // the file; taking it for the whole would hand a truncated note to the caller.
+    const bool brokenTransfer = success && reply->error() != QNetworkReply::NoError;
+
+    if (m_cancelled.load())
+        answer.result = cancelledResult();
+    else if (status == 0 || brokenTransfer)
+        answer.result = failure(NetworkError, reply->errorString());
+    else if (status == 401 || status == 403)
+        answer.result = failure(AuthFailed, QStringLiteral("The server refused the username or password."));
+    else if (status == 404)
+        answer.result = failure(NotFound, QStringLiteral("%1 returned 404.").arg(description));
+    else if (status == 412)
+        answer.result = changedResult();
+    else if (!success)
+        answer.result = failure(Error, QStringLiteral("%1 returned %2.").arg(description).arg(status));
+    return answer;
+}
+
+QNetworkReply *WebDavBackend::send(const QNetworkRequest &request, const QByteArray &verb, const QByteArray &body)
+{
+    QNetworkReply *reply = m_network.sendCustomRequest(request, verb, body);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // cancel() only stores a flag from whatever thread calls it; acting on it here keeps every touch of
+    // the reply on the thread that owns it.
+    QTimer poll;
+    poll.setInterval(100);
+    QObject::connect(&poll, &QTimer::timeout, reply, [this, reply] {
+        if (m_cancelled.load())
+            reply->abort();
+    });
+    poll.start();
+    if (!reply->isFinished())
+        loop.exec();
+    return reply;
+}
+
+BackendResult WebDavBackend::propfind(const QString &path, const QByteArray &depth)
+{
+    const DavReply reply =
+        request("PROPFIND", path, propfindBody, {{"Depth", depth}, {"Content-Type", xmlContentType}});
+    if (reply.result.status != Ok)
+        return reply.result;
+
+    const DavMultistatus multistatus = parseMultistatus(reply.replyBody);
+    if (!multistatus.error.isEmpty())
+        return failure(Error, QStringLiteral("This doesn't look like a WebDAV server: %1").arg(multistatus.error));
+
+    BackendResult result;
+    for (const DavEntry &entry : multistatus.entries) {
+        const QString tag = entryEtag(entry);
+        if (depth == "0")
+            result.etag = tag;
+        if (entry.isCollection)
+            continue;
+        result.entries.append(RemoteEntry{entry.name, tag});
+    }
+    return result;
+}
+
+BackendResult WebDavBackend::check()
+{
+    const DavReply reply =
+        request("PROPFIND", QString(), propfindBody, {{"Depth", "0"}, {"Content-Type", xmlContentType}});
+    if (reply.result.status != Ok)
+        return reply.result;
+    if (reply.httpStatus != 207)
+        return failure(
+            Error, QStringLiteral("This doesn't look like a WebDAV server (it answered %1).").arg(reply.httpStatus));
+    return {};
+}
+
+BackendResult WebDavBackend::makeDirectory(const QString &path)
+{
+    const DavReply reply = request("MKCOL", directoryPath(path), QByteArray(), {});
+    if (reply.httpStatus == 405 && reply.result.status != Cancelled)
+        return {};
+    return reply.result;
+}
+
+BackendResult WebDavBackend::list(const QString &path)
+{
+    return propfind(directoryPath(path), "1");
+}
+
+BackendResult WebDavBackend::read(const QString &path)
+{
+    const DavReply reply = request("GET", path, QByteArray(), {});
+    if (reply.result.status != Ok)
+        return reply.result;
+    BackendResult result;
+    result.data = reply.replyBody;
+    result.etag = reply.replyEtag;
+    return result;
+}
+
+BackendResult WebDavBackend::remove(const QString &path)
+{
+    const DavReply reply = request("DELETE", path, QByteArray(), {});
+    if (reply.result.status == NotFound)
+        return {};
+    return reply.result;
+}
+
+BackendResult WebDavBackend::write(const QString &path, const QByteArray &data, const WriteCondition &condition)
+{
+    Headers headers{{"Content-Type", "application/json"}};
+    if (condition.mode == CreateOnly) {
+        headers.emplaceBack("If-None-Match", "*");
+    } else if (condition.mode == IfMatch) {
+        if (!condition.etag.isEmpty() && isStrongEtag(condition.etag)) {
+            headers.emplaceBack("If-Match", condition.etag.toLatin1());
+        } else {
+            // The server cannot check a weak or synthetic tag for us, so compare it with a fresh one
+            // ourselves. Nothing holds the file between this look and the upload; that gap is the
+            // price of servers that hand out no strong tags.
+            const BackendResult current = propfind(path, "0");
+            if (current.status == NotFound)
+                return changedResult();
+            if (current.status != Ok)
+                return current;
+            if (current.etag != condition.etag)
+                return changedResult();
+        }
+    }
+
+    const DavReply reply = request("PUT", path, data, headers);
+    if (reply.result.status != Ok)
+        return reply.result;
+
+    BackendResult result;
+    result.etag = reply.replyEtag;
+    if (result.etag.isEmpty() || !isStrongEtag(result.etag)) {
+        // Many servers answer a PUT without an ETag (or with a weak one); the next conditional write
+        // needs the tag of what is stored now.
+        const BackendResult stored = propfind(path, "0");
+        if (stored.status != Ok)
+            return stored;
+        result.etag = stored.etag;
+    }
+    return result;
+}
+
+} // namespace corkwren

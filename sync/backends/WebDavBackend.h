@@ -1,0 +1,57 @@
+#pragma once
+
+#include "sync/backends/DavReply.h"
+#include "sync/backends/SyncBackend.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <atomic>
+
+class QNetworkReply;
+class QNetworkRequest;
+
+namespace corkwren {
+
+// A sync target in a folder on a WebDAV server. Every operation is one or a few blocking requests made
+// on the sync thread; cancel() may come from any thread and stops the running request within about
+// 100 ms.
+class WebDavBackend : public SyncBackend
+{
+public:
+    static constexpr int defaultTransferTimeoutMs = 30000;
+
+    WebDavBackend(const QUrl &baseUrl, const QString &username, const QString &password,
+                  int transferTimeoutMs = defaultTransferTimeoutMs);
+    ~WebDavBackend() override;
+
+    WebDavBackend(const WebDavBackend &) = delete;
+    WebDavBackend &operator=(const WebDavBackend &) = delete;
+
+    BackendResult check() override;
+    BackendResult makeDirectory(const QString &path) override;
+    BackendResult list(const QString &path) override;
+    BackendResult read(const QString &path) override;
+    BackendResult write(const QString &path, const QByteArray &data, const WriteCondition &condition) override;
+    BackendResult remove(const QString &path) override;
+    void cancel() override;
+
+private:
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+    DavReply request(const QByteArray &verb, const QString &path, const QByteArray &body, const Headers &headers);
+    QNetworkReply *send(const QNetworkRequest &request, const QByteArray &verb, const QByteArray &body);
+    BackendResult propfind(const QString &path, const QByteArray &depth);
+
+    QUrl m_baseUrl;
+    QByteArray m_authorization;
+    int m_transferTimeoutMs;
+    QNetworkAccessManager m_network;
+    std::atomic<bool> m_cancelled{false};
+};
+
+} // namespace corkwren

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace corkwren {
+
+// The private Apache httpd with mod_dav that the "Apache" test fixture runs (apache/start.sh). A test
+// registered with corkwren_use_apache() finds it through CORKWREN_APACHE_ENV. Tests share the server,
+// so each one works in a folder of its own below url.
+struct ApacheServer
+{
+    QUrl url; // the WebDAV root, ending in "/", without user information
+    QString user;
+    QString password;
+    QString dataFolder; // the folder behind url, owned by the server's user
+    QString accessLog;
+
+    static std::optional<ApacheServer> fromEnvironment(QString *error);
+};
+
+} // namespace corkwren

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QTcpServer>
+#include <QUrl>
+
+#include <deque>
+
+class QTcpSocket;
+
+namespace corkwren {
+
+using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+// One request as the scripted server received it.
+struct ScriptedRequest
+{
+    QByteArray method;
+    QByteArray target; // as sent on the request line, still escaped
+    HttpHeaders headers;
+    QByteArray body; // what arrived of it; all of it unless the answer stalled the upload
+    bool hasHeader(const QByteArray &name) const;
+    QByteArray header(const QByteArray &name) const; // case-insensitive; empty when absent
+};
+
+// What the server does with the next request.
+struct ScriptedAnswer
+{
+    enum Kind
+    {
+        Respond, // send status, headers and body
+        Hang,    // read the whole request and never answer
+        Stall,   // stop reading once the headers are in, so that an upload backs up, and never answer
+        Drop,    // read the whole request and close the connection without a word
+        Truncate // announce the whole body, send only its first truncateAt bytes, close
+    };
+    Kind kind = Respond;
+    int status = 200;
+    HttpHeaders headers;
+    QByteArray body;
+    int truncateAt = 0;
+
+    static ScriptedAnswer reply(int status, const QByteArray &body = {}, const HttpHeaders &headers = {});
+    static ScriptedAnswer of(Kind kind);
+};
+
+// A small HTTP/1.1 server on 127.0.0.1 that answers requests from a script, one answer per request in
+// the order they arrive, for the faults a real WebDAV server will not produce on demand. A request
+// that finds the script empty is answered 500 and counted as unscripted.
+class ScriptedHttpServer : public QTcpServer
+{
+    Q_OBJECT
+
+public:
+    explicit ScriptedHttpServer(QObject *parent = nullptr);
+    ~ScriptedHttpServer() override;
+
+    bool start();
+    // Speaks TLS with this certificate; clients see whatever they make of it.
+    bool startTls(const QSslCertificate &certificate, const QSslKey &key);
+
+    QUrl url(const QString &path = QString()) const; // http(s)://127.0.0.1:port + path
+    void enqueue(const ScriptedAnswer &answer);
+    int pendingAnswers() const { return int(m_script.size()); }
+
+    const QList<ScriptedRequest> &requests() const { return m_requests; }
+    int unscripted() const { return m_unscripted; }
+    int connectionsAccepted() const { return m_accepted; }
+    int openConnections() const;
+    qint64 bytesReceived() const { return m_bytesReceived; }
+    // Reads again on connections whose upload was stalled, and drops what arrives, so that a close by
+    // the client is seen.
+    void resumeReading();
+
+signals:
+    void requestStarted(); // a request's headers are in
+    void connectionClosed();
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
+private:
+    struct Connection;
+
+    void readFrom(Connection *connection);
+    void process(Connection *connection);
+    void finishRequest(Connection *connection);
+    void answer(Connection *connection, const ScriptedAnswer &answer);
+
+    bool m_tls = false;
+    QSslCertificate m_certificate;
+    QSslKey m_key;
+    std::deque<ScriptedAnswer> m_script;
+    QList<ScriptedRequest> m_requests;
+    QList<Connection *> m_connections;
+    int m_unscripted = 0;
+    int m_accepted = 0;
+    qint64 m_bytesReceived = 0;
+};
+
+} // namespace corkwren

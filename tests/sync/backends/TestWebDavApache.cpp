@@ -1,0 +1,321 @@
+#include "support/ApacheServer.h"
+#include "sync/backends/DavEtag.h"
+#include "sync/backends/WebDavBackend.h"
+
+#include <QTest>
+#include <QUuid>
+
+#include <memory>
+
+using namespace corkwren;
+
+Q_DECLARE_METATYPE(corkwren::BackendStatus)
+
+namespace {
+
+QString describe(const BackendResult &result)
+{
+    return QStringLiteral("status %1: %2").arg(int(result.status)).arg(result.message);
+}
+
+QStringList names(const BackendResult &result)
+{
+    QStringList list;
+    for (const RemoteEntry &entry : result.entries)
+        list << entry.name;
+    list.sort();
+    return list;
+}
+
+QString listedEtag(const BackendResult &result, const QString &name)
+{
+    for (const RemoteEntry &entry : result.entries) {
+        if (entry.name == name)
+            return entry.etag;
+    }
+    return {};
+}
+
+} // namespace
+
+// Every operation against a real Apache httpd with mod_dav, which the "Apache" fixture starts. Each run
+// works in a folder of its own, so that other tests can share the server.
+class TestWebDavApache : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void checkProbesTheFolder_data();
+    void checkProbesTheFolder();
+    void makeDirectoryAndList();
+    void createOnlyNeverOverwrites();
+    void ifMatchWritesOnlyOverTheTagItSaw();
+    void readAndRemove();
+    void namesNeedingEscapes_data();
+    void namesNeedingEscapes();
+
+private:
+    std::unique_ptr<WebDavBackend> backend(const QString &folder = QString()) const;
+    QString strongEtagOf(WebDavBackend &dav, const QString &folder, const QString &name);
+    void verifyNoSecret(const BackendResult &result) const;
+
+    ApacheServer m_server;
+    QUrl m_base; // this run's folder on the server
+};
+
+void TestWebDavApache::initTestCase()
+{
+    QString error;
+    const std::optional<ApacheServer> server = ApacheServer::fromEnvironment(&error);
+    QVERIFY2(server, qPrintable(error));
+    m_server = *server;
+
+    const QString run = QStringLiteral("run-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    WebDavBackend root(m_server.url, m_server.user, m_server.password);
+    const BackendResult made = root.makeDirectory(run);
+    QVERIFY2(made.status == Ok, qPrintable(describe(made)));
+    m_base = m_server.url.resolved(QUrl(run + QLatin1Char('/')));
+}
+
+std::unique_ptr<WebDavBackend> TestWebDavApache::backend(const QString &folder) const
+{
+    QUrl url = m_base;
+    if (!folder.isEmpty())
+        url.setPath(m_base.path() + folder); // no trailing slash: the backend adds it
+    return std::make_unique<WebDavBackend>(url, m_server.user, m_server.password);
+}
+
+// Apache reports a weak tag for about a second after each write, then the same tag strong.
+QString TestWebDavApache::strongEtagOf(WebDavBackend &dav, const QString &folder, const QString &name)
+{
+    QString tag;
+    for (int i = 0; i < 60; ++i) {
+        tag = listedEtag(dav.list(folder), name);
+        if (!tag.isEmpty() && isStrongEtag(tag))
+            return tag;
+        QTest::qWait(100);
+    }
+    return {};
+}
+
+void TestWebDavApache::verifyNoSecret(const BackendResult &result) const
+{
+    QVERIFY2(!result.message.contains(m_server.password), "the password is in a message");
+}
+
+void TestWebDavApache::checkProbesTheFolder_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<BackendStatus>("status");
+    QTest::newRow("207") << ""
+                         << ""
+                         << "" << Ok;
+    QTest::newRow("wrong password") << ""
+                                    << ""
+                                    << "not the password" << AuthFailed;
+    QTest::newRow("no user name") << ""
+                                  << "-"
+                                  << "" << AuthFailed;
+    QTest::newRow("unknown user") << ""
+                                  << "mallory"
+                                  << "" << AuthFailed;
+    QTest::newRow("missing folder") << "missing"
+                                    << ""
+                                    << "" << NotFound;
+}
+
+void TestWebDavApache::checkProbesTheFolder()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(BackendStatus, status);
+    QUrl url = m_base;
+    url.setPath(m_base.path() + folder);
+    const QString name = user.isEmpty() ? m_server.user : user == QLatin1String("-") ? QString() : user;
+    WebDavBackend dav(url, name, password.isEmpty() ? m_server.password : password);
+    const BackendResult result = dav.check();
+    QVERIFY2(result.status == status, qPrintable(describe(result)));
+    verifyNoSecret(result);
+    if (status == NotFound)
+        QCOMPARE(result.message, QStringLiteral("PROPFIND %1/ returned 404.").arg(url.toString()));
+}
+
+void TestWebDavApache::makeDirectoryAndList()
+{
+    const auto dav = backend();
+    BackendResult result = dav->makeDirectory("CorkWren");
+    QVERIFY2(result.status == Ok, qPrintable(describe(result))); // 201
+    result = dav->makeDirectory("CorkWren");
+    QVERIFY2(result.status == Ok, qPrintable(describe(result))); // 405: it exists
+    result = dav->makeDirectory("CorkWren/locks");
+    QVERIFY2(result.status == Ok, qPrintable(describe(result)));
+
+    // Parents are not created: 409.
+    result = dav->makeDirectory("absent/child");
+    QCOMPARE(result.status, Error);
+    QCOMPARE(result.message, QStringLiteral("MKCOL %1absent/child/ returned 409.").arg(m_base.toString()));
+
+    // A folder with only a subfolder lists nothing; a missing one is NotFound.
+    result = dav->list("CorkWren");
+    QVERIFY2(result.status == Ok, qPrintable(describe(result)));
+    QCOMPARE(result.entries.size(), 0);
+    QCOMPARE(dav->list("absent").status, NotFound);
+
+    QCOMPARE(dav->write("CorkWren/info.json", "{}", {CreateOnly, {}}).status, Ok);
+    QCOMPARE(dav->write("CorkWren/.hidden", "h", {CreateOnly, {}}).status, Ok);
+    result = dav->list("CorkWren");
+    QVERIFY2(result.status == Ok, qPrintable(describe(result)));
+    QCOMPARE(names(result), (QStringList{".hidden", "info.json"}));
+    for (const RemoteEntry &entry : result.entries)
+        QVERIFY(!entry.etag.isEmpty());
+}
+
+void TestWebDavApache::createOnlyNeverOverwrites()
+{
+    const auto dav = backend();
+    QCOMPARE(dav->makeDirectory("create").status, Ok);
+    const BackendResult first = dav->write("create/n.json", "first", {CreateOnly, {}});
+    QVERIFY2(first.status == Ok, qPrintable(describe(first)));
+    // Apache's PUT answer has no ETag; the tag comes from the PROPFIND that follows it.
+    QVERIFY(!first.etag.isEmpty());
+
+    const BackendResult second = dav->write("create/n.json", "second", {CreateOnly, {}});
+    QCOMPARE(second.status, Changed);
+    QCOMPARE(second.message, QStringLiteral("The file changed on the server."));
+    QVERIFY(second.etag.isEmpty());
+
+    const BackendResult read = dav->read("create/n.json");
+    QVERIFY2(read.status == Ok, qPrintable(describe(read)));
+    QCOMPARE(read.data, QByteArray("first"));
+}
+
+void TestWebDavApache::ifMatchWritesOnlyOverTheTagItSaw()
+{
+    const auto dav = backend();
+    QCOMPARE(dav->makeDirectory("match").status, Ok);
+    const BackendResult created = dav->write("match/n.json", "v1", {CreateOnly, {}});
+    QVERIFY2(created.status == Ok, qPrintable(describe(created)));
+
+    // Straight after a write Apache's tag is weak: the backend checks it itself before the upload.
+    const BackendResult second = dav->write("match/n.json", "v2", {IfMatch, created.etag});
+    QVERIFY2(second.status == Ok, qPrintable(describe(second)));
+    QVERIFY(!second.etag.isEmpty());
+    QVERIFY(second.etag != created.etag);
+
+    // A stale tag, weak or strong, does not write.
+    BackendResult stale = dav->write("match/n.json", "stale", {IfMatch, created.etag});
+    QCOMPARE(stale.status, Changed);
+    const QString strong = strongEtagOf(*dav, "match", "n.json");
+    QVERIFY2(!strong.isEmpty(), "the tag never became strong");
+    QCOMPARE(dav->read("match/n.json").data, QByteArray("v2"));
+
+    // The weak tag of the last write, once Apache has made it strong, is no longer the very same tag.
+    if (!isStrongEtag(second.etag)) {
+        const BackendResult late = dav->write("match/n.json", "late", {IfMatch, second.etag});
+        QCOMPARE(late.status, Changed);
+    }
+
+    // With the current strong tag the condition goes to the server in If-Match.
+    const BackendResult third = dav->write("match/n.json", "v3", {IfMatch, strong});
+    QVERIFY2(third.status == Ok, qPrintable(describe(third)));
+    const BackendResult afterThird = dav->read("match/n.json");
+    QCOMPARE(afterThird.data, QByteArray("v3"));
+    QCOMPARE(afterThird.etag, third.etag);
+
+    // The strong tag is stale now: Apache answers 412.
+    stale = dav->write("match/n.json", "stale", {IfMatch, strong});
+    QCOMPARE(stale.status, Changed);
+    QCOMPARE(stale.message, QStringLiteral("The file changed on the server."));
+    QCOMPARE(dav->read("match/n.json").data, QByteArray("v3"));
+
+    // Onto a file deleted in the meantime: Changed, not NotFound, with a weak or a strong tag, and the
+    // file stays deleted.
+    const QString current = strongEtagOf(*dav, "match", "n.json");
+    QVERIFY(!current.isEmpty());
+    QCOMPARE(dav->remove("match/n.json").status, Ok);
+    const BackendResult ontoDeletedStrong = dav->write("match/n.json", "ghost", {IfMatch, current});
+    QVERIFY2(ontoDeletedStrong.status == Changed, qPrintable(describe(ontoDeletedStrong)));
+    const BackendResult ontoDeletedWeak = dav->write("match/n.json", "ghost", {IfMatch, third.etag});
+    QVERIFY2(ontoDeletedWeak.status == Changed, qPrintable(describe(ontoDeletedWeak)));
+    QCOMPARE(dav->read("match/n.json").status, NotFound);
+}
+
+void TestWebDavApache::readAndRemove()
+{
+    const auto dav = backend();
+    QCOMPARE(dav->makeDirectory("rm").status, Ok);
+    BackendResult result = dav->read("rm/missing.json");
+    QCOMPARE(result.status, NotFound);
+    QCOMPARE(result.message, QStringLiteral("GET %1rm/missing.json returned 404.").arg(m_base.toString()));
+
+    QCOMPARE(dav->write("rm/n.json", "x", {Overwrite, {}}).status, Ok);
+    result = dav->write("rm/n.json", "y", {Overwrite, {}});
+    QVERIFY2(result.status == Ok, qPrintable(describe(result))); // 204 over the existing file
+    QCOMPARE(dav->read("rm/n.json").data, QByteArray("y"));
+
+    QCOMPARE(dav->remove("rm/n.json").status, Ok);
+    QCOMPARE(dav->read("rm/n.json").status, NotFound);
+    result = dav->remove("rm/n.json"); // 404: gone already
+    QVERIFY2(result.status == Ok, qPrintable(describe(result)));
+
+    // A password that the server refuses is refused on every verb.
+    WebDavBackend wrong(m_base, m_server.user, QStringLiteral("wrong"));
+    for (const BackendResult &refused : {wrong.read("rm/n.json"), wrong.remove("rm/n.json"), wrong.list("rm"),
+                                         wrong.makeDirectory("rm2"), wrong.write("rm/n.json", "z", {Overwrite, {}})}) {
+        QVERIFY2(refused.status == AuthFailed, qPrintable(describe(refused)));
+        verifyNoSecret(refused);
+    }
+}
+
+void TestWebDavApache::namesNeedingEscapes_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("space") << "with space"
+                           << "a b.json";
+    QTest::newRow("e acute") << "caf\u00e9"
+                             << "\u00e9t\u00e9.json";
+    QTest::newRow("plus") << "one+two"
+                          << "c+d.json";
+    QTest::newRow("all of them") << "a \u00e9+"
+                                 << "x \u00e9+y.json";
+}
+
+void TestWebDavApache::namesNeedingEscapes()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    const auto dav = backend();
+    QCOMPARE(dav->makeDirectory(folder).status, Ok);
+    const QString path = folder + QLatin1Char('/') + name;
+    const QByteArray content = "content of " + name.toUtf8();
+    const BackendResult written = dav->write(path, content, {CreateOnly, {}});
+    QVERIFY2(written.status == Ok, qPrintable(describe(written)));
+
+    const BackendResult listed = dav->list(folder);
+    QVERIFY2(listed.status == Ok, qPrintable(describe(listed)));
+    QCOMPARE(names(listed), QStringList{name});
+
+    // Once settled, a listing reports the very tag that a read does.
+    const QString strong = strongEtagOf(*dav, folder, name);
+    QVERIFY(!strong.isEmpty());
+    const BackendResult read = dav->read(path);
+    QVERIFY2(read.status == Ok, qPrintable(describe(read)));
+    QCOMPARE(read.data, content);
+    QCOMPARE(read.etag, strong);
+
+    // A base URL inside the escaped folder works the same.
+    const auto inside = backend(folder);
+    QCOMPARE(inside->read(name).data, content);
+    QCOMPARE(inside->write(name, "again", {IfMatch, strong}).status, Ok);
+    QCOMPARE(inside->remove(name).status, Ok);
+    QCOMPARE(dav->list(folder).entries.size(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestWebDavApache)
+#include "TestWebDavApache.moc"

@@ -1,0 +1,251 @@
+#include "sync/backends/DavEntry.h"
+#include "sync/backends/DavEtag.h"
+#include "sync/backends/DavMultistatus.h"
+
+#include <QTest>
+
+using namespace corkwren;
+
+class TestWebDavParsing : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void normalizesEtags_data();
+    void normalizesEtags();
+    void tellsStrongEtags_data();
+    void tellsStrongEtags();
+    void buildsEntryEtags_data();
+    void buildsEntryEtags();
+    void readsMultistatus_data();
+    void readsMultistatus();
+    void rejectsWhatIsNoMultistatus_data();
+    void rejectsWhatIsNoMultistatus();
+    void keepsPropertiesAsSent();
+};
+
+void TestWebDavParsing::normalizesEtags_data()
+{
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("blank") << " \t "
+                           << "";
+    QTest::newRow("bare") << "abc-123"
+                          << "\"abc-123\"";
+    QTest::newRow("bare, padded") << "  abc "
+                                  << "\"abc\"";
+    QTest::newRow("quoted") << "\"abc\""
+                            << "\"abc\"";
+    QTest::newRow("quoted, padded") << " \"abc\"\n"
+                                    << "\"abc\"";
+    QTest::newRow("weak") << "W/\"abc\""
+                          << "W/\"abc\"";
+    QTest::newRow("lower-case w is no weak prefix") << "w/\"abc\""
+                                                    << "\"w/\"abc\"\"";
+}
+
+void TestWebDavParsing::normalizesEtags()
+{
+    QFETCH(QString, tag);
+    QFETCH(QString, expected);
+    QCOMPARE(normalizeEtag(tag), expected);
+}
+
+void TestWebDavParsing::tellsStrongEtags_data()
+{
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<bool>("strong");
+    QTest::newRow("quoted") << "\"abc\"" << true;
+    QTest::newRow("weak") << "W/\"abc\"" << false;
+    QTest::newRow("synthetic") << "synthetic:Mon, 21 Dec 2026 09:00:00 GMT|12" << false;
+    QTest::newRow("synthetic without properties") << "synthetic:|" << false;
+    QTest::newRow("prefixes are case-sensitive: w/") << "w/\"abc\"" << true;
+    QTest::newRow("prefixes are case-sensitive: Synthetic:") << "Synthetic:x|1" << true;
+}
+
+void TestWebDavParsing::tellsStrongEtags()
+{
+    QFETCH(QString, tag);
+    QFETCH(bool, strong);
+    QCOMPARE(isStrongEtag(tag), strong);
+}
+
+void TestWebDavParsing::buildsEntryEtags_data()
+{
+    QTest::addColumn<QString>("etag");
+    QTest::addColumn<QString>("lastModified");
+    QTest::addColumn<QString>("contentLength");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("server tag wins") << "\"t1\""
+                                     << "Mon, 21 Dec 2026 09:00:00 GMT"
+                                     << "12"
+                                     << "\"t1\"";
+    QTest::newRow("weak server tag wins") << "W/\"t1\""
+                                          << ""
+                                          << "12"
+                                          << "W/\"t1\"";
+    QTest::newRow("synthetic") << ""
+                               << "Mon, 21 Dec 2026 09:00:00 GMT"
+                               << "12"
+                               << "synthetic:Mon, 21 Dec 2026 09:00:00 GMT|12";
+    QTest::newRow("synthetic, time only") << ""
+                                          << "Mon, 21 Dec 2026 09:00:00 GMT"
+                                          << ""
+                                          << "synthetic:Mon, 21 Dec 2026 09:00:00 GMT|";
+    QTest::newRow("synthetic, nothing known") << ""
+                                              << ""
+                                              << ""
+                                              << "synthetic:|";
+}
+
+void TestWebDavParsing::buildsEntryEtags()
+{
+    QFETCH(QString, etag);
+    QFETCH(QString, lastModified);
+    QFETCH(QString, contentLength);
+    QFETCH(QString, expected);
+    DavEntry entry;
+    entry.etag = etag;
+    entry.lastModified = lastModified;
+    entry.contentLength = contentLength;
+    QCOMPARE(entryEtag(entry), expected);
+}
+
+namespace {
+
+// One response element; a tag of "-" leaves getetag out, an empty one sends it empty.
+QByteArray response(const QByteArray &href, bool collection, const QByteArray &tag = "-")
+{
+    QByteArray xml = "<D:response><D:href>" + href + "</D:href><D:propstat><D:prop>";
+    xml += collection ? "<D:resourcetype><D:collection/></D:resourcetype>" : "<D:resourcetype/>";
+    if (tag != "-")
+        xml += "<D:getetag>" + tag + "</D:getetag>";
+    xml += "</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>";
+    return xml;
+}
+
+QByteArray multistatus(const QByteArray &responses)
+{
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus xmlns:D=\"DAV:\">" + responses +
+           "</D:multistatus>";
+}
+
+} // namespace
+
+void TestWebDavParsing::readsMultistatus_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("etags");
+    QTest::addColumn<QList<bool>>("collections");
+
+    QTest::newRow("absolute paths with escapes, as Apache sends them")
+        << multistatus(response("/dav/base/", true, "\"f-1\"") +
+                       response("/dav/base/a%20b%c3%a9.json", false, "\"e-2\"") +
+                       response("/dav/base/c+d.json", false, "\"e-3\"") + response("/dav/base/sub/", true, "\"f-4\""))
+        << QStringList{"base", "a bé.json", "c+d.json", "sub"}
+        << QStringList{"\"f-1\"", "\"e-2\"", "\"e-3\"", "\"f-4\""} << QList<bool>{true, false, false, true};
+    QTest::newRow("full URLs, upper-case escapes, trailing slashes")
+        << multistatus(response("https://dav.example.org/remote.php/dav/files/u/base/", true) +
+                       response(" https://dav.example.org/remote.php/dav/files/u/base/x%2By%C3%A9.json ", false) +
+                       response("http://h:8080/base/deep%20er//", true))
+        << QStringList{"base", "x+yé.json", "deep er"} << QStringList{"", "", ""} << QList<bool>{true, false, true};
+    QTest::newRow("unescaped characters") << multistatus(response("/base/é x.json", false)) << QStringList{"é x.json"}
+                                          << QStringList{""} << QList<bool>{false};
+    QTest::newRow("bare, weak and empty tags")
+        << multistatus(response("/b/1", false, "abc") + response("/b/2", false, "W/\"abc\"") +
+                       response("/b/3", false, "") + response("/b/4", false, " \"q\" "))
+        << QStringList{"1", "2", "3", "4"} << QStringList{"\"abc\"", "W/\"abc\"", "", "\"q\""}
+        << QList<bool>{false, false, false, false};
+    QTest::newRow("any prefix and the default namespace")
+        << QByteArray("<multistatus xmlns=\"DAV:\"><response><href>/b/one</href><propstat><prop>"
+                      "<getetag>\"1\"</getetag></prop></propstat></response>"
+                      "<z:response xmlns:z=\"DAV:\"><z:href>/b/two/</z:href><z:propstat><z:prop>"
+                      "<z:resourcetype><z:collection/></z:resourcetype></z:prop></z:propstat></z:response>"
+                      "</multistatus>")
+        << QStringList{"one", "two"} << QStringList{"\"1\"", ""} << QList<bool>{false, true};
+    QTest::newRow("other namespaces reusing the names")
+        << multistatus("<D:response xmlns:x=\"urn:other\"><D:href>/b/real.json</D:href>"
+                       "<x:href>/b/impostor.json</x:href><D:propstat><D:prop>"
+                       "<D:resourcetype><x:collection/></D:resourcetype><D:getetag>\"r\"</D:getetag>"
+                       "<x:getetag>\"x\"</x:getetag></D:prop></D:propstat></D:response>"
+                       "<x:response xmlns:x=\"urn:other\"><D:href>/b/ghost.json</D:href></x:response>")
+        // The href inside the foreign response still belongs to DAV:, but with no DAV: response around it
+        // it only renames the entry being read, which has already been stored.
+        << QStringList{"real.json"} << QStringList{"\"r\""} << QList<bool>{false};
+    QTest::newRow("no responses") << multistatus("") << QStringList{} << QStringList{} << QList<bool>{};
+}
+
+void TestWebDavParsing::readsMultistatus()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, etags);
+    QFETCH(QList<bool>, collections);
+
+    const DavMultistatus result = parseMultistatus(body);
+    QCOMPARE(result.error, QString());
+    QStringList gotNames;
+    QStringList gotEtags;
+    QList<bool> gotCollections;
+    for (const DavEntry &entry : result.entries) {
+        gotNames << entry.name;
+        gotEtags << entry.etag;
+        gotCollections << entry.isCollection;
+    }
+    QCOMPARE(gotNames, names);
+    QCOMPARE(gotEtags, etags);
+    QCOMPARE(gotCollections, collections);
+}
+
+void TestWebDavParsing::rejectsWhatIsNoMultistatus_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    const QByteArray whole = multistatus(response("/b/1", false, "\"1\"") + response("/b/2", false, "\"2\""));
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("truncated") << whole.left(whole.size() - 20);
+    QTest::newRow("cut inside the first response") << whole.left(120);
+    QTest::newRow("mismatched tags") << QByteArray(
+        "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/b/1</D:response></D:href></D:multistatus>");
+    QTest::newRow("undeclared prefix") << QByteArray("<D:multistatus><D:response/></D:multistatus>");
+    QTest::newRow("HTML page") << QByteArray("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Welcome"
+                                             "</title></head><body><p>It works!<br></body></html>");
+    QTest::newRow("well-formed XHTML") << QByteArray(
+        "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><a href=\"/b/1\">1</a></body></html>");
+    QTest::newRow("multistatus of another namespace")
+        << QByteArray("<m:multistatus xmlns:m=\"urn:not-dav\"><m:response><m:href>/b/1</m:href></m:response>"
+                      "</m:multistatus>");
+    QTest::newRow("JSON") << QByteArray("{\"files\": []}");
+}
+
+void TestWebDavParsing::rejectsWhatIsNoMultistatus()
+{
+    QFETCH(QByteArray, body);
+    const DavMultistatus result = parseMultistatus(body);
+    QVERIFY(!result.error.isEmpty());
+    QVERIFY(result.entries.isEmpty());
+}
+
+void TestWebDavParsing::keepsPropertiesAsSent()
+{
+    const DavMultistatus result = parseMultistatus(
+        "<D:multistatus xmlns:D=\"DAV:\" xmlns:lp1=\"DAV:\"><D:response><D:href>/b/n.json</D:href>"
+        "<D:propstat><D:prop><lp1:getlastmodified>Mon, 21 Dec 2026 09:43:11 GMT</lp1:getlastmodified>"
+        "<lp1:getcontentlength>417</lp1:getcontentlength><lp1:resourcetype/></D:prop>"
+        "<D:status>HTTP/1.1 200 OK</D:status></D:propstat>"
+        "<D:propstat><D:prop><D:getetag/></D:prop><D:status>HTTP/1.1 404 Not Found</D:status></D:propstat>"
+        "</D:response></D:multistatus>");
+    QCOMPARE(result.error, QString());
+    QCOMPARE(result.entries.size(), 1);
+    const DavEntry &entry = result.entries.first();
+    QCOMPARE(entry.lastModified, QStringLiteral("Mon, 21 Dec 2026 09:43:11 GMT"));
+    QCOMPARE(entry.contentLength, QStringLiteral("417"));
+    QCOMPARE(entry.etag, QString());
+    QVERIFY(!entry.isCollection);
+    QCOMPARE(entryEtag(entry), QStringLiteral("synthetic:Mon, 21 Dec 2026 09:43:11 GMT|417"));
+}
+
+QTEST_APPLESS_MAIN(TestWebDavParsing)
+#include "TestWebDavParsing.moc"

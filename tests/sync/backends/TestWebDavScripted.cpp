@@ -1,0 +1,910 @@
+#include "support/ScriptedHttpServer.h"
+#include "sync/backends/WebDavBackend.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+using namespace corkwren;
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(corkwren::BackendStatus)
+Q_DECLARE_METATYPE(corkwren::ScriptedAnswer)
+
+namespace {
+
+const QString secret = QStringLiteral("hunter2-Secret");
+
+QByteArray listing(const QList<QPair<QByteArray, QByteArray>> &hrefsAndTags, const QByteArray &extra = {})
+{
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<d:multistatus xmlns:d=\"DAV:\">";
+    for (const auto &[href, tag] : hrefsAndTags) {
+        const bool folder = href.endsWith('/');
+        xml += "<d:response><d:href>" + href + "</d:href><d:propstat><d:prop>";
+        xml += folder ? "<d:resourcetype><d:collection/></d:resourcetype>" : "<d:resourcetype/>";
+        if (!tag.isEmpty())
+            xml += "<d:getetag>" + tag + "</d:getetag>";
+        xml += "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
+    }
+    return xml + extra + "</d:multistatus>";
+}
+
+ScriptedAnswer multistatus(const QByteArray &body)
+{
+    return ScriptedAnswer::reply(207, body, {{"Content-Type", "application/xml; charset=utf-8"}});
+}
+
+// The depth-0 answer for one file.
+ScriptedAnswer fileProps(const QByteArray &tag)
+{
+    return multistatus(listing({{"/dav/base/n.json", tag}}));
+}
+
+// Calls cancel() from another thread, as the sync worker does from the main thread, once the server has
+// seen the given number of requests start and a little more time has passed.
+class Canceller
+{
+public:
+    Canceller(ScriptedHttpServer &server, WebDavBackend &backend, int requests)
+    {
+        QObject::connect(&server, &ScriptedHttpServer::requestStarted, &m_context, [this, &server, requests] {
+            if (server.requests().size() >= requests)
+                m_arrived = true;
+        });
+        m_thread = std::thread([this, &backend] {
+            while (!m_arrived)
+                std::this_thread::sleep_for(1ms);
+            std::this_thread::sleep_for(100ms);
+            m_cancelledAt = std::chrono::steady_clock::now();
+            backend.cancel();
+        });
+    }
+    ~Canceller() { finish(); }
+    void finish()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    qint64 millisecondsSinceCancel() const
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_cancelledAt)
+            .count();
+    }
+
+private:
+    QObject m_context;
+    std::atomic<bool> m_arrived{false};
+    std::chrono::steady_clock::time_point m_cancelledAt;
+    std::thread m_thread;
+};
+
+using Operation = std::function<BackendResult(WebDavBackend &)>;
+
+QList<QPair<QString, Operation>> everyOperation()
+{
+    return {
+        {"check", [](WebDavBackend &dav) { return dav.check(); }},
+        {"makeDirectory", [](WebDavBackend &dav) { return dav.makeDirectory("CorkWren"); }},
+        {"list", [](WebDavBackend &dav) { return dav.list("CorkWren"); }},
+        {"read", [](WebDavBackend &dav) { return dav.read("CorkWren/info.json"); }},
+        {"write",
+         [](WebDavBackend &dav) {
+             return dav.write("CorkWren/n.json", "{}", {IfMatch, "W/\"1\""});
+         }},
+        {"remove", [](WebDavBackend &dav) { return dav.remove("CorkWren/n.json"); }},
+    };
+}
+
+} // namespace
+
+class TestWebDavScripted : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void resolvesPathsInsideTheBase_data();
+    void resolvesPathsInsideTheBase();
+    void sendsCredentialsOnlyWithAUserName_data();
+    void sendsCredentialsOnlyWithAUserName();
+    void keepsNoCookies();
+    void mapsStatuses_data();
+    void mapsStatuses();
+    void normalizesTheEtagHeader_data();
+    void normalizesTheEtagHeader();
+    void failsWhenTheTransferBreaks_data();
+    void failsWhenTheTransferBreaks();
+
+    void cancelEndsARunningUpload();
+    void cancelStopsAWriteBetweenItsRequests();
+    void cancelledBackendSendsNothing();
+
+    void checkProbesTheBaseFolder_data();
+    void checkProbesTheBaseFolder();
+    void listReportsFilesOnly();
+    void listWithoutEtagsGivesStableSyntheticTags();
+    void listRejectsWhatIsNoMultistatus_data();
+    void listRejectsWhatIsNoMultistatus();
+    void makeDirectoryAcceptsAnExistingFolder_data();
+    void makeDirectoryAcceptsAnExistingFolder();
+    void removeAcceptsAMissingFile_data();
+    void removeAcceptsAMissingFile();
+
+    void writeSendsItsCondition_data();
+    void writeSendsItsCondition();
+    void writeAsksForTheEtagThePutLacks_data();
+    void writeAsksForTheEtagThePutLacks();
+    void writeChecksUnusableTagsFirst_data();
+    void writeChecksUnusableTagsFirst();
+
+    void redirectsStayWithTheServer_data();
+    void redirectsStayWithTheServer();
+    void certificateErrorsAreNotIgnored();
+    void redirectFromHttpsToHttpIsRefused();
+
+private:
+    bool makeCertificate(QSslCertificate *certificate, QSslKey *key);
+    QTemporaryDir m_tls;
+};
+
+void TestWebDavScripted::initTestCase()
+{
+    QCoreApplication::setApplicationVersion(QStringLiteral("2026.12.18"));
+}
+
+void TestWebDavScripted::resolvesPathsInsideTheBase_data()
+{
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("target");
+    QTest::newRow("no trailing slash") << "/dav/base"
+                                       << "CorkWren/info.json" << QByteArray("/dav/base/CorkWren/info.json");
+    QTest::newRow("trailing slash") << "/dav/base/"
+                                    << "CorkWren/info.json" << QByteArray("/dav/base/CorkWren/info.json");
+    QTest::newRow("server root") << ""
+                                 << "CorkWren/info.json" << QByteArray("/CorkWren/info.json");
+    QTest::newRow("escaped base") << "/dav/my%20notes"
+                                  << "a.json" << QByteArray("/dav/my%20notes/a.json");
+    QTest::newRow("names that need escapes")
+        << "/dav/base"
+        << "CorkWren/a b+é%#?.json" << QByteArray("/dav/base/CorkWren/a%20b+%C3%A9%25%23%3F.json");
+}
+
+void TestWebDavScripted::resolvesPathsInsideTheBase()
+{
+    QFETCH(QString, base);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, target);
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    QUrl url = server.url();
+    url.setPath(base, QUrl::TolerantMode);
+    WebDavBackend dav(url, QString(), QString());
+    server.enqueue(ScriptedAnswer::reply(200, "x"));
+    QCOMPARE(dav.read(path).status, Ok);
+    QCOMPARE(server.requests().size(), 1);
+    QCOMPARE(server.requests()[0].target, target);
+}
+
+void TestWebDavScripted::sendsCredentialsOnlyWithAUserName_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QByteArray>("authorization");
+    QTest::newRow("user and password") << "alice"
+                                       << "s3cret" << QByteArray("Basic YWxpY2U6czNjcmV0");
+    QTest::newRow("non-ASCII, as UTF-8") << "zoë"
+                                         << "pässwörd:x"
+                                         << "Basic " + QByteArray("zo\xc3\xab:p\xc3\xa4ssw\xc3\xb6rd:x").toBase64();
+    QTest::newRow("empty password") << "alice"
+                                    << "" << QByteArray("Basic YWxpY2U6");
+    QTest::newRow("no user name: password ignored") << ""
+                                                    << "s3cret" << QByteArray();
+}
+
+void TestWebDavScripted::sendsCredentialsOnlyWithAUserName()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QByteArray, authorization);
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    WebDavBackend dav(server.url("/dav/base"), user, password);
+    server.enqueue(multistatus(listing({{"/dav/base/", "\"1\""}})));
+    QCOMPARE(dav.check().status, Ok);
+
+    // Sent with the first request, without waiting for a challenge.
+    const ScriptedRequest &request = server.requests().value(0);
+    QCOMPARE(request.hasHeader("Authorization"), !authorization.isEmpty());
+    QCOMPARE(request.header("Authorization"), authorization);
+    QCOMPARE(request.header("User-Agent"), QByteArray("CorkWren/2026.12.18"));
+}
+
+void TestWebDavScripted::keepsNoCookies()
+{
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    WebDavBackend dav(server.url("/dav/base/"), "alice", "pw");
+    server.enqueue(ScriptedAnswer::reply(200, "x", {{"Set-Cookie", "session=abc123; Path=/"}}));
+    server.enqueue(ScriptedAnswer::reply(200, "y"));
+    QCOMPARE(dav.read("a").status, Ok);
+    QCOMPARE(dav.read("b").status, Ok);
+    QCOMPARE(server.requests().size(), 2);
+    QVERIFY(!server.requests()[1].hasHeader("Cookie"));
+}
+
+void TestWebDavScripted::mapsStatuses_data()
+{
+    QTest::addColumn<int>("httpStatus");
+    QTest::addColumn<BackendStatus>("status");
+    QTest::addColumn<QString>("message"); // %1 stands for the request's description
+    QTest::newRow("200") << 200 << Ok << "";
+    QTest::newRow("204") << 204 << Ok << "";
+    QTest::newRow("299") << 299 << Ok << "";
+    QTest::newRow("302 without a Location") << 302 << Error << "%1 returned 302.";
+    QTest::newRow("304") << 304 << Error << "%1 returned 304.";
+    QTest::newRow("401") << 401 << AuthFailed << "The server refused the username or password.";
+    QTest::newRow("403") << 403 << AuthFailed << "The server refused the username or password.";
+    QTest::newRow("404") << 404 << NotFound << "%1 returned 404.";
+    QTest::newRow("409") << 409 << Error << "%1 returned 409.";
+    QTest::newRow("412") << 412 << Changed << "The file changed on the server.";
+    QTest::newRow("500") << 500 << Error << "%1 returned 500.";
+    QTest::newRow("507") << 507 << Error << "%1 returned 507.";
+}
+
+void TestWebDavScripted::mapsStatuses()
+{
+    QFETCH(int, httpStatus);
+    QFETCH(BackendStatus, status);
+    QFETCH(QString, message);
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    // User information in the address must stay out of every message, like the password given apart.
+    QUrl base = server.url("/dav/my base");
+    base.setUserName(QStringLiteral("bob"));
+    base.setPassword(secret);
+    WebDavBackend dav(base, "alice", secret);
+    server.enqueue(ScriptedAnswer::reply(httpStatus, "body of the answer"));
+
+    const BackendResult result = dav.read("CorkWren/é+.json");
+    QCOMPARE(result.status, status);
+    const QString description =
+        QStringLiteral("GET http://127.0.0.1:%1/dav/my base/CorkWren/é+.json").arg(server.serverPort());
+    QCOMPARE(result.message, message.contains("%1") ? message.arg(description) : message);
+    QVERIFY(!result.message.contains(secret));
+    QVERIFY(!result.message.contains("bob"));
+    QCOMPARE(result.data, status == Ok && httpStatus != 204 ? QByteArray("body of the answer") : QByteArray());
+    QCOMPARE(server.requests().size(), 1);
+}
+
+void TestWebDavScripted::normalizesTheEtagHeader_data()
+{
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<QString>("etag");
+    QTest::newRow("quoted") << QByteArray("\"5f-2a\"") << "\"5f-2a\"";
+    QTest::newRow("bare") << QByteArray("5f-2a") << "\"5f-2a\"";
+    QTest::newRow("weak") << QByteArray("W/\"5f-2a\"") << "W/\"5f-2a\"";
+    QTest::newRow("none") << QByteArray() << "";
+}
+
+void TestWebDavScripted::normalizesTheEtagHeader()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(QString, etag);
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    WebDavBackend dav(server.url("/dav/base"), "alice", "pw");
+    HttpHeaders headers;
+    if (!header.isEmpty())
+        headers.append({"ETag", header});
+    server.enqueue(ScriptedAnswer::reply(200, "{\"a\":1}", headers));
+    const BackendResult result = dav.read("n.json");
+    QCOMPARE(result.status, Ok);
+    QCOMPARE(result.data, QByteArray("{\"a\":1}"));
+    QCOMPARE(result.etag, etag);
+}
+
+void TestWebDavScripted::failsWhenTheTransferBreaks_data()
+{
+    QTest::addColumn<ScriptedAnswer>("answer");
+    QTest::addColumn<bool>("upload");
+    QTest::addColumn<int>("attempts");
+    ScriptedAnswer truncated = ScriptedAnswer::reply(200, QByteArray(4000, 'n'));
+    truncated.kind = ScriptedAnswer::Truncate;
+    truncated.truncateAt = 1000;
+    QTest::newRow("never answers") << ScriptedAnswer::of(ScriptedAnswer::Hang) << false << 1;
+    QTest::newRow("stops taking an upload") << ScriptedAnswer::of(ScriptedAnswer::Stall) << true << 1;
+    // Qt sends a request again once when the connection closes before any answer.
+    QTest::newRow("closes without an answer") << ScriptedAnswer::of(ScriptedAnswer::Drop) << false << 2;
+    // A 200 that delivers a quarter of the file must not pass for the file.
+    QTest::newRow("closes in the middle of the body") << truncated << false << 1;
+}
+
+void TestWebDavScripted::failsWhenTheTransferBreaks()
+{
+    QFETCH(ScriptedAnswer, answer);
+    QFETCH(bool, upload);
+    QFETCH(int, attempts);
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    WebDavBackend dav(server.url("/dav/base"), "alice", "pw", 700);
+    for (int i = 0; i < attempts; ++i)
+        server.enqueue(answer);
+    const BackendResult result =
+        upload ? dav.write("n.json", QByteArray(8 << 20, 'x'), {Overwrite, {}}) : dav.read("n.json");
+    QCOMPARE(result.status, NetworkError);
+    QVERIFY(!result.message.isEmpty());
+    QVERIFY(result.data.isEmpty());
+    QCOMPARE(server.requests().size(), attempts);
+    QCOMPARE(server.unscripted(), 0);
+}
+
+void TestWebDavScripted::cancelEndsARunningUpload()
+{
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    WebDavBackend dav(server.url("/dav/base"), "alice", "pw"); // the default 30 s time-out
+    server.enqueue(ScriptedAnswer::of(ScriptedAnswer::Stall));
+    const QByteArray large(32 << 20, 'x');
+
+    Canceller canceller(server, dav, 1);
+    const BackendResult result = dav.write("CorkWren/notes/n.json", large, {CreateOnly, {}});
+    const qint64 reaction = canceller.millisecondsSinceCancel();
+    canceller.finish();
+    qInfo("the upload ended %lld ms after cancel()", reaction);
+    QCOMPARE(result.status, Cancelled);
+    QCOMPARE(result.message, QStringLiteral("Cancelled."));
+
+    // The aborted upload's connection is closed, and what arrived is not the whole body.
+    server.resumeReading();
+    QTRY_COMPARE(server.openConnections(), 0);
+    QVERIFY(server.bytesReceived() < large.size());
+
+    // The object stays cancelled: nothing more goes out.
+    for (const auto &[name, operation] : everyOperation()) {
+        const BackendResult later = operation(dav);
+        QVERIFY2(later.status == Cancelled, qPrintable(name));
+        QCOMPARE(later.message, QStringLiteral("Cancelled."));
+    }
+    QTest::qWait(50);
+    QCOMPARE(server.requests().size(), 1);
+    QCOMPARE(server.connectionsAccepted(), 1);
+}
+
+void TestWebDavScripted::cancelStopsAWriteBetweenItsRequests()
+{
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    WebDavBackend dav(server.url("/dav/base"), "alice", "pw");
+    // The weak tag needs a look at the file before the upload; the server never answers it.
+    server.enqueue(ScriptedAnswer::of(ScriptedAnswer::Hang));
+    Canceller canceller(server, dav, 1);
+    const BackendResult result = dav.write("n.json", "{}", {IfMatch, "W/\"1\""});
+    canceller.finish();
+    QCOMPARE(result.status, Cancelled);
+    QCOMPARE(server.requests().size(), 1);
+    QCOMPARE(server.requests()[0].method, QByteArray("PROPFIND"));
+}
+
+void TestWebDavScripted::cancelledBackendSendsNothing()
+{
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    WebDavBackend dav(server.url("/dav/base"), "alice", "pw");
+    dav.cancel();
+    for (const auto &[name, operation] : everyOperation()) {
+        const BackendResult result = operation(dav);
+        QVERIFY2(result.status == Cancelled, qPrintable(name));
+        QCOMPARE(result.message, QStringLiteral("Cancelled."));
+    }
+    QTest::qWait(50);
+    QCOMPARE(server.connectionsAccepted(), 0);
+}
+
+void TestWebDavScripted::checkProbesTheBaseFolder_data()
+{
+    QTest::addColumn<ScriptedAnswer>("answer");
+    QTest::addColumn<BackendStatus>("status");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("207") << multistatus(listing({{"/dav/base/", "\"1\""}})) << Ok << "";
+    // The body of a 207 is not read: a probe only asks whether the folder speaks WebDAV.
+    QTest::newRow("207 with any body") << multistatus("not even XML") << Ok << "";
+    QTest::newRow("a web page with 200") << ScriptedAnswer::reply(200, "<html><body>It works!</body></html>",
+                                                                  {{"Content-Type", "text/html"}})
+                                         << Error << "This doesn't look like a WebDAV server (it answered 200).";
+    QTest::newRow("204") << ScriptedAnswer::reply(204) << Error
+                         << "This doesn't look like a WebDAV server (it answered 204).";
+    QTest::newRow("401") << ScriptedAnswer::reply(401, "", {{"WWW-Authenticate", "Basic realm=\"dav\""}}) << AuthFailed
+                         << "The server refused the username or password.";
+    QTest::newRow("404") << ScriptedAnswer::reply(404) << NotFound
+                         << "PROPFIND http://127.0.0.1:%1/dav/base/ returned 404.";
+    QTest::newRow("405") << ScriptedAnswer::reply(405) << Error
+                         << "PROPFIND http://127.0.0.1:%1/dav/base/ returned 405.";
+}
+
+void TestWebDavScripted::checkProbesTheBaseFolder()
+{
+    QFETCH(ScriptedAnswer, answer);
+    QFETCH(BackendStatus, status);
+    QFETCH(QString, message);
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    WebDavBackend dav(server.url("/dav/base"), "alice", "pw");
+    server.enqueue(answer);
+    const BackendResult result = dav.check();
+    QCOMPARE(result.status, status);
+    QCOMPARE(result.message, message.contains("%1") ? message.arg(server.serverPort()) : message);
+    QVERIFY(result.entries.isEmpty());
+
+    // Exactly one request, and a 401 is final: no second try.
+    QCOMPARE(server.requests().size(), 1);
+    const ScriptedRequest &request = server.requests()[0];
+    QCOMPARE(request.method, QByteArray("PROPFIND"));
+    QCOMPARE(request.target, QByteArray("/dav/base/"));
+    QCOMPARE(request.header("Depth"), QByteArray("0"));
+    QCOMPARE(request.header("Content-Type"), QByteArray("application/xml; charset=utf-8"));
+    QCOMPARE(request.body.size(), 165);
+    QCOMPARE(request.body, QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?><d:propfind xmlns:d=\"DAV:\"><d:prop>"
+                                      "<d:resourcetype/><d:getetag/><d:getlastmodified/><d:getcontentlength/>"
+                                      "</d:prop></d:propfind>"));
+}
+
+void TestWebDavScripted::listReportsFilesOnly()
+{
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    WebDavBackend dav(server.url("/dav/base"), "alice", "pw");
+    const QByteArray origin = "http://127.0.0.1:" + QByteArray::number(server.serverPort());
+    const QByteArray foreign = "<d:response xmlns:o=\"urn:example:other\"><d:href>" + origin +
+                               "/dav/base/CorkWren/notes/plain.json</d:href><o:href>/elsewhere/fake.json</o:href>"
+                               "<d:propstat><d:prop><d:resourcetype/><d:getetag>\"p\"</d:getetag>"
+                               "<o:getetag>\"fake\"</o:getetag></d:prop></d:propstat></d:response>";
+    server.enqueue(multistatus(listing({{origin + "/dav/base/CorkWren/notes/", "\"folder\""},
+                                        {origin + "/dav/base/CorkWren/notes/a%20b.json", "bare-tag"},
+                                        {origin + "/dav/base/CorkWren/notes/%c3%a9+.json", "W/\"weak\""},
+                                        {origin + "/dav/base/CorkWren/notes/sub%20folder/", "\"sub\""},
+                                        {"/dav/base/CorkWren/notes/.hidden", "\"h\""}},
+                                       foreign)));
+
+    const BackendResult result = dav.list("CorkWren/notes");
+    QCOMPARE(result.status, Ok);
+    QStringList entries;
+    for (const RemoteEntry &entry : result.entries)
+        entries << entry.name + QLatin1Char('=') + entry.etag;
+    QCOMPARE(entries,
+             (QStringList{"a b.json=\"bare-tag\"", "é+.json=W/\"weak\"", ".hidden=\"h\"", "plain.json=\"p\""}));
+    QVERIFY(result.etag.isEmpty());
+
+    const ScriptedRequest &request = server.requests().value(0);
+    QCOMPARE(request.target, QByteArray("/dav/base/CorkWren/notes/"));
+    QCOMPARE(request.header("Depth"), QByteArray("1"));
+}
+
+void TestWebDavScripted::listWithoutEtagsGivesStableSyntheticTags()
+{
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    WebDavBackend dav(server.url("/dav/base"), "alice", "pw");
+    auto answer = [](const QByteArray &length) {
+        return multistatus("<d:multistatus xmlns:d=\"DAV:\"><d:response><d:href>/dav/base/n/</d:href><d:propstat>"
+                           "<d:prop><d:resourcetype><d:collection/></d:resourcetype></d:prop></d:propstat>"
+                           "</d:response><d:response><d:href>/dav/base/n/x.json</d:href><d:propstat><d:prop>"
+                           "<d:resourcetype/><d:getlastmodified>Mon, 21 Dec 2026 09:00:00 GMT</d:getlastmodified>"
+                           "<d:getcontentlength>" +
+                           length +
+                           "</d:getcontentlength><d:getetag></d:getetag></d:prop></d:propstat></d:response>"
+                           "</d:multistatus>");
+    };
+    server.enqueue(answer("120"));
+    server.enqueue(answer("120"));
+    server.enqueue(answer("121"));
+    const BackendResult first = dav.list("n");
+    const BackendResult second = dav.list("n");
+    const BackendResult changed = dav.list("n");
+    QCOMPARE(first.status, Ok);
+    QCOMPARE(first.entries.size(), 1);
+    QCOMPARE(first.entries[0].etag, QStringLiteral("synthetic:Mon, 21 Dec 2026 09:00:00 GMT|120"));
+    QCOMPARE(second.entries.value(0).etag, first.entries[0].etag);
+    QCOMPARE(changed.entries.value(0).etag, QStringLiteral("synthetic:Mon, 21 Dec 2026 09:00:00 GMT|121"));
+}
+
+void TestWebDavScripted::listRejectsWhatIsNoMultistatus_data()
+{
+    QTest::addColumn<ScriptedAnswer>("answer");
+    QTest::addColumn<BackendStatus>("status");
+    const QByteArray whole = listing({{"/dav/base/n/", "\"1\""}, {"/dav/base/n/a.json", "\"2\""}});
+    QTest::newRow("HTML with 200") << ScriptedAnswer::reply(200,
+                                                            "<!DOCTYPE html><html><head><meta charset=utf-8>"
+                                                            "<title>Login</title></head><body></body></html>",
+                                                            {{"Content-Type", "text/html"}})
+                                   << Error;
+    QTest::newRow("empty 207") << multistatus("") << Error;
+    QTest::newRow("truncated XML") << multistatus(whole.left(whole.size() / 2)) << Error;
+    QTest::newRow("malformed XML") << multistatus("<d:multistatus xmlns:d=\"DAV:\"><d:response></d:multistatus>")
+                                   << Error;
+    QTest::newRow("missing folder") << ScriptedAnswer::reply(404) << NotFound;
+}
+
+void TestWebDavScripted::listRejectsWhatIsNoMultistatus()
+{
+    QFETCH(ScriptedAnswer, answer);
+    QFETCH(BackendStatus, status);
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    WebDavBackend dav(server.url("/dav/base"), "alice", "pw");
+    server.enqueue(answer);
+    const BackendResult result = dav.list("n");
+    QCOMPARE(result.status, status);
+    QVERIFY(result.entries.isEmpty());
+    if (status == Error) {
+        QVERIFY2(result.message.startsWith("This doesn't look like a WebDAV server: "), qPrintable(result.message));
+        QVERIFY(result.message.size() > 42); // the XML reader's reason follows
+    }
+}
+
+void TestWebDavScripted::makeDirectoryAcceptsAnExistingFolder_data()
+{
+    QTest::addColumn<int>("httpStatus");
+    QTest::addColumn<BackendStatus>("status");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("201 created") << 201 << Ok << "";
+    QTest::newRow("405 exists") << 405 << Ok << "";
+    QTest::newRow("409 no parent") << 409 << Error
+                                   << "MKCOL http://127.0.0.1:%1/dav/base/CorkWren/notes/ returned 409.";
+    QTest::newRow("401") << 401 << AuthFailed << "The server refused the username or password.";
+}
+
+void TestWebDavScripted::makeDirectoryAcceptsAnExistingFolder()
+{
+    QFETCH(int, httpStatus);
+    QFETCH(BackendStatus, status);
+    QFETCH(QString, message);
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    WebDavBackend dav(server.url("/dav/base"), "alice", "pw");
+    server.enqueue(ScriptedAnswer::reply(httpStatus));
+    const BackendResult result = dav.makeDirectory("CorkWren/notes");
+    QCOMPARE(result.status, status);
+    QCOMPARE(result.message, message.contains("%1") ? message.arg(server.serverPort()) : message);
+    QCOMPARE(server.requests().size(), 1); // parents are the caller's business
+    QCOMPARE(server.requests()[0].method, QByteArray("MKCOL"));
+    QCOMPARE(server.requests()[0].target, QByteArray("/dav/base/CorkWren/notes/"));
+    QVERIFY(server.requests()[0].body.isEmpty());
+}
+
+void TestWebDavScripted::removeAcceptsAMissingFile_data()
+{
+    QTest::addColumn<int>("httpStatus");
+    QTest::addColumn<BackendStatus>("status");
+    QTest::newRow("204") << 204 << Ok;
+    QTest::newRow("200") << 200 << Ok;
+    QTest::newRow("404") << 404 << Ok;
+    QTest::newRow("403") << 403 << AuthFailed;
+    QTest::newRow("423 locked") << 423 << Error;
+}
+
+void TestWebDavScripted::removeAcceptsAMissingFile()
+{
+    QFETCH(int, httpStatus);
+    QFETCH(BackendStatus, status);
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    WebDavBackend dav(server.url("/dav/base"), "alice", "pw");
+    server.enqueue(ScriptedAnswer::reply(httpStatus));
+    const BackendResult result = dav.remove("CorkWren/locks/d.json");
+    QCOMPARE(result.status, status);
+    QCOMPARE(result.message.isEmpty(), status == Ok);
+    QCOMPARE(server.requests().value(0).method, QByteArray("DELETE"));
+    QCOMPARE(server.requests().value(0).target, QByteArray("/dav/base/CorkWren/locks/d.json"));
+}
+
+void TestWebDavScripted::writeSendsItsCondition_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QByteArray>("ifMatch");
+    QTest::addColumn<QByteArray>("ifNoneMatch");
+    QTest::addColumn<int>("httpStatus");
+    QTest::addColumn<BackendStatus>("status");
+    QTest::addColumn<QString>("etag");
+    QTest::newRow("overwrite") << int(Overwrite) << "\"ignored\"" << QByteArray() << QByteArray() << 204 << Ok
+                               << "\"new\"";
+    QTest::newRow("unknown mode overwrites")
+        << 7 << "\"ignored\"" << QByteArray() << QByteArray() << 204 << Ok << "\"new\"";
+    QTest::newRow("create-only") << int(CreateOnly) << "" << QByteArray() << QByteArray("*") << 201 << Ok << "\"new\"";
+    QTest::newRow("create-only onto an existing file")
+        << int(CreateOnly) << "" << QByteArray() << QByteArray("*") << 412 << Changed << "";
+    QTest::newRow("if-match") << int(IfMatch) << "\"old\"" << QByteArray("\"old\"") << QByteArray() << 204 << Ok
+                              << "\"new\"";
+    QTest::newRow("if-match, stale") << int(IfMatch) << "\"old\"" << QByteArray("\"old\"") << QByteArray() << 412
+                                     << Changed << "";
+}
+
+void TestWebDavScripted::writeSendsItsCondition()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, expected);
+    QFETCH(QByteArray, ifMatch);
+    QFETCH(QByteArray, ifNoneMatch);
+    QFETCH(int, httpStatus);
+    QFETCH(BackendStatus, status);
+    QFETCH(QString, etag);
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    WebDavBackend dav(server.url("/dav/base"), "alice", "pw");
+    server.enqueue(ScriptedAnswer::reply(httpStatus, "", {{"ETag", "new"}})); // bare, so it gains quotes
+
+    const BackendResult result = dav.write("n.json", "{\"body\":1}", {WriteMode(mode), expected});
+    QCOMPARE(result.status, status);
+    QCOMPARE(result.etag, etag);
+    QCOMPARE(result.message, status == Changed ? QStringLiteral("The file changed on the server.") : QString());
+
+    // A strong tag on the answer is taken as it is: one request.
+    QCOMPARE(server.requests().size(), 1);
+    const ScriptedRequest &put = server.requests()[0];
+    QCOMPARE(put.method, QByteArray("PUT"));
+    QCOMPARE(put.target, QByteArray("/dav/base/n.json"));
+    QCOMPARE(put.body, QByteArray("{\"body\":1}"));
+    QCOMPARE(put.header("Content-Type"), QByteArray("application/json"));
+    QCOMPARE(put.hasHeader("If-Match"), !ifMatch.isEmpty());
+    QCOMPARE(put.header("If-Match"), ifMatch);
+    QCOMPARE(put.hasHeader("If-None-Match"), !ifNoneMatch.isEmpty());
+    QCOMPARE(put.header("If-None-Match"), ifNoneMatch);
+}
+
+void TestWebDavScripted::writeAsksForTheEtagThePutLacks_data()
+{
+    QTest::addColumn<QByteArray>("putEtag");
+    QTest::addColumn<ScriptedAnswer>("propfind");
+    QTest::addColumn<BackendStatus>("status");
+    QTest::addColumn<QString>("result"); // the etag, or the message of a failure; %1 is the port
+    const ScriptedAnswer noGetetag =
+        multistatus("<d:multistatus xmlns:d=\"DAV:\"><d:response><d:href>/dav/base/n.json</d:href><d:propstat><d:prop>"
+                    "<d:getlastmodified>Mon, 21 Dec 2026 10:00:00 GMT</d:getlastmodified><d:getcontentlength>10"
+                    "</d:getcontentlength></d:prop></d:propstat></d:response></d:multistatus>");
+    QTest::newRow("no ETag") << QByteArray() << fileProps("\"stored\"") << Ok << "\"stored\"";
+    QTest::newRow("no ETag, bare getetag") << QByteArray() << fileProps("stored") << Ok << "\"stored\"";
+    QTest::newRow("weak ETag, still weak")
+        << QByteArray("W/\"fresh\"") << fileProps("W/\"fresh\"") << Ok << "W/\"fresh\"";
+    QTest::newRow("no ETag, no getetag") << QByteArray() << noGetetag << Ok
+                                         << "synthetic:Mon, 21 Dec 2026 10:00:00 GMT|10";
+    QTest::newRow("the query fails") << QByteArray() << ScriptedAnswer::reply(500) << Error
+                                     << "PROPFIND http://127.0.0.1:%1/dav/base/n.json returned 500.";
+    QTest::newRow("the query gets HTML") << QByteArray() << ScriptedAnswer::reply(200, "<html><p>hi</html>") << Error
+                                         << "This doesn't look like a WebDAV server: ";
+}
+
+void TestWebDavScripted::writeAsksForTheEtagThePutLacks()
+{
+    QFETCH(QByteArray, putEtag);
+    QFETCH(ScriptedAnswer, propfind);
+    QFETCH(BackendStatus, status);
+    QFETCH(QString, result);
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    WebDavBackend dav(server.url("/dav/base"), "alice", "pw");
+    HttpHeaders headers;
+    if (!putEtag.isEmpty())
+        headers.append({"ETag", putEtag});
+    server.enqueue(ScriptedAnswer::reply(201, "", headers));
+    server.enqueue(propfind);
+
+    const BackendResult written = dav.write("n.json", "{}", {CreateOnly, {}});
+    QCOMPARE(written.status, status);
+    if (status == Ok)
+        QCOMPARE(written.etag, result);
+    else
+        QVERIFY2(written.message.startsWith(result.contains("%1") ? result.arg(server.serverPort()) : result),
+                 qPrintable(written.message));
+
+    QCOMPARE(server.requests().size(), 2);
+    const ScriptedRequest &query = server.requests()[1];
+    QCOMPARE(query.method, QByteArray("PROPFIND"));
+    QCOMPARE(query.target, QByteArray("/dav/base/n.json"));
+    QCOMPARE(query.header("Depth"), QByteArray("0"));
+}
+
+void TestWebDavScripted::writeChecksUnusableTagsFirst_data()
+{
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<ScriptedAnswer>("precheck");
+    QTest::addColumn<BackendStatus>("status");
+    QTest::addColumn<QString>("message"); // %1 is the port
+    const ScriptedAnswer synthetic =
+        multistatus("<d:multistatus xmlns:d=\"DAV:\"><d:response><d:href>/dav/base/n.json</d:href><d:propstat><d:prop>"
+                    "<d:getlastmodified>Mon, 21 Dec 2026 10:00:00 GMT</d:getlastmodified><d:getcontentlength>10"
+                    "</d:getcontentlength></d:prop></d:propstat></d:response></d:multistatus>");
+    QTest::newRow("weak, unchanged") << "W/\"1\"" << fileProps("W/\"1\"") << Ok << "";
+    QTest::newRow("synthetic, unchanged") << "synthetic:Mon, 21 Dec 2026 10:00:00 GMT|10" << synthetic << Ok << "";
+    QTest::newRow("weak, changed") << "W/\"1\"" << fileProps("W/\"2\"") << Changed << "The file changed on the server.";
+    // Only the very same tag will do, even when the server merely made it strong.
+    QTest::newRow("weak, now strong") << "W/\"1\"" << fileProps("\"1\"") << Changed
+                                      << "The file changed on the server.";
+    QTest::newRow("synthetic, changed") << "synthetic:Mon, 21 Dec 2026 09:00:00 GMT|10" << synthetic << Changed
+                                        << "The file changed on the server.";
+    QTest::newRow("weak, file gone") << "W/\"1\"" << ScriptedAnswer::reply(404) << Changed
+                                     << "The file changed on the server.";
+    QTest::newRow("no tag at all: never an unconditional write")
+        << "" << fileProps("\"1\"") << Changed << "The file changed on the server.";
+    QTest::newRow("weak, refused") << "W/\"1\"" << ScriptedAnswer::reply(403) << AuthFailed
+                                   << "The server refused the username or password.";
+    QTest::newRow("weak, server error") << "W/\"1\"" << ScriptedAnswer::reply(500) << Error
+                                        << "PROPFIND http://127.0.0.1:%1/dav/base/n.json returned 500.";
+}
+
+void TestWebDavScripted::writeChecksUnusableTagsFirst()
+{
+    QFETCH(QString, expected);
+    QFETCH(ScriptedAnswer, precheck);
+    QFETCH(BackendStatus, status);
+    QFETCH(QString, message);
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    WebDavBackend dav(server.url("/dav/base"), "alice", "pw");
+    server.enqueue(precheck);
+    server.enqueue(ScriptedAnswer::reply(204, "", {{"ETag", "\"2\""}}));
+
+    const BackendResult result = dav.write("n.json", "{}", {IfMatch, expected});
+    QCOMPARE(result.status, status);
+    QCOMPARE(result.message, message.contains("%1") ? message.arg(server.serverPort()) : message);
+
+    const ScriptedRequest &query = server.requests().value(0);
+    QCOMPARE(query.method, QByteArray("PROPFIND"));
+    QCOMPARE(query.header("Depth"), QByteArray("0"));
+    QCOMPARE(query.target, QByteArray("/dav/base/n.json"));
+    if (status != Ok) {
+        QCOMPARE(server.requests().size(), 1); // nothing uploaded
+        return;
+    }
+    QCOMPARE(result.etag, QStringLiteral("\"2\""));
+    QCOMPARE(server.requests().size(), 2);
+    const ScriptedRequest &put = server.requests()[1];
+    QCOMPARE(put.method, QByteArray("PUT"));
+    QVERIFY(!put.hasHeader("If-Match")); // the server would compare strongly and refuse
+    QVERIFY(!put.hasHeader("If-None-Match"));
+}
+
+void TestWebDavScripted::redirectsStayWithTheServer_data()
+{
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<bool>("followed");
+    QTest::newRow("same server") << "home" << true;
+    QTest::newRow("relative") << "/dav/moved/n.json" << true;
+    QTest::newRow("another port") << "elsewhere" << false;
+    QTest::newRow("another host name") << "localhost" << false;
+}
+
+void TestWebDavScripted::redirectsStayWithTheServer()
+{
+    QFETCH(QString, location);
+    QFETCH(bool, followed);
+    ScriptedHttpServer home;
+    ScriptedHttpServer elsewhere;
+    QVERIFY(home.start());
+    QVERIFY(elsewhere.start());
+    QUrl target = QUrl(location);
+    if (location == "home")
+        target = home.url("/dav/moved/n.json");
+    else if (location == "elsewhere")
+        target = elsewhere.url("/dav/moved/n.json");
+    else if (location == "localhost")
+        target = QUrl(QStringLiteral("http://localhost:%1/dav/moved/n.json").arg(elsewhere.serverPort()));
+    home.enqueue(ScriptedAnswer::reply(302, "<html>moved</html>", {{"Location", target.toEncoded()}}));
+    home.enqueue(ScriptedAnswer::reply(200, "moved here"));
+    elsewhere.enqueue(ScriptedAnswer::reply(200, "moved here"));
+
+    WebDavBackend dav(home.url("/dav/base"), "alice", secret);
+    const BackendResult result = dav.read("n.json");
+    if (followed) {
+        QCOMPARE(result.status, Ok);
+        QCOMPARE(result.data, QByteArray("moved here"));
+        QCOMPARE(home.requests().size(), 2);
+        QCOMPARE(home.requests()[1].target, QByteArray("/dav/moved/n.json"));
+        QCOMPARE(home.requests()[1].header("Authorization"), home.requests()[0].header("Authorization"));
+    } else {
+        // The redirected request would carry the Authorization header: another server would get the
+        // password.
+        QCOMPARE(result.status, Error);
+        QCOMPARE(result.message,
+                 QStringLiteral("GET http://127.0.0.1:%1/dav/base/n.json returned 302.").arg(home.serverPort()));
+        QCOMPARE(home.requests().size(), 1);
+    }
+    QTest::qWait(50);
+    QCOMPARE(elsewhere.connectionsAccepted(), 0);
+}
+
+bool TestWebDavScripted::makeCertificate(QSslCertificate *certificate, QSslKey *key)
+{
+    if (!QSslSocket::supportsSsl()) {
+        qWarning("no TLS backend");
+        return false;
+    }
+    const QString certPath = m_tls.filePath(QStringLiteral("cert.pem"));
+    const QString keyPath = m_tls.filePath(QStringLiteral("key.pem"));
+    if (!QFile::exists(certPath)) {
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days",
+                       "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", keyPath,
+                       "-out", certPath});
+        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) {
+            qWarning("openssl failed: %s", openssl.readAllStandardError().constData());
+            return false;
+        }
+    }
+    QFile certFile(certPath);
+    QFile keyFile(keyPath);
+    if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly))
+        return false;
+    *certificate = QSslCertificate(certFile.readAll(), QSsl::Pem);
+    *key = QSslKey(keyFile.readAll(), QSsl::Ec, QSsl::Pem);
+    return !certificate->isNull() && !key->isNull();
+}
+
+void TestWebDavScripted::certificateErrorsAreNotIgnored()
+{
+    QSslCertificate certificate;
+    QSslKey key;
+    QVERIFY(makeCertificate(&certificate, &key));
+    ScriptedHttpServer server;
+    QVERIFY(server.startTls(certificate, key));
+    server.enqueue(multistatus(listing({{"/dav/base/", "\"1\""}})));
+    WebDavBackend dav(server.url("/dav/base"), "alice", secret);
+
+    // A self-signed certificate nobody trusts: the handshake fails and no request goes out.
+    const BackendResult result = dav.check();
+    QCOMPARE(result.status, NetworkError);
+    QVERIFY(!result.message.isEmpty());
+    QVERIFY(!result.message.contains(secret));
+    QCOMPARE(server.requests().size(), 0);
+}
+
+void TestWebDavScripted::redirectFromHttpsToHttpIsRefused()
+{
+    QSslCertificate certificate;
+    QSslKey key;
+    QVERIFY(makeCertificate(&certificate, &key));
+    const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = original;
+    trusting.addCaCertificate(certificate);
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(original); });
+
+    ScriptedHttpServer secure;
+    ScriptedHttpServer plain;
+    QVERIFY(secure.startTls(certificate, key));
+    QVERIFY(plain.start());
+    WebDavBackend dav(secure.url("/dav/base"), "alice", secret);
+
+    secure.enqueue(multistatus(listing({{"/dav/base/", "\"1\""}})));
+    QCOMPARE(dav.check().status, Ok); // the certificate is trusted now
+
+    secure.enqueue(ScriptedAnswer::reply(302, "", {{"Location", plain.url("/dav/base/n.json").toEncoded()}}));
+    const BackendResult result = dav.read("n.json");
+    QCOMPARE(result.status, Error);
+    QVERIFY(result.message.endsWith(" returned 302."));
+    QTest::qWait(50);
+    QCOMPARE(plain.connectionsAccepted(), 0);
+
+    // The other way round, from http to https on the same host, is an upgrade and is followed.
+    WebDavBackend upgrading(plain.url("/dav/base"), "alice", secret);
+    plain.enqueue(ScriptedAnswer::reply(301, "", {{"Location", secure.url("/dav/base/n.json").toEncoded()}}));
+    secure.enqueue(ScriptedAnswer::reply(200, "upgraded"));
+    const BackendResult upgraded = upgrading.read("n.json");
+    QCOMPARE(upgraded.status, Ok);
+    QCOMPARE(upgraded.data, QByteArray("upgraded"));
+}
+
+QTEST_GUILESS_MAIN(TestWebDavScripted)
+#include "TestWebDavScripted.moc"
