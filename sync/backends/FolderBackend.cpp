@@ -29,13 +29,14 @@ QString sha256Hex(const QByteArray &data)
 // The etag of what is on disk now, or an empty text when the file cannot be read.
 QString fileEtag(const QString &path)
 {
+    // Unbuffered: a note file is read whole in one go, and a listing reads thousands of them.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file))
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
         return {};
-    return QString::fromLatin1(hash.result().toHex());
+    return sha256Hex(data);
 }
 
 BackendResult failure(BackendStatus status, const QString &message)
@@ -134,7 +135,7 @@ BackendResult FolderBackend::read(const QString &path)
     if (!QFileInfo::exists(full))
         return failure(NotFound, QStringLiteral("%1 does not exist.").arg(full));
     QFile file(full);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return failure(Error, file.errorString());
     BackendResult result;
     result.data = file.readAll();
