@@ -187,6 +187,7 @@ private slots:
     void lostCreationRaceTwiceGivesUp();
     void twoDevicesConnectAtOnce_data();
     void twoDevicesConnectAtOnce();
+    void joinsTheDocumentedExample();
 
     void openTargetComparesKeys_data();
     void openTargetComparesKeys();
@@ -758,6 +759,34 @@ void TestTarget::twoDevicesConnectAtOnce()
         QCOMPARE(info->activeKeyId, results[0].keyId);
         QCOMPARE(info->keys.size(), encrypt ? 1 : 0);
     }
+}
+
+void TestTarget::joinsTheDocumentedExample()
+{
+    // docs/FORMAT.md is what another program would implement from: its worked example must open here.
+    const QString documentPath = QFINDTESTDATA("../../docs/FORMAT.md");
+    QVERIFY(!documentPath.isEmpty());
+    const QString document = QString::fromUtf8(contentOf(documentPath));
+    const QRegularExpressionMatch example = QRegularExpression(QStringLiteral("## info.json\\s+```json\\n(.*?)```"),
+                                                               QRegularExpression::DotMatchesEverythingOption)
+                                                .match(document);
+    QVERIFY(example.hasMatch());
+    QVERIFY(document.contains(QStringLiteral("```\n%1\n```").arg(QLatin1String(keyLabel))));
+    QVERIFY(document.contains(QStringLiteral("```\n%1\n```").arg(QLatin1String(noteLabel))));
+
+    QVERIFY(QDir(root()).mkpath(targetTopFolder));
+    QVERIFY(putFile(path(targetInfoPath), example.captured(1).toUtf8()));
+    FolderBackend backend(root());
+    const ConnectResult joined = prepareTarget(backend, options(false, QStringLiteral("correct horse battery staple")));
+    QCOMPARE(joined.status, Connected);
+    QCOMPARE(joined.keyId, QStringLiteral("0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b"));
+    QCOMPARE(joined.key.toHex(), QByteArray("404142434445464748494a4b4c4d4e4f505152535455565758595a5b5c5d5e5f"));
+    const std::optional<TargetInfo> info = corkwren::parseTargetInfo(example.captured(1).toUtf8());
+    QVERIFY(info);
+    const WrappedKey &key = info->keys.first();
+    QCOMPARE(deriveKey(QStringLiteral("correct horse battery staple"), key.salt, key.kdf).value_or("failed").toHex(),
+             QByteArray("9aeef75313e585f492c33c5e12d82e9ad253b7dd78632d537e899cd4eddd789c"));
+    QCOMPARE(keyAad(key.id), QByteArray("corkwren-key-v1|0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b"));
 }
 
 void TestTarget::openTargetComparesKeys_data()
