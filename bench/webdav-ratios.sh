@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds the WebDAV benchmark in build-bench/, starts a private Apache httpd with mod_dav for it (the
+# tests' fixture scripts), and prints the pass times, their requests and the ratio to the curl floor.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-bench"
+"$root/scripts/configure.sh" "$build" -DCORKWREN_BENCHMARKS=ON -DCORKWREN_TESTS=OFF -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build" --target bench_webdav >/dev/null
+state="$build/apache"
+"$root/tests/support/apache/start.sh" "$state" >/dev/null
+trap '"$root/tests/support/apache/stop.sh" "$state"' EXIT
+CORKWREN_APACHE_ENV="$state/server.env" "$build/bench/bench_webdav"
