@@ -68,6 +68,9 @@ WebDavBackend::WebDavBackend(const QUrl &baseUrl, const QString &username, const
     : m_baseUrl(baseUrl)
     , m_transferTimeoutMs(transferTimeoutMs)
 {
+    // Credentials come from the user name and password alone. Left in the address, Qt would answer a
+    // 401 challenge with them: a second attempt, with other credentials, that the server may log.
+    m_baseUrl.setUserInfo(QString());
     // Without the slash, a relative path would resolve beside the folder instead of inside it.
     const QString basePath = m_baseUrl.path(QUrl::FullyDecoded);
     if (!basePath.endsWith(QLatin1Char('/')))

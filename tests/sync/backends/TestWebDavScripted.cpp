@@ -125,6 +125,7 @@ private slots:
     void normalizesTheEtagHeader();
     void failsWhenTheTransferBreaks_data();
     void failsWhenTheTransferBreaks();
+    void refusedConnectionIsNetworkError();
 
     void cancelEndsARunningUpload();
     void cancelStopsAWriteBetweenItsRequests();
@@ -201,26 +202,37 @@ void TestWebDavScripted::sendsCredentialsOnlyWithAUserName_data()
 {
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("credentialsInAddress");
     QTest::addColumn<QByteArray>("authorization");
     QTest::newRow("user and password") << "alice"
-                                       << "s3cret" << QByteArray("Basic YWxpY2U6czNjcmV0");
+                                       << "s3cret" << false << QByteArray("Basic YWxpY2U6czNjcmV0");
     QTest::newRow("non-ASCII, as UTF-8") << "zoë"
-                                         << "pässwörd:x"
+                                         << "pässwörd:x" << false
                                          << "Basic " + QByteArray("zo\xc3\xab:p\xc3\xa4ssw\xc3\xb6rd:x").toBase64();
     QTest::newRow("empty password") << "alice"
-                                    << "" << QByteArray("Basic YWxpY2U6");
+                                    << "" << false << QByteArray("Basic YWxpY2U6");
     QTest::newRow("no user name: password ignored") << ""
-                                                    << "s3cret" << QByteArray();
+                                                    << "s3cret" << false << QByteArray();
+    QTest::newRow("the address's credentials are not used") << "alice"
+                                                            << "s3cret" << true << QByteArray("Basic YWxpY2U6czNjcmV0");
+    QTest::newRow("credentials only in the address") << ""
+                                                     << "" << true << QByteArray();
 }
 
 void TestWebDavScripted::sendsCredentialsOnlyWithAUserName()
 {
     QFETCH(QString, user);
     QFETCH(QString, password);
+    QFETCH(bool, credentialsInAddress);
     QFETCH(QByteArray, authorization);
     ScriptedHttpServer server;
     QVERIFY(server.start());
-    WebDavBackend dav(server.url("/dav/base"), user, password);
+    QUrl base = server.url("/dav/base");
+    if (credentialsInAddress) {
+        base.setUserName(QStringLiteral("bob"));
+        base.setPassword(secret);
+    }
+    WebDavBackend dav(base, user, password);
     server.enqueue(multistatus(listing({{"/dav/base/", "\"1\""}})));
     QCOMPARE(dav.check().status, Ok);
 
@@ -275,7 +287,9 @@ void TestWebDavScripted::mapsStatuses()
     base.setUserName(QStringLiteral("bob"));
     base.setPassword(secret);
     WebDavBackend dav(base, "alice", secret);
-    server.enqueue(ScriptedAnswer::reply(httpStatus, "body of the answer"));
+    // The challenge goes with every status: a 401 must stay final even with credentials in the address.
+    server.enqueue(
+        ScriptedAnswer::reply(httpStatus, "body of the answer", {{"WWW-Authenticate", "Basic realm=\"dav\""}}));
 
     const BackendResult result = dav.read("CorkWren/é+.json");
     QCOMPARE(result.status, status);
@@ -348,6 +362,25 @@ void TestWebDavScripted::failsWhenTheTransferBreaks()
     QVERIFY(result.data.isEmpty());
     QCOMPARE(server.requests().size(), attempts);
     QCOMPARE(server.unscripted(), 0);
+}
+
+void TestWebDavScripted::refusedConnectionIsNetworkError()
+{
+    quint16 port = 0;
+    {
+        ScriptedHttpServer closed;
+        QVERIFY(closed.start());
+        port = closed.serverPort();
+    }
+    QUrl base(QStringLiteral("http://127.0.0.1/dav/base"));
+    base.setPort(port);
+    base.setUserName(QStringLiteral("bob"));
+    base.setPassword(secret);
+    WebDavBackend dav(base, "alice", secret);
+    const BackendResult result = dav.check();
+    QCOMPARE(result.status, NetworkError);
+    QVERIFY(!result.message.isEmpty());
+    QVERIFY(!result.message.contains(secret));
 }
 
 void TestWebDavScripted::cancelEndsARunningUpload()
