@@ -1,0 +1,132 @@
+// The cost of a sync pass against a folder target: the first pass of 1,000 new notes against the floor of
+// writing 1,000 files of the same sizes through a temporary file and a rename, and a pass with nothing
+// to do over 1,000 and 10,000 notes.
+#include "store/NoteStore.h"
+#include "sync/SyncEngine.h"
+#include "sync/Target.h"
+#include "sync/backends/FolderBackend.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace corkwren;
+
+namespace {
+
+struct Device
+{
+    QTemporaryDir dir;
+    QString target;
+    std::unique_ptr<NoteStore> store;
+
+    explicit Device(int notes)
+    {
+        target = dir.filePath(QStringLiteral("target"));
+        QDir().mkpath(target);
+        store = std::make_unique<NoteStore>(dir.filePath(QStringLiteral("corkwren.sqlite")));
+        store->open();
+        for (int i = 0; i < notes; ++i) {
+            const Note note = store->createNote(QStringLiteral("yellow"));
+            store->setBody(note.id, QStringLiteral("Note %1: a line or two of what someone wrote down.").arg(i));
+        }
+        FolderBackend backend(target);
+        ConnectOptions options;
+        options.encrypt = false;
+        prepareTarget(backend, options);
+    }
+
+    SyncReport sync()
+    {
+        FolderBackend backend(target);
+        SyncEngine engine(*store, backend, SyncKeys{});
+        return engine.run();
+    }
+
+    // A fresh, empty target for the next round. The old ones stay until the end: deleting thousands of
+    // files between rounds makes the file system's inode allocation, not the pass, the thing measured.
+    void freshTarget()
+    {
+        target = dir.filePath(QStringLiteral("target-%1").arg(++round));
+        QDir().mkpath(target);
+        FolderBackend backend(target);
+        ConnectOptions options;
+        options.encrypt = false;
+        prepareTarget(backend, options);
+        store->clearSyncState();
+    }
+    int round = 0;
+};
+
+void BM_FirstPass1000(benchmark::State &state)
+{
+    Device device(1000);
+    for (auto _ : state) {
+        state.PauseTiming();
+        device.freshTarget();
+        state.ResumeTiming();
+        const SyncReport report = device.sync();
+        if (report.pushed != 1000)
+            state.SkipWithError("the first pass did not write every note");
+    }
+}
+
+// The floor: the same number of files, of the same sizes, each through a temporary file and a rename.
+void BM_WriteFilesFloor1000(benchmark::State &state)
+{
+    Device device(1000);
+    device.sync();
+    QList<QPair<QString, QByteArray>> files;
+    const QString notes = device.target + QStringLiteral("/CorkWren/notes/");
+    for (const QString &name : QDir(notes).entryList(QDir::Files)) {
+        QFile file(notes + name);
+        file.open(QIODevice::ReadOnly);
+        files.append({name, file.readAll()});
+    }
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString floor = device.dir.filePath(QStringLiteral("floor-%1/").arg(++round));
+        QDir().mkpath(floor);
+        state.ResumeTiming();
+        for (const auto &[name, data] : files) {
+            const QString temporary = floor + QLatin1Char('.') + name + QStringLiteral(".tmp");
+            QFile file(temporary);
+            file.open(QIODevice::WriteOnly);
+            file.write(data);
+            file.close();
+            QFile::rename(temporary, floor + name);
+        }
+    }
+}
+
+void BM_NoOpPass(benchmark::State &state)
+{
+    Device device(int(state.range(0)));
+    device.sync();
+    for (auto _ : state) {
+        const SyncReport report = device.sync();
+        if (report.pushed != 0 || report.pulled != 0)
+            state.SkipWithError("a pass with nothing to do did something");
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_FirstPass1000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WriteFilesFloor1000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_NoOpPass)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds the sync benchmark in build-bench/ and prints the median of each case and the ratio of the
+# first pass of 1,000 new notes to the floor of writing the same files through a temporary file each.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-bench"
+"$root/scripts/configure.sh" "$build" -DCORKWREN_BENCHMARKS=ON -DCORKWREN_TESTS=OFF -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build" --target bench_sync >/dev/null
+out=$(mktemp)
+trap 'rm -f "$out"' EXIT
+"$build/bench/bench_sync" --benchmark_repetitions="${REPETITIONS:-5}" --benchmark_report_aggregates_only=true \
+    --benchmark_format=csv 2>/dev/null >"$out"
+awk -F, '
+    /_median"?,/ { gsub(/"/, "", $1); sub(/\/iterations:[0-9]+/, "", $1); sub(/_median$/, "", $1);
+                   t[$1] = $3; print $1 ": " $3 " " $5 " (median real time)" }
+    END { printf "first pass / floor: %.2f (goal <= 1.5)\n", t["BM_FirstPass1000"] / t["BM_WriteFilesFloor1000"] }
+' "$out"
