@@ -104,7 +104,7 @@ DavReply WebDavBackend::request(const QByteArray &verb, const QString &path, con
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     // Qt would follow redirects itself and copy every header onto the next request, the Authorization
-    // header with it; redirects are followed below, and only where the password may go.
+    // header with it; they are followed below instead, and only where the password may go.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setRawHeader("User-Agent", "CorkWren/" + QCoreApplication::applicationVersion().toUtf8());
     if (!m_authorization.isEmpty())
@@ -112,24 +112,21 @@ DavReply WebDavBackend::request(const QByteArray &verb, const QString &path, con
     for (const auto &[name, value] : headers)
         request.setRawHeader(name, value);
 
-    QByteArray method = verb;
-    QByteArray content = body;
     QNetworkReply *reply = nullptr;
     for (int redirects = 0;; ++redirects) {
-        reply = send(request, method, content);
+        reply = send(request, verb, body);
+        // A redirect repeats the request, verb and body included, at the new address. A 303 would turn
+        // it into a GET whose success says nothing about an upload, so it is not followed; neither is
+        // a redirect that would take the password elsewhere. Both are reported as their own status.
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-        if (m_cancelled.load() || target.isEmpty() || redirects == maxRedirects)
+        if (m_cancelled.load() || target.isEmpty() || status == 303 || redirects == maxRedirects)
             break;
         const QUrl next = request.url().resolved(target);
         if (!redirectAllowed(url, next))
-            break; // reported below as the redirect's own status, like any other 3xx
+            break;
         reply->deleteLater();
         request.setUrl(next);
-        if (status == 303 && method != "HEAD") {
-            method = "GET";
-            content.clear();
-        }
     }
     reply->deleteLater();
 

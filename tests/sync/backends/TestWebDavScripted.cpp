@@ -816,6 +816,8 @@ void TestWebDavScripted::redirectsStayWithTheServer_data()
     QTest::newRow("relative") << "/dav/moved/n.json" << true;
     QTest::newRow("another port") << "elsewhere" << false;
     QTest::newRow("another host name") << "localhost" << false;
+    QTest::newRow("see other") << "see other" << false;
+    QTest::newRow("endless") << "endless" << false;
 }
 
 void TestWebDavScripted::redirectsStayWithTheServer()
@@ -833,7 +835,17 @@ void TestWebDavScripted::redirectsStayWithTheServer()
         target = elsewhere.url("/dav/moved/n.json");
     else if (location == "localhost")
         target = QUrl(QStringLiteral("http://localhost:%1/dav/moved/n.json").arg(elsewhere.serverPort()));
-    home.enqueue(ScriptedAnswer::reply(302, "<html>moved</html>", {{"Location", target.toEncoded()}}));
+    int status = 302;
+    int hops = 1;
+    if (location == "see other") {
+        status = 303;
+        target = home.url("/dav/moved/n.json");
+    } else if (location == "endless") {
+        hops = 11; // the first answer and ten redirects followed
+        target = home.url("/dav/base/n.json");
+    }
+    for (int i = 0; i < hops; ++i)
+        home.enqueue(ScriptedAnswer::reply(status, "<html>moved</html>", {{"Location", target.toEncoded()}}));
     home.enqueue(ScriptedAnswer::reply(200, "moved here"));
     elsewhere.enqueue(ScriptedAnswer::reply(200, "moved here"));
 
@@ -849,9 +861,10 @@ void TestWebDavScripted::redirectsStayWithTheServer()
         // The redirected request would carry the Authorization header: another server would get the
         // password.
         QCOMPARE(result.status, Error);
-        QCOMPARE(result.message,
-                 QStringLiteral("GET http://127.0.0.1:%1/dav/base/n.json returned 302.").arg(home.serverPort()));
-        QCOMPARE(home.requests().size(), 1);
+        QCOMPARE(
+            result.message,
+            QStringLiteral("GET http://127.0.0.1:%1/dav/base/n.json returned %2.").arg(home.serverPort()).arg(status));
+        QCOMPARE(home.requests().size(), hops);
     }
     QTest::qWait(50);
     QCOMPARE(elsewhere.connectionsAccepted(), 0);
