@@ -88,11 +88,12 @@ void BM_WriteFilesFloor1000(benchmark::State &state)
         file.open(QIODevice::ReadOnly);
         files.append({name, file.readAll()});
     }
-    int round = 0;
     for (auto _ : state) {
+        // Into a fresh target's notes folder, as the pass writes: where a folder lies decides where the
+        // file system allocates its files, and that costs differently from one place to another.
         state.PauseTiming();
-        const QString floor = device.dir.filePath(QStringLiteral("floor-%1/").arg(++round));
-        QDir().mkpath(floor);
+        device.freshTarget();
+        const QString floor = device.target + QStringLiteral("/CorkWren/notes/");
         state.ResumeTiming();
         for (const auto &[name, data] : files) {
             const QString temporary = floor + QLatin1Char('.') + name + QStringLiteral(".tmp");

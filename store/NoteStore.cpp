@@ -128,6 +128,11 @@ bool NoteStore::ensureSchema()
     if (!hasConflictOf && !exec(QStringLiteral("ALTER TABLE notes ADD COLUMN conflict_of TEXT NOT NULL DEFAULT ''")))
         return false;
 
+    // Marking a pushed note's changes as synced looks them up by note; without an index each mark reads
+    // the whole, ever-growing log.
+    if (!exec(QStringLiteral("CREATE INDEX IF NOT EXISTS changes_by_note ON changes (note_id, changed_at)")))
+        return false;
+
     QString deviceId;
     {
         QSqlQuery query(db);
@@ -531,6 +536,21 @@ bool NoteStore::markChangesSynced(const QString &noteId, const QDateTime &upTo)
         return true;
     recordError(query);
     return false;
+}
+
+bool NoteStore::recordPushed(const QList<PushedNote> &notes)
+{
+    if (notes.isEmpty())
+        return true;
+    if (!beginWrite())
+        return false;
+    for (const PushedNote &pushed : notes) {
+        if (!saveSyncItem(pushed.noteId, pushed.item) || !markChangesSynced(pushed.noteId, pushed.updatedAt)) {
+            rollback();
+            return false;
+        }
+    }
+    return commit();
 }
 
 ApplyResult NoteStore::writeRemoteVersion(const Note &remote, qint64 expectedRev)

@@ -2,6 +2,7 @@
 
 #include "store/ApplyResult.h"
 #include "store/Note.h"
+#include "store/PushedNote.h"
 #include "store/SyncItem.h"
 #include "store/SyncState.h"
 
@@ -55,6 +56,8 @@ public:
     QHash<QString, SyncItem> syncItems() const;
     bool saveSyncItem(const QString &noteId, const SyncItem &item);
     bool markChangesSynced(const QString &noteId, const QDateTime &upTo);
+    // saveSyncItem and markChangesSynced for several notes in one transaction.
+    bool recordPushed(const QList<PushedNote> &notes);
     ApplyResult applyRemoteVersion(const Note &remote, qint64 expectedRev, const SyncItem &item);
     ApplyResult applyRemoteWithConflictCopy(const Note &remote, const Note &local, const SyncItem &item);
 

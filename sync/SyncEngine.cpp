@@ -17,6 +17,7 @@ namespace corkwren {
 namespace {
 
 constexpr int maxCycles = 3;
+constexpr qsizetype pushBatchSize = 100;
 
 QString tr(const char *text)
 {
@@ -184,6 +185,25 @@ PhaseResult SyncEngine::pull(SyncReport &report)
 
 PhaseResult SyncEngine::push(SyncReport &report)
 {
+    // What was written is recorded in batches: one transaction for many notes instead of two for each.
+    // Should the pass die before a batch is recorded, the next one meets its own files as Changed, reads
+    // them back, finds the same content and records them then, so nothing is lost or duplicated.
+    QList<PushedNote> written;
+    const auto record = [&]() {
+        if (m_store.recordPushed(written)) {
+            written.clear();
+            return true;
+        }
+        report.message = m_store.lastError();
+        return false;
+    };
+    const auto stop = [&]() {
+        const QString reason = report.message;
+        if (!record() && !reason.isEmpty())
+            report.message = reason;
+        return Stopped;
+    };
+
     PhaseResult result = Settled;
     const QHash<QString, SyncItem> items = m_store.syncItems();
     const QList<Note> notes = m_store.allNotes();
@@ -209,30 +229,30 @@ PhaseResult SyncEngine::push(SyncReport &report)
 
         if (m_cancelled.load()) {
             report.status = SyncCancelled;
-            return Stopped;
+            return stop();
         }
         writeSyncLock();
         const QByteArray data = noteFileData(note);
         if (data.isEmpty()) {
             report.message = tr("Could not encrypt a note.");
-            return Stopped;
+            return stop();
         }
-        const BackendResult written = m_backend.write(notePath(note.id), data, condition);
-        if (written.status == Changed) {
+        const BackendResult write = m_backend.write(notePath(note.id), data, condition);
+        if (write.status == Changed) {
             result = Unsettled;
             continue;
         }
-        if (written.status != Ok) {
-            stopWithBackendFailure(report, written.status, written.message);
-            return Stopped;
+        if (write.status != Ok) {
+            stopWithBackendFailure(report, write.status, write.message);
+            return stop();
         }
         ++report.pushed;
-        if (!m_store.saveSyncItem(note.id, SyncItem{hash, written.etag}) ||
-            !m_store.markChangesSynced(note.id, note.updatedAt)) {
-            report.message = m_store.lastError();
+        written.append(PushedNote{note.id, SyncItem{hash, write.etag}, note.updatedAt});
+        if (written.size() >= pushBatchSize && !record())
             return Stopped;
-        }
     }
+    if (!record())
+        return Stopped;
     return result;
 }
 

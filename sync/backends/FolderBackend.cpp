@@ -5,8 +5,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
-#include <QTemporaryFile>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -167,19 +167,20 @@ BackendResult FolderBackend::write(const QString &path, const QByteArray &data, 
 BackendResult FolderBackend::createOnly(const QString &full, const QByteArray &data)
 {
     // The temporary file lies next to the destination, so that the rename stays within one file system.
-    QTemporaryFile temporary(full + QStringLiteral(".XXXXXX.tmp"));
-    // It must outlive this object until the rename moves it into place.
-    temporary.setAutoRemove(false);
-    if (!temporary.open())
+    // It is an ordinary named file: an unnamed one (what QTemporaryFile makes on Linux) costs a scan of
+    // the inode tables on some file systems, many times the cost of the write itself.
+    const QString name =
+        full + QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+    QFile temporary(name);
+    if (!temporary.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return failure(Error, temporary.errorString());
     if (temporary.write(data) != data.size() || !temporary.flush()) {
         const QString message = temporary.errorString();
+        temporary.close();
         temporary.remove();
         return failure(Error, message);
     }
-    const QString name = temporary.fileName();
     temporary.close();
-    QFile::setPermissions(name, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
 
     if (renameNoReplace(name, full))
         return written(data);

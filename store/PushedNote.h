@@ -1,0 +1,19 @@
+#pragma once
+
+#include "store/SyncItem.h"
+
+#include <QDateTime>
+#include <QString>
+
+namespace corkwren {
+
+// A note that a pass has just written to the target: its new sync item, and the time up to which its
+// change-log rows are now on the target.
+struct PushedNote
+{
+    QString noteId;
+    SyncItem item;
+    QDateTime updatedAt;
+};
+
+} // namespace corkwren
