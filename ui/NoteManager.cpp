@@ -5,6 +5,7 @@
 #include "ui/DesktopLayering.h"
 #include "ui/NoteColor.h"
 #include "ui/NoteWindow.h"
+#include "ui/PlainFileQuestion.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -23,7 +24,9 @@ NoteManager::NoteManager(NoteStore *store, QObject *parent)
     : QObject(parent)
     , store(store)
     , controller(new SyncController(store, this))
-{}
+{
+    controller->setPlainFileQuestion(askPlainFileQuestion);
+}
 
 NoteManager::~NoteManager()
 {

@@ -1,0 +1,90 @@
+#include "sync/SyncWorker.h"
+
+#include "store/NoteStore.h"
+#include "sync/SyncEngine.h"
+#include "sync/Target.h"
+#include "sync/backends/FolderBackend.h"
+#include "sync/backends/WebDavBackend.h"
+
+#include <QDateTime>
+#include <QMutexLocker>
+#include <QUrl>
+
+namespace corkwren {
+
+namespace {
+
+std::unique_ptr<SyncBackend> makeBackend(const SyncConnection &connection)
+{
+    if (connection.kind == QLatin1String("webdav"))
+        return std::make_unique<WebDavBackend>(QUrl(connection.location), connection.username, connection.password);
+    return std::make_unique<FolderBackend>(connection.location);
+}
+
+} // namespace
+
+SyncWorker::SyncWorker(const QString &databasePath, QObject *parent)
+    : QObject(parent)
+    , databasePath(databasePath)
+{}
+
+SyncWorker::~SyncWorker() = default;
+
+void SyncWorker::cancel()
+{
+    // Holding the mutex keeps the engine or backend alive for the length of the call.
+    const QMutexLocker locker(&mutex);
+    if (activeEngine)
+        activeEngine->cancel();
+    else if (activeBackend)
+        activeBackend->cancel();
+}
+
+void SyncWorker::connectToTarget(const SyncConnection &connection, const ConnectOptions &options)
+{
+    const std::unique_ptr<SyncBackend> backend = makeBackend(connection);
+    {
+        const QMutexLocker locker(&mutex);
+        activeBackend = backend.get();
+    }
+    const ConnectResult result = prepareTarget(*backend, options);
+    {
+        const QMutexLocker locker(&mutex);
+        activeBackend = nullptr;
+    }
+    emit connected(result);
+}
+
+void SyncWorker::runSync(const SyncConnection &connection, const SyncKeys &keys)
+{
+    if (!store) {
+        auto opened = std::make_unique<NoteStore>(databasePath);
+        if (!opened->open()) {
+            qWarning("CorkWren: sync could not open the database: %s", opened->lastError().toLocal8Bit().constData());
+            SyncReport report;
+            report.status = SyncFailed;
+            report.message = tr("Could not open the notes database.");
+            emit syncFinished(report);
+            return;
+        }
+        store = std::move(opened);
+    }
+
+    const std::unique_ptr<SyncBackend> backend = makeBackend(connection);
+    SyncEngine engine(*store, *backend, keys);
+    {
+        const QMutexLocker locker(&mutex);
+        activeEngine = &engine;
+    }
+    const SyncReport report = engine.run();
+    {
+        const QMutexLocker locker(&mutex);
+        activeEngine = nullptr;
+    }
+    // The status line is made from the stored outcome, so it must be in the database before anyone hears of
+    // the pass. A pass cancelled between two operations has no message and counts as a completed one.
+    store->recordSyncResult(QDateTime::currentMSecsSinceEpoch(), report.status == Synced ? QString() : report.message);
+    emit syncFinished(report);
+}
+
+} // namespace corkwren

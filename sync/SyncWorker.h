@@ -1,0 +1,49 @@
+#pragma once
+
+#include "sync/SyncRecords.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace corkwren {
+
+class NoteStore;
+class SyncBackend;
+class SyncEngine;
+
+// Runs connects and passes on the sync thread, so that file, network and password-hashing work never
+// blocks the user interface. Its slots are meant to be invoked queued; each emits its signal exactly
+// once. Only cancel() may be called from another thread.
+class SyncWorker : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SyncWorker(const QString &databasePath, QObject *parent = nullptr);
+    ~SyncWorker() override;
+
+    // Stops the connect or pass that is running; work still queued behind it is not touched.
+    void cancel();
+
+signals:
+    void connected(const corkwren::ConnectResult &result);
+    void syncFinished(const corkwren::SyncReport &report);
+
+public slots:
+    void connectToTarget(const corkwren::SyncConnection &connection, const corkwren::ConnectOptions &options);
+    void runSync(const corkwren::SyncConnection &connection, const corkwren::SyncKeys &keys);
+
+private:
+    QString databasePath;
+    std::unique_ptr<NoteStore> store;
+    // Guards the two pointers below, never the work behind them: a call nested in a WebDAV wait must be
+    // able to take it.
+    QMutex mutex;
+    SyncEngine *activeEngine = nullptr;
+    SyncBackend *activeBackend = nullptr;
+};
+
+} // namespace corkwren

@@ -1,0 +1,13 @@
+#include "ui/PlainFileQuestion.h"
+
+#include <QMessageBox>
+
+namespace corkwren {
+
+bool askPlainFileQuestion(const QString &question)
+{
+    return QMessageBox::question(nullptr, QStringLiteral("CorkWren"), question, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+}
+
+} // namespace corkwren
