@@ -6,6 +6,7 @@
 #include "ui/NoteColor.h"
 #include "ui/NoteWindow.h"
 #include "ui/PlainFileQuestion.h"
+#include "ui/SyncDialog.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -37,6 +38,9 @@ NoteManager::~NoteManager()
             window->close();
     }
     windows.clear();
+    // The dialog is not ours, but it works on the controller that goes with us.
+    if (settingsDialog)
+        settingsDialog->close();
 }
 
 void NoteManager::start()
@@ -86,7 +90,13 @@ void NoteManager::syncNow()
 
 void NoteManager::showSyncSettings()
 {
-    // The sync settings dialog is not part of this build yet; the tray entry is kept in its place.
+    if (!settingsDialog) {
+        settingsDialog = new SyncDialog(controller);
+        settingsDialog->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    settingsDialog->show();
+    settingsDialog->raise();
+    settingsDialog->activateWindow();
 }
 
 NoteWindow *NoteManager::createAndShowNote()

@@ -15,6 +15,7 @@ namespace corkwren {
 class NoteStore;
 class NoteWindow;
 class SyncController;
+class SyncDialog;
 
 // The application's controller: one window per live note, the tray icon and the sync controller. It
 // turns window signals into store writes and brings the windows in line with the store after a sync.
@@ -48,6 +49,7 @@ private:
 
     NoteStore *store;
     SyncController *controller;
+    QPointer<SyncDialog> settingsDialog;
     QSystemTrayIcon *tray = nullptr;
     QAction *statusAction = nullptr;
     QHash<QString, QPointer<NoteWindow>> windows;

@@ -1,0 +1,857 @@
+#include "ui/SyncDialog.h"
+
+#include "store/NoteStore.h"
+#include "support/ApacheServer.h"
+#include "sync/SyncController.h"
+#include "sync/Target.h"
+#include "sync/backends/FolderBackend.h"
+#include "sync/backends/WebDavBackend.h"
+#include "ui/NoteManager.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUuid>
+
+#include <memory>
+
+using namespace corkwren;
+
+Q_DECLARE_METATYPE(corkwren::ConnectStatus)
+
+namespace {
+
+constexpr int connectTimeoutMs = 30000;
+
+const QString httpQuestion = QStringLiteral("This address isn't encrypted (http), so your WebDAV password would be "
+                                            "readable on the network. Connect anyway?");
+const QString addressError = QStringLiteral("Enter the server's full address, starting with https://.");
+const QString folderError = QStringLiteral("Choose a folder first.");
+const QString plainTargetNotice =
+    QStringLiteral("This target already holds unencrypted notes, so this device will sync without encryption too.");
+const QString stopQuestion =
+    QStringLiteral("Stop syncing on this device? Your notes stay here, and nothing is removed from the target.");
+
+// A database in a temporary folder and the real sync controller on it, with room for folder targets.
+struct Device
+{
+    Device()
+        : store(dir.filePath(QStringLiteral("corkwren.sqlite")))
+    {
+        if (!store.open())
+            qWarning() << "store:" << store.lastError();
+        controller = std::make_unique<SyncController>(&store);
+    }
+
+    // A folder for a target that does not exist yet.
+    QString newFolder()
+    {
+        const QString path = dir.filePath(QStringLiteral("target-%1").arg(++folders));
+        QDir().mkpath(path);
+        return path;
+    }
+
+    // A target another device set up already: plain, or encrypted with the password (cheaply hashed).
+    QString existingTarget(const QString &password)
+    {
+        const QString path = newFolder();
+        FolderBackend backend(path);
+        ConnectOptions options;
+        options.encrypt = !password.isEmpty();
+        options.password = password;
+        options.confirmPassword = password;
+        options.kdf = KdfParams{1, 8192};
+        const ConnectResult result = prepareTarget(backend, options);
+        if (result.status != Connected || !result.created)
+            qWarning() << "could not set up the target:" << result.message;
+        return path;
+    }
+
+    QTemporaryDir dir;
+    NoteStore store;
+    std::unique_ptr<SyncController> controller;
+    int folders = 0;
+};
+
+// The dialog's widgets, found by their names.
+struct Fields
+{
+    explicit Fields(SyncDialog *dialog)
+        : form(dialog->findChild<QWidget *>(QStringLiteral("form")))
+        , kindCombo(dialog->findChild<QComboBox *>(QStringLiteral("kindCombo")))
+        , pages(dialog->findChild<QStackedWidget *>(QStringLiteral("pages")))
+        , folderEdit(dialog->findChild<QLineEdit *>(QStringLiteral("folderEdit")))
+        , browseButton(dialog->findChild<QPushButton *>(QStringLiteral("browseButton")))
+        , urlEdit(dialog->findChild<QLineEdit *>(QStringLiteral("urlEdit")))
+        , userEdit(dialog->findChild<QLineEdit *>(QStringLiteral("userEdit")))
+        , passwordEdit(dialog->findChild<QLineEdit *>(QStringLiteral("passwordEdit")))
+        , encryptCheck(dialog->findChild<QCheckBox *>(QStringLiteral("encryptCheck")))
+        , encryptionFields(dialog->findChild<QWidget *>(QStringLiteral("encryptionFields")))
+        , encryptionPasswordEdit(dialog->findChild<QLineEdit *>(QStringLiteral("encryptionPasswordEdit")))
+        , confirmPasswordEdit(dialog->findChild<QLineEdit *>(QStringLiteral("confirmPasswordEdit")))
+        , encryptionWarning(dialog->findChild<QLabel *>(QStringLiteral("encryptionWarning")))
+        , statusLabel(dialog->findChild<QLabel *>(QStringLiteral("statusLabel")))
+        , connectButton(dialog->findChild<QPushButton *>(QStringLiteral("connectButton")))
+        , stopButton(dialog->findChild<QPushButton *>(QStringLiteral("stopButton")))
+    {}
+
+    bool complete() const
+    {
+        return form && kindCombo && pages && folderEdit && browseButton && urlEdit && userEdit && passwordEdit &&
+               encryptCheck && encryptionFields && encryptionPasswordEdit && confirmPasswordEdit && encryptionWarning &&
+               statusLabel && connectButton && stopButton;
+    }
+
+    bool idle() const { return form->isEnabled() && connectButton->isEnabled() && stopButton->isEnabled(); }
+
+    QWidget *form;
+    QComboBox *kindCombo;
+    QStackedWidget *pages;
+    QLineEdit *folderEdit;
+    QPushButton *browseButton;
+    QLineEdit *urlEdit;
+    QLineEdit *userEdit;
+    QLineEdit *passwordEdit;
+    QCheckBox *encryptCheck;
+    QWidget *encryptionFields;
+    QLineEdit *encryptionPasswordEdit;
+    QLineEdit *confirmPasswordEdit;
+    QLabel *encryptionWarning;
+    QLabel *statusLabel;
+    QPushButton *connectButton;
+    QPushButton *stopButton;
+};
+
+std::unique_ptr<SyncDialog> shownDialog(SyncController *controller)
+{
+    auto dialog = std::make_unique<SyncDialog>(controller);
+    dialog->show();
+    dialog->activateWindow();
+    if (!QTest::qWaitForWindowActive(dialog.get()))
+        qWarning("the dialog did not become active");
+    return dialog;
+}
+
+void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QList<SyncDialog *> openDialogs()
+{
+    QList<SyncDialog *> result;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<SyncDialog *>(widget))
+            result.append(dialog);
+    }
+    return result;
+}
+
+} // namespace
+
+class TestSyncDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void layoutAndTexts();
+    void loadsTheSavedState_data();
+    void loadsTheSavedState();
+    void localChecks_data();
+    void localChecks();
+    void decliningHttpKeepsTheStatusLine();
+    void connectResults_data();
+    void connectResults();
+    void webDavConnect_data();
+    void webDavConnect();
+    void unknownStatusOnlyReenables();
+    void closingWhileConnectingLetsTheConnectFinish();
+    void stopSyncing_data();
+    void stopSyncing();
+    void browse_data();
+    void browse();
+
+    void managerOpensOneDialog();
+    void managerSyncsWhenReady();
+
+private:
+    // Clicks Connect and checks that the dialog stays busy until the answer arrives.
+    void connectAndWait(SyncController *controller, const Fields &fields, ConnectResult *result);
+
+    QList<SyncDialog::MessageBoxRequest> m_boxes;
+    QList<QMessageBox::StandardButton> m_answers;
+};
+
+void TestSyncDialog::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    qRegisterMetaType<ConnectResult>();
+}
+
+void TestSyncDialog::init()
+{
+    m_boxes.clear();
+    m_answers.clear();
+    SyncDialog::setMessageBoxHook([this](const SyncDialog::MessageBoxRequest &request) {
+        m_boxes.append(request);
+        return m_answers.isEmpty() ? QMessageBox::NoButton : m_answers.takeFirst();
+    });
+}
+
+void TestSyncDialog::cleanup()
+{
+    SyncDialog::setMessageBoxHook({});
+    flushDeletes();
+    QVERIFY(openDialogs().isEmpty());
+}
+
+void TestSyncDialog::connectAndWait(SyncController *controller, const Fields &fields, ConnectResult *result)
+{
+    QSignalSpy answered(controller, &SyncController::connectFinished);
+    QTest::mouseClick(fields.connectButton, Qt::LeftButton);
+    // Connecting: nothing can be changed or pressed again until the answer.
+    QVERIFY(!fields.connectButton->isEnabled());
+    QVERIFY(!fields.stopButton->isEnabled());
+    QVERIFY(!fields.form->isEnabled());
+    QCOMPARE(fields.statusLabel->text(), QStringLiteral("Connecting…"));
+    QVERIFY(answered.wait(connectTimeoutMs));
+    QCOMPARE(answered.size(), 1);
+    *result = answered.first().first().value<ConnectResult>();
+}
+
+void TestSyncDialog::layoutAndTexts()
+{
+    Device device;
+    const auto dialog = shownDialog(device.controller.get());
+    const Fields fields(dialog.get());
+    QVERIFY(fields.complete());
+
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("CorkWren sync"));
+    QCOMPARE(dialog->minimumWidth(), 480);
+
+    QCOMPARE(fields.kindCombo->count(), 2);
+    QCOMPARE(fields.kindCombo->itemText(0),
+             QStringLiteral("Folder (a local or network folder, or one kept in sync by another app)"));
+    QCOMPARE(fields.kindCombo->itemData(0).toString(), QStringLiteral("folder"));
+    QCOMPARE(fields.kindCombo->itemText(1), QStringLiteral("WebDAV or Nextcloud"));
+    QCOMPARE(fields.kindCombo->itemData(1).toString(), QStringLiteral("webdav"));
+    QCOMPARE(fields.kindCombo->currentIndex(), 0);
+    QCOMPARE(fields.pages->currentIndex(), 0);
+    QVERIFY(fields.folderEdit->isVisible());
+    fields.kindCombo->setCurrentIndex(1);
+    QCOMPARE(fields.pages->currentIndex(), 1);
+    QVERIFY(fields.urlEdit->isVisible());
+    QVERIFY(!fields.folderEdit->isVisible());
+    fields.kindCombo->setCurrentIndex(0);
+    QCOMPARE(fields.pages->currentIndex(), 0);
+
+    QCOMPARE(fields.browseButton->text(), QStringLiteral("Browse…"));
+    const QString example = fields.urlEdit->placeholderText();
+    QVERIFY2(example.startsWith(QLatin1String("https://")) &&
+                 example.endsWith(QLatin1String("/remote.php/dav/files/you/")),
+             qPrintable(example));
+
+    // Nothing typed as a password is ever shown.
+    for (const QLineEdit *edit : {fields.passwordEdit, fields.encryptionPasswordEdit, fields.confirmPasswordEdit})
+        QCOMPARE(edit->echoMode(), QLineEdit::Password);
+    QCOMPARE(fields.confirmPasswordEdit->placeholderText(), QStringLiteral("Only needed when the target is new"));
+
+    QCOMPARE(fields.encryptCheck->text(),
+             QStringLiteral("Encrypt notes before they leave this computer (recommended)"));
+    QVERIFY(fields.encryptCheck->isChecked());
+    QVERIFY(fields.encryptionFields->isVisible());
+    QCOMPARE(fields.encryptionWarning->text(),
+             QStringLiteral("Use the same password on all your devices. <b>If you lose it, your synced notes can't be "
+                            "recovered</b>, by anyone."));
+    QCOMPARE(fields.encryptionWarning->textFormat(), Qt::RichText);
+    QVERIFY(fields.encryptionWarning->wordWrap());
+    fields.encryptCheck->setChecked(false);
+    QVERIFY(!fields.encryptionFields->isVisible());
+    fields.encryptCheck->setChecked(true);
+    QVERIFY(fields.encryptionFields->isVisible());
+
+    QVERIFY(fields.statusLabel->text().isEmpty());
+    QVERIFY(fields.statusLabel->wordWrap());
+    QVERIFY(fields.statusLabel->textInteractionFlags() & Qt::TextSelectableByMouse);
+    QCOMPARE(fields.connectButton->text(), QStringLiteral("Connect"));
+    QCOMPARE(fields.stopButton->text(), QStringLiteral("Stop syncing"));
+    QVERIFY(!fields.stopButton->isVisible());
+    QVERIFY(fields.connectButton->isVisible());
+}
+
+void TestSyncDialog::loadsTheSavedState_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QString>("username");
+    QTest::addColumn<bool>("encrypted");
+    QTest::addColumn<int>("page");
+
+    QTest::newRow("nothing saved") << QString() << QString() << QString() << false << 0;
+    QTest::newRow("webdav, encrypted") << QStringLiteral("webdav")
+                                       << QStringLiteral("https://dav.example.com/remote.php/dav/files/ann/")
+                                       << QStringLiteral("ann") << true << 1;
+    QTest::newRow("webdav, plain") << QStringLiteral("webdav") << QStringLiteral("https://dav.example.com/notes/")
+                                   << QStringLiteral("ann") << false << 1;
+    QTest::newRow("folder, plain") << QStringLiteral("folder") << QStringLiteral("/srv/share/notes") << QString()
+                                   << false << 0;
+}
+
+void TestSyncDialog::loadsTheSavedState()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, location);
+    QFETCH(QString, username);
+    QFETCH(bool, encrypted);
+    QFETCH(int, page);
+
+    Device device;
+    if (!kind.isEmpty()) {
+        SyncState state;
+        state.kind = kind;
+        state.location = location;
+        state.username = username;
+        state.encrypted = encrypted;
+        state.keyId = encrypted ? QStringLiteral("0194a1b2-0000-7000-8000-00000000000a") : QString();
+        QVERIFY(device.store.saveSyncState(state));
+    }
+    const auto dialog = shownDialog(device.controller.get());
+    const Fields fields(dialog.get());
+    QVERIFY(fields.complete());
+
+    QCOMPARE(fields.kindCombo->currentIndex(), page);
+    QCOMPARE(fields.pages->currentIndex(), page);
+    QCOMPARE(fields.stopButton->isVisible(), !kind.isEmpty());
+    // With nothing saved, encryption is what a new target gets unless the user says otherwise.
+    QCOMPARE(fields.encryptCheck->isChecked(), kind.isEmpty() || encrypted);
+    QCOMPARE(fields.encryptionFields->isVisible(), kind.isEmpty() || encrypted);
+    QCOMPARE(fields.urlEdit->text(), kind == QLatin1String("webdav") ? location : QString());
+    QCOMPARE(fields.userEdit->text(), kind == QLatin1String("webdav") ? username : QString());
+    QCOMPARE(fields.folderEdit->text(), kind == QLatin1String("folder") ? location : QString());
+    for (const QLineEdit *edit : {fields.passwordEdit, fields.encryptionPasswordEdit, fields.confirmPasswordEdit})
+        QVERIFY(edit->text().isEmpty());
+    QVERIFY(fields.statusLabel->text().isEmpty());
+}
+
+void TestSyncDialog::localChecks_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("typed"); // into the folder or address field of that kind
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QString>("status");
+
+    const QString webdav = QStringLiteral("webdav");
+    const QString folder = QStringLiteral("folder");
+    const auto none = QMessageBox::NoButton;
+    QTest::newRow("empty folder") << folder << QString() << none << false << folderError;
+    QTest::newRow("blanks-only folder") << folder << QStringLiteral("  \t  ") << none << false << folderError;
+    QTest::newRow("empty address") << webdav << QString() << none << false << addressError;
+    QTest::newRow("blanks-only address") << webdav << QStringLiteral("   ") << none << false << addressError;
+    QTest::newRow("ftp address") << webdav << QStringLiteral("ftp://dav.example.com/notes/") << none << false
+                                 << addressError;
+    QTest::newRow("mail address") << webdav << QStringLiteral("mailto:ann@example.com") << none << false
+                                  << addressError;
+    QTest::newRow("http, No") << webdav << QStringLiteral("http://127.0.0.1:9/dav/") << QMessageBox::No << true
+                              << QString();
+    QTest::newRow("upper-case HTTP, No") << webdav << QStringLiteral("HTTP://127.0.0.1:9/dav/") << QMessageBox::No
+                                         << true << QString();
+    QTest::newRow("scheme-less, No") << webdav << QStringLiteral("dav.example.com/remote.php/dav/") << QMessageBox::No
+                                     << true << QString();
+    QTest::newRow("http, box dismissed") << webdav << QStringLiteral("http://127.0.0.1:9/dav/") << none << true
+                                         << QString();
+}
+
+void TestSyncDialog::localChecks()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, typed);
+    QFETCH(QMessageBox::StandardButton, answer);
+    QFETCH(bool, asked);
+    QFETCH(QString, status);
+
+    Device device;
+    const auto dialog = shownDialog(device.controller.get());
+    const Fields fields(dialog.get());
+    QVERIFY(fields.complete());
+    fields.kindCombo->setCurrentIndex(fields.kindCombo->findData(kind));
+    QTest::keyClicks(kind == QLatin1String("webdav") ? fields.urlEdit : fields.folderEdit, typed);
+    fields.encryptionPasswordEdit->setText(QStringLiteral("pw"));
+    fields.confirmPasswordEdit->setText(QStringLiteral("pw"));
+    m_answers = {answer};
+
+    // A connect always starts by telling the tray that sync is busy.
+    QSignalSpy connectStarted(device.controller.get(), &SyncController::statusChanged);
+    QTest::mouseClick(fields.connectButton, Qt::LeftButton);
+
+    QCOMPARE(fields.statusLabel->text(), status);
+    QVERIFY(fields.idle());
+    QCOMPARE(connectStarted.size(), 0);
+    QCOMPARE(m_boxes.size(), asked ? 1 : 0);
+    if (asked) {
+        const SyncDialog::MessageBoxRequest &box = m_boxes.first();
+        QCOMPARE(box.icon, QMessageBox::Warning);
+        QCOMPARE(box.title, QStringLiteral("CorkWren sync"));
+        QCOMPARE(box.text, httpQuestion);
+        QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(box.defaultButton, QMessageBox::No);
+    }
+    QVERIFY(dialog->isVisible());
+}
+
+void TestSyncDialog::decliningHttpKeepsTheStatusLine()
+{
+    Device device;
+    const auto dialog = shownDialog(device.controller.get());
+    const Fields fields(dialog.get());
+    QVERIFY(fields.complete());
+    fields.kindCombo->setCurrentIndex(1);
+    fields.urlEdit->setText(QStringLiteral("ftp://dav.example.com/"));
+    QTest::mouseClick(fields.connectButton, Qt::LeftButton);
+    QCOMPARE(fields.statusLabel->text(), addressError);
+
+    fields.urlEdit->setText(QStringLiteral("dav.example.com"));
+    m_answers = {QMessageBox::No};
+    QTest::mouseClick(fields.connectButton, Qt::LeftButton);
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(fields.statusLabel->text(), addressError);
+    QVERIFY(fields.idle());
+}
+
+void TestSyncDialog::connectResults_data()
+{
+    QTest::addColumn<QString>("target"); // "new", "plain", "encrypted" (password "right"), or "missing"
+    QTest::addColumn<bool>("encrypt");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("confirm");
+    QTest::addColumn<ConnectStatus>("status");
+    QTest::addColumn<QString>("statusText"); // for an answer that keeps the dialog open
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<bool>("savedEncrypted");
+    QTest::addColumn<bool>("notice");
+
+    const QString right = QStringLiteral("right");
+    QTest::newRow("new plain target") << "new" << false << ""
+                                      << "" << Connected << ""
+                                      << "" << false << false;
+    QTest::newRow("new encrypted target") << "new" << true << "secret"
+                                          << "secret" << Connected << ""
+                                          << "" << true << false;
+    QTest::newRow("join encrypted target") << "encrypted" << true << right << "" << Connected << ""
+                                           << "" << true << false;
+    QTest::newRow("join plain target, encryption unchecked") << "plain" << false << ""
+                                                             << "" << Connected << ""
+                                                             << "" << false << false;
+    QTest::newRow("encryption asked, plain target") << "plain" << true << "secret"
+                                                    << "secret" << Connected << ""
+                                                    << "" << false << true;
+    QTest::newRow("new target without password")
+        << "new" << true << ""
+        << "" << PasswordNeeded << "Enter the encryption password for this target."
+        << "encryptionPasswordEdit" << false << false;
+    // Unchecked, the passwords typed before are not sent: the encrypted target asks for one.
+    QTest::newRow("encrypted target, encryption unchecked")
+        << "encrypted" << false << right << right << PasswordNeeded << "Enter the encryption password for this target."
+        << "encryptionPasswordEdit" << false << false;
+    QTest::newRow("wrong password") << "encrypted" << true << "wrong horse"
+                                    << "" << WrongPassword << "That password doesn't unlock this target."
+                                    << "encryptionPasswordEdit" << false << false;
+    QTest::newRow("passwords differ") << "new" << true << "one"
+                                      << "two" << PasswordMismatch
+                                      << "This is a new target, and the two passwords don't match."
+                                      << "confirmPasswordEdit" << false << false;
+    QTest::newRow("missing folder") << "missing" << false << ""
+                                    << "" << ConnectFailed << ""
+                                    << "" << false << false;
+}
+
+void TestSyncDialog::connectResults()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, encrypt);
+    QFETCH(QString, password);
+    QFETCH(QString, confirm);
+    QFETCH(ConnectStatus, status);
+    QFETCH(QString, statusText);
+    QFETCH(QString, focus);
+    QFETCH(bool, savedEncrypted);
+    QFETCH(bool, notice);
+
+    Device device;
+    QString folder;
+    if (target == QLatin1String("new"))
+        folder = device.newFolder();
+    else if (target == QLatin1String("plain"))
+        folder = device.existingTarget(QString());
+    else if (target == QLatin1String("encrypted"))
+        folder = device.existingTarget(QStringLiteral("right"));
+    else
+        folder = device.dir.filePath(QStringLiteral("no such folder"));
+
+    const auto dialog = shownDialog(device.controller.get());
+    const Fields fields(dialog.get());
+    QVERIFY(fields.complete());
+    // Blanks around a pasted path are not part of it.
+    QTest::keyClicks(fields.folderEdit, QStringLiteral("  ") + folder + QStringLiteral(" "));
+    fields.encryptionPasswordEdit->setText(password);
+    fields.confirmPasswordEdit->setText(confirm);
+    fields.encryptCheck->setChecked(encrypt);
+    QCOMPARE(fields.encryptionFields->isVisible(), encrypt);
+    m_answers = {QMessageBox::Ok};
+
+    ConnectResult result;
+    connectAndWait(device.controller.get(), fields, &result);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(result.status, status);
+    QVERIFY(fields.idle());
+
+    if (status == Connected) {
+        QVERIFY(!dialog->isVisible());
+        for (const QLineEdit *edit : {fields.passwordEdit, fields.encryptionPasswordEdit, fields.confirmPasswordEdit})
+            QVERIFY(edit->text().isEmpty());
+        QCOMPARE(m_boxes.size(), notice ? 1 : 0);
+        if (notice) {
+            QCOMPARE(m_boxes.first().icon, QMessageBox::Information);
+            QCOMPARE(m_boxes.first().title, QStringLiteral("CorkWren sync"));
+            QCOMPARE(m_boxes.first().text, plainTargetNotice);
+            QCOMPARE(m_boxes.first().buttons, QMessageBox::Ok);
+            QVERIFY(!fields.encryptCheck->isChecked());
+        }
+        const SyncState saved = device.store.syncState();
+        QCOMPARE(saved.kind, QStringLiteral("folder"));
+        QCOMPARE(saved.location, folder);
+        QCOMPARE(saved.encrypted, savedEncrypted);
+        return;
+    }
+
+    QVERIFY(dialog->isVisible());
+    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(device.store.syncState().kind.isEmpty());
+    if (status == ConnectFailed) {
+        // The controller's message as it is; the folder backend names the folder.
+        QVERIFY(!result.message.isEmpty());
+        QCOMPARE(fields.statusLabel->text(), result.message);
+        QVERIFY2(result.message.contains(folder), qPrintable(result.message));
+        return;
+    }
+    QCOMPARE(fields.statusLabel->text(), statusText);
+    QCOMPARE(QApplication::focusWidget(), dialog->findChild<QLineEdit *>(focus));
+    // An answer about passwords shows the password rows, whatever the box said before.
+    QVERIFY(fields.encryptCheck->isChecked());
+    QVERIFY(fields.encryptionFields->isVisible());
+    if (status == WrongPassword) {
+        QCOMPARE(fields.encryptionPasswordEdit->selectionStart(), 0);
+        QCOMPARE(fields.encryptionPasswordEdit->selectionLength(), password.size());
+        QTest::keyClicks(fields.encryptionPasswordEdit, QStringLiteral("x"));
+        QCOMPARE(fields.encryptionPasswordEdit->text(), QStringLiteral("x"));
+    }
+}
+
+void TestSyncDialog::webDavConnect_data()
+{
+    QTest::addColumn<bool>("withScheme");
+    QTest::addColumn<bool>("rightPassword");
+
+    QTest::newRow("http address") << true << true;
+    QTest::newRow("address without scheme") << false << true;
+    QTest::newRow("wrong server password") << true << false;
+}
+
+void TestSyncDialog::webDavConnect()
+{
+    QFETCH(bool, withScheme);
+    QFETCH(bool, rightPassword);
+
+    QString error;
+    const std::optional<ApacheServer> server = ApacheServer::fromEnvironment(&error);
+    QVERIFY2(server, qPrintable(error));
+    const QString run = QStringLiteral("dialog-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    WebDavBackend root(server->url, server->user, server->password);
+    QCOMPARE(root.makeDirectory(run).status, Ok);
+    const QUrl base = server->url.resolved(QUrl(run + QLatin1Char('/')));
+    QCOMPARE(base.scheme(), QStringLiteral("http"));
+
+    Device device;
+    const auto dialog = shownDialog(device.controller.get());
+    const Fields fields(dialog.get());
+    QVERIFY(fields.complete());
+    fields.kindCombo->setCurrentIndex(1);
+    const QString address = withScheme ? base.toString() : base.toString().mid(int(qstrlen("http://")));
+    QTest::keyClicks(fields.urlEdit, QStringLiteral(" ") + address + QStringLiteral(" "));
+    QTest::keyClicks(fields.userEdit, QStringLiteral(" ") + server->user + QStringLiteral(" "));
+    const QString password = rightPassword ? server->password : server->password + QStringLiteral("-not");
+    fields.passwordEdit->setText(password);
+    fields.encryptCheck->setChecked(false);
+    m_answers = {QMessageBox::Yes};
+
+    ConnectResult result;
+    connectAndWait(device.controller.get(), fields, &result);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().text, httpQuestion);
+    QVERIFY(fields.idle());
+
+    if (!rightPassword) {
+        QCOMPARE(result.status, ConnectFailed);
+        QVERIFY(!result.message.isEmpty());
+        QCOMPARE(fields.statusLabel->text(), result.message);
+        QVERIFY(!fields.statusLabel->text().contains(password));
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(fields.passwordEdit->text(), password);
+        QVERIFY(device.store.syncState().kind.isEmpty());
+        return;
+    }
+    QCOMPARE(result.status, Connected);
+    QVERIFY(!dialog->isVisible());
+    QVERIFY(fields.passwordEdit->text().isEmpty());
+    const SyncState saved = device.store.syncState();
+    QCOMPARE(saved.kind, QStringLiteral("webdav"));
+    QCOMPARE(saved.location, base.toString());
+    QCOMPARE(saved.username, server->user);
+    QVERIFY(!saved.encrypted);
+}
+
+void TestSyncDialog::unknownStatusOnlyReenables()
+{
+    Device device;
+    const auto dialog = shownDialog(device.controller.get());
+    const Fields fields(dialog.get());
+    QVERIFY(fields.complete());
+    const QString missing = device.dir.filePath(QStringLiteral("gone"));
+    fields.folderEdit->setText(missing);
+    fields.encryptCheck->setChecked(false);
+
+    QSignalSpy answered(device.controller.get(), &SyncController::connectFinished);
+    QTest::mouseClick(fields.connectButton, Qt::LeftButton);
+    QVERIFY(!fields.connectButton->isEnabled());
+    // A status this dialog does not know, arriving while the real connect still runs.
+    emit device.controller->connectFinished(
+        ConnectResult{ConnectStatus(42), QStringLiteral("ignored"), {}, {}, {}, {}});
+    QVERIFY(fields.idle());
+    QCOMPARE(fields.statusLabel->text(), QStringLiteral("Connecting…"));
+    QVERIFY(dialog->isVisible());
+
+    // The real answer then comes to an idle dialog and is shown all the same.
+    QVERIFY(answered.wait(connectTimeoutMs));
+    QCOMPARE(answered.size(), 2);
+    const ConnectResult real = answered.last().first().value<ConnectResult>();
+    QCOMPARE(real.status, ConnectFailed);
+    QCOMPARE(fields.statusLabel->text(), real.message);
+}
+
+void TestSyncDialog::closingWhileConnectingLetsTheConnectFinish()
+{
+    Device device;
+    const QString folder = device.newFolder();
+    QPointer<SyncDialog> dialog = new SyncDialog(device.controller.get());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+    const Fields fields(dialog);
+    QVERIFY(fields.complete());
+    fields.folderEdit->setText(folder);
+    fields.encryptCheck->setChecked(false);
+
+    QSignalSpy answered(device.controller.get(), &SyncController::connectFinished);
+    QTest::mouseClick(fields.connectButton, Qt::LeftButton);
+    QVERIFY(dialog->close());
+    flushDeletes();
+    QVERIFY(dialog.isNull());
+
+    QVERIFY(answered.wait(connectTimeoutMs));
+    QCOMPARE(answered.first().first().value<ConnectResult>().status, Connected);
+    QCOMPARE(device.store.syncState().location, folder);
+    QVERIFY(m_boxes.isEmpty());
+}
+
+void TestSyncDialog::stopSyncing_data()
+{
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::newRow("Yes") << QMessageBox::Yes;
+    QTest::newRow("No") << QMessageBox::No;
+    QTest::newRow("box dismissed") << QMessageBox::NoButton;
+}
+
+void TestSyncDialog::stopSyncing()
+{
+    QFETCH(QMessageBox::StandardButton, answer);
+
+    Device device;
+    const QString folder = device.existingTarget(QString());
+    SyncState state;
+    state.kind = QStringLiteral("folder");
+    state.location = folder;
+    QVERIFY(device.store.saveSyncState(state));
+    device.controller->start();
+
+    const auto dialog = shownDialog(device.controller.get());
+    const Fields fields(dialog.get());
+    QVERIFY(fields.complete());
+    QVERIFY(fields.stopButton->isVisible());
+    // Left over from an earlier attempt.
+    fields.kindCombo->setCurrentIndex(1);
+    QTest::mouseClick(fields.connectButton, Qt::LeftButton);
+    QCOMPARE(fields.statusLabel->text(), addressError);
+    fields.kindCombo->setCurrentIndex(0);
+
+    m_answers = {answer};
+    QTest::mouseClick(fields.stopButton, Qt::LeftButton);
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().icon, QMessageBox::Question);
+    QCOMPARE(m_boxes.first().title, QStringLiteral("CorkWren sync"));
+    QCOMPARE(m_boxes.first().text, stopQuestion);
+    QCOMPARE(m_boxes.first().buttons, QMessageBox::Yes | QMessageBox::No);
+    QVERIFY(dialog->isVisible());
+
+    if (answer != QMessageBox::Yes) {
+        QCOMPARE(device.store.syncState().location, folder);
+        QVERIFY(fields.stopButton->isVisible());
+        QCOMPARE(fields.statusLabel->text(), addressError);
+        QVERIFY(device.controller->isReady());
+        return;
+    }
+    QVERIFY(device.store.syncState().kind.isEmpty());
+    QVERIFY(!device.controller->isReady());
+    QVERIFY(!fields.stopButton->isVisible());
+    QVERIFY(fields.statusLabel->text().isEmpty());
+    // Nothing is saved any more, so the fields keep what they hold, and the target keeps its files.
+    QCOMPARE(fields.folderEdit->text(), folder);
+    QVERIFY(QFileInfo::exists(folder + QStringLiteral("/CorkWren/info.json")));
+}
+
+void TestSyncDialog::browse_data()
+{
+    QTest::addColumn<bool>("accept");
+    QTest::newRow("folder chosen") << true;
+    QTest::newRow("chooser cancelled") << false;
+}
+
+void TestSyncDialog::browse()
+{
+    QFETCH(bool, accept);
+
+    Device device;
+    const QString start = device.newFolder();
+    const QString chosen = device.newFolder();
+    const auto dialog = shownDialog(device.controller.get());
+    const Fields fields(dialog.get());
+    QVERIFY(fields.complete());
+    fields.folderEdit->setText(start);
+
+    QString caption;
+    QString startedAt;
+    bool directoriesOnly = false;
+    // The chooser is modal; answer it from the event loop it runs.
+    QTimer::singleShot(0, this, [&] {
+        auto *chooser = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!chooser) {
+            qWarning("no folder chooser");
+            return;
+        }
+        caption = chooser->windowTitle();
+        startedAt = QDir(chooser->directory()).absolutePath();
+        directoriesOnly =
+            chooser->fileMode() == QFileDialog::Directory && chooser->testOption(QFileDialog::ShowDirsOnly);
+        if (accept) {
+            chooser->setDirectory(chosen);
+            chooser->selectFile(chosen);
+            static_cast<QDialog *>(chooser)->accept(); // QFileDialog hides its override
+        } else {
+            chooser->reject();
+        }
+    });
+    QTest::mouseClick(fields.browseButton, Qt::LeftButton);
+
+    QCOMPARE(caption, QStringLiteral("Choose the sync folder"));
+    QCOMPARE(startedAt, start);
+    QVERIFY(directoriesOnly);
+    QCOMPARE(QDir(fields.folderEdit->text()).absolutePath(), accept ? chosen : start);
+}
+
+void TestSyncDialog::managerOpensOneDialog()
+{
+    Device device;
+    NoteStore &store = device.store;
+    device.controller.reset();
+    auto manager = std::make_unique<NoteManager>(&store);
+    manager->start();
+    QVERIFY(openDialogs().isEmpty());
+
+    // Not set up: "Sync now" opens the settings instead.
+    manager->syncNow();
+    QCOMPARE(openDialogs().size(), 1);
+    const QPointer<SyncDialog> dialog = openDialogs().first();
+    QVERIFY(dialog->isVisible());
+    QVERIFY(dialog->testAttribute(Qt::WA_DeleteOnClose));
+    QVERIFY(!dialog->parentWidget());
+
+    manager->showSyncSettings();
+    manager->syncNow();
+    QCOMPARE(openDialogs(), QList<SyncDialog *>{dialog.data()});
+
+    dialog->close();
+    flushDeletes();
+    QVERIFY(dialog.isNull());
+    manager->showSyncSettings();
+    QCOMPARE(openDialogs().size(), 1);
+
+    // The dialog works on the manager's controller, so it goes with the manager.
+    manager.reset();
+    flushDeletes();
+    QVERIFY(openDialogs().isEmpty());
+}
+
+void TestSyncDialog::managerSyncsWhenReady()
+{
+    Device device;
+    SyncState state;
+    state.kind = QStringLiteral("folder");
+    state.location = device.existingTarget(QString());
+    QVERIFY(device.store.saveSyncState(state));
+    device.controller.reset();
+    auto manager = std::make_unique<NoteManager>(&device.store);
+    manager->start();
+    auto *controller = manager->findChild<SyncController *>();
+    QVERIFY(controller);
+    // A folder target without encryption needs no secret, so it is ready at once.
+    QVERIFY(controller->isReady());
+    QSignalSpy finished(controller, &SyncController::syncFinished);
+    if (finished.isEmpty())
+        QVERIFY(finished.wait(connectTimeoutMs)); // the pass at start
+    finished.clear();
+
+    QSignalSpy started(controller, &SyncController::aboutToSync);
+    manager->syncNow();
+    QCOMPARE(started.size(), 1);
+    QVERIFY(openDialogs().isEmpty());
+    QVERIFY(finished.wait(connectTimeoutMs));
+}
+
+int main(int argc, char **argv)
+{
+    // The controller saves secrets after a connect. Cut off from every session bus, the keychain refuses
+    // them at once, and a test run can never reach the keyring of the person at the desk.
+    for (const char *name : {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "DISPLAY", "WAYLAND_DISPLAY"})
+        qunsetenv(name);
+    QApplication app(argc, argv);
+    TestSyncDialog test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TestSyncDialog.moc"

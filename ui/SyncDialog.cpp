@@ -1,0 +1,316 @@
+#include "ui/SyncDialog.h"
+
+#include "store/SyncState.h"
+#include "sync/SyncController.h"
+#include "sync/SyncRecords.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace corkwren {
+
+namespace {
+
+const QString folderKind = QStringLiteral("folder");
+const QString webDavKind = QStringLiteral("webdav");
+
+SyncDialog::MessageBoxHook &messageBoxHook()
+{
+    static SyncDialog::MessageBoxHook hook;
+    return hook;
+}
+
+// Named after their members, so that tests and accessibility tools can tell the fields apart.
+template<typename Widget>
+Widget *named(Widget *widget, const char *name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QLineEdit *passwordField(const char *name)
+{
+    auto *edit = named(new QLineEdit, name);
+    edit->setEchoMode(QLineEdit::Password);
+    return edit;
+}
+
+} // namespace
+
+void SyncDialog::setMessageBoxHook(MessageBoxHook hook)
+{
+    messageBoxHook() = std::move(hook);
+}
+
+SyncDialog::SyncDialog(SyncController *controller, QWidget *parent)
+    : QDialog(parent)
+    , controller(controller)
+{
+    setWindowTitle(tr("CorkWren sync"));
+    setMinimumWidth(480);
+
+    form = named(new QWidget, "form");
+
+    kindCombo = named(new QComboBox, "kindCombo");
+    kindCombo->addItem(tr("Folder (a local or network folder, or one kept in sync by another app)"), folderKind);
+    kindCombo->addItem(tr("WebDAV or Nextcloud"), webDavKind);
+
+    pages = named(new QStackedWidget, "pages");
+
+    auto *folderPage = new QWidget;
+    auto *folderRow = new QHBoxLayout(folderPage);
+    folderRow->setContentsMargins(0, 0, 0, 0);
+    auto *folderLabel = new QLabel(tr("Folder:"));
+    folderEdit = named(new QLineEdit, "folderEdit");
+    folderLabel->setBuddy(folderEdit);
+    auto *browseButton = named(new QPushButton(tr("Browse…")), "browseButton");
+    connect(browseButton, &QPushButton::clicked, this, &SyncDialog::browse);
+    folderRow->addWidget(folderLabel);
+    folderRow->addWidget(folderEdit, 1);
+    folderRow->addWidget(browseButton);
+    pages->addWidget(folderPage);
+
+    auto *webDavPage = new QWidget;
+    auto *webDavRows = new QFormLayout(webDavPage);
+    webDavRows->setContentsMargins(0, 0, 0, 0);
+    urlEdit = named(new QLineEdit, "urlEdit");
+    urlEdit->setPlaceholderText(QStringLiteral("https://cloud.example.com/remote.php/dav/files/you/"));
+    userEdit = named(new QLineEdit, "userEdit");
+    passwordEdit = passwordField("passwordEdit");
+    webDavRows->addRow(tr("Server URL:"), urlEdit);
+    webDavRows->addRow(tr("Username:"), userEdit);
+    webDavRows->addRow(tr("Password:"), passwordEdit);
+    pages->addWidget(webDavPage);
+
+    // Item order and page order are the same.
+    connect(kindCombo, &QComboBox::currentIndexChanged, pages, &QStackedWidget::setCurrentIndex);
+
+    encryptCheck =
+        named(new QCheckBox(tr("Encrypt notes before they leave this computer (recommended)")), "encryptCheck");
+    encryptCheck->setChecked(true);
+
+    encryptionFields = named(new QWidget, "encryptionFields");
+    auto *encryptionRows = new QFormLayout(encryptionFields);
+    encryptionRows->setContentsMargins(0, 0, 0, 0);
+    encryptionPasswordEdit = passwordField("encryptionPasswordEdit");
+    confirmPasswordEdit = passwordField("confirmPasswordEdit");
+    confirmPasswordEdit->setPlaceholderText(tr("Only needed when the target is new"));
+    encryptionRows->addRow(tr("Encryption password:"), encryptionPasswordEdit);
+    encryptionRows->addRow(tr("Confirm password:"), confirmPasswordEdit);
+    auto *warning = named(new QLabel(tr("Use the same password on all your devices. <b>If you lose it, your synced "
+                                        "notes can't be recovered</b>, by anyone.")),
+                          "encryptionWarning");
+    warning->setTextFormat(Qt::RichText);
+    warning->setWordWrap(true);
+    encryptionRows->addRow(warning);
+    connect(encryptCheck, &QCheckBox::toggled, encryptionFields, &QWidget::setVisible);
+
+    auto *formLayout = new QVBoxLayout(form);
+    formLayout->setContentsMargins(0, 0, 0, 0);
+    formLayout->addWidget(kindCombo);
+    formLayout->addWidget(pages);
+    formLayout->addSpacing(8);
+    formLayout->addWidget(encryptCheck);
+    formLayout->addWidget(encryptionFields);
+
+    statusLabel = named(new QLabel, "statusLabel");
+    // The line shows messages with a path, an address or a server's words in them: never as markup.
+    statusLabel->setTextFormat(Qt::PlainText);
+    statusLabel->setWordWrap(true);
+    statusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto *buttons = new QDialogButtonBox;
+    connectButton = named(buttons->addButton(tr("Connect"), QDialogButtonBox::AcceptRole), "connectButton");
+    stopButton = named(buttons->addButton(tr("Stop syncing"), QDialogButtonBox::DestructiveRole), "stopButton");
+    buttons->addButton(QDialogButtonBox::Close);
+    connect(connectButton, &QPushButton::clicked, this, &SyncDialog::connectClicked);
+    connect(stopButton, &QPushButton::clicked, this, &SyncDialog::stopClicked);
+    // Only a successful connect closes the dialog on its own; the box's accepted signal stays unused.
+    connect(buttons, &QDialogButtonBox::rejected, this, &QWidget::close);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(form);
+    layout->addWidget(statusLabel);
+    layout->addStretch();
+    layout->addWidget(buttons);
+
+    // For the dialog's whole life: an answer that arrives while idle is handled like any other.
+    connect(controller, &SyncController::connectFinished, this, &SyncDialog::onConnectFinished);
+    loadState();
+}
+
+void SyncDialog::loadState()
+{
+    const SyncState state = controller ? controller->syncState() : SyncState();
+    stopButton->setVisible(!state.kind.isEmpty());
+    statusLabel->clear();
+    if (state.kind.isEmpty())
+        return;
+
+    const int index = kindCombo->findData(state.kind, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index >= 0)
+        kindCombo->setCurrentIndex(index);
+    encryptCheck->setChecked(state.encrypted);
+    if (state.kind == webDavKind) {
+        urlEdit->setText(state.location);
+        userEdit->setText(state.username);
+    } else {
+        folderEdit->setText(state.location);
+    }
+}
+
+void SyncDialog::browse()
+{
+    const QPointer<SyncDialog> self(this);
+    const QString folder = QFileDialog::getExistingDirectory(this, tr("Choose the sync folder"), folderEdit->text(),
+                                                             QFileDialog::ShowDirsOnly);
+    if (self && !folder.isEmpty())
+        folderEdit->setText(folder);
+}
+
+void SyncDialog::connectClicked()
+{
+    if (!controller)
+        return;
+
+    SyncConnection connection;
+    connection.kind = kindCombo->currentData().toString();
+    if (connection.kind == webDavKind) {
+        // Read the way a browser's address bar reads it: a bare host name becomes an http address, and
+        // is then asked about like any other.
+        const QUrl url = QUrl::fromUserInput(urlEdit->text().trimmed());
+        if (!url.isValid() || !url.scheme().startsWith(QLatin1String("http"))) {
+            statusLabel->setText(tr("Enter the server's full address, starting with https://."));
+            return;
+        }
+        if (url.scheme() == QLatin1String("http")) {
+            const QPointer<SyncDialog> self(this);
+            const QMessageBox::StandardButton answer =
+                showMessageBox(QMessageBox::Warning,
+                               tr("This address isn't encrypted (http), so your WebDAV password would be readable "
+                                  "on the network. Connect anyway?"),
+                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+            if (!self || answer != QMessageBox::Yes)
+                return;
+        }
+        connection.location = url.toString();
+        connection.username = userEdit->text().trimmed();
+        connection.password = passwordEdit->text();
+    } else {
+        connection.location = folderEdit->text().trimmed();
+        if (connection.location.isEmpty()) {
+            statusLabel->setText(tr("Choose a folder first."));
+            return;
+        }
+    }
+
+    // Whether the password is empty, or the two agree, is for the connect to say: only a new target
+    // needs the second one.
+    ConnectOptions options;
+    options.encrypt = encryptCheck->isChecked();
+    if (options.encrypt) {
+        options.password = encryptionPasswordEdit->text();
+        options.confirmPassword = confirmPasswordEdit->text();
+    }
+    encryptionRequested = options.encrypt;
+    setBusy(true);
+    controller->connectTarget(connection, options);
+}
+
+void SyncDialog::setBusy(bool busy)
+{
+    form->setEnabled(!busy);
+    connectButton->setEnabled(!busy);
+    stopButton->setEnabled(!busy);
+    if (busy)
+        statusLabel->setText(tr("Connecting…"));
+}
+
+void SyncDialog::onConnectFinished(const ConnectResult &result)
+{
+    setBusy(false);
+    switch (result.status) {
+    case Connected: {
+        // The controller has saved what it needs; nothing secret stays on the screen.
+        encryptionPasswordEdit->clear();
+        confirmPasswordEdit->clear();
+        passwordEdit->clear();
+        if (encryptionRequested && !result.encrypted) {
+            // The target decides: a device never turns an existing plain target encrypted on its own.
+            encryptCheck->setChecked(false);
+            const QPointer<SyncDialog> self(this);
+            showMessageBox(QMessageBox::Information,
+                           tr("This target already holds unencrypted notes, so this device will sync without "
+                              "encryption too."),
+                           QMessageBox::Ok, QMessageBox::Ok);
+            if (!self)
+                return;
+        }
+        close();
+        break;
+    }
+    case PasswordNeeded:
+        encryptCheck->setChecked(true);
+        statusLabel->setText(tr("Enter the encryption password for this target."));
+        encryptionPasswordEdit->setFocus();
+        break;
+    case WrongPassword:
+        statusLabel->setText(tr("That password doesn't unlock this target."));
+        // Typing replaces the wrong password instead of adding to it.
+        encryptionPasswordEdit->selectAll();
+        encryptionPasswordEdit->setFocus();
+        break;
+    case PasswordMismatch:
+        statusLabel->setText(tr("This is a new target, and the two passwords don't match."));
+        confirmPasswordEdit->setFocus();
+        break;
+    case ConnectFailed:
+        statusLabel->setText(result.message);
+        break;
+    }
+}
+
+void SyncDialog::stopClicked()
+{
+    const QPointer<SyncDialog> self(this);
+    const QMessageBox::StandardButton answer =
+        showMessageBox(QMessageBox::Question,
+                       tr("Stop syncing on this device? Your notes stay here, and nothing is removed from the target."),
+                       QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
+    if (!self || answer != QMessageBox::Yes || !controller)
+        return;
+    controller->stopSyncing();
+    loadState();
+}
+
+QMessageBox::StandardButton SyncDialog::showMessageBox(QMessageBox::Icon icon, const QString &text,
+                                                       QMessageBox::StandardButtons buttons,
+                                                       QMessageBox::StandardButton defaultButton)
+{
+    const MessageBoxRequest request{icon, windowTitle(), text, buttons, defaultButton};
+    if (const MessageBoxHook &hook = messageBoxHook())
+        return hook(request);
+
+    // On the heap and guarded: the box runs an event loop of its own, in which the dialog, and the box
+    // with it as its child, may be deleted.
+    const QPointer<QMessageBox> box = new QMessageBox(icon, request.title, text, buttons, this);
+    if (defaultButton != QMessageBox::NoButton)
+        box->setDefaultButton(defaultButton);
+    const auto answer = static_cast<QMessageBox::StandardButton>(box->exec());
+    delete box.data();
+    return answer;
+}
+
+} // namespace corkwren

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+
+namespace corkwren {
+
+class SyncController;
+struct ConnectResult;
+
+// Where the user sets up sync on this device: a folder or a WebDAV server, with or without encryption,
+// and where sync is stopped again. The dialog checks only what it can see locally; connecting decides the
+// rest, and the controller saves the target once a connect succeeds. The dialog itself stores nothing.
+class SyncDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // A message box the dialog is about to show, and the answer to it. Tests answer through the hook
+    // instead of a modal box; without a hook the box is shown.
+    struct MessageBoxRequest
+    {
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QString title;
+        QString text;
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    };
+    using MessageBoxHook = std::function<QMessageBox::StandardButton(const MessageBoxRequest &request)>;
+    static void setMessageBoxHook(MessageBoxHook hook);
+
+    explicit SyncDialog(SyncController *controller, QWidget *parent = nullptr);
+
+private:
+    void browse();
+    void connectClicked();
+    void onConnectFinished(const corkwren::ConnectResult &result);
+    void setBusy(bool busy);
+    void stopClicked();
+    void loadState();
+    QMessageBox::StandardButton showMessageBox(QMessageBox::Icon icon, const QString &text,
+                                               QMessageBox::StandardButtons buttons,
+                                               QMessageBox::StandardButton defaultButton);
+
+    // Not owned. It outlives the dialog while the program runs; the guard covers the way out, when the
+    // note manager and its controller go first.
+    QPointer<SyncController> controller;
+    QWidget *form;
+    QComboBox *kindCombo;
+    QStackedWidget *pages;
+    QLineEdit *folderEdit;
+    QLineEdit *urlEdit;
+    QLineEdit *userEdit;
+    QLineEdit *passwordEdit;
+    QCheckBox *encryptCheck;
+    QWidget *encryptionFields;
+    QLineEdit *encryptionPasswordEdit;
+    QLineEdit *confirmPasswordEdit;
+    QLabel *statusLabel;
+    QPushButton *connectButton;
+    QPushButton *stopButton;
+    bool encryptionRequested = false;
+};
+
+} // namespace corkwren
