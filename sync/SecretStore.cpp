@@ -40,6 +40,15 @@ SecretStore::SecretStore(const QString &dataFolder, const QString &deviceId, QOb
     , m_deviceId(deviceId)
 {}
 
+SecretStore::~SecretStore()
+{
+    // The credential store answers a job through a pointer it was given when the job started, whether or not
+    // the job still exists by then; deleting an unfinished job along with its parent would crash at that
+    // answer. A job let go here finishes on its own and deletes itself; its callback went with this object.
+    for (QKeychain::Job *job : findChildren<QKeychain::Job *>(Qt::FindDirectChildrenOnly))
+        job->setParent(nullptr);
+}
+
 QString SecretStore::keychainKey(const QString &name) const
 {
     return QStringLiteral("sync-%1-%2").arg(m_deviceId, name);

@@ -23,6 +23,7 @@ class SecretStore : public QObject
 
 public:
     SecretStore(const QString &dataFolder, const QString &deviceId, QObject *parent = nullptr);
+    ~SecretStore() override;
 
     // The callback receives the secret, or an empty string when neither the credential store nor the
     // plain file holds it.
