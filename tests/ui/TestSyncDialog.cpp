@@ -390,7 +390,7 @@ void TestSyncDialog::localChecks()
     const Fields fields(dialog.get());
     QVERIFY(fields.complete());
     fields.kindCombo->setCurrentIndex(fields.kindCombo->findData(kind));
-    QTest::keyClicks(kind == QLatin1String("webdav") ? fields.urlEdit : fields.folderEdit, typed);
+    (kind == QLatin1String("webdav") ? fields.urlEdit : fields.folderEdit)->setText(typed);
     fields.encryptionPasswordEdit->setText(QStringLiteral("pw"));
     fields.confirmPasswordEdit->setText(QStringLiteral("pw"));
     m_answers = {answer};
@@ -446,38 +446,34 @@ void TestSyncDialog::connectResults_data()
     QTest::addColumn<bool>("notice");
 
     const QString right = QStringLiteral("right");
-    QTest::newRow("new plain target") << "new" << false << ""
-                                      << "" << Connected << ""
-                                      << "" << false << false;
-    QTest::newRow("new encrypted target") << "new" << true << "secret"
-                                          << "secret" << Connected << ""
-                                          << "" << true << false;
-    QTest::newRow("join encrypted target") << "encrypted" << true << right << "" << Connected << ""
-                                           << "" << true << false;
-    QTest::newRow("join plain target, encryption unchecked") << "plain" << false << ""
-                                                             << "" << Connected << ""
-                                                             << "" << false << false;
-    QTest::newRow("encryption asked, plain target") << "plain" << true << "secret"
-                                                    << "secret" << Connected << ""
-                                                    << "" << false << true;
+    const QString secret = QStringLiteral("secret");
+    const QString none;
+    const QString needed = QStringLiteral("Enter the encryption password for this target.");
+    const QString wrong = QStringLiteral("That password doesn't unlock this target.");
+    const QString differ = QStringLiteral("This is a new target, and the two passwords don't match.");
+    const QString passwordField = QStringLiteral("encryptionPasswordEdit");
+    const QString confirmField = QStringLiteral("confirmPasswordEdit");
+
+    QTest::newRow("new plain target") << "new" << false << none << none << Connected << none << none << false << false;
+    QTest::newRow("new encrypted target")
+        << "new" << true << secret << secret << Connected << none << none << true << false;
+    QTest::newRow("join encrypted target")
+        << "encrypted" << true << right << none << Connected << none << none << true << false;
+    QTest::newRow("join plain target, encryption unchecked")
+        << "plain" << false << none << none << Connected << none << none << false << false;
+    QTest::newRow("encryption asked, plain target")
+        << "plain" << true << secret << secret << Connected << none << none << false << true;
     QTest::newRow("new target without password")
-        << "new" << true << ""
-        << "" << PasswordNeeded << "Enter the encryption password for this target."
-        << "encryptionPasswordEdit" << false << false;
+        << "new" << true << none << none << PasswordNeeded << needed << passwordField << false << false;
     // Unchecked, the passwords typed before are not sent: the encrypted target asks for one.
     QTest::newRow("encrypted target, encryption unchecked")
-        << "encrypted" << false << right << right << PasswordNeeded << "Enter the encryption password for this target."
-        << "encryptionPasswordEdit" << false << false;
-    QTest::newRow("wrong password") << "encrypted" << true << "wrong horse"
-                                    << "" << WrongPassword << "That password doesn't unlock this target."
-                                    << "encryptionPasswordEdit" << false << false;
-    QTest::newRow("passwords differ") << "new" << true << "one"
-                                      << "two" << PasswordMismatch
-                                      << "This is a new target, and the two passwords don't match."
-                                      << "confirmPasswordEdit" << false << false;
-    QTest::newRow("missing folder") << "missing" << false << ""
-                                    << "" << ConnectFailed << ""
-                                    << "" << false << false;
+        << "encrypted" << false << right << right << PasswordNeeded << needed << passwordField << false << false;
+    QTest::newRow("wrong password") << "encrypted" << true << QStringLiteral("wrong horse") << none << WrongPassword
+                                    << wrong << passwordField << false << false;
+    QTest::newRow("passwords differ") << "new" << true << QStringLiteral("one") << QStringLiteral("two")
+                                      << PasswordMismatch << differ << confirmField << false << false;
+    QTest::newRow("missing folder") << "missing" << false << none << none << ConnectFailed << none << none << false
+                                    << false;
 }
 
 void TestSyncDialog::connectResults()
