@@ -132,6 +132,8 @@ PhaseResult SyncEngine::pull(SyncReport &report)
         const QString remoteHash = contentHash(*remote);
         const SyncItem item{remoteHash, file.etag.isEmpty() ? entry.etag : file.etag};
         const std::optional<Note> local = m_store.note(id);
+        if (m_beforeApply)
+            m_beforeApply(id);
 
         ApplyResult applied = Applied;
         if (!local) {

@@ -55,6 +55,9 @@ public:
 
     // Milliseconds since the epoch; tests set their own to check the lock ages to the millisecond.
     void setClock(Clock clock) { m_clock = std::move(clock); }
+    // Called between reading a local note and applying a remote version to it: the moment at which an
+    // edit on another connection must make the apply stale. Tests put such an edit there.
+    void setBeforeApply(std::function<void(const QString &noteId)> hook) { m_beforeApply = std::move(hook); }
     qint64 lockWrittenAt() const { return m_lockWrittenAt; }
 
 private:
@@ -68,6 +71,7 @@ private:
     qint64 m_lockWrittenAt = 0;
     std::atomic<bool> m_cancelled{false};
     Clock m_clock;
+    std::function<void(const QString &)> m_beforeApply;
 };
 
 } // namespace corkwren

@@ -1,17 +1,24 @@
 #pragma once
 
 #include "store/NoteStore.h"
+#include "support/ApacheServer.h"
 #include "support/InstrumentedBackend.h"
 #include "sync/SyncEngine.h"
 #include "sync/Target.h"
 #include "sync/backends/FolderBackend.h"
+#include "sync/backends/WebDavBackend.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
 
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace corkwren {
 
@@ -21,30 +28,109 @@ inline KdfParams testKdf()
     return KdfParams{1, 8192 * 1024};
 }
 
-// One device: its own database file, and the keys its connect to the shared target folder produced.
+// The shared target of a test: a folder in a QTemporaryDir, or a folder of its own on the private Apache
+// mod_dav server. Either way the files behind it lie in a local folder, so a test can look at them and
+// damage them as a person or another program would.
+class SyncTestTarget
+{
+public:
+    enum Kind
+    {
+        Folder,
+        WebDav
+    };
+
+    explicit SyncTestTarget(Kind kind)
+        : m_kind(kind)
+    {
+        if (kind == Folder) {
+            m_folder = std::make_unique<QTemporaryDir>();
+            m_localPath = m_folder->path();
+            return;
+        }
+        QString error;
+        const std::optional<ApacheServer> server = ApacheServer::fromEnvironment(&error);
+        if (!server) {
+            m_error = error;
+            return;
+        }
+        m_server = *server;
+        const QString run = QStringLiteral("run-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        WebDavBackend root(m_server.url, m_server.user, m_server.password);
+        if (root.makeDirectory(run).status != Ok) {
+            m_error = QStringLiteral("could not make %1 on the server").arg(run);
+            return;
+        }
+        m_url = m_server.url.resolved(QUrl(run + QLatin1Char('/')));
+        m_localPath = m_server.dataFolder + QLatin1Char('/') + run;
+    }
+
+    bool isValid() const { return m_error.isEmpty(); }
+    QString error() const { return m_error; }
+    Kind kind() const { return m_kind; }
+    QString localPath() const { return m_localPath; }
+    QString localFile(const QString &relative) const { return m_localPath + QLatin1Char('/') + relative; }
+
+    std::unique_ptr<SyncBackend> backend() const
+    {
+        if (m_kind == Folder)
+            return std::make_unique<FolderBackend>(m_localPath);
+        return std::make_unique<WebDavBackend>(m_url, m_server.user, m_server.password);
+    }
+
+    // Writes a file behind the target's back, owned like its folder so that the server may replace it.
+    bool writeFile(const QString &relative, const QByteArray &data) const
+    {
+        const QString path = localFile(relative);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size())
+            return false;
+        file.close();
+        struct stat folder;
+        if (::stat(QFile::encodeName(QFileInfo(path).path()).constData(), &folder) != 0)
+            return false;
+        return ::geteuid() != 0 || ::chown(QFile::encodeName(path).constData(), folder.st_uid, folder.st_gid) == 0;
+    }
+
+    QByteArray readFile(const QString &relative) const
+    {
+        QFile file(localFile(relative));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private:
+    Kind m_kind;
+    std::unique_ptr<QTemporaryDir> m_folder;
+    ApacheServer m_server;
+    QUrl m_url;
+    QString m_localPath;
+    QString m_error;
+};
+
+// One device: its own database file, and the keys its connect to the shared target produced.
 struct SyncTestDevice
 {
     QTemporaryDir dir;
     std::unique_ptr<NoteStore> store;
     SyncKeys keys;
-    QString target;
+    const SyncTestTarget &target;
 
-    explicit SyncTestDevice(const QString &targetFolder)
+    explicit SyncTestDevice(const SyncTestTarget &sharedTarget)
         : store(std::make_unique<NoteStore>(dir.filePath(QStringLiteral("corkwren.sqlite"))))
-        , target(targetFolder)
+        , target(sharedTarget)
     {
         store->open();
     }
 
     bool connect(bool encrypt, const QString &password = QStringLiteral("correct horse battery"))
     {
-        FolderBackend backend(target);
+        const std::unique_ptr<SyncBackend> backend = target.backend();
         ConnectOptions options;
         options.encrypt = encrypt;
         options.password = encrypt ? password : QString();
         options.confirmPassword = options.password;
         options.kdf = testKdf();
-        const ConnectResult result = prepareTarget(backend, options);
+        const ConnectResult result = prepareTarget(*backend, options);
         keys = SyncKeys{result.encrypted, result.keyId, result.key};
         return result.status == Connected;
     }
@@ -52,8 +138,8 @@ struct SyncTestDevice
     // One pass; the instrumented backend lets a test look at, or interfere with, each operation.
     SyncReport sync(InstrumentedBackend::Interceptor interceptor = {}, QStringList *trace = nullptr)
     {
-        FolderBackend folder(target);
-        InstrumentedBackend backend(folder);
+        const std::unique_ptr<SyncBackend> inner = target.backend();
+        InstrumentedBackend backend(*inner);
         backend.setInterceptor(std::move(interceptor));
         SyncEngine engine(*store, backend, keys);
         const SyncReport report = engine.run();

@@ -31,15 +31,15 @@ private:
     std::optional<Note> readFile(const QByteArray &data, const QString &id, bool encrypted);
     Note sample() const;
 
-    std::unique_ptr<QTemporaryDir> m_target;
+    std::unique_ptr<SyncTestTarget> m_target;
     std::unique_ptr<SyncTestDevice> m_device;
     SyncKeys m_sealed;
 };
 
 void TestNoteFile::init()
 {
-    m_target = std::make_unique<QTemporaryDir>();
-    m_device = std::make_unique<SyncTestDevice>(m_target->path());
+    m_target = std::make_unique<SyncTestTarget>(SyncTestTarget::Folder);
+    m_device = std::make_unique<SyncTestDevice>(*m_target);
     m_sealed = SyncKeys{true, QStringLiteral("0190a000-0000-7000-8000-00000000000a"), generateKey()};
 }
 
@@ -64,14 +64,14 @@ Note TestNoteFile::sample() const
 
 QByteArray TestNoteFile::writeFile(const Note &note, bool encrypted)
 {
-    FolderBackend folder(m_target->path());
+    FolderBackend folder(m_target->localPath());
     SyncEngine engine(*m_device->store, folder, encrypted ? m_sealed : SyncKeys{});
     return engine.noteFileData(note);
 }
 
 std::optional<Note> TestNoteFile::readFile(const QByteArray &data, const QString &id, bool encrypted)
 {
-    FolderBackend folder(m_target->path());
+    FolderBackend folder(m_target->localPath());
     SyncEngine engine(*m_device->store, folder, encrypted ? m_sealed : SyncKeys{});
     return engine.parseNoteFile(data, id);
 }

@@ -42,6 +42,8 @@ private slots:
     void exclusiveLocks_data();
     void exclusiveLocks();
     void syncLockRefreshesOncePerMinute();
+    void editDuringApplyIsNeverOverwritten_data();
+    void editDuringApplyIsNeverOverwritten();
     void noEditLostWhileSyncing();
 
 private:
@@ -50,16 +52,20 @@ private:
     void verifyConverged(const QList<SyncTestDevice *> &devices);
 
     bool m_encrypted = false;
-    std::unique_ptr<QTemporaryDir> m_target;
+    bool m_webdav = false;
+    std::unique_ptr<SyncTestTarget> m_target;
     std::unique_ptr<SyncTestDevice> m_a;
     std::unique_ptr<SyncTestDevice> m_b;
 };
 
 void TestSyncEngine::initTestCase_data()
 {
+    QTest::addColumn<int>("kind");
     QTest::addColumn<bool>("encrypted");
-    QTest::newRow("plain") << false;
-    QTest::newRow("encrypted") << true;
+    QTest::newRow("folder plain") << int(SyncTestTarget::Folder) << false;
+    QTest::newRow("folder encrypted") << int(SyncTestTarget::Folder) << true;
+    QTest::newRow("webdav plain") << int(SyncTestTarget::WebDav) << false;
+    QTest::newRow("webdav encrypted") << int(SyncTestTarget::WebDav) << true;
 }
 
 bool TestSyncEngine::encrypted() const
@@ -71,11 +77,16 @@ void TestSyncEngine::init()
 {
     {
         QFETCH_GLOBAL(bool, encrypted);
+        QFETCH_GLOBAL(int, kind);
         m_encrypted = encrypted;
+        m_webdav = kind == SyncTestTarget::WebDav;
     }
-    m_target = std::make_unique<QTemporaryDir>();
-    m_a = std::make_unique<SyncTestDevice>(m_target->path());
-    m_b = std::make_unique<SyncTestDevice>(m_target->path());
+    if (m_webdav && qEnvironmentVariableIsEmpty("CORKWREN_APACHE_ENV"))
+        QSKIP("run through ctest for the Apache fixture");
+    m_target = std::make_unique<SyncTestTarget>(m_webdav ? SyncTestTarget::WebDav : SyncTestTarget::Folder);
+    QVERIFY2(m_target->isValid(), qPrintable(m_target->error()));
+    m_a = std::make_unique<SyncTestDevice>(*m_target);
+    m_b = std::make_unique<SyncTestDevice>(*m_target);
     QVERIFY(m_a->connect(encrypted()));
     QVERIFY(m_b->connect(encrypted()));
     QCOMPARE(m_a->keys.encrypted, encrypted());
@@ -91,10 +102,11 @@ void TestSyncEngine::cleanup()
 
 QStringList TestSyncEngine::targetState(SyncTestDevice &reader)
 {
-    FolderBackend folder(m_target->path());
+    const std::unique_ptr<SyncBackend> target = m_target->backend();
+    SyncBackend &folder = *target;
     SyncEngine engine(*reader.store, folder, reader.keys);
     QStringList lines;
-    for (const QString &name : noteFileNames(m_target->path())) {
+    for (const QString &name : noteFileNames(m_target->localPath())) {
         const QString id = name.chopped(5);
         const BackendResult file = folder.read(notePath(id));
         const std::optional<Note> note = engine.parseNoteFile(file.data, id);
@@ -123,7 +135,7 @@ void TestSyncEngine::verifyConverged(const QList<SyncTestDevice *> &devices)
         }
     }
     const QStringList target = targetState(*devices.first());
-    const QStringList files = noteFileNames(m_target->path());
+    const QStringList files = noteFileNames(m_target->localPath());
     for (SyncTestDevice *device : devices) {
         for (const Note &note : device->store->allNotes()) {
             if (!files.contains(note.id + QStringLiteral(".json")))
@@ -267,7 +279,7 @@ void TestSyncEngine::emptyNoteWaitsForText()
 {
     const Note note = m_a->add(QString());
     QCOMPARE(m_a->sync().pushed, 0);
-    QVERIFY(noteFileNames(m_target->path()).isEmpty());
+    QVERIFY(noteFileNames(m_target->localPath()).isEmpty());
 
     QVERIFY(m_a->store->setBody(note.id, QStringLiteral("now with text")));
     WriteMode mode = Overwrite;
@@ -296,12 +308,12 @@ void TestSyncEngine::removedFileIsWrittenAgain()
     m_a->sync();
     m_b->sync();
     for (const Note &note : {kept, gone})
-        QVERIFY(QFile::remove(m_target->filePath(notePath(note.id))));
+        QVERIFY(QFile::remove(m_target->localFile(notePath(note.id))));
 
     const SyncReport report = m_b->sync();
     QCOMPARE(report.status, Synced);
     QCOMPARE(report.pushed, 2);
-    QCOMPARE(noteFileNames(m_target->path()).size(), 2);
+    QCOMPARE(noteFileNames(m_target->localPath()).size(), 2);
     verifyConverged({m_a.get(), m_b.get()});
     QVERIFY(m_a->store->note(gone.id)->deleted);
 }
@@ -310,18 +322,13 @@ void TestSyncEngine::foreignNamesAreIgnored()
 {
     const Note note = m_a->add(QStringLiteral("ours"));
     m_a->sync();
-    const QByteArray data = [&] {
-        QFile file(m_target->filePath(notePath(note.id)));
-        file.open(QIODevice::ReadOnly);
-        return file.readAll();
-    }();
-    const QString notes = m_target->filePath(targetNotesPath) + QLatin1Char('/');
+    const QByteArray data = m_target->readFile(notePath(note.id));
+    QVERIFY(!data.isEmpty());
+    const QString notes = targetNotesPath + QLatin1Char('/');
     for (const QString &name : {note.id.toUpper() + QStringLiteral(".json"), note.id, note.id + QStringLiteral(".JSON"),
                                 QStringLiteral("README.txt"), QStringLiteral("x.json"),
                                 QStringLiteral(".") + note.id + QStringLiteral(".json")}) {
-        QFile file(notes + name);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(data);
+        QVERIFY(m_target->writeFile(notes + name, data));
     }
     const SyncReport report = m_b->sync();
     QCOMPARE(report.status, Synced);
@@ -347,12 +354,11 @@ void TestSyncEngine::unreadableFilesAreLeftAlone()
     QVERIFY(m_b->store->setBody(note.id, QStringLiteral("B's unsynced edit")));
 
     // Damage the file on the target the way a stranger, another key or a broken copy would.
-    const QString path = m_target->filePath(notePath(note.id));
     QByteArray bad;
     if (damage == QLatin1String("garbage")) {
         bad = "{\"v\": 1, \"id\": \"" + note.id.toLatin1() + "\", \"content\": ";
     } else {
-        SyncTestDevice stranger(m_target->path());
+        SyncTestDevice stranger(*m_target);
         SyncKeys keys = m_a->keys;
         if (damage == QLatin1String("swap"))
             keys.encrypted = !keys.encrypted;
@@ -361,26 +367,21 @@ void TestSyncEngine::unreadableFilesAreLeftAlone()
             keys.keyId = m_a->keys.encrypted ? m_a->keys.keyId : QStringLiteral("k");
             keys.key = QByteArray(32, '\x5a');
         }
-        FolderBackend folder(m_target->path());
+        const std::unique_ptr<SyncBackend> target = m_target->backend();
+        SyncBackend &folder = *target;
         SyncEngine engine(*stranger.store, folder, keys);
         Note version = *m_a->store->note(note.id);
         version.body = QStringLiteral("someone else's text");
         bad = engine.noteFileData(version);
     }
-    {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(bad);
-    }
+    QVERIFY(m_target->writeFile(notePath(note.id), bad));
 
     const SyncReport report = m_b->sync();
     QCOMPARE(report.status, Synced);
     QCOMPARE(report.unreadable, 1);
     QCOMPARE(report.pushed, 0);
     QCOMPARE(m_b->store->note(note.id)->body, QStringLiteral("B's unsynced edit"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), bad);
+    QCOMPARE(m_target->readFile(notePath(note.id)), bad);
 }
 
 // A file whose tag changes while its content stays (a rewrite of the same note in other bytes) must not
@@ -391,15 +392,9 @@ void TestSyncEngine::tagOnlyChangeIsNoConflict()
     m_a->sync();
     m_b->sync();
     QVERIFY(m_b->store->setBody(note.id, QStringLiteral("B's fresh edit")));
-    const QString path = m_target->filePath(notePath(note.id));
-    {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray compact = QJsonDocument::fromJson(file.readAll()).toJson(QJsonDocument::Compact);
-        file.close();
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(compact);
-    }
+    const QByteArray compact =
+        QJsonDocument::fromJson(m_target->readFile(notePath(note.id))).toJson(QJsonDocument::Compact);
+    QVERIFY(m_target->writeFile(notePath(note.id), compact));
     const SyncReport report = m_b->sync();
     QCOMPARE(report.status, Synced);
     QCOMPARE(report.conflicts, 0);
@@ -427,7 +422,7 @@ void TestSyncEngine::changedWritesEndAfterThreeCycles()
     QCOMPARE(report.pushed, 0);
     QCOMPARE(noteListings, 3);
     QVERIFY(QFile::exists(
-        m_target->filePath(targetDevicesPath + QLatin1Char('/') + m_a->store->deviceId() + QStringLiteral(".json"))));
+        m_target->localFile(targetDevicesPath + QLatin1Char('/') + m_a->store->deviceId() + QStringLiteral(".json"))));
     QCOMPARE(m_a->sync().pushed, 1);
 }
 
@@ -437,7 +432,8 @@ void TestSyncEngine::cancellation()
     m_a->add(QStringLiteral("two"));
     // Before the pass: nothing is sent at all.
     {
-        FolderBackend folder(m_target->path());
+        const std::unique_ptr<SyncBackend> target = m_target->backend();
+        SyncBackend &folder = *target;
         InstrumentedBackend backend(folder);
         SyncEngine engine(*m_a->store, backend, m_a->keys);
         engine.cancel();
@@ -448,7 +444,8 @@ void TestSyncEngine::cancellation()
     }
     // In the middle: the pass stops at its next operation, writes no device record and still tries to
     // take its sync lock away.
-    FolderBackend folder(m_target->path());
+    const std::unique_ptr<SyncBackend> target = m_target->backend();
+    SyncBackend &folder = *target;
     InstrumentedBackend backend(folder);
     SyncEngine engine(*m_a->store, backend, m_a->keys);
     backend.setInterceptor([&](const InstrumentedBackend::Call &call) -> std::optional<BackendResult> {
@@ -458,12 +455,23 @@ void TestSyncEngine::cancellation()
     });
     const SyncReport report = engine.run();
     QCOMPARE(report.status, SyncCancelled);
-    QCOMPARE(report.pushed, 1);
+    const QString lock = targetLocksPath + QStringLiteral("/sync_") + m_a->store->deviceId() + QStringLiteral(".json");
     QCOMPARE(backend.count(QStringLiteral("write"), targetNotesPath), 1);
     QCOMPARE(backend.count(QStringLiteral("write"), targetDevicesPath), 0);
-    QCOMPARE(backend.trace().last(), QStringLiteral("remove ") + targetLocksPath + QStringLiteral("/sync_") +
-                                         m_a->store->deviceId() + QStringLiteral(".json"));
-    QVERIFY(!QDir(m_target->filePath(targetDevicesPath)).exists(m_a->store->deviceId() + QStringLiteral(".json")));
+    QCOMPARE(backend.trace().last(), QStringLiteral("remove ") + lock);
+    QVERIFY(!QFile::exists(
+        m_target->localFile(targetDevicesPath + QLatin1Char('/') + m_a->store->deviceId() + QStringLiteral(".json"))));
+    if (m_webdav) {
+        // The request in flight is aborted, and a cancelled backend sends nothing more: the lock stays.
+        QCOMPARE(report.message, QStringLiteral("Cancelled."));
+        QCOMPARE(report.pushed, 0);
+        QVERIFY(QFile::exists(m_target->localFile(lock)));
+    } else {
+        // Folder operations are too short to abort; the pass stops before the next one.
+        QCOMPARE(report.message, QString());
+        QCOMPARE(report.pushed, 1);
+        QVERIFY(!QFile::exists(m_target->localFile(lock)));
+    }
 }
 
 void TestSyncEngine::storeFailureStopsThePass()
@@ -496,9 +504,18 @@ void TestSyncEngine::storeFailureStopsThePass()
 
 void TestSyncEngine::noOpPassTouchesNoNoteFile()
 {
-    for (int i = 0; i < 1000; ++i)
+    const int notes = m_webdav ? 200 : 1000;
+    for (int i = 0; i < notes; ++i)
         m_a->store->setBody(m_a->store->createNote(QStringLiteral("yellow")).id, QStringLiteral("note %1").arg(i));
-    QCOMPARE(m_a->sync().pushed, 1000);
+    QCOMPARE(m_a->sync().pushed, notes);
+    if (m_webdav) {
+        // The server's tags of fresh files turn from weak to strong a second later; one pass takes the
+        // new tags in (reading, writing nothing), and from then on a pass has nothing to do.
+        QTest::qWait(1500);
+        const SyncReport settling = m_a->sync();
+        QCOMPARE(settling.pushed, 0);
+        QCOMPARE(settling.pulled, 0);
+    }
     QStringList trace;
     const SyncReport report = m_a->sync({}, &trace);
     QCOMPARE(report.status, Synced);
@@ -538,17 +555,16 @@ void TestSyncEngine::exclusiveLocks()
     QFETCH(QString, name);
     QFETCH(QByteArray, content);
     QFETCH(QString, stopsWith);
-    const QString locks = m_target->filePath(targetLocksPath);
+    const QString locks = m_target->localFile(targetLocksPath);
     if (name.isEmpty()) {
         QVERIFY(QDir(locks).removeRecursively());
     } else {
-        QFile file(locks + QLatin1Char('/') + name);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(content);
+        QVERIFY(m_target->writeFile(targetLocksPath + QLatin1Char('/') + name, content));
     }
     m_a->add(QStringLiteral("waits for the lock"));
 
-    FolderBackend folder(m_target->path());
+    const std::unique_ptr<SyncBackend> target = m_target->backend();
+    SyncBackend &folder = *target;
     InstrumentedBackend backend(folder);
     SyncEngine engine(*m_a->store, backend, m_a->keys);
     engine.setClock([] { return qint64(1800000000000); });
@@ -569,7 +585,8 @@ void TestSyncEngine::syncLockRefreshesOncePerMinute()
     for (int i = 0; i < 5; ++i)
         m_a->add(QStringLiteral("note %1").arg(i));
     qint64 now = 1800000000000;
-    FolderBackend folder(m_target->path());
+    const std::unique_ptr<SyncBackend> target = m_target->backend();
+    SyncBackend &folder = *target;
     InstrumentedBackend backend(folder);
     SyncEngine engine(*m_a->store, backend, m_a->keys);
     engine.setClock([&] { return now; });
@@ -587,6 +604,50 @@ void TestSyncEngine::syncLockRefreshesOncePerMinute()
     // Written at the start (t), then before the writes at t + 80 s and t + 160 s; not before the others.
     QCOMPARE(lockTimes, QList<qint64>({1800000000000, 1800000080000, 1800000160000}));
     QCOMPARE(engine.lockWrittenAt(), 1800000160000);
+}
+
+void TestSyncEngine::editDuringApplyIsNeverOverwritten_data()
+{
+    QTest::addColumn<bool>("editedBefore");
+    QTest::newRow("note unchanged locally until then") << false;
+    QTest::newRow("note already changed locally") << true;
+}
+
+// The user types on the main thread's connection in the instant between the pass reading the note and
+// writing B's version over it. The write must come back stale and the next cycle must keep the typed
+// text as a conflict copy; nothing the user committed may be overwritten.
+void TestSyncEngine::editDuringApplyIsNeverOverwritten()
+{
+    QFETCH(bool, editedBefore);
+    const Note note = m_a->add(QStringLiteral("shared"));
+    m_a->sync();
+    m_b->sync();
+    QVERIFY(m_b->store->setBody(note.id, QStringLiteral("B's version")));
+    m_b->sync();
+    if (editedBefore)
+        QVERIFY(m_a->store->setBody(note.id, QStringLiteral("A before")));
+
+    NoteStore mainThread(m_a->path());
+    QVERIFY(mainThread.open());
+    const std::unique_ptr<SyncBackend> target = m_target->backend();
+    SyncEngine engine(*m_a->store, *target, m_a->keys);
+    int applies = 0;
+    engine.setBeforeApply([&](const QString &id) {
+        if (id == note.id && applies++ == 0)
+            QVERIFY(mainThread.setBody(note.id, QStringLiteral("typed at the worst moment")));
+    });
+    const SyncReport report = engine.run();
+    QCOMPARE(report.status, Synced);
+    QCOMPARE(applies, 2);
+    QCOMPARE(report.conflicts, 1);
+    QCOMPARE(m_a->store->note(note.id)->body, QStringLiteral("B's version"));
+    const QList<Note> notes = m_a->store->loadNotes();
+    QCOMPARE(notes.size(), 2);
+    const Note copy = notes[0].id == note.id ? notes[1] : notes[0];
+    QCOMPARE(copy.body, QStringLiteral("typed at the worst moment"));
+    QCOMPARE(copy.conflictOf, note.id);
+    QCOMPARE(m_b->sync().pulled, 1);
+    verifyConverged({m_a.get(), m_b.get()});
 }
 
 // The main thread keeps typing on its own connection while passes run on another: every edit ends up on
@@ -619,11 +680,14 @@ void TestSyncEngine::noEditLostWhileSyncing()
         }
     });
     typist->start();
+    int markers = 0;
     for (int pass = 0; pass < 30; ++pass) {
         QCOMPARE(m_a->sync().status, Synced);
         if (pass % 2 == 0) {
-            // Another device rewrites the note meanwhile, so A's passes meet remote changes too.
-            QVERIFY(m_b->store->setBody(note.id, QStringLiteral("B rewrote it at %1").arg(pass)));
+            // Another device keeps typing on the note too, on what it last received, so A's passes meet
+            // remote changes that contain some of A's tokens and lack the newest ones.
+            const QString shown = m_b->store->note(note.id)->body;
+            QVERIFY(m_b->store->setBody(note.id, shown + QStringLiteral(" {B%1}").arg(++markers)));
             QCOMPARE(m_b->sync().status, Synced);
         }
     }
@@ -633,6 +697,8 @@ void TestSyncEngine::noEditLostWhileSyncing()
     QCOMPARE(failures.load(), 0);
     QVERIFY(lastToken.load() > 0);
 
+    // Nobody ever removed text, so every token and marker typed anywhere must still be somewhere: in the
+    // note or in a conflict copy.
     const auto everyTokenPresent = [&](NoteStore &store) {
         QString all;
         for (const Note &n : store.loadNotes())
@@ -643,13 +709,20 @@ void TestSyncEngine::noEditLostWhileSyncing()
                 return false;
             }
         }
+        for (int marker = 1; marker <= markers; ++marker) {
+            if (!all.contains(QStringLiteral("{B%1}").arg(marker))) {
+                qWarning("marker %d is gone", marker);
+                return false;
+            }
+        }
         return true;
     };
-    QVERIFY(everyTokenPresent(*m_a->store));
+    // A version that met a stale revision three cycles running waits for the next pass: give it those.
     for (int round = 0; round < 2; ++round) {
         QCOMPARE(m_a->sync().status, Synced);
         QCOMPARE(m_b->sync().status, Synced);
     }
+    QVERIFY(everyTokenPresent(*m_a->store));
     QVERIFY(everyTokenPresent(*m_b->store));
     verifyConverged({m_a.get(), m_b.get()});
 }
