@@ -94,8 +94,15 @@ SyncDialog::SyncDialog(SyncController *controller, QWidget *parent)
     webDavRows->addRow(tr("Password:"), passwordEdit);
     pages->addWidget(webDavPage);
 
-    // Item order and page order are the same.
-    connect(kindCombo, &QComboBox::currentIndexChanged, pages, &QStackedWidget::setCurrentIndex);
+    // Item order and page order are the same. The stack takes the height of the page on show, so that the
+    // one folder row does not float in the middle of the WebDAV page's three.
+    connect(kindCombo, &QComboBox::currentIndexChanged, this, [this](int index) {
+        pages->setCurrentIndex(index);
+        for (int page = 0; page < pages->count(); ++page)
+            pages->widget(page)->setSizePolicy(QSizePolicy::Preferred,
+                                               page == index ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    });
+    webDavPage->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
 
     encryptCheck =
         named(new QCheckBox(tr("Encrypt notes before they leave this computer (recommended)")), "encryptCheck");
