@@ -1,0 +1,834 @@
+#include "sync/SyncController.h"
+
+#include "store/Identifiers.h"
+#include "store/NoteStore.h"
+#include "support/ApacheServer.h"
+#include "support/ScriptedHttpServer.h"
+#include "sync/SecretStore.h"
+#include "sync/Target.h"
+#include "sync/backends/FolderBackend.h"
+#include "sync/backends/WebDavBackend.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <mutex>
+
+using namespace corkwren;
+
+// This one executable runs in two settings, like the secret store's test. Under tests/support/with-keyring.sh
+// it talks to a private, unlocked gnome-keyring; started any other way it cuts itself off from every
+// session bus, so the keychain refuses every write and the plain-file question comes up.
+
+namespace {
+
+constexpr int waitMs = 30000;
+
+// Small, fast key derivation: a connect does not depend on the cost parameters.
+KdfParams testKdf()
+{
+    return KdfParams{1, 8192 * 1024};
+}
+
+QStringList noteFileNames(const QString &target)
+{
+    return QDir(target + QStringLiteral("/CorkWren/notes")).entryList(QDir::Files, QDir::Name);
+}
+
+// Every note of a store as a user would compare them, in id order.
+QStringList noteState(NoteStore &store)
+{
+    QStringList lines;
+    for (const Note &note : store.allNotes())
+        lines << QStringLiteral("%1 %2 [%3] %4 %5")
+                     .arg(note.id, note.deleted ? QStringLiteral("deleted") : QStringLiteral("live"), note.color,
+                          note.conflictOf, note.body);
+    lines.sort();
+    return lines;
+}
+
+const QString plainFileQuestionText = QStringLiteral(
+    "CorkWren couldn't save your sync password to the system keychain.\n\nKeep it in a plain file in CorkWren's data "
+    "folder instead? Anyone who can read that file can read your synced notes. If you choose No, sync works until "
+    "you quit, and asks for the password again next time.");
+
+// Records every message logged while it lives and passes it on, so QTest still sees it.
+class LogRecorder
+{
+public:
+    LogRecorder() { s_previous = qInstallMessageHandler(&LogRecorder::handle); }
+    ~LogRecorder() { qInstallMessageHandler(s_previous); }
+    static QStringList lines()
+    {
+        const std::lock_guard lock(s_mutex);
+        return s_lines;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        {
+            const std::lock_guard lock(s_mutex);
+            s_lines.append(message);
+        }
+        s_previous(type, context, message);
+    }
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline std::mutex s_mutex;
+    static inline QStringList s_lines;
+};
+
+int modeOf(const QString &path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 07777);
+}
+
+ConnectOptions connectOptions(bool encrypt, const QString &password = QStringLiteral("juniper tea"))
+{
+    ConnectOptions options;
+    options.encrypt = encrypt;
+    options.password = encrypt ? password : QString();
+    options.confirmPassword = options.password;
+    options.kdf = testKdf();
+    return options;
+}
+
+SyncConnection folderTarget(const QString &path)
+{
+    return SyncConnection{QStringLiteral("folder"), path, QString(), QString()};
+}
+
+// A target made ready by another device, and this device's row for it, as if it had connected earlier.
+bool configureFolder(NoteStore &store, const QString &path, bool encrypt = false)
+{
+    FolderBackend backend(path);
+    const ConnectResult result = prepareTarget(backend, connectOptions(encrypt));
+    SyncState state;
+    state.kind = QStringLiteral("folder");
+    state.location = path;
+    state.encrypted = result.encrypted;
+    state.keyId = result.keyId;
+    return result.status == Connected && store.saveSyncState(state);
+}
+
+QString addNote(NoteStore &store, const QString &body)
+{
+    const Note note = store.createNote(QStringLiteral("yellow"));
+    store.setBody(note.id, body);
+    return note.id;
+}
+
+// One device: its database with the main thread's store, and the sync controller as the note manager makes
+// it, with every signal counted and the plain-file question answered by the test.
+struct Program
+{
+    QTemporaryDir dir;
+    NoteStore store{dir.filePath(QStringLiteral("corkwren.sqlite"))};
+    std::unique_ptr<SyncController> controller;
+    SyncController::Intervals intervals;
+
+    bool answer = false;
+    bool answerInsideEventLoop = false; // like a real question box, which runs one while it waits
+    QStringList questions;
+    int started = 0;
+    int finished = 0;
+    int statusChanges = 0;
+    QStringList manualFailures;
+    QList<ConnectResult> connects;
+    QList<SyncState> statesAtConnect;
+    QStringList statusAtStart;
+
+    Program() { store.open(); }
+
+    QString plainFile() const { return dir.filePath(QStringLiteral("sync-secrets.ini")); }
+    QVariant plainEntry(const QString &name) const { return QSettings(plainFile(), QSettings::IniFormat).value(name); }
+
+    void launch()
+    {
+        controller = std::make_unique<SyncController>(&store);
+        SyncController *c = controller.get();
+        c->setIntervals(intervals);
+        c->setPlainFileQuestion([this](const QString &question) {
+            questions << question;
+            if (answerInsideEventLoop)
+                QTest::qWait(500);
+            return answer;
+        });
+        QObject::connect(c, &SyncController::aboutToSync, c, [this, c] {
+            ++started;
+            statusAtStart << c->statusText();
+        });
+        QObject::connect(c, &SyncController::syncFinished, c, [this] { ++finished; });
+        QObject::connect(c, &SyncController::statusChanged, c, [this] { ++statusChanges; });
+        QObject::connect(c, &SyncController::manualSyncFailed, c,
+                         [this](const QString &error) { manualFailures << error; });
+        QObject::connect(c, &SyncController::connectFinished, c, [this](const ConnectResult &result) {
+            connects << result;
+            statesAtConnect << store.syncState();
+        });
+        c->start();
+    }
+    void quit() { controller.reset(); }
+
+    // Waits until every pass that started has reported.
+    bool idle()
+    {
+        return QTest::qWaitFor([this] { return finished == started; }, waitMs);
+    }
+    bool passes(int count)
+    {
+        return QTest::qWaitFor([&] { return finished >= count; }, waitMs) && idle();
+    }
+
+    // Connects and, on success, waits for the first pass that follows.
+    std::optional<ConnectResult> connectTo(const SyncConnection &connection, const ConnectOptions &options)
+    {
+        const qsizetype before = connects.size();
+        controller->connectTarget(connection, options);
+        if (!QTest::qWaitFor([&] { return connects.size() > before; }, waitMs))
+            return std::nullopt;
+        if (!idle())
+            return std::nullopt;
+        return connects.last();
+    }
+};
+
+// A folder of its own on the Apache fixture's server.
+std::optional<QUrl> apacheFolder(const ApacheServer &server)
+{
+    WebDavBackend root(server.url, server.user, server.password);
+    const QString name = QStringLiteral("controller-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (root.makeDirectory(name).status != Ok)
+        return std::nullopt;
+    return server.url.resolved(QUrl(name + QLatin1Char('/')));
+}
+
+} // namespace
+
+class TestSyncController : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void nothingRunsWithoutATarget();
+    void connectsSaveTheTargetAndStartOnePass();
+    void aConnectDuringAConnectReplacesIt();
+    void editsAreDebounced();
+    void timersAskForPassesAndRefreshTheStatus();
+    void syncNowDuringAPass_data();
+    void syncNowDuringAPass();
+    void needsPasswordStopsPassesUntilConnect();
+    void statusTexts_data();
+    void statusTexts();
+    void suffixesFollowInOrder_data();
+    void suffixesFollowInOrder();
+    void keychainRefusal_data();
+    void keychainRefusal();
+    void stopSyncingForgetsTheTarget();
+    void quitWhileTheKeychainIsBusy();
+    void hangingWorkIsCutOffAtQuit_data();
+    void hangingWorkIsCutOffAtQuit();
+    void unstoppableWorkIsAbandonedAfterFiveSeconds();
+};
+
+void TestSyncController::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"));
+}
+
+void TestSyncController::nothingRunsWithoutATarget()
+{
+    Program program;
+    program.intervals = {50, 50, 60000};
+    program.launch();
+    program.controller->syncNow();
+    program.controller->scheduleSync();
+    QTest::qWait(300);
+    QCOMPARE(program.started, 0);
+    QVERIFY(!program.controller->isReady());
+    QCOMPARE(program.controller->statusText(), QStringLiteral("Sync is not set up"));
+    QCOMPARE(program.controller->syncState().kind, QString());
+}
+
+// The first connect of a device, a connect to the same target again and one to another target.
+void TestSyncController::connectsSaveTheTargetAndStartOnePass()
+{
+    QTemporaryDir target;
+    QTemporaryDir otherTarget;
+    Program program;
+    program.launch();
+    const QString id = addNote(program.store, QStringLiteral("Pick up the parcel"));
+
+    program.controller->connectTarget(folderTarget(target.path()), connectOptions(false));
+    // Nothing is stored before the connect answers, so the status still says so.
+    QCOMPARE(program.controller->statusText(), QStringLiteral("Sync is not set up"));
+    QVERIFY(program.passes(1));
+    QCOMPARE(program.connects.size(), 1);
+    QCOMPARE(program.connects.last().status, Connected);
+    const SyncState saved = program.statesAtConnect.last();
+    QCOMPARE(saved.kind, QStringLiteral("folder"));
+    QCOMPARE(saved.location, target.path());
+    QCOMPARE(saved.username, QString());
+    QVERIFY(!saved.encrypted);
+    QCOMPARE(saved.lastSyncAt, 0);
+    QCOMPARE(program.started, 1);
+    QCOMPARE(program.statusAtStart, QStringList{QStringLiteral("Syncing…")});
+    QVERIFY(program.controller->isReady());
+    QCOMPARE(program.controller->statusText(), QStringLiteral("Synced just now"));
+    QCOMPARE(noteFileNames(target.path()), QStringList{id + QStringLiteral(".json")});
+    const qint64 lastSyncAt = program.store.syncState().lastSyncAt;
+    QVERIFY(lastSyncAt > 0);
+
+    // Requests while a connect is in flight are dropped; the pass after the connect is the only one.
+    program.controller->connectTarget(folderTarget(target.path()), connectOptions(false));
+    QCOMPARE(program.controller->statusText(), QStringLiteral("Syncing…"));
+    program.controller->syncNow();
+    program.controller->scheduleSync();
+    QCOMPARE(program.started, 1);
+    QVERIFY(program.passes(2));
+    QTest::qWait(300);
+    QCOMPARE(program.started, 2);
+    QCOMPARE(program.statesAtConnect.last().lastSyncAt, lastSyncAt);
+
+    program.controller->connectTarget(folderTarget(otherTarget.path()), connectOptions(false));
+    QVERIFY(program.passes(3));
+    QCOMPARE(program.statesAtConnect.last().location, otherTarget.path());
+    QCOMPARE(program.statesAtConnect.last().lastSyncAt, 0);
+    QCOMPARE(noteFileNames(otherTarget.path()), QStringList{id + QStringLiteral(".json")});
+    QCOMPARE(program.manualFailures, QStringList());
+}
+
+// The settings dialog can be closed while it connects and opened again for a second connect. Only the
+// second one's answer counts, and it must not be mistaken for the first's.
+void TestSyncController::aConnectDuringAConnectReplacesIt()
+{
+    QTemporaryDir first;
+    QTemporaryDir second;
+    Program program;
+    program.launch();
+    const QString id = addNote(program.store, QStringLiteral("Water the fern"));
+
+    program.controller->connectTarget(folderTarget(first.path()), connectOptions(false));
+    program.controller->connectTarget(folderTarget(second.path()), connectOptions(false));
+    QVERIFY(program.passes(1));
+    QTest::qWait(300);
+    QCOMPARE(program.connects.size(), 1);
+    QCOMPARE(program.connects.first().status, Connected);
+    QCOMPARE(program.controller->syncState().location, second.path());
+    QCOMPARE(program.started, 1);
+    QCOMPARE(noteFileNames(second.path()), QStringList{id + QStringLiteral(".json")});
+    QCOMPARE(noteFileNames(first.path()), QStringList());
+}
+
+// Three edits close together give one pass, after the last of them has had its quiet time.
+void TestSyncController::editsAreDebounced()
+{
+    QTemporaryDir target;
+    Program program;
+    QVERIFY(configureFolder(program.store, target.path()));
+    program.intervals.debounceMs = 1500;
+    program.launch();
+    QVERIFY(program.passes(1));
+
+    QString id;
+    for (int edit = 0; edit < 3; ++edit) {
+        QTest::qWait(150);
+        if (id.isEmpty())
+            id = addNote(program.store, QStringLiteral("Draft"));
+        else
+            program.store.setBody(id, QStringLiteral("Draft %1").arg(edit));
+        program.controller->scheduleSync();
+    }
+    QCOMPARE(program.started, 1);
+    QVERIFY(program.passes(2));
+    QTest::qWait(2000);
+    QCOMPARE(program.started, 2);
+    QCOMPARE(noteFileNames(target.path()), QStringList{id + QStringLiteral(".json")});
+}
+
+void TestSyncController::timersAskForPassesAndRefreshTheStatus()
+{
+    QTemporaryDir target;
+    Program program;
+    QVERIFY(configureFolder(program.store, target.path()));
+    program.intervals = {60000, 200, 100};
+    program.launch();
+    QVERIFY(program.passes(3));
+    const int changes = program.statusChanges;
+    QTRY_VERIFY_WITH_TIMEOUT(program.statusChanges >= changes + 3, waitMs);
+    QCOMPARE(program.manualFailures, QStringList());
+}
+
+void TestSyncController::syncNowDuringAPass_data()
+{
+    QTest::addColumn<bool>("firstIsManual");
+    QTest::addColumn<bool>("targetBroken");
+    QTest::addColumn<int>("manualFailures");
+    QTest::newRow("now during a manual pass, failing") << true << true << 1;
+    QTest::newRow("now during an automatic pass, failing") << false << true << 1;
+    QTest::newRow("now during a manual pass") << true << false << 0;
+    QTest::newRow("now during an automatic pass") << false << false << 0;
+}
+
+// "Sync now" during a pass starts no second pass at once but exactly one after it; the manual request is
+// answered by the pass that was running, and a failure of it is reported once.
+void TestSyncController::syncNowDuringAPass()
+{
+    QFETCH(bool, firstIsManual);
+    QFETCH(bool, targetBroken);
+    QFETCH(int, manualFailures);
+    QTemporaryDir target;
+    Program program;
+    QVERIFY(configureFolder(program.store, target.path()));
+    if (targetBroken)
+        QVERIFY(QDir(target.filePath(QStringLiteral("CorkWren"))).removeRecursively());
+
+    // Start-up asks for an automatic pass straight away, and the target needs no secret, so it is running.
+    program.launch();
+    QCOMPARE(program.started, 1);
+    if (firstIsManual) {
+        QVERIFY(program.passes(1));
+        program.controller->syncNow();
+    }
+    const int before = program.started;
+    program.controller->syncNow();
+    program.controller->syncNow();
+    QCOMPARE(program.started, before);
+    QVERIFY(program.passes(before + 1));
+    QTest::qWait(300);
+    QCOMPARE(program.started, before + 1);
+
+    const QString missing =
+        QStringLiteral("The sync target wasn't found. If it is a network folder, check that it is mounted.");
+    QCOMPARE(program.manualFailures, QStringList(manualFailures, missing));
+    if (targetBroken)
+        QCOMPARE(program.controller->statusText(), QStringLiteral("Sync failed: ") + missing);
+    else
+        QCOMPARE(program.controller->statusText(), QStringLiteral("Synced just now"));
+}
+
+// The target was set up afresh with a new key: this device's key no longer fits, and only a new connect
+// with the password brings sync back.
+void TestSyncController::needsPasswordStopsPassesUntilConnect()
+{
+    QTemporaryDir target;
+    Program program;
+    program.launch();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^CorkWren: keychain write failed: ")));
+    QVERIFY(program.connectTo(folderTarget(target.path()), connectOptions(true)));
+    QCOMPARE(program.connects.last().status, Connected);
+    QTRY_COMPARE_WITH_TIMEOUT(program.questions.size(), 1, waitMs);
+
+    QVERIFY(QDir(target.filePath(QStringLiteral("CorkWren"))).removeRecursively());
+    FolderBackend other(target.path());
+    QCOMPARE(prepareTarget(other, connectOptions(true, QStringLiteral("new password"))).status, Connected);
+    const Note original = program.store.createNote(QStringLiteral("blue"));
+    QVERIFY(program.store.createConflictCopy(original, QStringLiteral("copy")));
+
+    program.manualFailures.clear();
+    program.controller->syncNow();
+    QVERIFY(program.idle());
+    QCOMPARE(program.manualFailures, QStringList{QStringLiteral("Sync needs the encryption password.")});
+    QCOMPARE(program.controller->statusText(), QStringLiteral("Sync needs your password"));
+    QVERIFY(!program.controller->isReady());
+
+    // Neither the timers nor the edits nor "Sync now" start a pass now.
+    program.controller->setIntervals({50, 100, 60000});
+    const int passes = program.started;
+    program.controller->scheduleSync();
+    program.controller->syncNow();
+    QTest::qWait(600);
+    QCOMPARE(program.started, passes);
+    QCOMPARE(program.controller->statusText(), QStringLiteral("Sync needs your password"));
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^CorkWren: keychain write failed: ")));
+    QVERIFY(program.connectTo(folderTarget(target.path()), connectOptions(true, QStringLiteral("new password"))));
+    QCOMPARE(program.connects.last().status, Connected);
+    // A successful connect asks again about the plain file, since the earlier No was for the earlier key.
+    QTRY_COMPARE_WITH_TIMEOUT(program.questions.size(), 2, waitMs);
+    QVERIFY(program.started > passes);
+    QVERIFY(program.controller->isReady());
+    QVERIFY(program.idle());
+    QCOMPARE(program.controller->statusText(), QStringLiteral("Synced just now, 1 conflict"));
+}
+
+void TestSyncController::statusTexts_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<qint64>("lastSyncAt");
+    QTest::addColumn<QString>("lastError");
+    QTest::addColumn<qint64>("elapsed");
+    QTest::addColumn<QString>("text");
+    const qint64 at = 1765000000000;
+    const QString folder = QStringLiteral("folder");
+    QTest::newRow("59 999 ms") << folder << at << QString() << qint64(59999) << "Synced just now";
+    QTest::newRow("60 000 ms") << folder << at << QString() << qint64(60000) << "Synced 1 min ago";
+    QTest::newRow("119 999 ms") << folder << at << QString() << qint64(119999) << "Synced 1 min ago";
+    QTest::newRow("120 000 ms") << folder << at << QString() << qint64(120000) << "Synced 2 min ago";
+    QTest::newRow("two hours") << folder << at << QString() << qint64(7200000) << "Synced 120 min ago";
+    QTest::newRow("clock went back") << folder << at << QString() << qint64(-5000) << "Synced just now";
+    QTest::newRow("never synced") << folder << qint64(0) << QString() << qint64(0) << "Not synced yet";
+    QTest::newRow("failed") << folder << at << "The folder is gone." << qint64(600000)
+                            << "Sync failed: The folder is gone.";
+    QTest::newRow("not set up") << QString() << at << QString() << qint64(0) << "Sync is not set up";
+}
+
+// Read afresh from the stored row at each call, against the controller's clock.
+void TestSyncController::statusTexts()
+{
+    QFETCH(QString, kind);
+    QFETCH(qint64, lastSyncAt);
+    QFETCH(QString, lastError);
+    QFETCH(qint64, elapsed);
+    QFETCH(QString, text);
+    Program program;
+    SyncState state;
+    state.kind = kind;
+    state.location = program.dir.filePath(QStringLiteral("target"));
+    state.lastSyncAt = lastSyncAt;
+    state.lastError = lastError;
+    if (!kind.isEmpty())
+        QVERIFY(program.store.saveSyncState(state));
+    SyncController controller(&program.store);
+    controller.setClock([&] { return lastSyncAt + elapsed; });
+    QCOMPARE(controller.statusText(), text);
+
+    // State texts stand alone; the others take the conflict count.
+    const Note original = program.store.createNote(QStringLiteral("blue"));
+    QVERIFY(program.store.createConflictCopy(original, QStringLiteral("copy")));
+    QCOMPARE(controller.statusText(), kind.isEmpty() ? text : text + QStringLiteral(", 1 conflict"));
+}
+
+void TestSyncController::suffixesFollowInOrder_data()
+{
+    QTest::addColumn<int>("conflicts");
+    QTest::addColumn<int>("unreadable");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("none") << 0 << 0 << "Synced just now";
+    QTest::newRow("one conflict") << 1 << 0 << "Synced just now, 1 conflict";
+    QTest::newRow("two conflicts, one unreadable") << 2 << 1 << "Synced just now, 2 conflicts, 1 unreadable note";
+    QTest::newRow("one of each") << 1 << 1 << "Synced just now, 1 conflict, 1 unreadable note";
+    QTest::newRow("three unreadable") << 0 << 3 << "Synced just now, 3 unreadable notes";
+}
+
+void TestSyncController::suffixesFollowInOrder()
+{
+    QFETCH(int, conflicts);
+    QFETCH(int, unreadable);
+    QFETCH(QString, text);
+    QTemporaryDir target;
+    Program program;
+    QVERIFY(configureFolder(program.store, target.path()));
+    for (int i = 0; i < conflicts; ++i) {
+        const Note original = program.store.createNote(QStringLiteral("green"));
+        QVERIFY(program.store.createConflictCopy(original, QStringLiteral("copy %1").arg(i)));
+    }
+    for (int i = 0; i < unreadable; ++i) {
+        QFile file(target.filePath(QStringLiteral("CorkWren/notes/%1.json").arg(newId())));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a note");
+    }
+    program.launch();
+    QVERIFY(program.passes(1));
+    QCOMPARE(program.controller->statusText(), text);
+
+    // The unreadable count is the last pass's: once the files are gone, so is the suffix.
+    for (const QString &name : noteFileNames(target.path()))
+        QFile::remove(target.filePath(QStringLiteral("CorkWren/notes/") + name));
+    program.controller->syncNow();
+    QVERIFY(program.passes(2));
+    QVERIFY(!program.controller->statusText().contains(QStringLiteral("unreadable")));
+}
+
+void TestSyncController::keychainRefusal_data()
+{
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<bool>("insideEventLoop");
+    QTest::newRow("yes") << true << false;
+    QTest::newRow("no") << false << false;
+    QTest::newRow("yes, while the second refusal arrives") << true << true;
+    QTest::newRow("no, while the second refusal arrives") << false << true;
+}
+
+// No keychain: both secrets of an encrypted WebDAV target are refused, one right after the other. The
+// user is asked once. Yes keeps both in the owner-only plain file and the next start syncs on its own; No
+// keeps them for this run only, and the next start needs the password.
+void TestSyncController::keychainRefusal()
+{
+    QFETCH(bool, answer);
+    QFETCH(bool, insideEventLoop);
+    QString error;
+    const std::optional<ApacheServer> server = ApacheServer::fromEnvironment(&error);
+    QVERIFY2(server, qPrintable(error));
+    const ApacheServer &apache = *server;
+    const std::optional<QUrl> folder = apacheFolder(apache);
+    QVERIFY(folder);
+    const QString encryptionPassword = QStringLiteral("sea buckthorn 4711");
+    const SyncConnection connection{QStringLiteral("webdav"), folder->toString(), apache.user, apache.password};
+
+    const LogRecorder log;
+    Program program;
+    program.answer = answer;
+    program.answerInsideEventLoop = insideEventLoop;
+    program.launch();
+    const QString id = addNote(program.store, QStringLiteral("Renew the library card"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^CorkWren: keychain write failed: ")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^CorkWren: keychain write failed: ")));
+    const std::optional<ConnectResult> result = program.connectTo(connection, connectOptions(true, encryptionPassword));
+    QVERIFY(result);
+    QCOMPARE(result->status, Connected);
+    QVERIFY(result->encrypted);
+    QTRY_COMPARE_WITH_TIMEOUT(program.questions.size(), 1, waitMs);
+    QTest::qWait(insideEventLoop ? 800 : 300);
+    QCOMPARE(program.questions, QStringList{plainFileQuestionText});
+    const QString key = QString::fromLatin1(result->key.toBase64());
+
+    if (answer) {
+        QCOMPARE(program.plainEntry(QStringLiteral("password")), QVariant(apache.password));
+        QCOMPARE(program.plainEntry(QStringLiteral("key")), QVariant(key));
+        QCOMPARE(modeOf(program.plainFile()), 0600);
+    } else {
+        QVERIFY(!QFile::exists(program.plainFile()));
+    }
+
+    // Either way sync works for the rest of this run.
+    QVERIFY(program.idle());
+    program.controller->syncNow();
+    QVERIFY(program.idle());
+    QCOMPARE(program.manualFailures, QStringList());
+    QCOMPARE(program.controller->statusText(), QStringLiteral("Synced just now"));
+    const QString remoteNote = QStringLiteral("CorkWren/notes/%1.json").arg(id);
+    WebDavBackend dav(*folder, apache.user, apache.password);
+    QCOMPARE(dav.read(remoteNote).status, Ok);
+
+    program.quit();
+    program.started = program.finished = 0;
+    program.questions.clear();
+    program.launch();
+    if (answer) {
+        QVERIFY(program.passes(1));
+        QCOMPARE(program.controller->statusText(), QStringLiteral("Synced just now"));
+        QVERIFY(program.controller->isReady());
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(program.controller->statusText(), QStringLiteral("Sync needs your password"), waitMs);
+        QTest::qWait(300);
+        QCOMPARE(program.started, 0);
+        QVERIFY(!program.controller->isReady());
+    }
+    QCOMPARE(program.questions, QStringList());
+    program.quit();
+
+    for (const QString &line : LogRecorder::lines()) {
+        QVERIFY2(!line.contains(apache.password), qPrintable(line));
+        QVERIFY2(!line.contains(key), qPrintable(line));
+        QVERIFY2(!line.contains(encryptionPassword), qPrintable(line));
+    }
+}
+
+// Stopping forgets the target and its secrets on this device and nothing else; a pass already on its way
+// still reports.
+void TestSyncController::stopSyncingForgetsTheTarget()
+{
+    QTemporaryDir target;
+    Program program;
+    program.answer = true;
+    program.launch();
+    const QString id = addNote(program.store, QStringLiteral("Oil the hinge"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^CorkWren: keychain write failed: ")));
+    QVERIFY(program.connectTo(folderTarget(target.path()), connectOptions(true)));
+    QTRY_COMPARE_WITH_TIMEOUT(program.questions.size(), 1, waitMs);
+    QVERIFY(program.plainEntry(QStringLiteral("key")).isValid());
+    QVERIFY(program.idle());
+    const QStringList notesBefore = noteState(program.store);
+
+    program.controller->syncNow();
+    const int passes = program.started;
+    program.controller->stopSyncing();
+    QCOMPARE(program.controller->statusText(), QStringLiteral("Sync is not set up"));
+    QVERIFY(program.passes(passes));
+
+    QVERIFY(!program.controller->isReady());
+    QCOMPARE(program.controller->syncState().kind, QString());
+    QCOMPARE(program.controller->statusText(), QStringLiteral("Sync is not set up"));
+    QVERIFY(!program.plainEntry(QStringLiteral("key")).isValid());
+    QVERIFY(!program.plainEntry(QStringLiteral("password")).isValid());
+    QCOMPARE(noteState(program.store), notesBefore);
+    QCOMPARE(noteFileNames(target.path()), QStringList{id + QStringLiteral(".json")});
+
+    program.controller->setIntervals({50, 100, 60000});
+    program.controller->scheduleSync();
+    program.controller->syncNow();
+    QTest::qWait(500);
+    QCOMPARE(program.started, passes);
+}
+
+// Quitting soon after a connect can leave keychain work unfinished (without a session bus, its answers come
+// slowly); the keychain's late answer must find nothing of the controller.
+void TestSyncController::quitWhileTheKeychainIsBusy()
+{
+    QTemporaryDir target;
+    Program program;
+    SecretStore plain(program.dir.path(), program.store.deviceId());
+    QVERIFY(plain.writePlainSecret(QStringLiteral("password"), QStringLiteral("pw")));
+    program.launch();
+    QVERIFY(program.connectTo(folderTarget(target.path()), connectOptions(false)));
+    program.quit();
+    QTest::qWait(500);
+    // A folder target has no password: the copy left from an earlier WebDAV setup went at once.
+    QVERIFY(!program.plainEntry(QStringLiteral("password")).isValid());
+}
+
+void TestSyncController::hangingWorkIsCutOffAtQuit_data()
+{
+    QTest::addColumn<bool>("pass");
+    QTest::newRow("pass") << true;
+    QTest::newRow("connect") << false;
+}
+
+// A server that takes the request and never answers: quitting cancels the request, and the thread ends
+// well within its five seconds.
+void TestSyncController::hangingWorkIsCutOffAtQuit()
+{
+    QFETCH(bool, pass);
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    server.enqueue(ScriptedAnswer::of(ScriptedAnswer::Hang));
+    const QString url = server.url(QStringLiteral("/dav/")).toString();
+    Program program;
+    if (pass) {
+        SyncState state;
+        state.kind = QStringLiteral("webdav");
+        state.location = url;
+        state.username = QStringLiteral("ann");
+        QVERIFY(program.store.saveSyncState(state));
+    }
+    program.launch();
+    if (!pass) {
+        program.controller->connectTarget(
+            SyncConnection{QStringLiteral("webdav"), url, QStringLiteral("ann"), QStringLiteral("pw")},
+            connectOptions(false));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, waitMs);
+
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("did not stop in time")));
+    program.quit();
+    QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, waitMs);
+    QCOMPARE(server.requests().size(), 1);
+}
+
+// Something below the pass that no cancel reaches: a folder target whose info.json is a pipe that nobody
+// writes, much like a network share that stopped answering. Quitting gives up on the thread after five
+// seconds instead of waiting forever. A thread cut off like that leaves behind what it held, so this case
+// runs on its own, where the leak checker is told so (see CMakeLists.txt).
+void TestSyncController::unstoppableWorkIsAbandonedAfterFiveSeconds()
+{
+    if (!qEnvironmentVariableIsSet("CORKWREN_ABANDON_SYNC_THREAD"))
+        QSKIP("runs as TestSyncControllerAbandon");
+    QTemporaryDir target;
+    Program program;
+    QVERIFY(configureFolder(program.store, target.path()));
+    const QString info = target.filePath(QStringLiteral("CorkWren/info.json"));
+    QVERIFY(QFile::remove(info));
+    QCOMPARE(::mkfifo(QFile::encodeName(info).constData(), 0600), 0);
+    program.launch();
+    QCOMPARE(program.started, 1);
+    // Give the pass time to reach the pipe.
+    QTest::qWait(500);
+
+    QTest::ignoreMessage(QtWarningMsg, "CorkWren: sync did not stop in time");
+    program.quit();
+    QCOMPARE(program.finished, 0);
+}
+
+// With a working keychain the secrets survive a restart without any question, and stopping removes them.
+class TestSyncControllerKeyring : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void secretsComeBackFromTheKeychain();
+
+private:
+    ApacheServer m_apache;
+};
+
+void TestSyncControllerKeyring::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY2(qEnvironmentVariableIsSet("CORKWREN_PRIVATE_KEYRING"), "run under tests/support/with-keyring.sh");
+    QString error;
+    const std::optional<ApacheServer> server = ApacheServer::fromEnvironment(&error);
+    QVERIFY2(server, qPrintable(error));
+    m_apache = *server;
+}
+
+void TestSyncControllerKeyring::secretsComeBackFromTheKeychain()
+{
+    const std::optional<QUrl> folder = apacheFolder(m_apache);
+    QVERIFY(folder);
+    const SyncConnection connection{QStringLiteral("webdav"), folder->toString(), m_apache.user, m_apache.password};
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+
+    Program program;
+    program.launch();
+    addNote(program.store, QStringLiteral("Book the ferry"));
+    const std::optional<ConnectResult> result = program.connectTo(connection, connectOptions(true));
+    QVERIFY(result);
+    QCOMPARE(result->status, Connected);
+    QCOMPARE(program.controller->statusText(), QStringLiteral("Synced just now"));
+
+    // The password and the key are read back at the next start; a pass with either missing would fail.
+    program.quit();
+    program.started = program.finished = 0;
+    QVERIFY(program.store.recordSyncResult(1, QString()));
+    program.launch();
+    QVERIFY(program.passes(1));
+    QCOMPARE(program.controller->statusText(), QStringLiteral("Synced just now"));
+    QCOMPARE(program.questions, QStringList());
+    QVERIFY(!QFile::exists(program.plainFile()));
+
+    program.controller->stopSyncing();
+    SecretStore secrets(program.dir.path(), program.store.deviceId());
+    for (const QString &name : {QStringLiteral("password"), QStringLiteral("key")}) {
+        std::optional<QString> value;
+        secrets.readSecret(name, [&value](const QString &text) { value = text; });
+        QTRY_VERIFY_WITH_TIMEOUT(value.has_value(), waitMs);
+        QCOMPARE(*value, QString());
+    }
+}
+
+int main(int argc, char **argv)
+{
+    const bool privateKeyring = qEnvironmentVariableIsSet("CORKWREN_PRIVATE_KEYRING");
+    if (!privateKeyring) {
+        // Without these, libsecret would find the desktop's bus through the runtime folder or start one.
+        for (const char *name : {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "DISPLAY", "WAYLAND_DISPLAY"})
+            qunsetenv(name);
+    }
+    QCoreApplication app(argc, argv);
+    if (privateKeyring) {
+        TestSyncControllerKeyring test;
+        return QTest::qExec(&test, argc, argv);
+    }
+    TestSyncController test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TestSyncController.moc"

@@ -1,0 +1,407 @@
+#include "sync/SyncWorker.h"
+
+#include "store/NoteStore.h"
+#include "support/ScriptedHttpServer.h"
+#include "sync/Target.h"
+#include "sync/backends/FolderBackend.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMetaMethod>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+
+using namespace corkwren;
+
+namespace {
+
+constexpr int answerTimeoutMs = 20000;
+
+// Small, fast key derivation: a connect does not depend on the cost parameters.
+KdfParams testKdf()
+{
+    return KdfParams{1, 8192 * 1024};
+}
+
+QStringList noteFileNames(const QString &target)
+{
+    return QDir(target + QStringLiteral("/CorkWren/notes")).entryList(QDir::Files, QDir::Name);
+}
+
+// Every note of a store as a user would compare them, in id order.
+QStringList noteState(NoteStore &store)
+{
+    QStringList lines;
+    for (const Note &note : store.allNotes())
+        lines << QStringLiteral("%1 %2 [%3] %4 %5")
+                     .arg(note.id, note.deleted ? QStringLiteral("deleted") : QStringLiteral("live"), note.color,
+                          note.conflictOf, note.body);
+    lines.sort();
+    return lines;
+}
+
+// A worker on a thread of its own, driven as the sync controller drives it: queued calls by name, so the
+// records travel through the meta-type system, and answers received on the main thread.
+class WorkerThread
+{
+public:
+    explicit WorkerThread(const QString &databasePath)
+        : worker(new SyncWorker(databasePath))
+    {
+        worker->moveToThread(&thread);
+        QObject::connect(&thread, &QThread::finished, worker, &QObject::deleteLater);
+        QObject::connect(worker, &SyncWorker::connected, &receiver,
+                         [this](const ConnectResult &result) { results.append(result); });
+        QObject::connect(worker, &SyncWorker::syncFinished, &receiver, [this](const SyncReport &report) {
+            reports.append(report);
+            if (onReport)
+                onReport(report);
+        });
+        thread.start();
+    }
+    ~WorkerThread() { stop(); }
+
+    void stop()
+    {
+        if (!thread.isRunning())
+            return;
+        worker->cancel();
+        thread.quit();
+        thread.wait();
+    }
+
+    void queueConnect(const SyncConnection &connection, const ConnectOptions &options)
+    {
+        QMetaObject::invokeMethod(worker, "connectToTarget", Qt::QueuedConnection,
+                                  Q_ARG(corkwren::SyncConnection, connection),
+                                  Q_ARG(corkwren::ConnectOptions, options));
+    }
+    void queueSync(const SyncConnection &connection, const SyncKeys &keys)
+    {
+        QMetaObject::invokeMethod(worker, "runSync", Qt::QueuedConnection, Q_ARG(corkwren::SyncConnection, connection),
+                                  Q_ARG(corkwren::SyncKeys, keys));
+    }
+
+    std::optional<ConnectResult> connect(const SyncConnection &connection, const ConnectOptions &options)
+    {
+        const qsizetype before = results.size();
+        queueConnect(connection, options);
+        if (!QTest::qWaitFor([&] { return results.size() > before; }, answerTimeoutMs))
+            return std::nullopt;
+        return results.last();
+    }
+    std::optional<SyncReport> sync(const SyncConnection &connection, const SyncKeys &keys)
+    {
+        const qsizetype before = reports.size();
+        queueSync(connection, keys);
+        if (!QTest::qWaitFor([&] { return reports.size() > before; }, answerTimeoutMs))
+            return std::nullopt;
+        return reports.last();
+    }
+
+    QThread thread;
+    SyncWorker *worker;
+    QObject receiver;
+    QList<ConnectResult> results;
+    QList<SyncReport> reports;
+    std::function<void(const SyncReport &)> onReport;
+};
+
+SyncConnection folder(const QString &path, const QString &kind = QStringLiteral("folder"))
+{
+    return SyncConnection{kind, path, QString(), QString()};
+}
+
+ConnectOptions options(bool encrypt, const QString &password = QStringLiteral("winter moss"))
+{
+    ConnectOptions options;
+    options.encrypt = encrypt;
+    options.password = encrypt ? password : QString();
+    options.confirmPassword = options.password;
+    options.kdf = testKdf();
+    return options;
+}
+
+SyncKeys keysOf(const ConnectResult &result)
+{
+    return SyncKeys{result.encrypted, result.keyId, result.key};
+}
+
+QString describe(const SyncReport &report)
+{
+    return QStringLiteral("status %1: %2").arg(int(report.status)).arg(report.message);
+}
+
+int storeConnections()
+{
+    int count = 0;
+    for (const QString &name : QSqlDatabase::connectionNames())
+        count += name.startsWith(QLatin1String("corkwren-"));
+    return count;
+}
+
+// A device as the program has it: a database with a configured target, the main thread's store on it.
+struct Device
+{
+    QTemporaryDir dir;
+    NoteStore store{dir.filePath(QStringLiteral("corkwren.sqlite"))};
+
+    Device() { store.open(); }
+    QString path() const { return dir.filePath(QStringLiteral("corkwren.sqlite")); }
+    void configure(const SyncConnection &connection, const ConnectResult &result)
+    {
+        SyncState state;
+        state.kind = connection.kind;
+        state.location = connection.location;
+        state.encrypted = result.encrypted;
+        state.keyId = result.keyId;
+        store.saveSyncState(state);
+    }
+};
+
+} // namespace
+
+class TestSyncWorker : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void metaObjectMethods();
+    void devicesMeetThroughQueuedCalls_data();
+    void devicesMeetThroughQueuedCalls();
+    void anyKindButWebDavIsAFolder_data();
+    void anyKindButWebDavIsAFolder();
+    void queuedPassesShareOneStoreConnection();
+    void unopenableDatabaseFailsThePassUntilFixed();
+    void cancelCutsOffHangingWork_data();
+    void cancelCutsOffHangingWork();
+};
+
+void TestSyncWorker::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    qRegisterMetaType<SyncConnection>();
+    qRegisterMetaType<ConnectOptions>();
+    qRegisterMetaType<ConnectResult>();
+    qRegisterMetaType<SyncKeys>();
+    qRegisterMetaType<SyncReport>();
+}
+
+// The controller, and anything else that talks to the worker by name, relies on these exact methods.
+void TestSyncWorker::metaObjectMethods()
+{
+    const QMetaObject &meta = SyncWorker::staticMetaObject;
+    QCOMPARE(QByteArray(meta.className()), QByteArray("corkwren::SyncWorker"));
+    QStringList methods;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+        const QMetaMethod method = meta.method(i);
+        methods << QStringLiteral("%1 %2 [%3]")
+                       .arg(method.methodType() == QMetaMethod::Signal ? QStringLiteral("signal")
+                                                                       : QStringLiteral("slot"),
+                            QString::fromLatin1(method.methodSignature()),
+                            QString::fromLatin1(method.parameterNames().join(',')));
+    }
+    QCOMPARE(methods,
+             (QStringList{
+                 "signal connected(corkwren::ConnectResult) [result]",
+                 "signal syncFinished(corkwren::SyncReport) [report]",
+                 "slot connectToTarget(corkwren::SyncConnection,corkwren::ConnectOptions) [connection,options]",
+                 "slot runSync(corkwren::SyncConnection,corkwren::SyncKeys) [connection,keys]",
+             }));
+}
+
+void TestSyncWorker::devicesMeetThroughQueuedCalls_data()
+{
+    QTest::addColumn<bool>("encrypt");
+    QTest::newRow("encrypted") << true;
+    QTest::newRow("plain") << false;
+}
+
+// Device A creates the target and pushes a note; device B joins with the same password and pulls it. Every
+// record crosses the threads both ways: B can read what A sealed only if A's key arrived byte for byte.
+void TestSyncWorker::devicesMeetThroughQueuedCalls()
+{
+    QFETCH(bool, encrypt);
+    QTemporaryDir target;
+    const SyncConnection connection = folder(target.path());
+    Device a;
+    Device b;
+    WorkerThread workerA(a.path());
+    WorkerThread workerB(b.path());
+
+    // A cancel while nothing runs reaches nothing, not even the work queued right behind it.
+    workerA.worker->cancel();
+    const std::optional<ConnectResult> created = workerA.connect(connection, options(encrypt));
+    QVERIFY(created);
+    QCOMPARE(created->status, Connected);
+    QVERIFY(created->created);
+    QCOMPARE(created->encrypted, encrypt);
+    QCOMPARE(created->key.size(), encrypt ? 32 : 0);
+    QVERIFY(QFile::exists(target.filePath(QStringLiteral("CorkWren/info.json"))));
+    // The connect touches no database.
+    QCOMPARE(a.store.syncState().kind, QString());
+
+    a.configure(connection, *created);
+    const Note note = a.store.createNote(QStringLiteral("green"));
+    QVERIFY(a.store.setBody(note.id, QStringLiteral("Buy lamp oil")));
+
+    // The outcome is in the database by the time the report arrives, since the status line reads it there.
+    SyncState stateAtReport;
+    workerA.onReport = [&](const SyncReport &) { stateAtReport = a.store.syncState(); };
+    workerA.worker->cancel();
+    const std::optional<SyncReport> pushed = workerA.sync(connection, keysOf(*created));
+    QVERIFY(pushed);
+    QVERIFY2(pushed->status == Synced, qPrintable(describe(*pushed)));
+    QCOMPARE(pushed->pushed, 1);
+    QVERIFY(stateAtReport.lastSyncAt > 0);
+    QCOMPARE(stateAtReport.lastError, QString());
+
+    const std::optional<ConnectResult> joined = workerB.connect(connection, options(encrypt));
+    QVERIFY(joined);
+    QCOMPARE(joined->status, Connected);
+    QVERIFY(!joined->created);
+    QCOMPARE(joined->keyId, created->keyId);
+    QCOMPARE(joined->key, created->key);
+    b.configure(connection, *joined);
+    const std::optional<SyncReport> pulled = workerB.sync(connection, keysOf(*joined));
+    QVERIFY(pulled);
+    QVERIFY2(pulled->status == Synced, qPrintable(describe(*pulled)));
+    QCOMPARE(pulled->pulled, 1);
+    QCOMPARE(pulled->unreadable, 0);
+    QCOMPARE(noteState(b.store), noteState(a.store));
+    QCOMPARE(b.store.note(note.id)->body, QStringLiteral("Buy lamp oil"));
+}
+
+void TestSyncWorker::anyKindButWebDavIsAFolder_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("folder") << QStringLiteral("folder");
+    QTest::newRow("other") << QStringLiteral("ftp");
+    QTest::newRow("webdav in capitals") << QStringLiteral("WebDAV");
+}
+
+void TestSyncWorker::anyKindButWebDavIsAFolder()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir target;
+    Device device;
+    WorkerThread worker(device.path());
+    const SyncConnection connection = folder(target.path(), kind);
+
+    const std::optional<ConnectResult> result = worker.connect(connection, options(false));
+    QVERIFY(result);
+    QCOMPARE(result->status, Connected);
+    QVERIFY(QFile::exists(target.filePath(QStringLiteral("CorkWren/info.json"))));
+
+    device.store.setBody(device.store.createNote(QStringLiteral("blue")).id, QStringLiteral("Feed the cat"));
+    const std::optional<SyncReport> report = worker.sync(connection, keysOf(*result));
+    QVERIFY(report);
+    QVERIFY2(report->status == Synced, qPrintable(describe(*report)));
+    QCOMPARE(noteFileNames(target.path()).size(), 1);
+}
+
+// The pass keeps the connection it opened first; the worker closes it when it goes with its thread.
+void TestSyncWorker::queuedPassesShareOneStoreConnection()
+{
+    QTemporaryDir target;
+    Device device;
+    const int before = storeConnections();
+    FolderBackend backend(target.path());
+    const ConnectResult prepared = prepareTarget(backend, options(false));
+    QCOMPARE(prepared.status, Connected);
+    device.configure(folder(target.path()), prepared);
+    device.store.setBody(device.store.createNote(QStringLiteral("pink")).id, QStringLiteral("Call Ida"));
+
+    WorkerThread worker(device.path());
+    QCOMPARE(storeConnections(), before);
+    worker.queueSync(folder(target.path()), {});
+    worker.queueSync(folder(target.path()), {});
+    QTRY_COMPARE_WITH_TIMEOUT(worker.reports.size(), 2, answerTimeoutMs);
+    QVERIFY2(worker.reports.at(0).status == Synced, qPrintable(describe(worker.reports.at(0))));
+    QVERIFY2(worker.reports.at(1).status == Synced, qPrintable(describe(worker.reports.at(1))));
+    QCOMPARE(worker.reports.at(0).pushed, 1);
+    QCOMPARE(worker.reports.at(1).pushed, 0);
+    QCOMPARE(storeConnections(), before + 1);
+
+    worker.stop();
+    QCOMPARE(storeConnections(), before);
+}
+
+void TestSyncWorker::unopenableDatabaseFailsThePassUntilFixed()
+{
+    QTemporaryDir target;
+    QTemporaryDir base;
+    const QString folderPath = base.filePath(QStringLiteral("not yet"));
+    FolderBackend backend(target.path());
+    QCOMPARE(prepareTarget(backend, options(false)).status, Connected);
+    WorkerThread worker(folderPath + QStringLiteral("/corkwren.sqlite"));
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^CorkWren: sync could not open the "
+                                                                         "database: .+")));
+    const std::optional<SyncReport> failed = worker.sync(folder(target.path()), {});
+    QVERIFY(failed);
+    QCOMPARE(failed->status, SyncFailed);
+    QCOMPARE(failed->message, QStringLiteral("Could not open the notes database."));
+    QCOMPARE(failed->pushed + failed->pulled + failed->conflicts + failed->unreadable, 0);
+    QVERIFY(noteFileNames(target.path()).isEmpty());
+
+    // The next pass tries again.
+    QVERIFY(QDir().mkpath(folderPath));
+    const std::optional<SyncReport> synced = worker.sync(folder(target.path()), {});
+    QVERIFY(synced);
+    QVERIFY2(synced->status == Synced, qPrintable(describe(*synced)));
+    QVERIFY(QFile::exists(folderPath + QStringLiteral("/corkwren.sqlite")));
+}
+
+void TestSyncWorker::cancelCutsOffHangingWork_data()
+{
+    QTest::addColumn<bool>("pass");
+    QTest::newRow("connect") << false;
+    QTest::newRow("pass") << true;
+}
+
+// A server that takes the request and never answers. Left alone, the request would end after the transfer
+// time-out of 30 seconds with Qt's own "Operation canceled"; the worker's cancel ends it at once.
+void TestSyncWorker::cancelCutsOffHangingWork()
+{
+    QFETCH(bool, pass);
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    server.enqueue(ScriptedAnswer::of(ScriptedAnswer::Hang));
+    Device device;
+    WorkerThread worker(device.path());
+    const SyncConnection connection{QStringLiteral("webdav"), server.url(QStringLiteral("/dav/")).toString(),
+                                    QStringLiteral("ann"), QStringLiteral("pw")};
+
+    if (pass)
+        worker.queueSync(connection, {});
+    else
+        worker.queueConnect(connection, options(false));
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, answerTimeoutMs);
+    worker.worker->cancel();
+
+    if (pass) {
+        QTRY_COMPARE_WITH_TIMEOUT(worker.reports.size(), 1, answerTimeoutMs);
+        QCOMPARE(worker.reports.first().status, SyncCancelled);
+        QCOMPARE(worker.reports.first().message, QStringLiteral("Cancelled."));
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(worker.results.size(), 1, answerTimeoutMs);
+        QCOMPARE(worker.results.first().status, ConnectFailed);
+        QCOMPARE(worker.results.first().message, QStringLiteral("Cancelled."));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, answerTimeoutMs);
+    QCOMPARE(server.requests().size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestSyncWorker)
+
+#include "TestSyncWorker.moc"
