@@ -5,6 +5,8 @@
 
 #include <QBoxLayout>
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -37,6 +39,23 @@ QToolButton *headerButton(QWidget *header, const QString &objectName, const QStr
     return button;
 }
 
+// The application icon in its small sizes only. The window system gets a window's icon as raw pixels,
+// once per window: with hundreds of notes the 128 and 256 pixel images made up most of the start-up time
+// and memory of the X server and the window manager, for windows that appear in no task bar.
+const QIcon &noteWindowIcon()
+{
+    static const QIcon icon = [] {
+        const QIcon application = QGuiApplication::windowIcon();
+        QIcon small;
+        for (const QSize &size : application.availableSizes()) {
+            if (size.width() <= 32)
+                small.addPixmap(application.pixmap(size));
+        }
+        return small.isNull() ? application : small;
+    }();
+    return icon;
+}
+
 } // namespace
 
 NoteWindow::NoteWindow(const Note &note, QWidget *parent)
@@ -49,6 +68,7 @@ NoteWindow::NoteWindow(const Note &note, QWidget *parent)
     setAttribute(Qt::WA_ShowWithoutActivating);
     setObjectName(QStringLiteral("noteWindow"));
     setMinimumSize(140, 100);
+    setWindowIcon(noteWindowIcon());
 
     buildHeader(note);
 

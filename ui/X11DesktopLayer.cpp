@@ -22,16 +22,6 @@ xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
     return atom;
 }
 
-xcb_window_t rootOf(xcb_connection_t *connection, xcb_window_t window)
-{
-    xcb_get_geometry_reply_t *reply = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
-    if (!reply)
-        return XCB_WINDOW_NONE;
-    const xcb_window_t root = reply->root;
-    std::free(reply);
-    return root;
-}
-
 } // namespace
 
 bool requestX11BelowState(QWindow *window)
@@ -47,9 +37,7 @@ bool requestX11BelowState(QWindow *window)
     // One connection for the application's life, so the atoms are looked up once.
     static const xcb_atom_t state = internAtom(connection, "_NET_WM_STATE");
     static const xcb_atom_t below = internAtom(connection, "_NET_WM_STATE_BELOW");
-    const auto id = static_cast<xcb_window_t>(window->winId());
-    const xcb_window_t root = rootOf(connection, id);
-    if (state == XCB_ATOM_NONE || below == XCB_ATOM_NONE || root == XCB_WINDOW_NONE)
+    if (state == XCB_ATOM_NONE || below == XCB_ATOM_NONE)
         return false;
 
     // The window manager owns _NET_WM_STATE of a mapped window: ask it by a client message to the root.
@@ -58,14 +46,20 @@ bool requestX11BelowState(QWindow *window)
     xcb_client_message_event_t event = {};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
-    event.window = id;
+    event.window = static_cast<xcb_window_t>(window->winId());
     event.type = state;
     event.data.data32[0] = 1; // _NET_WM_STATE_ADD
     event.data.data32[1] = below;
     event.data.data32[2] = 0;
     event.data.data32[3] = 1; // the request comes from an ordinary application
-    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char *>(&event));
+    // The message goes to the root window of the window's screen. Asking the server which one that is
+    // would cost a round trip per window; a window manager ignores messages about windows it does not
+    // manage, so every screen's root gets it (nearly always there is one).
+    for (auto roots = xcb_setup_roots_iterator(xcb_get_setup(connection)); roots.rem; xcb_screen_next(&roots)) {
+        xcb_send_event(connection, 0, roots.data->root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char *>(&event));
+    }
     xcb_flush(connection);
     return true;
 }
