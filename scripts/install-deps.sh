@@ -11,6 +11,7 @@ packages=(
     g++-mingw-w64-x86-64-posix
     libsqlite3-dev libbenchmark-dev clang-format
     openssl
+    libxcb1-dev x11-utils
 )
 
 missing=()

@@ -5,8 +5,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QIcon>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -82,6 +84,7 @@ class TestNoteWindow : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void cleanup();
 
     void typingIsReportedOnceAfterAPause();
@@ -105,10 +108,23 @@ private slots:
     void accessibleNames_data();
     void accessibleNames();
 
+    void windowIconHasOnlySmallSizes();
     void geometryDefaultsAndLimits();
     void storedGeometryIsAppliedUnchanged();
     void draggingTheHeaderMovesTheWindow();
 };
+
+void TestNoteWindow::initTestCase()
+{
+    // Set before the first window exists, as start-up does.
+    QIcon icon;
+    for (int size : {16, 32, 48, 256}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::darkYellow);
+        icon.addPixmap(pixmap);
+    }
+    QGuiApplication::setWindowIcon(icon);
+}
 
 void TestNoteWindow::cleanup()
 {
@@ -413,6 +429,14 @@ void TestNoteWindow::accessibleNames()
     QWidget *widget = window->findChild<QWidget *>(objectName);
     QVERIFY(widget);
     QCOMPARE(widget->accessibleName(), name);
+}
+
+void TestNoteWindow::windowIconHasOnlySmallSizes()
+{
+    // Each window's icon goes to the window system as raw pixels, so notes leave out the big sizes.
+    auto window = shownWindow(makeNote());
+    QCOMPARE(window->windowIcon().availableSizes(), (QList<QSize>{QSize(16, 16), QSize(32, 32)}));
+    QCOMPARE(window->windowHandle()->icon().availableSizes(), (QList<QSize>{QSize(16, 16), QSize(32, 32)}));
 }
 
 void TestNoteWindow::geometryDefaultsAndLimits()
