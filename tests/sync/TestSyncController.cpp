@@ -21,8 +21,10 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 using namespace corkwren;
 
@@ -156,7 +158,7 @@ struct Program
     QString plainFile() const { return dir.filePath(QStringLiteral("sync-secrets.ini")); }
     QVariant plainEntry(const QString &name) const { return QSettings(plainFile(), QSettings::IniFormat).value(name); }
 
-    void launch()
+    void launch(bool start = true)
     {
         controller = std::make_unique<SyncController>(&store);
         SyncController *c = controller.get();
@@ -179,7 +181,8 @@ struct Program
             connects << result;
             statesAtConnect << store.syncState();
         });
-        c->start();
+        if (start)
+            c->start();
     }
     void quit() { controller.reset(); }
 
@@ -228,6 +231,7 @@ private slots:
     void nothingRunsWithoutATarget();
     void connectsSaveTheTargetAndStartOnePass();
     void aConnectDuringAConnectReplacesIt();
+    void aConnectWhileSecretsLoadWins();
     void editsAreDebounced();
     void timersAskForPassesAndRefreshTheStatus();
     void syncNowDuringAPass_data();
@@ -239,6 +243,7 @@ private slots:
     void suffixesFollowInOrder();
     void keychainRefusal_data();
     void keychainRefusal();
+    void passwordInTheAddressIsNotStored();
     void stopSyncingForgetsTheTarget();
     void quitWhileTheKeychainIsBusy();
     void hangingWorkIsCutOffAtQuit_data();
@@ -334,6 +339,31 @@ void TestSyncController::aConnectDuringAConnectReplacesIt()
     QCOMPARE(program.started, 1);
     QCOMPARE(noteFileNames(second.path()), QStringList{id + QStringLiteral(".json")});
     QCOMPARE(noteFileNames(first.path()), QStringList());
+}
+
+// The stored target's secrets are still on their way when a connect to another target answers. What
+// arrives late belongs to the old target and must not touch the new one: here the old target's missing key
+// would otherwise make the new one ask for a password it never had.
+void TestSyncController::aConnectWhileSecretsLoadWins()
+{
+    QTemporaryDir oldTarget;
+    QTemporaryDir newTarget;
+    Program program;
+    QVERIFY(configureFolder(program.store, oldTarget.path(), true));
+    program.launch(false);
+    program.controller->connectTarget(folderTarget(newTarget.path()), connectOptions(false));
+    // The connect's answer is queued for the main thread before the secrets are even asked for.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    program.controller->start();
+
+    QTRY_COMPARE_WITH_TIMEOUT(program.connects.size(), 1, waitMs);
+    QCOMPARE(program.connects.first().status, Connected);
+    QVERIFY(program.idle());
+    QTest::qWait(500);
+    QCOMPARE(program.controller->syncState().location, newTarget.path());
+    QVERIFY(program.controller->isReady());
+    QCOMPARE(program.controller->statusText(), QStringLiteral("Synced just now"));
+    QCOMPARE(program.started, 1);
 }
 
 // Three edits close together give one pass, after the last of them has had its quiet time.
@@ -562,8 +592,8 @@ void TestSyncController::keychainRefusal_data()
     QTest::addColumn<bool>("insideEventLoop");
     QTest::newRow("yes") << true << false;
     QTest::newRow("no") << false << false;
-    QTest::newRow("yes, while the second refusal arrives") << true << true;
-    QTest::newRow("no, while the second refusal arrives") << false << true;
+    QTest::newRow("yes, answered from an event loop") << true << true;
+    QTest::newRow("no, answered from an event loop") << false << true;
 }
 
 // No keychain: both secrets of an encrypted WebDAV target are refused, one right after the other. The
@@ -639,6 +669,38 @@ void TestSyncController::keychainRefusal()
         QVERIFY2(!line.contains(key), qPrintable(line));
         QVERIFY2(!line.contains(encryptionPassword), qPrintable(line));
     }
+}
+
+// The password is sent from its own field only; one typed into the address as well must not end up in the
+// database in the clear.
+void TestSyncController::passwordInTheAddressIsNotStored()
+{
+    QString error;
+    const std::optional<ApacheServer> server = ApacheServer::fromEnvironment(&error);
+    QVERIFY2(server, qPrintable(error));
+    const std::optional<QUrl> folder = apacheFolder(*server);
+    QVERIFY(folder);
+    const QString addressPassword = QStringLiteral("typed-into-the-address");
+    QUrl typed = *folder;
+    typed.setUserName(server->user);
+    typed.setPassword(addressPassword);
+
+    Program program;
+    program.launch();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^CorkWren: keychain write failed: ")));
+    const std::optional<ConnectResult> result =
+        program.connectTo(SyncConnection{QStringLiteral("webdav"), typed.toString(), server->user, server->password},
+                          connectOptions(false));
+    QVERIFY(result);
+    QCOMPARE(result->status, Connected);
+    QTRY_COMPARE_WITH_TIMEOUT(program.questions.size(), 1, waitMs);
+
+    const SyncState state = program.store.syncState();
+    QVERIFY2(!state.location.contains(addressPassword), qPrintable(state.location));
+    QUrl expected = *folder;
+    expected.setUserName(server->user);
+    QCOMPARE(QUrl(state.location), expected);
+    QCOMPARE(program.controller->statusText(), QStringLiteral("Synced just now"));
 }
 
 // Stopping forgets the target and its secrets on this device and nothing else; a pass already on its way
