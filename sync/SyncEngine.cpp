@@ -19,11 +19,6 @@ namespace {
 constexpr int maxCycles = 3;
 constexpr qsizetype pushBatchSize = 100;
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("SyncEngine", text);
-}
-
 } // namespace
 
 SyncEngine::SyncEngine(NoteStore &store, SyncBackend &backend, const SyncKeys &keys)
@@ -236,7 +231,7 @@ PhaseResult SyncEngine::push(SyncReport &report)
         writeSyncLock();
         const QByteArray data = noteFileData(note);
         if (data.isEmpty()) {
-            report.message = tr("Could not encrypt a note.");
+            report.message = QCoreApplication::translate("SyncEngine", "Could not encrypt a note.");
             return stop();
         }
         const BackendResult write = m_backend.write(notePath(note.id), data, condition);
@@ -340,14 +335,15 @@ bool SyncEngine::checkLocks(SyncReport &report)
             jsonInt64(QJsonDocument::fromJson(lock.data).object().value(QStringLiteral("updatedAt")));
         // A lock from a clock that runs ahead stays in force until it is five minutes in the past.
         if (now - updatedAt < exclusiveLockLifetime) {
-            report.message = tr("Another device is upgrading the sync target. Try again shortly.");
+            report.message = QCoreApplication::translate(
+                "SyncEngine", "Another device is upgrading the sync target. Try again shortly.");
             return false;
         }
     }
     m_lockWrittenAt = 0;
     writeSyncLock();
     if (m_lockWrittenAt == 0) {
-        report.message = tr("Could not write to the sync target.");
+        report.message = QCoreApplication::translate("SyncEngine", "Could not write to the sync target.");
         return false;
     }
     return true;

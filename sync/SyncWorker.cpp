@@ -82,8 +82,14 @@ void SyncWorker::runSync(const SyncConnection &connection, const SyncKeys &keys)
         activeEngine = nullptr;
     }
     // The status line is made from the stored outcome, so it must be in the database before anyone hears of
-    // the pass. A pass cancelled between two operations has no message and counts as a completed one.
-    store->recordSyncResult(QDateTime::currentMSecsSinceEpoch(), report.status == Synced ? QString() : report.message);
+    // the pass. A cancelled pass (the user quit or stopped syncing) neither succeeded nor failed, so the
+    // last real outcome stays on record; only a completed pass counts as a success.
+    if (report.status != SyncCancelled) {
+        QString error;
+        if (report.status != Synced)
+            error = report.message.isEmpty() ? tr("Sync failed.") : report.message;
+        store->recordSyncResult(QDateTime::currentMSecsSinceEpoch(), error);
+    }
     emit syncFinished(report);
 }
 

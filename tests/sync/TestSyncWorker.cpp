@@ -382,6 +382,14 @@ void TestSyncWorker::cancelCutsOffHangingWork()
     const SyncConnection connection{QStringLiteral("webdav"), server.url(QStringLiteral("/dav/")).toString(),
                                     QStringLiteral("ann"), QStringLiteral("pw")};
 
+    // A cancelled pass is no outcome: what the last real pass left on record stays.
+    SyncState before;
+    before.kind = connection.kind;
+    before.location = connection.location;
+    before.lastSyncAt = 1234;
+    before.lastError = QStringLiteral("the earlier pass failed");
+    QVERIFY(device.store.saveSyncState(before));
+
     if (pass)
         worker.queueSync(connection, {});
     else
@@ -393,6 +401,8 @@ void TestSyncWorker::cancelCutsOffHangingWork()
         QTRY_COMPARE_WITH_TIMEOUT(worker.reports.size(), 1, answerTimeoutMs);
         QCOMPARE(worker.reports.first().status, SyncCancelled);
         QCOMPARE(worker.reports.first().message, QStringLiteral("Cancelled."));
+        QCOMPARE(device.store.syncState().lastSyncAt, 1234);
+        QCOMPARE(device.store.syncState().lastError, QStringLiteral("the earlier pass failed"));
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(worker.results.size(), 1, answerTimeoutMs);
         QCOMPARE(worker.results.first().status, ConnectFailed);
