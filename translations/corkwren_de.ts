@@ -1,0 +1,295 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE">
+<context>
+    <name>SyncEngine</name>
+    <message>
+        <source>Could not encrypt a note.</source>
+        <translation>Eine Notiz konnte nicht verschlüsselt werden.</translation>
+    </message>
+    <message>
+        <source>Another device is upgrading the sync target. Try again shortly.</source>
+        <translation>Ein anderes Gerät aktualisiert gerade das Synchronisierungsziel. Bitte versuchen Sie es gleich noch einmal.</translation>
+    </message>
+    <message>
+        <source>Could not write to the sync target.</source>
+        <translation>In das Synchronisierungsziel konnte nicht geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>The target&apos;s info.json is damaged.</source>
+        <translation>Die Datei info.json des Ziels ist beschädigt.</translation>
+    </message>
+    <message>
+        <source>This sync target was set up by a newer CorkWren. Please update this copy.</source>
+        <translation>Dieses Synchronisierungsziel wurde mit einer neueren Version von CorkWren eingerichtet. Bitte aktualisieren Sie CorkWren auf diesem Gerät.</translation>
+    </message>
+    <message>
+        <source>Sync needs the encryption password.</source>
+        <translation>Für die Synchronisierung wird das Verschlüsselungspasswort benötigt.</translation>
+    </message>
+    <message>
+        <source>Could not set up encryption.</source>
+        <translation>Die Verschlüsselung konnte nicht eingerichtet werden.</translation>
+    </message>
+    <message>
+        <source>Could not read the target&apos;s info.json.</source>
+        <translation>Die Datei info.json des Ziels konnte nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>The sync target wasn&apos;t found. If it is a network folder, check that it is mounted.</source>
+        <translation>Das Synchronisierungsziel wurde nicht gefunden. Falls es ein Netzwerkordner ist, prüfen Sie bitte, ob er eingebunden ist.</translation>
+    </message>
+    <message>
+        <source>The target now says it isn&apos;t encrypted, so nothing was synced. Set up sync again if this is expected.</source>
+        <translation>Das Ziel gibt jetzt an, nicht verschlüsselt zu sein, daher wurde nichts synchronisiert. Richten Sie die Synchronisierung neu ein, wenn das so beabsichtigt ist.</translation>
+    </message>
+</context>
+<context>
+    <name>corkwren::NoteManager</name>
+    <message>
+        <source>New note</source>
+        <translation>Neue Notiz</translation>
+    </message>
+    <message>
+        <source>Show all notes</source>
+        <translation>Alle Notizen anzeigen</translation>
+    </message>
+    <message>
+        <source>Sync now</source>
+        <translation>Jetzt synchronisieren</translation>
+    </message>
+    <message>
+        <source>Sync settings…</source>
+        <translation>Synchronisierungseinstellungen…</translation>
+    </message>
+    <message>
+        <source>Quit CorkWren</source>
+        <translation>CorkWren beenden</translation>
+    </message>
+</context>
+<context>
+    <name>corkwren::NoteWindow</name>
+    <message>
+        <source>Write something…</source>
+        <translation>Etwas schreiben…</translation>
+    </message>
+    <message>
+        <source>Note text</source>
+        <translation>Notiztext</translation>
+    </message>
+    <message>
+        <source>New note</source>
+        <translation>Neue Notiz</translation>
+    </message>
+    <message>
+        <source>Conflict ✓</source>
+        <translation>Konflikt ✓</translation>
+    </message>
+    <message>
+        <source>This note was changed on two devices at once, and this is the version that lost. Copy what you need into the other note, then click to dismiss this label.</source>
+        <translation>Diese Notiz wurde gleichzeitig auf zwei Geräten geändert, und dies ist die Version, die nicht übernommen wurde. Kopieren Sie, was Sie davon brauchen, in die andere Notiz, und klicken Sie dann hier, um diesen Hinweis auszublenden.</translation>
+    </message>
+    <message>
+        <source>Dismiss conflict label</source>
+        <translation>Konflikthinweis ausblenden</translation>
+    </message>
+    <message>
+        <source>Colour</source>
+        <translation>Farbe</translation>
+    </message>
+    <message>
+        <source>Delete note</source>
+        <translation>Notiz löschen</translation>
+    </message>
+</context>
+<context>
+    <name>corkwren::SyncController</name>
+    <message>
+        <source>CorkWren couldn&apos;t save your sync password to the system keychain.
+
+Keep it in a plain file in CorkWren&apos;s data folder instead? Anyone who can read that file can read your synced notes. If you choose No, sync works until you quit, and asks for the password again next time.</source>
+        <translation>CorkWren konnte Ihr Synchronisierungspasswort nicht im Schlüsselbund des Systems speichern.
+
+Soll es stattdessen unverschlüsselt in einer Datei im Datenordner von CorkWren abgelegt werden? Wer diese Datei lesen kann, kann auch Ihre synchronisierten Notizen lesen. Wenn Sie „Nein“ wählen, funktioniert die Synchronisierung bis zum Beenden von CorkWren, und beim nächsten Start wird erneut nach dem Passwort gefragt.</translation>
+    </message>
+    <message>
+        <source>Sync is not set up</source>
+        <translation>Synchronisierung ist nicht eingerichtet</translation>
+    </message>
+    <message>
+        <source>Syncing…</source>
+        <translation>Wird synchronisiert…</translation>
+    </message>
+    <message>
+        <source>Sync needs your password</source>
+        <translation>Synchronisierung benötigt Ihr Passwort</translation>
+    </message>
+    <message>
+        <source>Sync failed: %1</source>
+        <translation>Synchronisierung fehlgeschlagen: %1</translation>
+    </message>
+    <message>
+        <source>Synced %1 min ago</source>
+        <translation>Vor %1 Min. synchronisiert</translation>
+    </message>
+    <message>
+        <source>Synced just now</source>
+        <translation>Gerade eben synchronisiert</translation>
+    </message>
+    <message>
+        <source>Not synced yet</source>
+        <translation>Noch nicht synchronisiert</translation>
+    </message>
+    <message>
+        <source>, 1 conflict</source>
+        <translation>, 1 Konflikt</translation>
+    </message>
+    <message>
+        <source>, %1 conflicts</source>
+        <translation>, %1 Konflikte</translation>
+    </message>
+    <message>
+        <source>, 1 unreadable note</source>
+        <translation>, 1 unlesbare Notiz</translation>
+    </message>
+    <message>
+        <source>, %1 unreadable notes</source>
+        <translation>, %1 unlesbare Notizen</translation>
+    </message>
+    <message>
+        <source>Syncing was stopped before the connection was set up.</source>
+        <translation>Die Synchronisierung wurde abgebrochen, bevor die Verbindung hergestellt war.</translation>
+    </message>
+</context>
+<context>
+    <name>corkwren::SyncDialog</name>
+    <message>
+        <source>CorkWren sync</source>
+        <translation>CorkWren-Synchronisierung</translation>
+    </message>
+    <message>
+        <source>Folder (a local or network folder, or one kept in sync by another app)</source>
+        <translation>Ordner (lokal, im Netzwerk oder von einem anderen Programm synchronisiert)</translation>
+    </message>
+    <message>
+        <source>WebDAV or Nextcloud</source>
+        <translation>WebDAV oder Nextcloud</translation>
+    </message>
+    <message>
+        <source>Folder:</source>
+        <translation>Ordner:</translation>
+    </message>
+    <message>
+        <source>Browse…</source>
+        <translation>Durchsuchen…</translation>
+    </message>
+    <message>
+        <source>Server URL:</source>
+        <translation>Server-URL:</translation>
+    </message>
+    <message>
+        <source>Username:</source>
+        <translation>Benutzername:</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>Passwort:</translation>
+    </message>
+    <message>
+        <source>Encrypt notes before they leave this computer (recommended)</source>
+        <translation>Notizen verschlüsseln, bevor sie diesen Computer verlassen (empfohlen)</translation>
+    </message>
+    <message>
+        <source>Only needed when the target is new</source>
+        <translation>Nur bei einem neuen Ziel nötig</translation>
+    </message>
+    <message>
+        <source>Encryption password:</source>
+        <translation>Verschlüsselungspasswort:</translation>
+    </message>
+    <message>
+        <source>Confirm password:</source>
+        <translation>Passwort bestätigen:</translation>
+    </message>
+    <message>
+        <source>Use the same password on all your devices. &lt;b&gt;If you lose it, your synced notes can&apos;t be recovered&lt;/b&gt;, by anyone.</source>
+        <translation>Verwenden Sie auf allen Ihren Geräten dasselbe Passwort. &lt;b&gt;Wenn Sie es verlieren, können Ihre synchronisierten Notizen nicht wiederhergestellt werden&lt;/b&gt; – von niemandem.</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>Verbinden</translation>
+    </message>
+    <message>
+        <source>Stop syncing</source>
+        <translation>Synchronisierung beenden</translation>
+    </message>
+    <message>
+        <source>Choose the sync folder</source>
+        <translation>Synchronisierungsordner auswählen</translation>
+    </message>
+    <message>
+        <source>Enter the server&apos;s full address, starting with https://.</source>
+        <translation>Geben Sie die vollständige Adresse des Servers ein, beginnend mit https://.</translation>
+    </message>
+    <message>
+        <source>This address isn&apos;t encrypted (http), so your WebDAV password would be readable on the network. Connect anyway?</source>
+        <translation>Diese Adresse ist nicht verschlüsselt (http), daher wäre Ihr WebDAV-Passwort im Netzwerk lesbar. Trotzdem verbinden?</translation>
+    </message>
+    <message>
+        <source>Choose a folder first.</source>
+        <translation>Wählen Sie zuerst einen Ordner aus.</translation>
+    </message>
+    <message>
+        <source>Connecting…</source>
+        <translation>Verbindung wird hergestellt…</translation>
+    </message>
+    <message>
+        <source>This target already holds unencrypted notes, so this device will sync without encryption too.</source>
+        <translation>Dieses Ziel enthält bereits unverschlüsselte Notizen, daher synchronisiert auch dieses Gerät ohne Verschlüsselung.</translation>
+    </message>
+    <message>
+        <source>Enter the encryption password for this target.</source>
+        <translation>Geben Sie das Verschlüsselungspasswort für dieses Ziel ein.</translation>
+    </message>
+    <message>
+        <source>That password doesn&apos;t unlock this target.</source>
+        <translation>Mit diesem Passwort lässt sich dieses Ziel nicht entsperren.</translation>
+    </message>
+    <message>
+        <source>This is a new target, and the two passwords don&apos;t match.</source>
+        <translation>Dies ist ein neues Ziel, und die beiden Passwörter stimmen nicht überein.</translation>
+    </message>
+    <message>
+        <source>Stop syncing on this device? Your notes stay here, and nothing is removed from the target.</source>
+        <translation>Synchronisierung auf diesem Gerät beenden? Ihre Notizen bleiben hier erhalten, und im Ziel wird nichts gelöscht.</translation>
+    </message>
+</context>
+<context>
+    <name>corkwren::SyncWorker</name>
+    <message>
+        <source>Could not open the notes database.</source>
+        <translation>Die Notizdatenbank konnte nicht geöffnet werden.</translation>
+    </message>
+    <message>
+        <source>Sync failed.</source>
+        <translation>Synchronisierung fehlgeschlagen.</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>Could not open the notes database:
+%1</source>
+        <translation>Die Notizdatenbank konnte nicht geöffnet werden:
+%1</translation>
+    </message>
+    <message>
+        <source>CorkWren is already running. Look for its icon in the system tray.</source>
+        <translation>CorkWren läuft bereits. Das Programmsymbol finden Sie im Infobereich.</translation>
+    </message>
+    <message>
+        <source>The data folder %1 cannot be written.</source>
+        <translation>In den Datenordner %1 kann nicht geschrieben werden.</translation>
+    </message>
+</context>
+</TS>
