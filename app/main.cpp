@@ -5,10 +5,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QLockFile>
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
+#include <QTranslator>
 
 #include <memory>
 
@@ -22,6 +25,16 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationDomain(QStringLiteral("ombrevale.org"));
     QCoreApplication::setApplicationVersion(QStringLiteral("2026.12.18"));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.ombrevale.CorkWren"));
+
+    // The program's own texts in the user's language where a translation exists, and Qt's for the
+    // standard buttons of its dialogs.
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTranslator);
+    QTranslator translator;
+    if (translator.load(QLocale(), QStringLiteral("corkwren"), QStringLiteral("_"), QStringLiteral(":/i18n")))
+        QCoreApplication::installTranslator(&translator);
 
     QIcon icon;
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256})

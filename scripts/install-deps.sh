@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
     g++ cmake ninja-build pkg-config
-    qt6-base-dev libqt6sql6-sqlite qt6-tools-dev qt6-l10n-tools
+    qt6-base-dev libqt6sql6-sqlite qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
     libsodium-dev qtkeychain-qt6-dev libsecret-1-0
     xvfb xauth openbox trayer xdotool dbus gnome-keyring libsecret-tools sqlite3 imagemagick
     apache2 apache2-utils

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Brings translations/*.ts up to date with the translatable texts of the sources (new texts arrive
+# unfinished, texts that are gone are dropped). The translation test runs the same command on a copy.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+lupdate=${LUPDATE:-/usr/lib/qt6/bin/lupdate}
+cd "$root"
+for ts in translations/*.ts; do
+    "$lupdate" -silent -no-obsolete -locations none -I . app store sync ui -ts "$ts"
+done
