@@ -188,7 +188,13 @@ void SyncController::onConnected(const ConnectResult &result)
     }
 
     connecting = false;
-    const bool success = result.status == Connected;
+    // The user stopped syncing while this connect ran; setting the target up now would undo that.
+    ConnectResult answer = result;
+    if (std::exchange(connectStopped, false)) {
+        answer = ConnectResult();
+        answer.message = tr("Syncing was stopped before the connection was set up.");
+    }
+    const bool success = answer.status == Connected;
     if (success) {
         const SyncState previous = store->syncState();
         const bool sameTarget = pending.kind == previous.kind && pending.location == previous.location;
@@ -196,15 +202,15 @@ void SyncController::onConnected(const ConnectResult &result)
         state.kind = pending.kind;
         state.location = pending.location;
         state.username = pending.username;
-        state.encrypted = result.encrypted;
-        state.keyId = result.keyId;
+        state.encrypted = answer.encrypted;
+        state.keyId = answer.keyId;
         state.lastSyncAt = sameTarget ? previous.lastSyncAt : 0;
         store->saveSyncState(state);
 
         ++targetGeneration;
         refusedSecrets.clear();
         current = pending;
-        keys = SyncKeys{result.encrypted, result.keyId, result.key};
+        keys = SyncKeys{answer.encrypted, answer.keyId, answer.key};
         ready = true;
         needsPassword = false;
         plainFileDeclined = false;
@@ -221,7 +227,7 @@ void SyncController::onConnected(const ConnectResult &result)
     }
 
     pending = SyncConnection();
-    emit connectFinished(result);
+    emit connectFinished(answer);
     emit statusChanged();
     if (success)
         requestSync(false);
@@ -316,6 +322,10 @@ void SyncController::finishLoading()
 
 void SyncController::stopSyncing()
 {
+    if (connecting) {
+        connectStopped = true;
+        queuedConnect.reset();
+    }
     worker->cancel();
     debounceTimer.stop();
     rerunRequested = false;

@@ -94,6 +94,7 @@ private:
     bool needsPassword = false;
     bool syncing = false;
     bool connecting = false;
+    bool connectStopped = false; // syncing was stopped while the connect ran: its answer is void
     bool rerunRequested = false;
     bool manualPass = false;
     bool plainFileDeclined = false;

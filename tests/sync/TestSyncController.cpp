@@ -245,6 +245,7 @@ private slots:
     void keychainRefusal();
     void passwordInTheAddressIsNotStored();
     void stopSyncingForgetsTheTarget();
+    void stopDuringAConnectWins();
     void quitWhileTheKeychainIsBusy();
     void hangingWorkIsCutOffAtQuit_data();
     void hangingWorkIsCutOffAtQuit();
@@ -738,6 +739,27 @@ void TestSyncController::stopSyncingForgetsTheTarget()
     program.controller->syncNow();
     QTest::qWait(500);
     QCOMPARE(program.started, passes);
+}
+
+// Stopping while a connect is still on its way: whatever the connect finds, the device stays without a
+// target, and no pass starts.
+void TestSyncController::stopDuringAConnectWins()
+{
+    QTemporaryDir target;
+    Program program;
+    program.launch();
+    addNote(program.store, QStringLiteral("Feed the cat"));
+    program.controller->connectTarget(folderTarget(target.path()), connectOptions(false));
+    program.controller->stopSyncing();
+    QTRY_COMPARE_WITH_TIMEOUT(program.connects.size(), 1, waitMs);
+    QCOMPARE(program.connects.first().status, ConnectFailed);
+    QCOMPARE(program.connects.first().message, QStringLiteral("Syncing was stopped before the connection was set up."));
+    QTest::qWait(300);
+    QVERIFY(!program.controller->isReady());
+    QCOMPARE(program.controller->syncState().kind, QString());
+    QCOMPARE(program.controller->statusText(), QStringLiteral("Sync is not set up"));
+    QCOMPARE(program.started, 0);
+    QCOMPARE(noteFileNames(target.path()), QStringList());
 }
 
 // Quitting soon after a connect can leave keychain work unfinished (without a session bus, its answers come
