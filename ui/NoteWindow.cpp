@@ -69,6 +69,11 @@ NoteWindow::NoteWindow(const Note &note, QWidget *parent)
     setObjectName(QStringLiteral("noteWindow"));
     setMinimumSize(140, 100);
     setWindowIcon(noteWindowIcon());
+    // The platform window takes its first icon from the window handle when it is created; without this,
+    // every note would still send the full application icon once before the small one replaced it.
+    setAttribute(Qt::WA_NativeWindow);
+    if (QWindow *handle = windowHandle())
+        handle->setIcon(noteWindowIcon());
 
     buildHeader(note);
 
