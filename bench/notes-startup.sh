@@ -45,6 +45,8 @@ start_app() { # home
 }
 stop_app() {
     { kill -9 "$app" && wait "$app"; } 2>/dev/null || true
+    # The next start is timed from zero windows.
+    until [ "$(managed_windows)" -eq 0 ]; do sleep 0.05; done
 }
 # Windows the window manager has taken on and mapped. One property read: searching all windows with
 # xdotool costs the X server so much at this scale that it slows down the program being measured.
@@ -56,7 +58,9 @@ seed() { # n folder
     local home="$work/seed-$1"
     start_app "$home"
     local db="$home/data/Ombrevale/CorkWren/corkwren.sqlite"
-    until [ "$(managed_windows)" -ge 1 ]; do sleep 0.1; done
+    until [ "$(managed_windows)" -ge 1 ] && [ -n "$(sqlite3 "$db" "SELECT value FROM meta WHERE key = 'device_id'" 2>/dev/null)" ]; do
+        sleep 0.1
+    done
     stop_app
     sqlite3 "$db" <<SQL >/dev/null
 PRAGMA foreign_keys = ON;
