@@ -3,6 +3,7 @@
 #include "store/NoteStore.h"
 #include "support/ApacheServer.h"
 #include "support/InstrumentedBackend.h"
+#include "support/NoteState.h"
 #include "sync/SyncEngine.h"
 #include "sync/Target.h"
 #include "sync/backends/FolderBackend.h"
@@ -21,12 +22,6 @@
 #include <unistd.h>
 
 namespace corkwren {
-
-// Small, fast key derivation for tests: the pass does not depend on the cost parameters.
-inline KdfParams testKdf()
-{
-    return KdfParams{1, 8192 * 1024};
-}
 
 // The shared target of a test: a folder in a QTemporaryDir, or a folder of its own on the private Apache
 // mod_dav server. Either way the files behind it lie in a local folder, so a test can look at them and
@@ -158,30 +153,5 @@ struct SyncTestDevice
 
     QString path() const { return dir.filePath(QStringLiteral("corkwren.sqlite")); }
 };
-
-// What a user would compare of a note. A tombstone is only its id, its colour and the fact.
-inline QString noteLine(const Note &note)
-{
-    if (note.deleted)
-        return QStringLiteral("%1 deleted [%2]").arg(note.id, note.color);
-    return QStringLiteral("%1 live [%2] %3 %4")
-        .arg(note.id, note.color,
-             note.conflictOf.isEmpty() ? QStringLiteral("-") : QStringLiteral("copy-of:") + note.conflictOf, note.body);
-}
-
-// Every note of a store, in id order.
-inline QStringList noteState(NoteStore &store)
-{
-    QStringList lines;
-    for (const Note &note : store.allNotes())
-        lines << noteLine(note);
-    lines.sort();
-    return lines;
-}
-
-inline QStringList noteFileNames(const QString &target)
-{
-    return QDir(target + QStringLiteral("/CorkWren/notes")).entryList(QDir::Files, QDir::Name);
-}
 
 } // namespace corkwren

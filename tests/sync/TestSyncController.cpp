@@ -3,6 +3,7 @@
 #include "store/Identifiers.h"
 #include "store/NoteStore.h"
 #include "support/ApacheServer.h"
+#include "support/NoteState.h"
 #include "support/ScriptedHttpServer.h"
 #include "sync/SecretStore.h"
 #include "sync/Target.h"
@@ -35,29 +36,6 @@ using namespace corkwren;
 namespace {
 
 constexpr int waitMs = 30000;
-
-// Small, fast key derivation: a connect does not depend on the cost parameters.
-KdfParams testKdf()
-{
-    return KdfParams{1, 8192 * 1024};
-}
-
-QStringList noteFileNames(const QString &target)
-{
-    return QDir(target + QStringLiteral("/CorkWren/notes")).entryList(QDir::Files, QDir::Name);
-}
-
-// Every note of a store as a user would compare them, in id order.
-QStringList noteState(NoteStore &store)
-{
-    QStringList lines;
-    for (const Note &note : store.allNotes())
-        lines << QStringLiteral("%1 %2 [%3] %4 %5")
-                     .arg(note.id, note.deleted ? QStringLiteral("deleted") : QStringLiteral("live"), note.color,
-                          note.conflictOf, note.body);
-    lines.sort();
-    return lines;
-}
 
 const QString plainFileQuestionText = QStringLiteral(
     "CorkWren couldn't save your sync password to the system keychain.\n\nKeep it in a plain file in CorkWren's data "

@@ -1,6 +1,7 @@
 #include "sync/SyncWorker.h"
 
 #include "store/NoteStore.h"
+#include "support/NoteState.h"
 #include "support/ScriptedHttpServer.h"
 #include "sync/Target.h"
 #include "sync/backends/FolderBackend.h"
@@ -22,29 +23,6 @@ using namespace corkwren;
 namespace {
 
 constexpr int answerTimeoutMs = 20000;
-
-// Small, fast key derivation: a connect does not depend on the cost parameters.
-KdfParams testKdf()
-{
-    return KdfParams{1, 8192 * 1024};
-}
-
-QStringList noteFileNames(const QString &target)
-{
-    return QDir(target + QStringLiteral("/CorkWren/notes")).entryList(QDir::Files, QDir::Name);
-}
-
-// Every note of a store as a user would compare them, in id order.
-QStringList noteState(NoteStore &store)
-{
-    QStringList lines;
-    for (const Note &note : store.allNotes())
-        lines << QStringLiteral("%1 %2 [%3] %4 %5")
-                     .arg(note.id, note.deleted ? QStringLiteral("deleted") : QStringLiteral("live"), note.color,
-                          note.conflictOf, note.body);
-    lines.sort();
-    return lines;
-}
 
 // A worker on a thread of its own, driven as the sync controller drives it: queued calls by name, so the
 // records travel through the meta-type system, and answers received on the main thread.
