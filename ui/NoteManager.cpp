@@ -114,9 +114,18 @@ NoteWindow *NoteManager::createAndShowNote()
 NoteWindow *NoteManager::openWindow(const Note &note)
 {
     auto *window = new NoteWindow(note);
-    connect(window, &NoteWindow::bodyChanged, this, [this](const QString &id, const QString &body) {
-        store->setBody(id, body);
-        controller->scheduleSync();
+    connect(window, &NoteWindow::bodyChanged, this, [this, window](const QString &id, const QString &body) {
+        if (store->setBody(id, body)) {
+            failingSaves.remove(id);
+            controller->scheduleSync();
+            return;
+        }
+        // The database refused the edit (full disk, a lock held too long): the text stays in the window
+        // as unsaved and is tried again, so neither a retry nor a sync pass can drop it.
+        if (!std::exchange(failingSaves[id], true))
+            qWarning("CorkWren: could not save a note: %s", store->lastError().toLocal8Bit().constData());
+        const std::optional<Note> stored = store->note(id);
+        window->saveFailed(stored ? stored->body : QString());
     });
     connect(window, &NoteWindow::colorChanged, this, [this](const QString &id, const QString &color) {
         store->setColor(id, color);

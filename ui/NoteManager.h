@@ -53,6 +53,7 @@ private:
     QSystemTrayIcon *tray = nullptr;
     QAction *statusAction = nullptr;
     QHash<QString, QPointer<NoteWindow>> windows;
+    QHash<QString, bool> failingSaves; // notes whose last edit the store refused; warned about once
 };
 
 } // namespace corkwren

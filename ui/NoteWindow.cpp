@@ -200,6 +200,12 @@ void NoteWindow::flushPendingEdit()
     emit bodyChanged(id, body);
 }
 
+void NoteWindow::saveFailed(const QString &storedBody)
+{
+    body = storedBody;
+    saveTimer.start();
+}
+
 bool NoteWindow::hasUnsavedEdit() const
 {
     return saveTimer.isActive() && editor->toPlainText() != body;

@@ -27,6 +27,9 @@ public:
     void applyNote(const Note &note);
     // Reports a pending, not yet reported edit at once.
     void flushPendingEdit();
+    // The last reported body could not be stored: the text counts as unsaved again, against what the
+    // store still holds, and is reported anew after the usual pause.
+    void saveFailed(const QString &storedBody);
     bool hasUnsavedEdit() const;
     QString currentText() const;
 

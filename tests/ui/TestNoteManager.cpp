@@ -12,8 +12,11 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
@@ -108,6 +111,7 @@ private slots:
 
     void firstStartShowsOneYellowNote();
     void storedNotesOpenAsTheyWere();
+    void refusedEditStaysAndIsSavedLater();
     void newNotesCascade();
     void editsReachTheStore();
     void deletingClosesTheWindowAndKeepsATombstone();
@@ -217,6 +221,39 @@ void TestNoteManager::newNotesCascade()
     flushDeletes();
     program.manager->createNote();
     QCOMPARE(newestOffset(), QPoint(108, 108));
+}
+
+// The database refuses an edit for a while (here a trigger plays the full disk): the typed text must stay
+// in the window as unsaved, survive a reload, and reach the store once writing works again.
+void TestNoteManager::refusedEditStaysAndIsSavedLater()
+{
+    Program program;
+    program.start();
+    NoteWindow *window = noteWindows().first();
+    const QString id = window->noteId();
+    const auto raw = [&](const QString &statement) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+        db.setDatabaseName(program.dir.filePath(QStringLiteral("corkwren.sqlite")));
+        bool ok = db.open() && QSqlQuery(db).exec(statement);
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+        return ok;
+    };
+    QVERIFY(raw(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON notes BEGIN SELECT RAISE(ABORT, "
+                               "'database or disk is full'); END")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^CorkWren: could not save a note: .*full")));
+    type(window, QStringLiteral("do not lose me"));
+    QTest::qWait(1500); // several tries, one warning
+    QCOMPARE(program.store.note(id)->body, QString());
+    QVERIFY(window->hasUnsavedEdit());
+
+    emit program.controller()->syncFinished(); // the manager reloads after every pass
+    QCOMPARE(window->currentText(), QStringLiteral("do not lose me"));
+
+    QVERIFY(raw(QStringLiteral("DROP TRIGGER refuse")));
+    QTRY_COMPARE(program.store.note(id)->body, QStringLiteral("do not lose me"));
+    QTRY_VERIFY(!window->hasUnsavedEdit());
 }
 
 void TestNoteManager::editsReachTheStore()
