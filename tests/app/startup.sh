@@ -43,14 +43,20 @@ start_app() {
     pids+=("$app")
 }
 
-# Waits for a message box titled "CorkWren" and presses its OK button through the keyboard.
+# Waits for the message box titled "CorkWren" of the process $app and presses its OK button through the
+# keyboard, again until the process ends: on a loaded machine the first key may come before the box has
+# the focus.
 answer_box() {
-    local window
-    window=$(timeout 20 xdotool search --sync --onlyvisible --name '^CorkWren$' 2>/dev/null | head -n1)
-    [ -n "$window" ] || return 1
-    sleep 0.3
-    xdotool windowactivate --sync "$window" >/dev/null 2>&1
-    xdotool key --clearmodifiers Return
+    local deadline=$(($(date +%s) + 60)) window
+    while kill -0 "$app" 2>/dev/null; do
+        [ "$(date +%s)" -lt "$deadline" ] || return 1
+        window=$(xdotool search --onlyvisible --pid "$app" --name '^CorkWren$' 2>/dev/null | head -n1)
+        if [ -n "$window" ]; then
+            xdotool windowactivate --sync "$window" >/dev/null 2>&1
+            xdotool key --clearmodifiers Return
+        fi
+        sleep 0.5
+    done
 }
 
 wait_exit() { # pid -> leaves its exit code in $code, or "running" after 20 s
