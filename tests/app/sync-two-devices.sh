@@ -122,9 +122,16 @@ start_display() { # device
 }
 
 # --- the program, in a D-Bus session of its own with a private, unlocked keyring
-app_pid() { # device
-    app[$1]=$(pgrep -g "${group[$1]}" -x corkwren | head -n1)
-    [ -n "${app[$1]}" ]
+app_pid() { # device: finds the program in the device's process group (from /proc: no procps needed)
+    local stat pid comm pgrp
+    for stat in /proc/[0-9]*/stat; do
+        read -r pid comm _ _ pgrp _ <"$stat" 2>/dev/null || continue
+        if [ "$comm" = "(corkwren)" ] && [ "$pgrp" = "${group[$1]}" ]; then
+            app[$1]=$pid
+            return 0
+        fi
+    done
+    return 1
 }
 start_device() { # device
     local dev=$1
