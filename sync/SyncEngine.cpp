@@ -243,8 +243,26 @@ PhaseResult SyncEngine::push(SyncReport &report)
             stopWithBackendFailure(report, write.status, write.message);
             return stop();
         }
+        QString etag = write.etag;
+        if (condition.mode == IfMatch) {
+            // Some servers test If-Match and store the body as two steps, so two devices overwriting the
+            // same version can both hear success. Only what is now on the target counts: if it is not
+            // what this device wrote, the other device's version is read and merged in the next cycle,
+            // as if the write had been refused.
+            const BackendResult stored = m_backend.read(notePath(note.id));
+            if (stored.status == NotFound || (stored.status == Ok && stored.data != data)) {
+                result = Unsettled;
+                continue;
+            }
+            if (stored.status != Ok) {
+                stopWithBackendFailure(report, stored.status, stored.message);
+                return stop();
+            }
+            if (!stored.etag.isEmpty())
+                etag = stored.etag;
+        }
         ++report.pushed;
-        written.append(PushedNote{note.id, SyncItem{hash, write.etag}, note.updatedAt});
+        written.append(PushedNote{note.id, SyncItem{hash, etag}, note.updatedAt});
         if (written.size() >= pushBatchSize && !record())
             return Stopped;
     }

@@ -21,9 +21,12 @@ public:
         QString operation; // "check", "makeDirectory", "list", "read", "write", "remove"
         QString path;
         WriteMode mode = Overwrite;
+        QByteArray data; // what a write was asked to store
     };
     // Returns an answer to use instead of the real one, or nothing to let the call through.
     using Interceptor = std::function<std::optional<BackendResult>(const Call &)>;
+    // Runs after the real operation, with its answer.
+    using Observer = std::function<void(const Call &, const BackendResult &)>;
 
     explicit InstrumentedBackend(SyncBackend &inner)
         : m_inner(inner)
@@ -31,28 +34,28 @@ public:
 
     BackendResult check() override
     {
-        return run({QStringLiteral("check"), {}}, [&] { return m_inner.check(); });
+        return run({QStringLiteral("check"), {}, Overwrite, {}}, [&] { return m_inner.check(); });
     }
     BackendResult makeDirectory(const QString &path) override
     {
-        return run({QStringLiteral("makeDirectory"), path}, [&] { return m_inner.makeDirectory(path); });
+        return run({QStringLiteral("makeDirectory"), path, Overwrite, {}}, [&] { return m_inner.makeDirectory(path); });
     }
     BackendResult list(const QString &path) override
     {
-        return run({QStringLiteral("list"), path}, [&] { return m_inner.list(path); });
+        return run({QStringLiteral("list"), path, Overwrite, {}}, [&] { return m_inner.list(path); });
     }
     BackendResult read(const QString &path) override
     {
-        return run({QStringLiteral("read"), path}, [&] { return m_inner.read(path); });
+        return run({QStringLiteral("read"), path, Overwrite, {}}, [&] { return m_inner.read(path); });
     }
     BackendResult write(const QString &path, const QByteArray &data, const WriteCondition &condition) override
     {
-        return run({QStringLiteral("write"), path, condition.mode},
+        return run({QStringLiteral("write"), path, condition.mode, data},
                    [&] { return m_inner.write(path, data, condition); });
     }
     BackendResult remove(const QString &path) override
     {
-        return run({QStringLiteral("remove"), path}, [&] { return m_inner.remove(path); });
+        return run({QStringLiteral("remove"), path, Overwrite, {}}, [&] { return m_inner.remove(path); });
     }
     void cancel() override
     {
@@ -61,6 +64,7 @@ public:
     }
 
     void setInterceptor(Interceptor interceptor) { m_interceptor = std::move(interceptor); }
+    void setObserver(Observer observer) { m_observer = std::move(observer); }
     const QList<Call> &calls() const { return m_calls; }
     void clearCalls() { m_calls.clear(); }
     int cancels() const { return m_cancels; }
@@ -90,11 +94,15 @@ private:
             if (std::optional<BackendResult> answer = m_interceptor(call))
                 return *answer;
         }
-        return forward();
+        BackendResult result = forward();
+        if (m_observer)
+            m_observer(call, result);
+        return result;
     }
 
     SyncBackend &m_inner;
     Interceptor m_interceptor;
+    Observer m_observer;
     QList<Call> m_calls;
     int m_cancels = 0;
 };
