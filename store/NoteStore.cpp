@@ -283,7 +283,8 @@ QList<Note> NoteStore::allNotes() const
     return notes;
 }
 
-bool NoteStore::updateField(const QString &id, Column column, const QString &value)
+bool NoteStore::updateField(const QString &id, Column column, const QString &value, const QString *expectedBody,
+                            bool *stale)
 {
     // The column name is the only text spliced into the statement, and it comes from this fixed set.
     QString name;
@@ -306,15 +307,20 @@ bool NoteStore::updateField(const QString &id, Column column, const QString &val
     if (!beginWrite())
         return false;
     QSqlQuery update(database());
-    update.prepare(QStringLiteral("UPDATE notes SET %1 = ?, updated_at = ?, rev = rev + 1 WHERE id = ?").arg(name));
+    update.prepare(QStringLiteral("UPDATE notes SET %1 = ?, updated_at = ?, rev = rev + 1 WHERE id = ?%2")
+                       .arg(name, expectedBody ? QStringLiteral(" AND body = ?") : QString()));
     update.addBindValue(notNull(value));
     update.addBindValue(t);
     update.addBindValue(id);
+    if (expectedBody)
+        update.addBindValue(notNull(*expectedBody));
     QString changeError;
     if (!update.exec()) {
         recordError(update);
     } else if (update.numRowsAffected() != 1) {
         m_lastError = update.lastError().text();
+        if (stale && expectedBody)
+            *stale = note(id).has_value();
     } else if (!logChange(id, name, value, t, &changeError)) {
         m_lastError = changeError;
     } else {
@@ -327,6 +333,14 @@ bool NoteStore::updateField(const QString &id, Column column, const QString &val
 bool NoteStore::setBody(const QString &id, const QString &body)
 {
     return updateField(id, Column::Body, body);
+}
+
+ApplyResult NoteStore::setBodyIfUnchanged(const QString &id, const QString &expectedBody, const QString &body)
+{
+    bool stale = false;
+    if (updateField(id, Column::Body, body, &expectedBody, &stale))
+        return Applied;
+    return stale ? Stale : ApplyFailed;
 }
 
 bool NoteStore::setColor(const QString &id, const QString &color)

@@ -41,6 +41,9 @@ public:
     QList<Note> loadNotes() const;
     QList<Note> allNotes() const;
     bool setBody(const QString &id, const QString &body);
+    // setBody only if the stored body is still expectedBody: Stale when a sync pass replaced the note
+    // since the caller last saw it, so that the caller's text cannot silently overwrite that version.
+    ApplyResult setBodyIfUnchanged(const QString &id, const QString &expectedBody, const QString &body);
     bool setColor(const QString &id, const QString &color);
     bool deleteNote(const QString &id);
     bool clearConflict(const QString &id);
@@ -73,7 +76,8 @@ private:
     QSqlDatabase database() const;
     bool ensureSchema();
     bool exec(const QString &statement);
-    bool updateField(const QString &id, Column column, const QString &value);
+    bool updateField(const QString &id, Column column, const QString &value, const QString *expectedBody = nullptr,
+                     bool *stale = nullptr);
     bool logChange(const QString &id, const QString &field, const QString &value, qint64 at, QString *error);
     bool insertConflictCopy(const Note &source, const QString &body, qint64 at);
     ApplyResult writeRemoteVersion(const Note &remote, qint64 expectedRev);

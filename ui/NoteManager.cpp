@@ -115,9 +115,21 @@ NoteWindow *NoteManager::openWindow(const Note &note)
 {
     auto *window = new NoteWindow(note);
     connect(window, &NoteWindow::bodyChanged, this, [this, window](const QString &id, const QString &body) {
-        if (store->setBody(id, body)) {
+        // The text was typed on the body the window last showed. If a sync pass has replaced the note
+        // since, writing it over would silently drop the other device's version: the typed text becomes
+        // a conflict copy instead, and the window shows the note as it now is.
+        const ApplyResult saved = store->setBodyIfUnchanged(id, storedBodies.value(id), body);
+        if (saved == Applied) {
+            storedBodies.insert(id, body);
             failingSaves.remove(id);
             controller->scheduleSync();
+            return;
+        }
+        if (saved == Stale) {
+            if (const std::optional<Note> stored = store->note(id))
+                store->createConflictCopy(*stored, body);
+            controller->scheduleSync();
+            reloadNotes();
             return;
         }
         // The database refused the edit (full disk, a lock held too long): the text stays in the window
@@ -143,6 +155,7 @@ NoteWindow *NoteManager::openWindow(const Note &note)
     });
 
     windows.insert(note.id, window);
+    storedBodies.insert(note.id, note.body);
     registerNoteWindow(window);
     window->show();
     return window;
@@ -186,8 +199,10 @@ void NoteManager::reloadNotes()
         const auto entry = windows.constFind(note.id);
         if (entry != windows.constEnd()) {
             // A window the user closed stays closed for this run.
-            if (*entry)
+            if (*entry) {
                 (*entry)->applyNote(note);
+                storedBodies.insert(note.id, note.body);
+            }
             continue;
         }
         if (note.geometry.isNull()) {

@@ -53,7 +53,8 @@ private:
     QSystemTrayIcon *tray = nullptr;
     QAction *statusAction = nullptr;
     QHash<QString, QPointer<NoteWindow>> windows;
-    QHash<QString, bool> failingSaves; // notes whose last edit the store refused; warned about once
+    QHash<QString, bool> failingSaves;    // notes whose last edit the store refused; warned about once
+    QHash<QString, QString> storedBodies; // per window, the stored body its text was typed on
 };
 
 } // namespace corkwren

@@ -42,6 +42,7 @@ private slots:
     void exclusiveLocks_data();
     void exclusiveLocks();
     void syncLockRefreshesOncePerMinute();
+    void racingOverwriteBecomesAConflict();
     void editDuringApplyIsNeverOverwritten_data();
     void editDuringApplyIsNeverOverwritten();
     void noEditLostWhileSyncing();
@@ -606,6 +607,44 @@ void TestSyncEngine::syncLockRefreshesOncePerMinute()
     QCOMPARE(engine.lockWrittenAt(), 1800000160000);
 }
 
+// Two devices overwrite the same version at once and a server that checks If-Match apart from storing
+// the body lets both through: A hears success, but B's bytes end up on the target. A must not take B's
+// file for its own version; it merges it, keeping its edit as a conflict copy.
+void TestSyncEngine::racingOverwriteBecomesAConflict()
+{
+    const Note note = m_a->add(QStringLiteral("shared"));
+    m_a->sync();
+    m_b->sync();
+    QVERIFY(m_a->store->setBody(note.id, QStringLiteral("from A")));
+    Note theirs = *m_b->store->note(note.id);
+    theirs.body = QStringLiteral("from B");
+    const std::unique_ptr<SyncBackend> other = m_target->backend();
+    SyncEngine writer(*m_b->store, *other, m_b->keys);
+    const QByteArray bFile = writer.noteFileData(theirs);
+
+    const std::unique_ptr<SyncBackend> inner = m_target->backend();
+    InstrumentedBackend backend(*inner);
+    bool raced = false;
+    backend.setObserver([&](const InstrumentedBackend::Call &call, const BackendResult &answer) {
+        if (!raced && call.operation == QLatin1String("write") && call.path == notePath(note.id) &&
+            answer.status == Ok) {
+            raced = true;
+            QVERIFY(m_target->writeFile(notePath(note.id), bFile));
+        }
+    });
+    SyncEngine engine(*m_a->store, backend, m_a->keys);
+    const SyncReport report = engine.run();
+    QVERIFY(raced);
+    QCOMPARE(report.status, Synced);
+    QCOMPARE(report.conflicts, 1);
+    QCOMPARE(m_a->store->note(note.id)->body, QStringLiteral("from B"));
+    const QList<Note> notes = m_a->store->loadNotes();
+    QCOMPARE(notes.size(), 2);
+    const Note copy = notes[0].id == note.id ? notes[1] : notes[0];
+    QCOMPARE(copy.body, QStringLiteral("from A"));
+    QCOMPARE(copy.conflictOf, note.id);
+}
+
 void TestSyncEngine::editDuringApplyIsNeverOverwritten_data()
 {
     QTest::addColumn<bool>("editedBefore");
@@ -670,12 +709,18 @@ void TestSyncEngine::noEditLostWhileSyncing()
             ++failures;
             return;
         }
+        // Like the note manager: text is saved only onto the body it was typed on; when a pass has
+        // replaced the note meanwhile, the typed text becomes a conflict copy and typing goes on in the
+        // note as it now is.
         int token = 0;
-        while (typing.load() && token < 5000) {
-            const std::optional<Note> shown = ui.note(note.id);
-            if (!shown || !ui.setBody(note.id, shown->body + QStringLiteral(" [%1]").arg(++token)))
+        std::optional<Note> shown = ui.note(note.id);
+        while (shown && typing.load() && token < 5000) {
+            const QString typed = shown->body + QStringLiteral(" [%1]").arg(++token);
+            const ApplyResult saved = ui.setBodyIfUnchanged(note.id, shown->body, typed);
+            if (saved == ApplyFailed || (saved == Stale && !ui.createConflictCopy(*ui.note(note.id), typed)))
                 ++failures;
             lastToken = token;
+            shown = ui.note(note.id);
             QThread::yieldCurrentThread();
         }
     });

@@ -112,6 +112,7 @@ private slots:
     void firstStartShowsOneYellowNote();
     void storedNotesOpenAsTheyWere();
     void refusedEditStaysAndIsSavedLater();
+    void typingDuringAPassNeverOverwritesIt();
     void newNotesCascade();
     void editsReachTheStore();
     void deletingClosesTheWindowAndKeepsATombstone();
@@ -254,6 +255,36 @@ void TestNoteManager::refusedEditStaysAndIsSavedLater()
     QVERIFY(raw(QStringLiteral("DROP TRIGGER refuse")));
     QTRY_COMPARE(program.store.note(id)->body, QStringLiteral("do not lose me"));
     QTRY_VERIFY(!window->hasUnsavedEdit());
+}
+
+// The user types, and before the pause that saves the text is over a sync pass (here a second connection,
+// as the sync thread has) replaces the note with another device's version. Saving the typed text over it
+// would drop that version without a trace: both must stay, the typed text as a conflict copy.
+void TestNoteManager::typingDuringAPassNeverOverwritesIt()
+{
+    Program program;
+    const Note shared = program.store.createNote(QStringLiteral("yellow"));
+    program.store.setBody(shared.id, QStringLiteral("milk"));
+    program.start();
+    NoteWindow *window = windowFor(shared.id);
+    QVERIFY(window);
+
+    type(window, QStringLiteral(", eggs"));
+    NoteStore syncThread(program.dir.filePath(QStringLiteral("corkwren.sqlite")));
+    QVERIFY(syncThread.open());
+    Note remote = *syncThread.note(shared.id);
+    remote.body = QStringLiteral("milk, bread");
+    QCOMPARE(syncThread.applyRemoteVersion(remote, remote.rev, SyncItem{}), Applied);
+
+    QTRY_COMPARE(program.store.loadNotes().size(), 2);
+    QCOMPARE(program.store.note(shared.id)->body, QStringLiteral("milk, bread"));
+    const QList<Note> notes = program.store.loadNotes();
+    const Note copy = notes[0].id == shared.id ? notes[1] : notes[0];
+    QCOMPARE(copy.body, QStringLiteral("milk, eggs"));
+    QCOMPARE(copy.conflictOf, shared.id);
+    QTRY_COMPARE(window->currentText(), QStringLiteral("milk, bread"));
+    QTRY_VERIFY(windowFor(copy.id));
+    QCOMPARE(windowFor(copy.id)->currentText(), QStringLiteral("milk, eggs"));
 }
 
 void TestNoteManager::editsReachTheStore()
