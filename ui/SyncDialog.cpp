@@ -101,6 +101,20 @@ SyncDialog::SyncDialog(SyncController *controller, QWidget *parent)
         for (int page = 0; page < pages->count(); ++page)
             pages->widget(page)->setSizePolicy(QSizePolicy::Preferred,
                                                page == index ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+        // A taller page must not squeeze the word-wrapped texts below it: once the layout has taken the
+        // new page in, grow the open dialog to fit.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!isVisible() || !layout())
+                    return;
+                layout()->activate();
+                const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width())
+                                                                 : layout()->totalSizeHint().height();
+                if (needed > height())
+                    resize(width(), needed);
+            },
+            Qt::QueuedConnection);
     });
     webDavPage->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
 
