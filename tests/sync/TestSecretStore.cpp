@@ -1,6 +1,7 @@
 #include "sync/SecretStore.h"
 
 #include "store/Identifiers.h"
+#include "support/KeyringTestMain.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -589,19 +590,7 @@ void TestSecretStoreNoKeychain::callbacksRunAfterTheCallReturns()
 
 int main(int argc, char **argv)
 {
-    const bool privateKeyring = qEnvironmentVariableIsSet("CORKWREN_PRIVATE_KEYRING");
-    if (!privateKeyring) {
-        // Without these, libsecret would find the desktop's bus through the runtime folder or start one.
-        for (const char *name : {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "DISPLAY", "WAYLAND_DISPLAY"})
-            qunsetenv(name);
-    }
-    QCoreApplication app(argc, argv);
-    if (privateKeyring) {
-        TestSecretStore test;
-        return QTest::qExec(&test, argc, argv);
-    }
-    TestSecretStoreNoKeychain test;
-    return QTest::qExec(&test, argc, argv);
+    return runWithOrWithoutKeyring<TestSecretStore, TestSecretStoreNoKeychain>(argc, argv);
 }
 
 #include "TestSecretStore.moc"

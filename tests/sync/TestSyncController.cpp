@@ -3,6 +3,7 @@
 #include "store/Identifiers.h"
 #include "store/NoteStore.h"
 #include "support/ApacheServer.h"
+#include "support/KeyringTestMain.h"
 #include "support/NoteState.h"
 #include "support/ScriptedHttpServer.h"
 #include "sync/SecretStore.h"
@@ -878,19 +879,7 @@ void TestSyncControllerKeyring::secretsComeBackFromTheKeychain()
 
 int main(int argc, char **argv)
 {
-    const bool privateKeyring = qEnvironmentVariableIsSet("CORKWREN_PRIVATE_KEYRING");
-    if (!privateKeyring) {
-        // Without these, libsecret would find the desktop's bus through the runtime folder or start one.
-        for (const char *name : {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "DISPLAY", "WAYLAND_DISPLAY"})
-            qunsetenv(name);
-    }
-    QCoreApplication app(argc, argv);
-    if (privateKeyring) {
-        TestSyncControllerKeyring test;
-        return QTest::qExec(&test, argc, argv);
-    }
-    TestSyncController test;
-    return QTest::qExec(&test, argc, argv);
+    return runWithOrWithoutKeyring<TestSyncControllerKeyring, TestSyncController>(argc, argv);
 }
 
 #include "TestSyncController.moc"

@@ -2,6 +2,7 @@
 
 #include "store/NoteStore.h"
 #include "support/ApacheServer.h"
+#include "support/KeyringTestMain.h"
 #include "sync/SyncController.h"
 #include "sync/Target.h"
 #include "sync/backends/FolderBackend.h"
@@ -843,8 +844,7 @@ int main(int argc, char **argv)
 {
     // The controller saves secrets after a connect. Cut off from every session bus, the keychain refuses
     // them at once, and a test run can never reach the keyring of the person at the desk.
-    for (const char *name : {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "DISPLAY", "WAYLAND_DISPLAY"})
-        qunsetenv(name);
+    cutOffSessionBus();
     QApplication app(argc, argv);
     TestSyncDialog test;
     return QTest::qExec(&test, argc, argv);
