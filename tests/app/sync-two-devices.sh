@@ -111,12 +111,29 @@ start_display() { # device
     done
     [ -n "$number" ] || { echo "Xvfb named no display"; return 1; }
     display[$dev]=":$number"
-    on "$dev" openbox >"$work/openbox-$dev.log" 2>&1 &
-    pids+=($!)
-    on "$dev" trayer --edge bottom --align right --widthtype request --height 24 >"$work/trayer-$dev.log" 2>&1 &
-    pids+=($!)
-    wait_for 30 on "$dev" sh -c 'xprop -root _NET_WORKAREA | grep -q =' || { echo "openbox did not start"; return 1; }
-    wait_for 30 on "$dev" sh -c 'xdotool search --classname panel >/dev/null' || { echo "trayer did not start"; return 1; }
+    # On a loaded machine a window manager or tray host now and then comes up without ever taking the
+    # display; each gets a few tries before the run gives up.
+    local attempt pid
+    for attempt in 1 2 3; do
+        on "$dev" openbox >>"$work/openbox-$dev.log" 2>&1 &
+        pid=$!
+        pids+=("$pid")
+        wait_for 20 on "$dev" sh -c 'xprop -root _NET_WORKAREA | grep -q =' && break
+        kill "$pid" 2>/dev/null
+        echo "openbox try $attempt did not take display ${display[$dev]}:"
+        cat "$work/openbox-$dev.log"
+        [ "$attempt" = 3 ] && { echo "openbox did not start"; return 1; }
+    done
+    for attempt in 1 2 3; do
+        on "$dev" trayer --edge bottom --align right --widthtype request --height 24 >>"$work/trayer-$dev.log" 2>&1 &
+        pid=$!
+        pids+=("$pid")
+        wait_for 20 on "$dev" sh -c 'xdotool search --classname panel >/dev/null' && break
+        kill "$pid" 2>/dev/null
+        echo "trayer try $attempt did not show on display ${display[$dev]}:"
+        cat "$work/trayer-$dev.log"
+        [ "$attempt" = 3 ] && { echo "trayer did not start"; return 1; }
+    done
     # A desktop colour for the screenshots instead of the bare black root.
     on "$dev" timeout 10 display -size 800x600 -window root xc:'#5b7b8a' >/dev/null 2>&1 || true
 }
