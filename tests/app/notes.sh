@@ -112,12 +112,21 @@ quit_from_tray() {
     xdotool key Up Return
 }
 
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-trayer --edge bottom --align right --widthtype request --height 24 >"$work/trayer.log" 2>&1 &
-pids+=($!)
-wait_for 20 sh -c 'xprop -root _NET_WORKAREA | grep -q =' || echo "openbox did not start"
-wait_for 20 sh -c 'xdotool search --classname panel >/dev/null' || echo "trayer did not start"
+# On a loaded machine a window manager or tray host now and then never takes the display: a few tries.
+for attempt in 1 2 3; do
+    openbox >>"$work/openbox.log" 2>&1 &
+    pids+=($!)
+    wait_for 20 sh -c 'xprop -root _NET_WORKAREA | grep -q =' && break
+    kill "${pids[-1]}" 2>/dev/null
+    echo "openbox try $attempt did not start:" && cat "$work/openbox.log"
+done
+for attempt in 1 2 3; do
+    trayer --edge bottom --align right --widthtype request --height 24 >>"$work/trayer.log" 2>&1 &
+    pids+=($!)
+    wait_for 20 sh -c 'xdotool search --classname panel >/dev/null' && break
+    kill "${pids[-1]}" 2>/dev/null
+    echo "trayer try $attempt did not start:" && cat "$work/trayer.log"
+done
 read -r area_x area_y _ < <(xprop -root _NET_WORKAREA | sed 's/.*= //; s/,//g')
 
 # 1. An empty data folder: one yellow note at the work area's top-left plus (80, 80), 240 x 220.
