@@ -2,6 +2,7 @@
 
 #include "store/Identifiers.h"
 #include "support/KeyringTestMain.h"
+#include "support/LogRecorder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -117,37 +118,6 @@ void addSecretValues()
     QTest::newRow("leading @") << QStringLiteral("@ByteArray(secret)");
     QTest::newRow("surrounding blanks") << QStringLiteral("  spaced\t ");
 }
-
-// Records every message logged while it lives and passes it on, so QTest still sees it.
-class LogRecorder
-{
-public:
-    LogRecorder() { s_previous = qInstallMessageHandler(&LogRecorder::handle); }
-    ~LogRecorder() { qInstallMessageHandler(s_previous); }
-    static QStringList lines()
-    {
-        const std::lock_guard lock(s_mutex);
-        return s_lines;
-    }
-    static void clear()
-    {
-        const std::lock_guard lock(s_mutex);
-        s_lines.clear();
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        {
-            const std::lock_guard lock(s_mutex);
-            s_lines.append(message);
-        }
-        s_previous(type, context, message);
-    }
-    static inline QtMessageHandler s_previous = nullptr;
-    static inline std::mutex s_mutex;
-    static inline QStringList s_lines;
-};
 
 // Watches a folder from another thread and notes every entry that, at the moment it was looked at, group or
 // others could have opened (or, for a folder, entered). Only catches a window while it is open, so it never fails a

@@ -4,6 +4,7 @@
 #include "store/NoteStore.h"
 #include "support/ApacheServer.h"
 #include "support/KeyringTestMain.h"
+#include "support/LogRecorder.h"
 #include "support/NoteState.h"
 #include "support/ScriptedHttpServer.h"
 #include "sync/SecretStore.h"
@@ -42,32 +43,6 @@ const QString plainFileQuestionText = QStringLiteral(
     "CorkWren couldn't save your sync password to the system keychain.\n\nKeep it in a plain file in CorkWren's data "
     "folder instead? Anyone who can read that file can read your synced notes. If you choose No, sync works until "
     "you quit, and asks for the password again next time.");
-
-// Records every message logged while it lives and passes it on, so QTest still sees it.
-class LogRecorder
-{
-public:
-    LogRecorder() { s_previous = qInstallMessageHandler(&LogRecorder::handle); }
-    ~LogRecorder() { qInstallMessageHandler(s_previous); }
-    static QStringList lines()
-    {
-        const std::lock_guard lock(s_mutex);
-        return s_lines;
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        {
-            const std::lock_guard lock(s_mutex);
-            s_lines.append(message);
-        }
-        s_previous(type, context, message);
-    }
-    static inline QtMessageHandler s_previous = nullptr;
-    static inline std::mutex s_mutex;
-    static inline QStringList s_lines;
-};
 
 int modeOf(const QString &path)
 {
