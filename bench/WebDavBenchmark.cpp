@@ -53,7 +53,7 @@ QString newFolder()
 {
     const QString folder = QStringLiteral("bench-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     WebDavBackend root(server.url, server.user, server.password);
-    if (root.makeDirectory(folder).status != Ok)
+    if (root.makeDirectory(folder).status != BackendStatus::Ok)
         qFatal("cannot create %s on the server", qPrintable(folder));
     return folder;
 }
@@ -77,7 +77,7 @@ struct Device
         ConnectOptions options;
         options.encrypt = false;
         const ConnectResult connected = prepareTarget(*backendFor(folder), options);
-        if (connected.status != Connected)
+        if (connected.status != ConnectStatus::Connected)
             qFatal("cannot prepare the target: %s", qPrintable(connected.message));
     }
 
@@ -103,7 +103,7 @@ Timed timedPass(Device &device, int pushed, const char *what)
     const SyncReport report = device.sync();
     Timed timed{double(timer.nsecsElapsed()) / 1e6, 0};
     timed.requests = accessLogLines() - before;
-    if (report.status != Synced || report.pushed != pushed)
+    if (report.status != SyncStatus::Synced || report.pushed != pushed)
         qFatal("%s: status %d, pushed %d: %s", what, int(report.status), report.pushed, qPrintable(report.message));
     return timed;
 }
@@ -121,7 +121,7 @@ Files noteFiles(const Device &device)
 {
     const auto source = backendFor(device.folder);
     const BackendResult listing = source->list(targetNotesPath);
-    if (listing.status != Ok || listing.entries.size() != noteCount)
+    if (listing.status != BackendStatus::Ok || listing.entries.size() != noteCount)
         qFatal("cannot list the notes: %s", qPrintable(listing.message));
     Files files;
     for (const RemoteEntry &entry : listing.entries) {
@@ -146,7 +146,7 @@ double backendWrites(const Files &files)
     QElapsedTimer timer;
     timer.start();
     for (const auto &[path, data] : files) {
-        if (backend->write(path, data, {CreateOnly, {}}).status != Ok)
+        if (backend->write(path, data, {WriteMode::CreateOnly, {}}).status != BackendStatus::Ok)
             qFatal("cannot write %s", qPrintable(path));
     }
     return double(timer.nsecsElapsed()) / 1e6;

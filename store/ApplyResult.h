@@ -3,7 +3,7 @@
 namespace corkwren {
 
 // Outcome of writing a remote version into the store.
-enum ApplyResult : int
+enum class ApplyResult : int
 {
     Applied = 0,    // the remote version and its sync item were written
     Stale = 1,      // the note moved on locally (or vanished) since it was read; nothing was written

@@ -339,8 +339,8 @@ ApplyResult NoteStore::setBodyIfUnchanged(const QString &id, const QString &expe
 {
     bool stale = false;
     if (updateField(id, Column::Body, body, &expectedBody, &stale))
-        return Applied;
-    return stale ? Stale : ApplyFailed;
+        return ApplyResult::Applied;
+    return stale ? ApplyResult::Stale : ApplyResult::ApplyFailed;
 }
 
 bool NoteStore::setColor(const QString &id, const QString &color)
@@ -590,41 +590,41 @@ ApplyResult NoteStore::writeRemoteVersion(const Note &remote, qint64 expectedRev
     }
     if (!query.exec()) {
         recordError(query);
-        return ApplyFailed;
+        return ApplyResult::ApplyFailed;
     }
-    return query.numRowsAffected() == 1 ? Applied : Stale;
+    return query.numRowsAffected() == 1 ? ApplyResult::Applied : ApplyResult::Stale;
 }
 
 ApplyResult NoteStore::applyRemoteVersion(const Note &remote, qint64 expectedRev, const SyncItem &item)
 {
     if (!beginWrite())
-        return ApplyFailed;
+        return ApplyResult::ApplyFailed;
     const ApplyResult written = writeRemoteVersion(remote, expectedRev);
-    if (written != Applied) {
+    if (written != ApplyResult::Applied) {
         rollback();
         return written;
     }
     if (!saveSyncItem(remote.id, item)) {
         rollback();
-        return ApplyFailed;
+        return ApplyResult::ApplyFailed;
     }
-    return commit() ? Applied : ApplyFailed;
+    return commit() ? ApplyResult::Applied : ApplyResult::ApplyFailed;
 }
 
 ApplyResult NoteStore::applyRemoteWithConflictCopy(const Note &remote, const Note &local, const SyncItem &item)
 {
     if (!beginWrite())
-        return ApplyFailed;
+        return ApplyResult::ApplyFailed;
     const ApplyResult written = writeRemoteVersion(remote, local.rev);
-    if (written != Applied) {
+    if (written != ApplyResult::Applied) {
         rollback();
         return written;
     }
     if (!insertConflictCopy(local, local.body, local.updatedAt.toMSecsSinceEpoch()) || !saveSyncItem(remote.id, item)) {
         rollback();
-        return ApplyFailed;
+        return ApplyResult::ApplyFailed;
     }
-    return commit() ? Applied : ApplyFailed;
+    return commit() ? ApplyResult::Applied : ApplyResult::ApplyFailed;
 }
 
 } // namespace corkwren

@@ -138,9 +138,9 @@ void SyncController::onSyncFinished(const SyncReport &report)
 {
     syncing = false;
     unreadableCount = report.unreadable;
-    if (report.status == SyncNeedsPassword)
+    if (report.status == SyncStatus::SyncNeedsPassword)
         needsPassword = true;
-    if ((report.status == SyncFailed || report.status == SyncNeedsPassword) && manualPass)
+    if ((report.status == SyncStatus::SyncFailed || report.status == SyncStatus::SyncNeedsPassword) && manualPass)
         emit manualSyncFailed(report.message);
     // A manual request made during the pass was answered by it; the pass that follows counts as automatic.
     manualPass = false;
@@ -194,7 +194,7 @@ void SyncController::onConnected(const ConnectResult &result)
         answer = ConnectResult();
         answer.message = tr("Syncing was stopped before the connection was set up.");
     }
-    const bool success = answer.status == Connected;
+    const bool success = answer.status == ConnectStatus::Connected;
     if (success) {
         const SyncState previous = store->syncState();
         const bool sameTarget = pending.kind == previous.kind && pending.location == previous.location;

@@ -34,9 +34,9 @@ void SyncEngine::cancel()
     m_backend.cancel();
 }
 
-void SyncEngine::stopWithBackendFailure(SyncReport &report, int status, const QString &message) const
+void SyncEngine::stopWithBackendFailure(SyncReport &report, BackendStatus status, const QString &message) const
 {
-    report.status = status == Cancelled ? SyncCancelled : SyncFailed;
+    report.status = status == BackendStatus::Cancelled ? SyncStatus::SyncCancelled : SyncStatus::SyncFailed;
     report.message = message;
 }
 
@@ -44,7 +44,7 @@ SyncReport SyncEngine::run()
 {
     SyncReport report;
     if (m_cancelled.load()) {
-        report.status = SyncCancelled;
+        report.status = SyncStatus::SyncCancelled;
         return report;
     }
     if (!openTarget(report) || !checkLocks(report))
@@ -54,22 +54,22 @@ SyncReport SyncEngine::run()
     bool settled = false;
     for (int cycle = 0; cycle < maxCycles && !stopped && !settled; ++cycle) {
         const PhaseResult pulled = pull(report);
-        if (pulled == Stopped) {
+        if (pulled == PhaseResult::Stopped) {
             stopped = true;
             break;
         }
         const PhaseResult pushed = push(report);
-        if (pushed == Stopped) {
+        if (pushed == PhaseResult::Stopped) {
             stopped = true;
             break;
         }
-        settled = pulled == Settled && pushed == Settled;
+        settled = pulled == PhaseResult::Settled && pushed == PhaseResult::Settled;
     }
     // After the last cycle whatever is still unsettled waits for the next pass; this one still counts
     // as complete.
     if (!stopped) {
         writeDeviceRecord();
-        report.status = Synced;
+        report.status = SyncStatus::Synced;
         report.message.clear();
     }
     removeSyncLock();
@@ -84,11 +84,11 @@ bool SyncEngine::openTarget(SyncReport &report)
 
 PhaseResult SyncEngine::pull(SyncReport &report)
 {
-    PhaseResult result = Settled;
+    PhaseResult result = PhaseResult::Settled;
     const BackendResult listing = m_backend.list(targetNotesPath);
-    if (listing.status != Ok) {
+    if (listing.status != BackendStatus::Ok) {
         stopWithBackendFailure(report, listing.status, listing.message);
-        return Stopped;
+        return PhaseResult::Stopped;
     }
 
     const QHash<QString, SyncItem> items = m_store.syncItems();
@@ -104,18 +104,18 @@ PhaseResult SyncEngine::pull(SyncReport &report)
             continue;
 
         if (m_cancelled.load()) {
-            report.status = SyncCancelled;
-            return Stopped;
+            report.status = SyncStatus::SyncCancelled;
+            return PhaseResult::Stopped;
         }
         writeSyncLock();
         const BackendResult file = m_backend.read(notePath(id));
-        if (file.status == NotFound) {
+        if (file.status == BackendStatus::NotFound) {
             seen.remove(id);
             continue;
         }
-        if (file.status != Ok) {
+        if (file.status != BackendStatus::Ok) {
             stopWithBackendFailure(report, file.status, file.message);
-            return Stopped;
+            return PhaseResult::Stopped;
         }
         const std::optional<Note> remote = parseNoteFile(file.data, id);
         if (!remote) {
@@ -130,7 +130,7 @@ PhaseResult SyncEngine::pull(SyncReport &report)
         if (m_beforeApply)
             m_beforeApply(id);
 
-        ApplyResult applied = Applied;
+        ApplyResult applied = ApplyResult::Applied;
         if (!local) {
             applied = m_store.applyRemoteVersion(*remote, -1, item);
             ++report.pulled;
@@ -139,17 +139,17 @@ PhaseResult SyncEngine::pull(SyncReport &report)
             // bytes): the target holds what was last agreed, so a local edit is not a conflict. Remember
             // the new tag and let the push write the edit against it.
             if (!m_store.saveSyncItem(id, SyncItem{known->syncedHash, item.remoteEtag}))
-                applied = ApplyFailed;
+                applied = ApplyResult::ApplyFailed;
         } else {
             const QString localHash = contentHash(*local);
             const bool localChanged = known == items.constEnd() || localHash != known->syncedHash;
             if (localHash == remoteHash) {
                 if (!m_store.saveSyncItem(id, item))
-                    applied = ApplyFailed;
+                    applied = ApplyResult::ApplyFailed;
             } else if (localChanged && !local->deleted && !local->body.isEmpty() && local->body != remote->body) {
                 applied = m_store.applyRemoteWithConflictCopy(*remote, *local, item);
                 ++report.pulled;
-                if (applied == Applied)
+                if (applied == ApplyResult::Applied)
                     ++report.conflicts;
             } else {
                 applied = m_store.applyRemoteVersion(*remote, local->rev, item);
@@ -157,11 +157,11 @@ PhaseResult SyncEngine::pull(SyncReport &report)
             }
         }
 
-        if (applied == Stale) {
-            result = Unsettled;
-        } else if (applied == ApplyFailed) {
+        if (applied == ApplyResult::Stale) {
+            result = PhaseResult::Unsettled;
+        } else if (applied == ApplyResult::ApplyFailed) {
             report.message = m_store.lastError();
-            return Stopped;
+            return PhaseResult::Stopped;
         }
     }
 
@@ -174,7 +174,7 @@ PhaseResult SyncEngine::pull(SyncReport &report)
             continue;
         if (!m_store.saveSyncItem(it.key(), SyncItem{})) {
             report.message = m_store.lastError();
-            return Stopped;
+            return PhaseResult::Stopped;
         }
     }
     return result;
@@ -198,10 +198,10 @@ PhaseResult SyncEngine::push(SyncReport &report)
         const QString reason = report.message;
         if (!record() && !reason.isEmpty())
             report.message = reason;
-        return Stopped;
+        return PhaseResult::Stopped;
     };
 
-    PhaseResult result = Settled;
+    PhaseResult result = PhaseResult::Settled;
     const QHash<QString, SyncItem> items = m_store.syncItems();
     const QList<Note> notes = m_store.allNotes();
     for (const Note &note : notes) {
@@ -214,18 +214,18 @@ PhaseResult SyncEngine::push(SyncReport &report)
             // Never on the target: nothing to say about a note that is already gone or still empty.
             if (note.deleted || note.body.isEmpty())
                 continue;
-            condition.mode = CreateOnly;
+            condition.mode = WriteMode::CreateOnly;
         } else if (known->syncedHash == hash) {
             continue;
         } else if (known->remoteEtag.isEmpty()) {
-            condition.mode = CreateOnly;
+            condition.mode = WriteMode::CreateOnly;
         } else {
-            condition.mode = IfMatch;
+            condition.mode = WriteMode::IfMatch;
             condition.etag = known->remoteEtag;
         }
 
         if (m_cancelled.load()) {
-            report.status = SyncCancelled;
+            report.status = SyncStatus::SyncCancelled;
             return stop();
         }
         writeSyncLock();
@@ -235,26 +235,27 @@ PhaseResult SyncEngine::push(SyncReport &report)
             return stop();
         }
         const BackendResult write = m_backend.write(notePath(note.id), data, condition);
-        if (write.status == Changed) {
-            result = Unsettled;
+        if (write.status == BackendStatus::Changed) {
+            result = PhaseResult::Unsettled;
             continue;
         }
-        if (write.status != Ok) {
+        if (write.status != BackendStatus::Ok) {
             stopWithBackendFailure(report, write.status, write.message);
             return stop();
         }
         QString etag = write.etag;
-        if (condition.mode == IfMatch) {
+        if (condition.mode == WriteMode::IfMatch) {
             // Some servers test If-Match and store the body as two steps, so two devices overwriting the
             // same version can both hear success. Only what is now on the target counts: if it is not
             // what this device wrote, the other device's version is read and merged in the next cycle,
             // as if the write had been refused.
             const BackendResult stored = m_backend.read(notePath(note.id));
-            if (stored.status == NotFound || (stored.status == Ok && stored.data != data)) {
-                result = Unsettled;
+            if (stored.status == BackendStatus::NotFound ||
+                (stored.status == BackendStatus::Ok && stored.data != data)) {
+                result = PhaseResult::Unsettled;
                 continue;
             }
-            if (stored.status != Ok) {
+            if (stored.status != BackendStatus::Ok) {
                 stopWithBackendFailure(report, stored.status, stored.message);
                 return stop();
             }
@@ -264,10 +265,10 @@ PhaseResult SyncEngine::push(SyncReport &report)
         ++report.pushed;
         written.append(PushedNote{note.id, SyncItem{hash, etag}, note.updatedAt});
         if (written.size() >= pushBatchSize && !record())
-            return Stopped;
+            return PhaseResult::Stopped;
     }
     if (!record())
-        return Stopped;
+        return PhaseResult::Stopped;
     return result;
 }
 
@@ -338,7 +339,7 @@ QString SyncEngine::syncLockPath() const
 bool SyncEngine::checkLocks(SyncReport &report)
 {
     const BackendResult locks = m_backend.list(targetLocksPath);
-    if (locks.status != Ok && locks.status != NotFound) {
+    if (locks.status != BackendStatus::Ok && locks.status != BackendStatus::NotFound) {
         stopWithBackendFailure(report, locks.status, locks.message);
         return false;
     }
@@ -347,7 +348,7 @@ bool SyncEngine::checkLocks(SyncReport &report)
         if (!entry.name.startsWith(QLatin1String("exclusive_")))
             continue;
         const BackendResult lock = m_backend.read(targetLocksPath + QLatin1Char('/') + entry.name);
-        if (lock.status != Ok)
+        if (lock.status != BackendStatus::Ok)
             continue;
         const qint64 updatedAt =
             jsonInt64(QJsonDocument::fromJson(lock.data).object().value(QStringLiteral("updatedAt")));
@@ -377,7 +378,7 @@ void SyncEngine::writeSyncLock()
     lock.insert(QStringLiteral("updatedAt"), double(now));
     const BackendResult written =
         m_backend.write(syncLockPath(), QJsonDocument(lock).toJson(QJsonDocument::Indented), WriteCondition{});
-    if (written.status == Ok)
+    if (written.status == BackendStatus::Ok)
         m_lockWrittenAt = now;
 }
 

@@ -2,6 +2,7 @@
 
 #include "store/Note.h"
 #include "sync/SyncRecords.h"
+#include "sync/backends/SyncBackend.h"
 
 #include <QByteArray>
 #include <QSet>
@@ -14,9 +15,8 @@
 namespace corkwren {
 
 class NoteStore;
-class SyncBackend;
 
-enum PhaseResult : int
+enum class PhaseResult : int
 {
     Settled = 0,   // nothing in this phase needs another look
     Unsettled = 1, // something moved underneath (a note in the store, a file on the target)
@@ -62,7 +62,7 @@ public:
 
 private:
     QString syncLockPath() const;
-    void stopWithBackendFailure(SyncReport &report, int status, const QString &message) const;
+    void stopWithBackendFailure(SyncReport &report, BackendStatus status, const QString &message) const;
 
     NoteStore &m_store;
     SyncBackend &m_backend;

@@ -35,7 +35,7 @@ struct ConnectOptions
     KdfParams kdf;
 };
 
-enum ConnectStatus : int
+enum class ConnectStatus : int
 {
     Connected = 0,
     PasswordNeeded = 1,
@@ -47,7 +47,7 @@ enum ConnectStatus : int
 // The outcome of a connect. encrypted, keyId, key and created mean something only with Connected.
 struct ConnectResult
 {
-    ConnectStatus status = ConnectFailed;
+    ConnectStatus status = ConnectStatus::ConnectFailed;
     QString message;
     bool encrypted = false;
     QString keyId;
@@ -63,7 +63,7 @@ struct SyncKeys
     QByteArray key;
 };
 
-enum SyncStatus : int
+enum class SyncStatus : int
 {
     Synced = 0,
     SyncCancelled = 1,
@@ -74,7 +74,7 @@ enum SyncStatus : int
 // The outcome of one pass. The counters are kept on failure: they say what the pass did before it stopped.
 struct SyncReport
 {
-    SyncStatus status = SyncFailed;
+    SyncStatus status = SyncStatus::SyncFailed;
     QString message;
     int pushed = 0;
     int pulled = 0;

@@ -62,7 +62,7 @@ void SyncWorker::runSync(const SyncConnection &connection, const SyncKeys &keys)
         if (!opened->open()) {
             qWarning("CorkWren: sync could not open the database: %s", opened->lastError().toLocal8Bit().constData());
             SyncReport report;
-            report.status = SyncFailed;
+            report.status = SyncStatus::SyncFailed;
             report.message = tr("Could not open the notes database.");
             emit syncFinished(report);
             return;
@@ -84,9 +84,9 @@ void SyncWorker::runSync(const SyncConnection &connection, const SyncKeys &keys)
     // The status line is made from the stored outcome, so it must be in the database before anyone hears of
     // the pass. A cancelled pass (the user quit or stopped syncing) neither succeeded nor failed, so the
     // last real outcome stays on record; only a completed pass counts as a success.
-    if (report.status != SyncCancelled) {
+    if (report.status != SyncStatus::SyncCancelled) {
         QString error;
-        if (report.status != Synced)
+        if (report.status != SyncStatus::Synced)
             error = report.message.isEmpty() ? tr("Sync failed.") : report.message;
         store->recordSyncResult(QDateTime::currentMSecsSinceEpoch(), error);
     }

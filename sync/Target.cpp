@@ -76,7 +76,7 @@ QByteArray base64Member(const QJsonObject &object, const QString &key)
 ConnectResult connectFailed(const QString &message)
 {
     ConnectResult result;
-    result.status = ConnectFailed;
+    result.status = ConnectStatus::ConnectFailed;
     result.message = message;
     return result;
 }
@@ -98,12 +98,12 @@ ConnectResult joinTarget(const QByteArray &data, const ConnectOptions &options)
         return connectFailed(newerText());
     if (!info->encryptionEnabled) {
         // The target decides: asking for encryption does not turn an existing plain target encrypted.
-        ConnectResult result = withStatus(Connected);
+        ConnectResult result = withStatus(ConnectStatus::Connected);
         result.encrypted = false;
         return result;
     }
     if (options.password.isEmpty())
-        return withStatus(PasswordNeeded);
+        return withStatus(ConnectStatus::PasswordNeeded);
 
     int attempts = 0;
     for (const WrappedKey &wrapped : info->keys) {
@@ -114,13 +114,13 @@ ConnectResult joinTarget(const QByteArray &data, const ConnectOptions &options)
         std::optional<QByteArray> key = unwrapKey(wrapped, options.password);
         if (!key)
             continue;
-        ConnectResult result = withStatus(Connected);
+        ConnectResult result = withStatus(ConnectStatus::Connected);
         result.encrypted = true;
         result.keyId = wrapped.id;
         result.key = *key;
         return result;
     }
-    return withStatus(WrongPassword);
+    return withStatus(ConnectStatus::WrongPassword);
 }
 
 } // namespace
@@ -179,12 +179,12 @@ QByteArray targetInfoJson(const TargetInfo &info)
 ConnectResult prepareTarget(SyncBackend &backend, const ConnectOptions &options)
 {
     const BackendResult probe = backend.check();
-    if (probe.status != Ok)
+    if (probe.status != BackendStatus::Ok)
         return connectFailed(probe.message);
     // One level at a time, parents first: a WebDAV server creates no missing parents.
     for (const QString &directory : {targetTopFolder, targetNotesPath, targetLocksPath, targetDevicesPath}) {
         const BackendResult made = backend.makeDirectory(directory);
-        if (made.status != Ok)
+        if (made.status != BackendStatus::Ok)
             return connectFailed(made.message);
     }
 
@@ -192,9 +192,9 @@ ConnectResult prepareTarget(SyncBackend &backend, const ConnectOptions &options)
     // this device's read and its create-only write, and this device joins that target instead.
     for (int round = 0; round < 2; ++round) {
         const BackendResult existing = backend.read(targetInfoPath);
-        if (existing.status == Ok)
+        if (existing.status == BackendStatus::Ok)
             return joinTarget(existing.data, options);
-        if (existing.status != NotFound)
+        if (existing.status != BackendStatus::NotFound)
             return connectFailed(existing.message);
 
         TargetInfo info;
@@ -203,9 +203,9 @@ ConnectResult prepareTarget(SyncBackend &backend, const ConnectOptions &options)
         QByteArray key;
         if (options.encrypt) {
             if (options.password.isEmpty())
-                return withStatus(PasswordNeeded);
+                return withStatus(ConnectStatus::PasswordNeeded);
             if (options.password != options.confirmPassword)
-                return withStatus(PasswordMismatch);
+                return withStatus(ConnectStatus::PasswordMismatch);
             keyId = newId();
             key = generateKey();
             const std::optional<WrappedKey> wrapped =
@@ -219,16 +219,16 @@ ConnectResult prepareTarget(SyncBackend &backend, const ConnectOptions &options)
 
         // Create-only, so that of two devices setting up the same folder at once exactly one wins;
         // the target's format and key are never rewritten afterwards.
-        const BackendResult created = backend.write(targetInfoPath, targetInfoJson(info), {CreateOnly, {}});
-        if (created.status == Ok) {
-            ConnectResult result = withStatus(Connected);
+        const BackendResult created = backend.write(targetInfoPath, targetInfoJson(info), {WriteMode::CreateOnly, {}});
+        if (created.status == BackendStatus::Ok) {
+            ConnectResult result = withStatus(ConnectStatus::Connected);
             result.created = true;
             result.encrypted = info.encryptionEnabled;
             result.keyId = keyId;
             result.key = key;
             return result;
         }
-        if (created.status != Changed)
+        if (created.status != BackendStatus::Changed)
             return connectFailed(created.message);
     }
     return connectFailed(QCoreApplication::translate("SyncEngine", "Could not read the target's info.json."));
@@ -237,22 +237,22 @@ ConnectResult prepareTarget(SyncBackend &backend, const ConnectOptions &options)
 bool openTarget(SyncBackend &backend, const SyncKeys &keys, SyncReport &report)
 {
     const BackendResult read = backend.read(targetInfoPath);
-    if (read.status == NotFound) {
+    if (read.status == BackendStatus::NotFound) {
         // Usually an unmounted share or a wrong folder: creating a target here would split the devices.
-        report.status = SyncFailed;
+        report.status = SyncStatus::SyncFailed;
         report.message = QCoreApplication::translate(
             "SyncEngine", "The sync target wasn't found. If it is a network folder, check that it is mounted.");
         return false;
     }
-    if (read.status != Ok) {
-        report.status = read.status == Cancelled ? SyncCancelled : SyncFailed;
+    if (read.status != BackendStatus::Ok) {
+        report.status = read.status == BackendStatus::Cancelled ? SyncStatus::SyncCancelled : SyncStatus::SyncFailed;
         report.message = read.message;
         return false;
     }
 
     const std::optional<TargetInfo> info = parseTargetInfo(read.data);
     if (!info || info->format > targetFormat) {
-        report.status = SyncFailed;
+        report.status = SyncStatus::SyncFailed;
         report.message = info ? newerText() : damagedText();
         return false;
     }
@@ -260,13 +260,13 @@ bool openTarget(SyncBackend &backend, const SyncKeys &keys, SyncReport &report)
     if (!keys.encrypted && !info->encryptionEnabled)
         return true;
     if (!keys.encrypted) {
-        report.status = SyncNeedsPassword;
+        report.status = SyncStatus::SyncNeedsPassword;
         report.message = needsPasswordText();
         return false;
     }
     if (!info->encryptionEnabled) {
         // Never write in the clear to a target that this device believes encrypted.
-        report.status = SyncFailed;
+        report.status = SyncStatus::SyncFailed;
         report.message =
             QCoreApplication::translate("SyncEngine", "The target now says it isn't encrypted, so nothing was "
                                                       "synced. Set up sync again if this is expected.");
@@ -274,7 +274,7 @@ bool openTarget(SyncBackend &backend, const SyncKeys &keys, SyncReport &report)
     }
     if (keys.key.isEmpty() || keys.keyId != info->activeKeyId) {
         // The target's active key changed, or this device lost its key: the password is needed again.
-        report.status = SyncNeedsPassword;
+        report.status = SyncStatus::SyncNeedsPassword;
         report.message = needsPasswordText();
         return false;
     }

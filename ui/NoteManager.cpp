@@ -119,13 +119,13 @@ NoteWindow *NoteManager::openWindow(const Note &note)
         // since, writing it over would silently drop the other device's version: the typed text becomes
         // a conflict copy instead, and the window shows the note as it now is.
         const ApplyResult saved = store->setBodyIfUnchanged(id, storedBodies.value(id), body);
-        if (saved == Applied) {
+        if (saved == ApplyResult::Applied) {
             storedBodies.insert(id, body);
             failingSaves.remove(id);
             controller->scheduleSync();
             return;
         }
-        if (saved == Stale) {
+        if (saved == ApplyResult::Stale) {
             if (const std::optional<Note> stored = store->note(id))
                 store->createConflictCopy(*stored, body);
             controller->scheduleSync();

@@ -263,7 +263,7 @@ void SyncDialog::onConnectFinished(const ConnectResult &result)
 {
     setBusy(false);
     switch (result.status) {
-    case Connected: {
+    case ConnectStatus::Connected: {
         // The controller has saved what it needs; nothing secret stays on the screen.
         encryptionPasswordEdit->clear();
         confirmPasswordEdit->clear();
@@ -282,22 +282,22 @@ void SyncDialog::onConnectFinished(const ConnectResult &result)
         close();
         break;
     }
-    case PasswordNeeded:
+    case ConnectStatus::PasswordNeeded:
         encryptCheck->setChecked(true);
         statusLabel->setText(tr("Enter the encryption password for this target."));
         encryptionPasswordEdit->setFocus();
         break;
-    case WrongPassword:
+    case ConnectStatus::WrongPassword:
         statusLabel->setText(tr("That password doesn't unlock this target."));
         // Typing replaces the wrong password instead of adding to it.
         encryptionPasswordEdit->selectAll();
         encryptionPasswordEdit->setFocus();
         break;
-    case PasswordMismatch:
+    case ConnectStatus::PasswordMismatch:
         statusLabel->setText(tr("This is a new target, and the two passwords don't match."));
         confirmPasswordEdit->setFocus();
         break;
-    case ConnectFailed:
+    case ConnectStatus::ConnectFailed:
         statusLabel->setText(result.message);
         break;
     }

@@ -39,14 +39,6 @@ QString fileEtag(const QString &path)
     return sha256Hex(data);
 }
 
-BackendResult failure(BackendStatus status, const QString &message)
-{
-    BackendResult result;
-    result.status = status;
-    result.message = message;
-    return result;
-}
-
 BackendResult written(const QByteArray &data)
 {
     BackendResult result;
@@ -103,7 +95,7 @@ BackendResult FolderBackend::check()
 {
     if (QFileInfo(m_root).isDir())
         return {};
-    return failure(Error, QStringLiteral("The folder %1 does not exist.").arg(m_root));
+    return BackendResult::failure(BackendStatus::Error, QStringLiteral("The folder %1 does not exist.").arg(m_root));
 }
 
 BackendResult FolderBackend::makeDirectory(const QString &path)
@@ -111,14 +103,14 @@ BackendResult FolderBackend::makeDirectory(const QString &path)
     const QString full = fullPath(path);
     if (QDir().mkpath(full))
         return {};
-    return failure(Error, QStringLiteral("Could not create %1.").arg(full));
+    return BackendResult::failure(BackendStatus::Error, QStringLiteral("Could not create %1.").arg(full));
 }
 
 BackendResult FolderBackend::list(const QString &path)
 {
     const QString full = fullPath(path);
     if (!QFileInfo(full).isDir())
-        return failure(NotFound, QStringLiteral("%1 does not exist.").arg(full));
+        return BackendResult::failure(BackendStatus::NotFound, QStringLiteral("%1 does not exist.").arg(full));
     BackendResult result;
     // Unsorted, in the order the file system gives; subdirectories are not files and never listed.
     QDirIterator it(full, QDir::Files | QDir::Hidden);
@@ -133,14 +125,14 @@ BackendResult FolderBackend::read(const QString &path)
 {
     const QString full = fullPath(path);
     if (!QFileInfo::exists(full))
-        return failure(NotFound, QStringLiteral("%1 does not exist.").arg(full));
+        return BackendResult::failure(BackendStatus::NotFound, QStringLiteral("%1 does not exist.").arg(full));
     QFile file(full);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return failure(Error, file.errorString());
+        return BackendResult::failure(BackendStatus::Error, file.errorString());
     BackendResult result;
     result.data = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return failure(Error, file.errorString());
+        return BackendResult::failure(BackendStatus::Error, file.errorString());
     result.etag = sha256Hex(result.data);
     return result;
 }
@@ -149,16 +141,16 @@ BackendResult FolderBackend::write(const QString &path, const QByteArray &data, 
 {
     const QString full = fullPath(path);
     switch (condition.mode) {
-    case CreateOnly:
+    case WriteMode::CreateOnly:
         return createOnly(full, data);
-    case IfMatch:
+    case WriteMode::IfMatch:
         // A file that vanished counts as changed: another device deleted what this one last saw.
         // Nothing holds the file between this comparison and the replacement below; a writer that
         // slips in between is the rare case that the next pass sorts out by content.
         if (!QFileInfo::exists(full) || fileEtag(full) != condition.etag)
-            return failure(Changed, QStringLiteral("%1 has changed.").arg(full));
+            return BackendResult::failure(BackendStatus::Changed, QStringLiteral("%1 has changed.").arg(full));
         return replace(full, data);
-    case Overwrite:
+    case WriteMode::Overwrite:
     default:
         return replace(full, data);
     }
@@ -173,12 +165,12 @@ BackendResult FolderBackend::createOnly(const QString &full, const QByteArray &d
         full + QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
     QFile temporary(name);
     if (!temporary.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return failure(Error, temporary.errorString());
+        return BackendResult::failure(BackendStatus::Error, temporary.errorString());
     if (temporary.write(data) != data.size() || !temporary.flush()) {
         const QString message = temporary.errorString();
         temporary.close();
         temporary.remove();
-        return failure(Error, message);
+        return BackendResult::failure(BackendStatus::Error, message);
     }
     temporary.close();
 
@@ -186,7 +178,8 @@ BackendResult FolderBackend::createOnly(const QString &full, const QByteArray &d
         return written(data);
     const bool exists = QFileInfo::exists(full);
     QFile::remove(name);
-    return failure(exists ? Changed : Error, QStringLiteral("Could not write %1.").arg(full));
+    return BackendResult::failure(exists ? BackendStatus::Changed : BackendStatus::Error,
+                                  QStringLiteral("Could not write %1.").arg(full));
 }
 
 BackendResult FolderBackend::replace(const QString &full, const QByteArray &data)
@@ -195,14 +188,14 @@ BackendResult FolderBackend::replace(const QString &full, const QByteArray &data
     // destination keeps its old content, and a failure leaves it untouched.
     QSaveFile file(full);
     if (!file.open(QIODevice::WriteOnly))
-        return failure(Error, file.errorString());
+        return BackendResult::failure(BackendStatus::Error, file.errorString());
     if (file.write(data) != data.size()) {
         const QString message = file.errorString();
         file.cancelWriting();
-        return failure(Error, message);
+        return BackendResult::failure(BackendStatus::Error, message);
     }
     if (!file.commit())
-        return failure(Error, file.errorString());
+        return BackendResult::failure(BackendStatus::Error, file.errorString());
     return written(data);
 }
 
@@ -214,7 +207,7 @@ BackendResult FolderBackend::remove(const QString &path)
         return {};
     if (file.remove())
         return {};
-    return failure(Error, file.errorString());
+    return BackendResult::failure(BackendStatus::Error, file.errorString());
 }
 
 } // namespace corkwren

@@ -7,7 +7,7 @@
 namespace corkwren {
 
 // The numeric values are part of the contract: the engine tests NotFound, Changed and Cancelled.
-enum BackendStatus : int
+enum class BackendStatus : int
 {
     Ok = 0,
     NotFound = 1,
@@ -26,14 +26,22 @@ struct RemoteEntry
 
 struct BackendResult
 {
-    BackendStatus status = Ok;
+    BackendStatus status = BackendStatus::Ok;
     QString message;
     QString etag;
     QByteArray data;
     QList<RemoteEntry> entries;
+
+    static BackendResult failure(BackendStatus status, const QString &message)
+    {
+        BackendResult result;
+        result.status = status;
+        result.message = message;
+        return result;
+    }
 };
 
-enum WriteMode : int
+enum class WriteMode : int
 {
     Overwrite = 0,
     CreateOnly = 1, // succeeds only if the file does not exist yet
@@ -42,7 +50,7 @@ enum WriteMode : int
 
 struct WriteCondition
 {
-    WriteMode mode = Overwrite;
+    WriteMode mode = WriteMode::Overwrite;
     QString etag;
 };
 

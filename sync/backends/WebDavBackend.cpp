@@ -19,22 +19,14 @@ const QByteArray propfindBody = QByteArrayLiteral(
 const QByteArray xmlContentType = QByteArrayLiteral("application/xml; charset=utf-8");
 const int maxRedirects = 10;
 
-BackendResult failure(BackendStatus status, const QString &message)
-{
-    BackendResult result;
-    result.status = status;
-    result.message = message;
-    return result;
-}
-
 BackendResult cancelledResult()
 {
-    return failure(Cancelled, QStringLiteral("Cancelled."));
+    return BackendResult::failure(BackendStatus::Cancelled, QStringLiteral("Cancelled."));
 }
 
 BackendResult changedResult()
 {
-    return failure(Changed, QStringLiteral("The file changed on the server."));
+    return BackendResult::failure(BackendStatus::Changed, QStringLiteral("The file changed on the server."));
 }
 
 int portOf(const QUrl &url)
@@ -146,15 +138,18 @@ DavReply WebDavBackend::request(const QByteArray &verb, const QString &path, con
     if (m_cancelled.load())
         answer.result = cancelledResult();
     else if (status == 0 || brokenTransfer)
-        answer.result = failure(NetworkError, reply->errorString());
+        answer.result = BackendResult::failure(BackendStatus::NetworkError, reply->errorString());
     else if (status == 401 || status == 403)
-        answer.result = failure(AuthFailed, QStringLiteral("The server refused the username or password."));
+        answer.result = BackendResult::failure(BackendStatus::AuthFailed,
+                                               QStringLiteral("The server refused the username or password."));
     else if (status == 404)
-        answer.result = failure(NotFound, QStringLiteral("%1 returned 404.").arg(description));
+        answer.result =
+            BackendResult::failure(BackendStatus::NotFound, QStringLiteral("%1 returned 404.").arg(description));
     else if (status == 412)
         answer.result = changedResult();
     else if (!success)
-        answer.result = failure(Error, QStringLiteral("%1 returned %2.").arg(description).arg(status));
+        answer.result = BackendResult::failure(BackendStatus::Error,
+                                               QStringLiteral("%1 returned %2.").arg(description).arg(status));
     return answer;
 }
 
@@ -181,12 +176,13 @@ BackendResult WebDavBackend::propfind(const QString &path, const QByteArray &dep
 {
     const DavReply reply =
         request("PROPFIND", path, propfindBody, {{"Depth", depth}, {"Content-Type", xmlContentType}});
-    if (reply.result.status != Ok)
+    if (reply.result.status != BackendStatus::Ok)
         return reply.result;
 
     const DavMultistatus multistatus = parseMultistatus(reply.replyBody);
     if (!multistatus.error.isEmpty())
-        return failure(Error, QStringLiteral("This doesn't look like a WebDAV server: %1").arg(multistatus.error));
+        return BackendResult::failure(
+            BackendStatus::Error, QStringLiteral("This doesn't look like a WebDAV server: %1").arg(multistatus.error));
 
     BackendResult result;
     for (const DavEntry &entry : multistatus.entries) {
@@ -204,18 +200,19 @@ BackendResult WebDavBackend::check()
 {
     const DavReply reply =
         request("PROPFIND", QString(), propfindBody, {{"Depth", "0"}, {"Content-Type", xmlContentType}});
-    if (reply.result.status != Ok)
+    if (reply.result.status != BackendStatus::Ok)
         return reply.result;
     if (reply.httpStatus != 207)
-        return failure(
-            Error, QStringLiteral("This doesn't look like a WebDAV server (it answered %1).").arg(reply.httpStatus));
+        return BackendResult::failure(
+            BackendStatus::Error,
+            QStringLiteral("This doesn't look like a WebDAV server (it answered %1).").arg(reply.httpStatus));
     return {};
 }
 
 BackendResult WebDavBackend::makeDirectory(const QString &path)
 {
     const DavReply reply = request("MKCOL", directoryPath(path), QByteArray(), {});
-    if (reply.httpStatus == 405 && reply.result.status != Cancelled)
+    if (reply.httpStatus == 405 && reply.result.status != BackendStatus::Cancelled)
         return {};
     return reply.result;
 }
@@ -228,7 +225,7 @@ BackendResult WebDavBackend::list(const QString &path)
 BackendResult WebDavBackend::read(const QString &path)
 {
     const DavReply reply = request("GET", path, QByteArray(), {});
-    if (reply.result.status != Ok)
+    if (reply.result.status != BackendStatus::Ok)
         return reply.result;
     BackendResult result;
     result.data = reply.replyBody;
@@ -239,7 +236,7 @@ BackendResult WebDavBackend::read(const QString &path)
 BackendResult WebDavBackend::remove(const QString &path)
 {
     const DavReply reply = request("DELETE", path, QByteArray(), {});
-    if (reply.result.status == NotFound)
+    if (reply.result.status == BackendStatus::NotFound)
         return {};
     return reply.result;
 }
@@ -247,9 +244,9 @@ BackendResult WebDavBackend::remove(const QString &path)
 BackendResult WebDavBackend::write(const QString &path, const QByteArray &data, const WriteCondition &condition)
 {
     Headers headers{{"Content-Type", "application/json"}};
-    if (condition.mode == CreateOnly) {
+    if (condition.mode == WriteMode::CreateOnly) {
         headers.emplaceBack("If-None-Match", "*");
-    } else if (condition.mode == IfMatch) {
+    } else if (condition.mode == WriteMode::IfMatch) {
         if (!condition.etag.isEmpty() && isStrongEtag(condition.etag)) {
             headers.emplaceBack("If-Match", condition.etag.toLatin1());
         } else {
@@ -257,9 +254,9 @@ BackendResult WebDavBackend::write(const QString &path, const QByteArray &data, 
             // ourselves. Nothing holds the file between this look and the upload; that gap is the
             // price of servers that hand out no strong tags.
             const BackendResult current = propfind(path, "0");
-            if (current.status == NotFound)
+            if (current.status == BackendStatus::NotFound)
                 return changedResult();
-            if (current.status != Ok)
+            if (current.status != BackendStatus::Ok)
                 return current;
             if (current.etag != condition.etag)
                 return changedResult();
@@ -267,7 +264,7 @@ BackendResult WebDavBackend::write(const QString &path, const QByteArray &data, 
     }
 
     const DavReply reply = request("PUT", path, data, headers);
-    if (reply.result.status != Ok)
+    if (reply.result.status != BackendStatus::Ok)
         return reply.result;
 
     BackendResult result;
@@ -276,7 +273,7 @@ BackendResult WebDavBackend::write(const QString &path, const QByteArray &data, 
         // Many servers answer a PUT without an ETag (or with a weak one); the next conditional write
         // needs the tag of what is stored now.
         const BackendResult stored = propfind(path, "0");
-        if (stored.status != Ok)
+        if (stored.status != BackendStatus::Ok)
             return stored;
         result.etag = stored.etag;
     }

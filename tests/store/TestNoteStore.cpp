@@ -438,11 +438,13 @@ void TestNoteStore::applyRemoteVersionChecksRev()
     Note remote = remoteVersion(local.id, QStringLiteral("remote"));
     remote.conflictOf = QStringLiteral("origin");
     remote.deleted = true;
-    QCOMPARE(m_store->applyRemoteVersion(remote, read.rev - 1, {QStringLiteral("h1"), QStringLiteral("e1")}), Stale);
+    QCOMPARE(m_store->applyRemoteVersion(remote, read.rev - 1, {QStringLiteral("h1"), QStringLiteral("e1")}),
+             ApplyResult::Stale);
     QCOMPARE(m_store->note(local.id)->body, QStringLiteral("local"));
     QVERIFY(m_store->syncItems().isEmpty());
 
-    QCOMPARE(m_store->applyRemoteVersion(remote, read.rev, {QStringLiteral("h2"), QStringLiteral("e2")}), Applied);
+    QCOMPARE(m_store->applyRemoteVersion(remote, read.rev, {QStringLiteral("h2"), QStringLiteral("e2")}),
+             ApplyResult::Applied);
     const Note applied = *m_store->note(local.id);
     QCOMPARE(applied.body, remote.body);
     QCOMPARE(applied.color, remote.color);
@@ -459,7 +461,7 @@ void TestNoteStore::applyRemoteVersionChecksRev()
 void TestNoteStore::applyRemoteVersionInsertsOnlyNewNotes()
 {
     const Note remote = remoteVersion(QStringLiteral("0190a000-0000-7000-8000-000000000001"), QStringLiteral("new"));
-    QCOMPARE(m_store->applyRemoteVersion(remote, -1, {QStringLiteral("h"), QStringLiteral("e")}), Applied);
+    QCOMPARE(m_store->applyRemoteVersion(remote, -1, {QStringLiteral("h"), QStringLiteral("e")}), ApplyResult::Applied);
     const auto stored = m_store->note(remote.id);
     QVERIFY(stored);
     QCOMPARE(stored->rev, 1);
@@ -468,7 +470,7 @@ void TestNoteStore::applyRemoteVersionInsertsOnlyNewNotes()
     const Note existing = m_store->createNote(QStringLiteral("yellow"));
     QCOMPARE(m_store->applyRemoteVersion(remoteVersion(existing.id, QStringLiteral("x")), -1,
                                          {QStringLiteral("h"), QStringLiteral("e")}),
-             ApplyFailed);
+             ApplyResult::ApplyFailed);
     QVERIFY(!m_store->lastError().isEmpty());
     QCOMPARE(m_store->note(existing.id)->body, QStringLiteral(""));
     QVERIFY(!m_store->syncItems().contains(existing.id));
@@ -482,7 +484,8 @@ void TestNoteStore::applyRemoteWithConflictCopyKeepsBoth()
     const Note local = *m_store->note(created.id);
 
     const Note remote = remoteVersion(created.id, QStringLiteral("theirs"));
-    QCOMPARE(m_store->applyRemoteWithConflictCopy(remote, local, {QStringLiteral("h"), QStringLiteral("e")}), Applied);
+    QCOMPARE(m_store->applyRemoteWithConflictCopy(remote, local, {QStringLiteral("h"), QStringLiteral("e")}),
+             ApplyResult::Applied);
     const auto notes = m_store->loadNotes();
     QCOMPARE(notes.size(), 2);
     QCOMPARE(notes[0].body, QStringLiteral("theirs"));
@@ -497,7 +500,7 @@ void TestNoteStore::applyRemoteWithConflictCopyKeepsBoth()
     QVERIFY(m_store->setBody(created.id, QStringLiteral("typed meanwhile")));
     QCOMPARE(m_store->applyRemoteWithConflictCopy(remoteVersion(created.id, QStringLiteral("later")), again,
                                                   {QStringLiteral("h2"), QStringLiteral("e2")}),
-             Stale);
+             ApplyResult::Stale);
     QCOMPARE(m_store->loadNotes().size(), 2);
     QCOMPARE(m_store->note(created.id)->body, QStringLiteral("typed meanwhile"));
     QCOMPARE(m_store->syncItems().value(created.id).remoteEtag, QStringLiteral("e"));
@@ -609,15 +612,15 @@ void TestNoteStore::twoConnectionsNeverLoseAnEdit()
             const ApplyResult result =
                 syncStore.applyRemoteVersion(remoteVersion(typed.id, before->body), before->rev,
                                              {QStringLiteral("h%1").arg(round), QStringLiteral("e%1").arg(round)});
-            if (result == ApplyFailed)
+            if (result == ApplyResult::ApplyFailed)
                 ++syncFailures;
-            else if (result == Stale)
+            else if (result == ApplyResult::Stale)
                 ++staleApplies;
             const QString other = remoteIds[round % remoteIds.size()];
             const auto otherNote = syncStore.note(other);
             if (!otherNote ||
                 syncStore.applyRemoteVersion(remoteVersion(other, QStringLiteral("r%1").arg(round)), otherNote->rev,
-                                             {QStringLiteral("h"), QStringLiteral("e")}) == ApplyFailed)
+                                             {QStringLiteral("h"), QStringLiteral("e")}) == ApplyResult::ApplyFailed)
                 ++syncFailures;
             if (syncStore.loadNotes().size() != 41)
                 ++syncFailures;

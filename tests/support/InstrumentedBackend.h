@@ -20,7 +20,7 @@ public:
     {
         QString operation; // "check", "makeDirectory", "list", "read", "write", "remove"
         QString path;
-        WriteMode mode = Overwrite;
+        WriteMode mode = WriteMode::Overwrite;
         QByteArray data; // what a write was asked to store
     };
     // Returns an answer to use instead of the real one, or nothing to let the call through.
@@ -34,19 +34,20 @@ public:
 
     BackendResult check() override
     {
-        return run({QStringLiteral("check"), {}, Overwrite, {}}, [&] { return m_inner.check(); });
+        return run({QStringLiteral("check"), {}, WriteMode::Overwrite, {}}, [&] { return m_inner.check(); });
     }
     BackendResult makeDirectory(const QString &path) override
     {
-        return run({QStringLiteral("makeDirectory"), path, Overwrite, {}}, [&] { return m_inner.makeDirectory(path); });
+        return run({QStringLiteral("makeDirectory"), path, WriteMode::Overwrite, {}},
+                   [&] { return m_inner.makeDirectory(path); });
     }
     BackendResult list(const QString &path) override
     {
-        return run({QStringLiteral("list"), path, Overwrite, {}}, [&] { return m_inner.list(path); });
+        return run({QStringLiteral("list"), path, WriteMode::Overwrite, {}}, [&] { return m_inner.list(path); });
     }
     BackendResult read(const QString &path) override
     {
-        return run({QStringLiteral("read"), path, Overwrite, {}}, [&] { return m_inner.read(path); });
+        return run({QStringLiteral("read"), path, WriteMode::Overwrite, {}}, [&] { return m_inner.read(path); });
     }
     BackendResult write(const QString &path, const QByteArray &data, const WriteCondition &condition) override
     {
@@ -55,7 +56,7 @@ public:
     }
     BackendResult remove(const QString &path) override
     {
-        return run({QStringLiteral("remove"), path, Overwrite, {}}, [&] { return m_inner.remove(path); });
+        return run({QStringLiteral("remove"), path, WriteMode::Overwrite, {}}, [&] { return m_inner.remove(path); });
     }
     void cancel() override
     {

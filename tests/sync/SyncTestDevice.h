@@ -52,7 +52,7 @@ public:
         m_server = *server;
         const QString run = QStringLiteral("run-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
         WebDavBackend root(m_server.url, m_server.user, m_server.password);
-        if (root.makeDirectory(run).status != Ok) {
+        if (root.makeDirectory(run).status != BackendStatus::Ok) {
             m_error = QStringLiteral("could not make %1 on the server").arg(run);
             return;
         }
@@ -127,7 +127,7 @@ struct SyncTestDevice
         options.kdf = testKdf();
         const ConnectResult result = prepareTarget(*backend, options);
         keys = SyncKeys{result.encrypted, result.keyId, result.key};
-        return result.status == Connected;
+        return result.status == ConnectStatus::Connected;
     }
 
     // One pass; the instrumented backend lets a test look at, or interfere with, each operation.

@@ -77,7 +77,7 @@ bool configureFolder(NoteStore &store, const QString &path, bool encrypt = false
     state.location = path;
     state.encrypted = result.encrypted;
     state.keyId = result.keyId;
-    return result.status == Connected && store.saveSyncState(state);
+    return result.status == ConnectStatus::Connected && store.saveSyncState(state);
 }
 
 QString addNote(NoteStore &store, const QString &body)
@@ -168,7 +168,7 @@ std::optional<QUrl> apacheFolder(const ApacheServer &server)
 {
     WebDavBackend root(server.url, server.user, server.password);
     const QString name = QStringLiteral("controller-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    if (root.makeDirectory(name).status != Ok)
+    if (root.makeDirectory(name).status != BackendStatus::Ok)
         return std::nullopt;
     return server.url.resolved(QUrl(name + QLatin1Char('/')));
 }
@@ -240,7 +240,7 @@ void TestSyncController::connectsSaveTheTargetAndStartOnePass()
     QCOMPARE(program.controller->statusText(), QStringLiteral("Sync is not set up"));
     QVERIFY(program.passes(1));
     QCOMPARE(program.connects.size(), 1);
-    QCOMPARE(program.connects.last().status, Connected);
+    QCOMPARE(program.connects.last().status, ConnectStatus::Connected);
     const SyncState saved = program.statesAtConnect.last();
     QCOMPARE(saved.kind, QStringLiteral("folder"));
     QCOMPARE(saved.location, target.path());
@@ -289,7 +289,7 @@ void TestSyncController::aConnectDuringAConnectReplacesIt()
     QVERIFY(program.passes(1));
     QTest::qWait(300);
     QCOMPARE(program.connects.size(), 1);
-    QCOMPARE(program.connects.first().status, Connected);
+    QCOMPARE(program.connects.first().status, ConnectStatus::Connected);
     QCOMPARE(program.controller->syncState().location, second.path());
     QCOMPARE(program.started, 1);
     QCOMPARE(noteFileNames(second.path()), QStringList{id + QStringLiteral(".json")});
@@ -312,7 +312,7 @@ void TestSyncController::aConnectWhileSecretsLoadWins()
     program.controller->start();
 
     QTRY_COMPARE_WITH_TIMEOUT(program.connects.size(), 1, waitMs);
-    QCOMPARE(program.connects.first().status, Connected);
+    QCOMPARE(program.connects.first().status, ConnectStatus::Connected);
     QVERIFY(program.idle());
     QTest::qWait(500);
     QCOMPARE(program.controller->syncState().location, newTarget.path());
@@ -417,12 +417,13 @@ void TestSyncController::needsPasswordStopsPassesUntilConnect()
     program.launch();
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^CorkWren: keychain write failed: ")));
     QVERIFY(program.connectTo(folderTarget(target.path()), connectOptions(true)));
-    QCOMPARE(program.connects.last().status, Connected);
+    QCOMPARE(program.connects.last().status, ConnectStatus::Connected);
     QTRY_COMPARE_WITH_TIMEOUT(program.questions.size(), 1, waitMs);
 
     QVERIFY(QDir(target.filePath(QStringLiteral("CorkWren"))).removeRecursively());
     FolderBackend other(target.path());
-    QCOMPARE(prepareTarget(other, connectOptions(true, QStringLiteral("new password"))).status, Connected);
+    QCOMPARE(prepareTarget(other, connectOptions(true, QStringLiteral("new password"))).status,
+             ConnectStatus::Connected);
     const Note original = program.store.createNote(QStringLiteral("blue"));
     QVERIFY(program.store.createConflictCopy(original, QStringLiteral("copy")));
 
@@ -444,7 +445,7 @@ void TestSyncController::needsPasswordStopsPassesUntilConnect()
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^CorkWren: keychain write failed: ")));
     QVERIFY(program.connectTo(folderTarget(target.path()), connectOptions(true, QStringLiteral("new password"))));
-    QCOMPARE(program.connects.last().status, Connected);
+    QCOMPARE(program.connects.last().status, ConnectStatus::Connected);
     // A successful connect asks again about the plain file, since the earlier No was for the earlier key.
     QTRY_COMPARE_WITH_TIMEOUT(program.questions.size(), 2, waitMs);
     QVERIFY(program.started > passes);
@@ -577,7 +578,7 @@ void TestSyncController::keychainRefusal()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^CorkWren: keychain write failed: ")));
     const std::optional<ConnectResult> result = program.connectTo(connection, connectOptions(true, encryptionPassword));
     QVERIFY(result);
-    QCOMPARE(result->status, Connected);
+    QCOMPARE(result->status, ConnectStatus::Connected);
     QVERIFY(result->encrypted);
     QTRY_COMPARE_WITH_TIMEOUT(program.questions.size(), 1, waitMs);
     QTest::qWait(insideEventLoop ? 800 : 300);
@@ -600,7 +601,7 @@ void TestSyncController::keychainRefusal()
     QCOMPARE(program.controller->statusText(), QStringLiteral("Synced just now"));
     const QString remoteNote = QStringLiteral("CorkWren/notes/%1.json").arg(id);
     WebDavBackend dav(*folder, apache.user, apache.password);
-    QCOMPARE(dav.read(remoteNote).status, Ok);
+    QCOMPARE(dav.read(remoteNote).status, BackendStatus::Ok);
 
     program.quit();
     program.started = program.finished = 0;
@@ -647,7 +648,7 @@ void TestSyncController::passwordInTheAddressIsNotStored()
         program.connectTo(SyncConnection{QStringLiteral("webdav"), typed.toString(), server->user, server->password},
                           connectOptions(false));
     QVERIFY(result);
-    QCOMPARE(result->status, Connected);
+    QCOMPARE(result->status, ConnectStatus::Connected);
     QTRY_COMPARE_WITH_TIMEOUT(program.questions.size(), 1, waitMs);
 
     const SyncState state = program.store.syncState();
@@ -706,7 +707,7 @@ void TestSyncController::stopDuringAConnectWins()
     program.controller->connectTarget(folderTarget(target.path()), connectOptions(false));
     program.controller->stopSyncing();
     QTRY_COMPARE_WITH_TIMEOUT(program.connects.size(), 1, waitMs);
-    QCOMPARE(program.connects.first().status, ConnectFailed);
+    QCOMPARE(program.connects.first().status, ConnectStatus::ConnectFailed);
     QCOMPARE(program.connects.first().message, QStringLiteral("Syncing was stopped before the connection was set up."));
     QTest::qWait(300);
     QVERIFY(!program.controller->isReady());
@@ -829,7 +830,7 @@ void TestSyncControllerKeyring::secretsComeBackFromTheKeychain()
     addNote(program.store, QStringLiteral("Book the ferry"));
     const std::optional<ConnectResult> result = program.connectTo(connection, connectOptions(true));
     QVERIFY(result);
-    QCOMPARE(result->status, Connected);
+    QCOMPARE(result->status, ConnectStatus::Connected);
     QCOMPARE(program.controller->statusText(), QStringLiteral("Synced just now"));
 
     // The password and the key are read back at the next start; a pass with either missing would fail.

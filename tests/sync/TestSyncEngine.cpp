@@ -129,7 +129,7 @@ void TestSyncEngine::verifyConverged(const QList<SyncTestDevice *> &devices)
     for (int round = 0; round < 2; ++round) {
         for (SyncTestDevice *device : devices) {
             const SyncReport report = device->sync();
-            QCOMPARE(report.status, Synced);
+            QCOMPARE(report.status, SyncStatus::Synced);
             QCOMPARE(report.pushed, 0);
             QCOMPARE(report.pulled, 0);
             QCOMPARE(report.conflicts, 0);
@@ -155,7 +155,7 @@ void TestSyncEngine::editReachesOtherDevice()
 {
     const Note note = m_a->add(QStringLiteral("first words"), QStringLiteral("green"));
     SyncReport report = m_a->sync();
-    QCOMPARE(report.status, Synced);
+    QCOMPARE(report.status, SyncStatus::Synced);
     QCOMPARE(report.pushed, 1);
     report = m_b->sync();
     QCOMPARE(report.pulled, 1);
@@ -168,7 +168,7 @@ void TestSyncEngine::editReachesOtherDevice()
     report = m_a->sync(
         [&](const InstrumentedBackend::Call &call) -> std::optional<BackendResult> {
             if (call.operation == QLatin1String("write") && call.path == notePath(note.id))
-                ifMatch = call.mode == IfMatch;
+                ifMatch = call.mode == WriteMode::IfMatch;
             return std::nullopt;
         },
         &trace);
@@ -196,7 +196,7 @@ void TestSyncEngine::differentEditsMakeOneConflictCopy()
             writes << call;
         return std::nullopt;
     });
-    QCOMPARE(report.status, Synced);
+    QCOMPARE(report.status, SyncStatus::Synced);
     QCOMPARE(report.pulled, 1);
     QCOMPARE(report.conflicts, 1);
     QCOMPARE(report.pushed, 1);
@@ -208,7 +208,7 @@ void TestSyncEngine::differentEditsMakeOneConflictCopy()
     QCOMPARE(copy.conflictOf, note.id);
     QCOMPARE(writes.size(), 1);
     QCOMPARE(writes[0].path, notePath(copy.id));
-    QCOMPARE(writes[0].mode, CreateOnly);
+    QCOMPARE(writes[0].mode, WriteMode::CreateOnly);
 
     QCOMPARE(m_a->sync().pulled, 1);
     QCOMPARE(m_a->store->conflictCount(), 1);
@@ -257,9 +257,9 @@ void TestSyncEngine::deletions()
         QVERIFY(m_b->store->setBody(note.id, QStringLiteral("B still needs this")));
     SyncTestDevice *first = deleterSyncsFirst ? m_a.get() : m_b.get();
     SyncTestDevice *second = deleterSyncsFirst ? m_b.get() : m_a.get();
-    QCOMPARE(first->sync().status, Synced);
-    QCOMPARE(second->sync().status, Synced);
-    QCOMPARE(first->sync().status, Synced);
+    QCOMPARE(first->sync().status, SyncStatus::Synced);
+    QCOMPARE(second->sync().status, SyncStatus::Synced);
+    QCOMPARE(first->sync().status, SyncStatus::Synced);
 
     for (SyncTestDevice *device : {m_a.get(), m_b.get()}) {
         QCOMPARE(device->store->note(note.id)->deleted, !noteSurvives);
@@ -283,18 +283,18 @@ void TestSyncEngine::emptyNoteWaitsForText()
     QVERIFY(noteFileNames(m_target->localPath()).isEmpty());
 
     QVERIFY(m_a->store->setBody(note.id, QStringLiteral("now with text")));
-    WriteMode mode = Overwrite;
+    WriteMode mode = WriteMode::Overwrite;
     const auto watch = [&](const InstrumentedBackend::Call &call) -> std::optional<BackendResult> {
         if (call.operation == QLatin1String("write") && call.path == notePath(note.id))
             mode = call.mode;
         return std::nullopt;
     };
     QCOMPARE(m_a->sync(watch).pushed, 1);
-    QCOMPARE(mode, CreateOnly);
+    QCOMPARE(mode, WriteMode::CreateOnly);
 
     QVERIFY(m_a->store->setBody(note.id, QString()));
     QCOMPARE(m_a->sync(watch).pushed, 1);
-    QCOMPARE(mode, IfMatch);
+    QCOMPARE(mode, WriteMode::IfMatch);
     m_b->sync();
     QCOMPARE(m_b->store->note(note.id)->body, QString());
     verifyConverged({m_a.get(), m_b.get()});
@@ -312,7 +312,7 @@ void TestSyncEngine::removedFileIsWrittenAgain()
         QVERIFY(QFile::remove(m_target->localFile(notePath(note.id))));
 
     const SyncReport report = m_b->sync();
-    QCOMPARE(report.status, Synced);
+    QCOMPARE(report.status, SyncStatus::Synced);
     QCOMPARE(report.pushed, 2);
     QCOMPARE(noteFileNames(m_target->localPath()).size(), 2);
     verifyConverged({m_a.get(), m_b.get()});
@@ -332,7 +332,7 @@ void TestSyncEngine::foreignNamesAreIgnored()
         QVERIFY(m_target->writeFile(notes + name, data));
     }
     const SyncReport report = m_b->sync();
-    QCOMPARE(report.status, Synced);
+    QCOMPARE(report.status, SyncStatus::Synced);
     QCOMPARE(report.pulled, 1);
     QCOMPARE(report.unreadable, 0);
     QCOMPARE(m_b->store->allNotes().size(), 1);
@@ -378,7 +378,7 @@ void TestSyncEngine::unreadableFilesAreLeftAlone()
     QVERIFY(m_target->writeFile(notePath(note.id), bad));
 
     const SyncReport report = m_b->sync();
-    QCOMPARE(report.status, Synced);
+    QCOMPARE(report.status, SyncStatus::Synced);
     QCOMPARE(report.unreadable, 1);
     QCOMPARE(report.pushed, 0);
     QCOMPARE(m_b->store->note(note.id)->body, QStringLiteral("B's unsynced edit"));
@@ -397,7 +397,7 @@ void TestSyncEngine::tagOnlyChangeIsNoConflict()
         QJsonDocument::fromJson(m_target->readFile(notePath(note.id))).toJson(QJsonDocument::Compact);
     QVERIFY(m_target->writeFile(notePath(note.id), compact));
     const SyncReport report = m_b->sync();
-    QCOMPARE(report.status, Synced);
+    QCOMPARE(report.status, SyncStatus::Synced);
     QCOMPARE(report.conflicts, 0);
     QCOMPARE(report.pulled, 0);
     QCOMPARE(report.pushed, 1);
@@ -416,10 +416,10 @@ void TestSyncEngine::changedWritesEndAfterThreeCycles()
         if (call.operation == QLatin1String("list") && call.path == targetNotesPath)
             ++noteListings;
         if (call.operation == QLatin1String("write") && call.path.startsWith(targetNotesPath))
-            return BackendResult{Changed, QStringLiteral("changed meanwhile"), {}, {}, {}};
+            return BackendResult{BackendStatus::Changed, QStringLiteral("changed meanwhile"), {}, {}, {}};
         return std::nullopt;
     });
-    QCOMPARE(report.status, Synced);
+    QCOMPARE(report.status, SyncStatus::Synced);
     QCOMPARE(report.pushed, 0);
     QCOMPARE(noteListings, 3);
     QVERIFY(QFile::exists(
@@ -439,7 +439,7 @@ void TestSyncEngine::cancellation()
         SyncEngine engine(*m_a->store, backend, m_a->keys);
         engine.cancel();
         const SyncReport report = engine.run();
-        QCOMPARE(report.status, SyncCancelled);
+        QCOMPARE(report.status, SyncStatus::SyncCancelled);
         QCOMPARE(report.message, QString());
         QVERIFY(backend.calls().isEmpty());
     }
@@ -455,7 +455,7 @@ void TestSyncEngine::cancellation()
         return std::nullopt;
     });
     const SyncReport report = engine.run();
-    QCOMPARE(report.status, SyncCancelled);
+    QCOMPARE(report.status, SyncStatus::SyncCancelled);
     const QString lock = targetLocksPath + QStringLiteral("/sync_") + m_a->store->deviceId() + QStringLiteral(".json");
     QCOMPARE(backend.count(QStringLiteral("write"), targetNotesPath), 1);
     QCOMPARE(backend.count(QStringLiteral("write"), targetDevicesPath), 0);
@@ -493,7 +493,7 @@ void TestSyncEngine::storeFailureStopsThePass()
     QSqlDatabase::removeDatabase(QStringLiteral("raw"));
     QStringList trace;
     const SyncReport report = m_b->sync({}, &trace);
-    QCOMPARE(report.status, SyncFailed);
+    QCOMPARE(report.status, SyncStatus::SyncFailed);
     QVERIFY2(report.message.contains(QStringLiteral("the disk said no")), qPrintable(report.message));
     QVERIFY(!m_b->store->note(note.id));
     QVERIFY(m_b->store->syncItems().isEmpty());
@@ -519,7 +519,7 @@ void TestSyncEngine::noOpPassTouchesNoNoteFile()
     }
     QStringList trace;
     const SyncReport report = m_a->sync({}, &trace);
-    QCOMPARE(report.status, Synced);
+    QCOMPARE(report.status, SyncStatus::Synced);
     const QString device = m_a->store->deviceId();
     QCOMPARE(trace, QStringList({
                         QStringLiteral("read CorkWren/info.json"),
@@ -571,12 +571,12 @@ void TestSyncEngine::exclusiveLocks()
     engine.setClock([] { return qint64(1800000000000); });
     const SyncReport report = engine.run();
     if (!stopsWith.isEmpty()) {
-        QCOMPARE(report.status, SyncFailed);
+        QCOMPARE(report.status, SyncStatus::SyncFailed);
         QCOMPARE(report.message, stopsWith);
         QCOMPARE(backend.count(QStringLiteral("write"), targetNotesPath), 0);
         QCOMPARE(backend.count(QStringLiteral("read"), targetNotesPath), 0);
     } else {
-        QCOMPARE(report.status, Synced);
+        QCOMPARE(report.status, SyncStatus::Synced);
         QCOMPARE(report.pushed, 1);
     }
 }
@@ -601,7 +601,7 @@ void TestSyncEngine::syncLockRefreshesOncePerMinute()
             now += 40000; // every note write takes 40 s
         return std::nullopt;
     });
-    QCOMPARE(engine.run().status, Synced);
+    QCOMPARE(engine.run().status, SyncStatus::Synced);
     // Written at the start (t), then before the writes at t + 80 s and t + 160 s; not before the others.
     QCOMPARE(lockTimes, QList<qint64>({1800000000000, 1800000080000, 1800000160000}));
     QCOMPARE(engine.lockWrittenAt(), 1800000160000);
@@ -627,7 +627,7 @@ void TestSyncEngine::racingOverwriteBecomesAConflict()
     bool raced = false;
     backend.setObserver([&](const InstrumentedBackend::Call &call, const BackendResult &answer) {
         if (!raced && call.operation == QLatin1String("write") && call.path == notePath(note.id) &&
-            answer.status == Ok) {
+            answer.status == BackendStatus::Ok) {
             raced = true;
             QVERIFY(m_target->writeFile(notePath(note.id), bFile));
         }
@@ -635,7 +635,7 @@ void TestSyncEngine::racingOverwriteBecomesAConflict()
     SyncEngine engine(*m_a->store, backend, m_a->keys);
     const SyncReport report = engine.run();
     QVERIFY(raced);
-    QCOMPARE(report.status, Synced);
+    QCOMPARE(report.status, SyncStatus::Synced);
     QCOMPARE(report.conflicts, 1);
     QCOMPARE(m_a->store->note(note.id)->body, QStringLiteral("from B"));
     const QList<Note> notes = m_a->store->loadNotes();
@@ -676,7 +676,7 @@ void TestSyncEngine::editDuringApplyIsNeverOverwritten()
             QVERIFY(mainThread.setBody(note.id, QStringLiteral("typed at the worst moment")));
     });
     const SyncReport report = engine.run();
-    QCOMPARE(report.status, Synced);
+    QCOMPARE(report.status, SyncStatus::Synced);
     QCOMPARE(applies, 2);
     QCOMPARE(report.conflicts, 1);
     QCOMPARE(m_a->store->note(note.id)->body, QStringLiteral("B's version"));
@@ -694,7 +694,7 @@ void TestSyncEngine::editDuringApplyIsNeverOverwritten()
 void TestSyncEngine::noEditLostWhileSyncing()
 {
     const Note note = m_a->add(QStringLiteral("start"));
-    QCOMPARE(m_a->sync().status, Synced);
+    QCOMPARE(m_a->sync().status, SyncStatus::Synced);
     m_b->sync();
 
     // The typist appends a numbered token to whatever the note shows, as a user keeps typing on the
@@ -717,7 +717,8 @@ void TestSyncEngine::noEditLostWhileSyncing()
         while (shown && typing.load() && token < 5000) {
             const QString typed = shown->body + QStringLiteral(" [%1]").arg(++token);
             const ApplyResult saved = ui.setBodyIfUnchanged(note.id, shown->body, typed);
-            if (saved == ApplyFailed || (saved == Stale && !ui.createConflictCopy(*ui.note(note.id), typed)))
+            if (saved == ApplyResult::ApplyFailed ||
+                (saved == ApplyResult::Stale && !ui.createConflictCopy(*ui.note(note.id), typed)))
                 ++failures;
             lastToken = token;
             shown = ui.note(note.id);
@@ -727,13 +728,13 @@ void TestSyncEngine::noEditLostWhileSyncing()
     typist->start();
     int markers = 0;
     for (int pass = 0; pass < 30; ++pass) {
-        QCOMPARE(m_a->sync().status, Synced);
+        QCOMPARE(m_a->sync().status, SyncStatus::Synced);
         if (pass % 2 == 0) {
             // Another device keeps typing on the note too, on what it last received, so A's passes meet
             // remote changes that contain some of A's tokens and lack the newest ones.
             const QString shown = m_b->store->note(note.id)->body;
             QVERIFY(m_b->store->setBody(note.id, shown + QStringLiteral(" {B%1}").arg(++markers)));
-            QCOMPARE(m_b->sync().status, Synced);
+            QCOMPARE(m_b->sync().status, SyncStatus::Synced);
         }
     }
     typing = false;
@@ -764,8 +765,8 @@ void TestSyncEngine::noEditLostWhileSyncing()
     };
     // A version that met a stale revision three cycles running waits for the next pass: give it those.
     for (int round = 0; round < 2; ++round) {
-        QCOMPARE(m_a->sync().status, Synced);
-        QCOMPARE(m_b->sync().status, Synced);
+        QCOMPARE(m_a->sync().status, SyncStatus::Synced);
+        QCOMPARE(m_b->sync().status, SyncStatus::Synced);
     }
     QVERIFY(everyTokenPresent(*m_a->store));
     QVERIFY(everyTokenPresent(*m_b->store));

@@ -59,7 +59,7 @@ void TestSyncRecords::initTestCase()
 void TestSyncRecords::defaults()
 {
     const ConnectResult result;
-    QCOMPARE(result.status, ConnectFailed);
+    QCOMPARE(result.status, ConnectStatus::ConnectFailed);
     QCOMPARE(int(result.status), 4);
     QVERIFY(result.message.isEmpty());
     QVERIFY(!result.encrypted);
@@ -68,7 +68,7 @@ void TestSyncRecords::defaults()
     QVERIFY(!result.created);
 
     const SyncReport report;
-    QCOMPARE(report.status, SyncFailed);
+    QCOMPARE(report.status, SyncStatus::SyncFailed);
     QCOMPARE(int(report.status), 3);
     QVERIFY(report.message.isEmpty());
     QCOMPARE(report.pushed, 0);
@@ -93,13 +93,13 @@ void TestSyncRecords::defaults()
     QVERIFY(keys.key.isEmpty());
 
     // The values are part of what the worker and the controller agree on.
-    QCOMPARE(int(Connected), 0);
-    QCOMPARE(int(PasswordNeeded), 1);
-    QCOMPARE(int(WrongPassword), 2);
-    QCOMPARE(int(PasswordMismatch), 3);
-    QCOMPARE(int(Synced), 0);
-    QCOMPARE(int(SyncCancelled), 1);
-    QCOMPARE(int(SyncNeedsPassword), 2);
+    QCOMPARE(int(ConnectStatus::Connected), 0);
+    QCOMPARE(int(ConnectStatus::PasswordNeeded), 1);
+    QCOMPARE(int(ConnectStatus::WrongPassword), 2);
+    QCOMPARE(int(ConnectStatus::PasswordMismatch), 3);
+    QCOMPARE(int(SyncStatus::Synced), 0);
+    QCOMPARE(int(SyncStatus::SyncCancelled), 1);
+    QCOMPARE(int(SyncStatus::SyncNeedsPassword), 2);
 }
 
 void TestSyncRecords::metaTypeNames_data()
@@ -175,7 +175,7 @@ void TestSyncRecords::survivesQueuedSignalsBetweenThreads()
         options.kdf.ops = 0;
 
         ConnectResult result;
-        result.status = PasswordMismatch;
+        result.status = ConnectStatus::PasswordMismatch;
         result.message = QStringLiteral("why");
         result.encrypted = true;
         result.keyId = QStringLiteral("0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b");
@@ -189,7 +189,7 @@ void TestSyncRecords::survivesQueuedSignalsBetweenThreads()
         keys.key.fill('y');
 
         SyncReport report;
-        report.status = SyncNeedsPassword;
+        report.status = SyncStatus::SyncNeedsPassword;
         report.message = QStringLiteral("Sync needs the encryption password.");
         report.pushed = 1;
         report.pulled = 2;
@@ -214,7 +214,7 @@ void TestSyncRecords::survivesQueuedSignalsBetweenThreads()
     QCOMPARE(gotOptions.kdf.ops, quint64(5));
     QCOMPARE(gotOptions.kdf.mem, quint64(9999999));
 
-    QCOMPARE(gotResult.status, PasswordMismatch);
+    QCOMPARE(gotResult.status, ConnectStatus::PasswordMismatch);
     QCOMPARE(gotResult.message, QStringLiteral("why"));
     QVERIFY(gotResult.encrypted);
     QCOMPARE(gotResult.keyId, QStringLiteral("0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b"));
@@ -226,7 +226,7 @@ void TestSyncRecords::survivesQueuedSignalsBetweenThreads()
     QCOMPARE(gotKeys.key, key);
     QCOMPARE(gotKeys.key.size(), 32);
 
-    QCOMPARE(gotReport.status, SyncNeedsPassword);
+    QCOMPARE(gotReport.status, SyncStatus::SyncNeedsPassword);
     QCOMPARE(gotReport.message, QStringLiteral("Sync needs the encryption password."));
     QCOMPARE(gotReport.pushed, 1);
     QCOMPARE(gotReport.pulled, 2);

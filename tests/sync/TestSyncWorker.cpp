@@ -219,7 +219,7 @@ void TestSyncWorker::devicesMeetThroughQueuedCalls()
     workerA.worker->cancel();
     const std::optional<ConnectResult> created = workerA.connect(connection, options(encrypt));
     QVERIFY(created);
-    QCOMPARE(created->status, Connected);
+    QCOMPARE(created->status, ConnectStatus::Connected);
     QVERIFY(created->created);
     QCOMPARE(created->encrypted, encrypt);
     QCOMPARE(created->key.size(), encrypt ? 32 : 0);
@@ -237,21 +237,21 @@ void TestSyncWorker::devicesMeetThroughQueuedCalls()
     workerA.worker->cancel();
     const std::optional<SyncReport> pushed = workerA.sync(connection, keysOf(*created));
     QVERIFY(pushed);
-    QVERIFY2(pushed->status == Synced, qPrintable(describe(*pushed)));
+    QVERIFY2(pushed->status == SyncStatus::Synced, qPrintable(describe(*pushed)));
     QCOMPARE(pushed->pushed, 1);
     QVERIFY(stateAtReport.lastSyncAt > 0);
     QCOMPARE(stateAtReport.lastError, QString());
 
     const std::optional<ConnectResult> joined = workerB.connect(connection, options(encrypt));
     QVERIFY(joined);
-    QCOMPARE(joined->status, Connected);
+    QCOMPARE(joined->status, ConnectStatus::Connected);
     QVERIFY(!joined->created);
     QCOMPARE(joined->keyId, created->keyId);
     QCOMPARE(joined->key, created->key);
     b.configure(connection, *joined);
     const std::optional<SyncReport> pulled = workerB.sync(connection, keysOf(*joined));
     QVERIFY(pulled);
-    QVERIFY2(pulled->status == Synced, qPrintable(describe(*pulled)));
+    QVERIFY2(pulled->status == SyncStatus::Synced, qPrintable(describe(*pulled)));
     QCOMPARE(pulled->pulled, 1);
     QCOMPARE(pulled->unreadable, 0);
     QCOMPARE(noteState(b.store), noteState(a.store));
@@ -277,13 +277,13 @@ void TestSyncWorker::anyKindButWebDavIsAFolder()
 
     const std::optional<ConnectResult> result = worker.connect(connection, options(false));
     QVERIFY(result);
-    QCOMPARE(result->status, Connected);
+    QCOMPARE(result->status, ConnectStatus::Connected);
     QVERIFY(QFile::exists(target.filePath(QStringLiteral("CorkWren/info.json"))));
 
     device.store.setBody(device.store.createNote(QStringLiteral("blue")).id, QStringLiteral("Feed the cat"));
     const std::optional<SyncReport> report = worker.sync(connection, keysOf(*result));
     QVERIFY(report);
-    QVERIFY2(report->status == Synced, qPrintable(describe(*report)));
+    QVERIFY2(report->status == SyncStatus::Synced, qPrintable(describe(*report)));
     QCOMPARE(noteFileNames(target.path()).size(), 1);
 }
 
@@ -295,7 +295,7 @@ void TestSyncWorker::queuedPassesShareOneStoreConnection()
     const int before = storeConnections();
     FolderBackend backend(target.path());
     const ConnectResult prepared = prepareTarget(backend, options(false));
-    QCOMPARE(prepared.status, Connected);
+    QCOMPARE(prepared.status, ConnectStatus::Connected);
     device.configure(folder(target.path()), prepared);
     device.store.setBody(device.store.createNote(QStringLiteral("pink")).id, QStringLiteral("Call Ida"));
 
@@ -304,8 +304,8 @@ void TestSyncWorker::queuedPassesShareOneStoreConnection()
     worker.queueSync(folder(target.path()), {});
     worker.queueSync(folder(target.path()), {});
     QTRY_COMPARE_WITH_TIMEOUT(worker.reports.size(), 2, answerTimeoutMs);
-    QVERIFY2(worker.reports.at(0).status == Synced, qPrintable(describe(worker.reports.at(0))));
-    QVERIFY2(worker.reports.at(1).status == Synced, qPrintable(describe(worker.reports.at(1))));
+    QVERIFY2(worker.reports.at(0).status == SyncStatus::Synced, qPrintable(describe(worker.reports.at(0))));
+    QVERIFY2(worker.reports.at(1).status == SyncStatus::Synced, qPrintable(describe(worker.reports.at(1))));
     QCOMPARE(worker.reports.at(0).pushed, 1);
     QCOMPARE(worker.reports.at(1).pushed, 0);
     QCOMPARE(storeConnections(), before + 1);
@@ -320,14 +320,14 @@ void TestSyncWorker::unopenableDatabaseFailsThePassUntilFixed()
     QTemporaryDir base;
     const QString folderPath = base.filePath(QStringLiteral("not yet"));
     FolderBackend backend(target.path());
-    QCOMPARE(prepareTarget(backend, options(false)).status, Connected);
+    QCOMPARE(prepareTarget(backend, options(false)).status, ConnectStatus::Connected);
     WorkerThread worker(folderPath + QStringLiteral("/corkwren.sqlite"));
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^CorkWren: sync could not open the "
                                                                          "database: .+")));
     const std::optional<SyncReport> failed = worker.sync(folder(target.path()), {});
     QVERIFY(failed);
-    QCOMPARE(failed->status, SyncFailed);
+    QCOMPARE(failed->status, SyncStatus::SyncFailed);
     QCOMPARE(failed->message, QStringLiteral("Could not open the notes database."));
     QCOMPARE(failed->pushed + failed->pulled + failed->conflicts + failed->unreadable, 0);
     QVERIFY(noteFileNames(target.path()).isEmpty());
@@ -336,7 +336,7 @@ void TestSyncWorker::unopenableDatabaseFailsThePassUntilFixed()
     QVERIFY(QDir().mkpath(folderPath));
     const std::optional<SyncReport> synced = worker.sync(folder(target.path()), {});
     QVERIFY(synced);
-    QVERIFY2(synced->status == Synced, qPrintable(describe(*synced)));
+    QVERIFY2(synced->status == SyncStatus::Synced, qPrintable(describe(*synced)));
     QVERIFY(QFile::exists(folderPath + QStringLiteral("/corkwren.sqlite")));
 }
 
@@ -377,13 +377,13 @@ void TestSyncWorker::cancelCutsOffHangingWork()
 
     if (pass) {
         QTRY_COMPARE_WITH_TIMEOUT(worker.reports.size(), 1, answerTimeoutMs);
-        QCOMPARE(worker.reports.first().status, SyncCancelled);
+        QCOMPARE(worker.reports.first().status, SyncStatus::SyncCancelled);
         QCOMPARE(worker.reports.first().message, QStringLiteral("Cancelled."));
         QCOMPARE(device.store.syncState().lastSyncAt, 1234);
         QCOMPARE(device.store.syncState().lastError, QStringLiteral("the earlier pass failed"));
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(worker.results.size(), 1, answerTimeoutMs);
-        QCOMPARE(worker.results.first().status, ConnectFailed);
+        QCOMPARE(worker.results.first().status, ConnectStatus::ConnectFailed);
         QCOMPARE(worker.results.first().message, QStringLiteral("Cancelled."));
     }
     QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, answerTimeoutMs);

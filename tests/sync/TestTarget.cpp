@@ -378,7 +378,7 @@ void TestTarget::createsPlainTarget()
 {
     FolderBackend backend(root());
     const ConnectResult result = prepareTarget(backend, options(false));
-    QCOMPARE(result.status, Connected);
+    QCOMPARE(result.status, ConnectStatus::Connected);
     QVERIFY(result.message.isEmpty());
     QVERIFY(result.created);
     QVERIFY(!result.encrypted);
@@ -398,7 +398,7 @@ void TestTarget::createsEncryptedTarget()
 {
     FolderBackend backend(root());
     const ConnectResult result = prepareTarget(backend, options(true, QStringLiteral("hunter2")));
-    QCOMPARE(result.status, Connected);
+    QCOMPARE(result.status, ConnectStatus::Connected);
     QVERIFY(result.created);
     QVERIFY(result.encrypted);
     QCOMPARE(result.key.size(), 32);
@@ -428,10 +428,10 @@ void TestTarget::newEncryptedTargetNeedsTheSamePasswordTwice_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("confirm");
     QTest::addColumn<int>("status");
-    QTest::newRow("no password") << QString() << QString() << int(PasswordNeeded);
-    QTest::newRow("only the confirmation") << QString() << QStringLiteral("pw") << int(PasswordNeeded);
-    QTest::newRow("different") << QStringLiteral("pw") << QStringLiteral("pW") << int(PasswordMismatch);
-    QTest::newRow("no confirmation") << QStringLiteral("pw") << QString() << int(PasswordMismatch);
+    QTest::newRow("no password") << QString() << QString() << int(ConnectStatus::PasswordNeeded);
+    QTest::newRow("only the confirmation") << QString() << QStringLiteral("pw") << int(ConnectStatus::PasswordNeeded);
+    QTest::newRow("different") << QStringLiteral("pw") << QStringLiteral("pW") << int(ConnectStatus::PasswordMismatch);
+    QTest::newRow("no confirmation") << QStringLiteral("pw") << QString() << int(ConnectStatus::PasswordMismatch);
 }
 
 void TestTarget::newEncryptedTargetNeedsTheSamePasswordTwice()
@@ -452,7 +452,7 @@ void TestTarget::wrappingFailureWritesNothing()
     ConnectOptions impossible = options(true, QStringLiteral("pw"));
     impossible.kdf = KdfParams{0, cheap.mem};
     const ConnectResult result = prepareTarget(backend, impossible);
-    QCOMPARE(result.status, ConnectFailed);
+    QCOMPARE(result.status, ConnectStatus::ConnectFailed);
     QCOMPARE(result.message, QStringLiteral("Could not set up encryption."));
     QVERIFY(!QFileInfo::exists(path(targetInfoPath)));
 }
@@ -462,14 +462,15 @@ void TestTarget::secondDeviceJoins_data()
     QTest::addColumn<bool>("encrypt");
     QTest::addColumn<QString>("password");
     QTest::addColumn<int>("status");
-    QTest::newRow("right password") << true << QStringLiteral("pässword") << int(Connected);
+    QTest::newRow("right password") << true << QStringLiteral("pässword") << int(ConnectStatus::Connected);
     // The confirmation does not matter when joining.
-    QTest::newRow("right password, asked for no encryption") << false << QStringLiteral("pässword") << int(Connected);
+    QTest::newRow("right password, asked for no encryption")
+        << false << QStringLiteral("pässword") << int(ConnectStatus::Connected);
     QTest::newRow("decomposed form of the right password")
-        << true << (QStringLiteral("pa") + QChar(0x0308) + QStringLiteral("ssword")) << int(Connected);
-    QTest::newRow("wrong password") << true << QStringLiteral("password") << int(WrongPassword);
-    QTest::newRow("no password") << true << QString() << int(PasswordNeeded);
-    QTest::newRow("no password, asked for no encryption") << false << QString() << int(PasswordNeeded);
+        << true << (QStringLiteral("pa") + QChar(0x0308) + QStringLiteral("ssword")) << int(ConnectStatus::Connected);
+    QTest::newRow("wrong password") << true << QStringLiteral("password") << int(ConnectStatus::WrongPassword);
+    QTest::newRow("no password") << true << QString() << int(ConnectStatus::PasswordNeeded);
+    QTest::newRow("no password, asked for no encryption") << false << QString() << int(ConnectStatus::PasswordNeeded);
 }
 
 void TestTarget::secondDeviceJoins()
@@ -479,14 +480,14 @@ void TestTarget::secondDeviceJoins()
     QFETCH(int, status);
     FolderBackend first(root());
     const ConnectResult created = prepareTarget(first, options(true, QStringLiteral("pässword")));
-    QCOMPARE(created.status, Connected);
+    QCOMPARE(created.status, ConnectStatus::Connected);
     const QMap<QString, QByteArray> before = snapshot(root());
 
     FolderBackend second(root());
     const ConnectResult joined = prepareTarget(second, options(encrypt, password, QStringLiteral("other")));
     QCOMPARE(int(joined.status), status);
     QVERIFY(joined.message.isEmpty());
-    if (joined.status == Connected) {
+    if (joined.status == ConnectStatus::Connected) {
         QVERIFY(!joined.created);
         QVERIFY(joined.encrypted);
         QCOMPARE(joined.keyId, created.keyId);
@@ -498,12 +499,12 @@ void TestTarget::secondDeviceJoins()
 void TestTarget::existingPlainTargetStaysPlain()
 {
     FolderBackend first(root());
-    QCOMPARE(prepareTarget(first, options(false)).status, Connected);
+    QCOMPARE(prepareTarget(first, options(false)).status, ConnectStatus::Connected);
     const QMap<QString, QByteArray> before = snapshot(root());
 
     FolderBackend second(root());
     const ConnectResult joined = prepareTarget(second, options(true, QStringLiteral("pw")));
-    QCOMPARE(joined.status, Connected);
+    QCOMPARE(joined.status, ConnectStatus::Connected);
     QVERIFY(!joined.encrypted);
     QVERIFY(!joined.created);
     QCOMPARE(snapshot(root()), before);
@@ -535,14 +536,14 @@ void TestTarget::damagedOrNewerInfo()
     SyncReport report;
     const bool opened = openTarget(backend, SyncKeys{}, report);
     if (message.isEmpty()) {
-        QCOMPARE(result.status, Connected);
+        QCOMPARE(result.status, ConnectStatus::Connected);
         QVERIFY(!result.encrypted);
         QVERIFY(opened);
     } else {
-        QCOMPARE(result.status, ConnectFailed);
+        QCOMPARE(result.status, ConnectStatus::ConnectFailed);
         QCOMPARE(result.message, message);
         QVERIFY(!opened);
-        QCOMPARE(report.status, SyncFailed);
+        QCOMPARE(report.status, SyncStatus::SyncFailed);
         QCOMPARE(report.message, message);
     }
     // A damaged or newer info.json is never repaired or replaced.
@@ -576,7 +577,7 @@ void TestTarget::unusableActiveKey()
     const qint64 peakBefore = peakResidentKiB();
     const ConnectResult result = prepareTarget(backend, options(true, QStringLiteral("pw")));
     const qint64 grown = peakResidentKiB() - peakBefore;
-    QCOMPARE(result.status, WrongPassword);
+    QCOMPARE(result.status, ConnectStatus::WrongPassword);
     QVERIFY(result.message.isEmpty());
     QVERIFY2(grown < 256 * 1024, qPrintable(QStringLiteral("peak memory grew by %1 KiB").arg(grown)));
     QCOMPARE(contentOf(path(targetInfoPath)), info);
@@ -596,7 +597,7 @@ void TestTarget::onlyKeysWithTheActiveIdAreTried()
 
     FolderBackend backend(root());
     const ConnectResult joined = prepareTarget(backend, options(true, QStringLiteral("pw")));
-    QCOMPARE(joined.status, Connected);
+    QCOMPARE(joined.status, ConnectStatus::Connected);
     QCOMPARE(joined.keyId, QStringLiteral("active"));
     QCOMPARE(joined.key, key);
 
@@ -604,7 +605,7 @@ void TestTarget::onlyKeysWithTheActiveIdAreTried()
     info.keys = {wrapped(QStringLiteral("retired"), QStringLiteral("pw"))};
     QVERIFY(QFile::remove(path(targetInfoPath)));
     QVERIFY(putFile(path(targetInfoPath), targetInfoJson(info)));
-    QCOMPARE(prepareTarget(backend, options(true, QStringLiteral("pw"))).status, WrongPassword);
+    QCOMPARE(prepareTarget(backend, options(true, QStringLiteral("pw"))).status, ConnectStatus::WrongPassword);
 
     // Each try costs a full password hash, so a file full of decoys is not tried to the end.
     info.keys.clear();
@@ -613,11 +614,11 @@ void TestTarget::onlyKeysWithTheActiveIdAreTried()
     info.keys << wrapped(QStringLiteral("active"), QStringLiteral("pw"));
     QVERIFY(QFile::remove(path(targetInfoPath)));
     QVERIFY(putFile(path(targetInfoPath), targetInfoJson(info)));
-    QCOMPARE(prepareTarget(backend, options(true, QStringLiteral("pw"))).status, WrongPassword);
+    QCOMPARE(prepareTarget(backend, options(true, QStringLiteral("pw"))).status, ConnectStatus::WrongPassword);
     info.keys.removeFirst();
     QVERIFY(QFile::remove(path(targetInfoPath)));
     QVERIFY(putFile(path(targetInfoPath), targetInfoJson(info)));
-    QCOMPARE(prepareTarget(backend, options(true, QStringLiteral("pw"))).status, Connected);
+    QCOMPARE(prepareTarget(backend, options(true, QStringLiteral("pw"))).status, ConnectStatus::Connected);
 }
 
 void TestTarget::connectStopsAtTheFirstBackendFailure()
@@ -625,7 +626,7 @@ void TestTarget::connectStopsAtTheFirstBackendFailure()
     const QString missing = path(QStringLiteral("unmounted"));
     HookedFolder absent(missing);
     const ConnectResult noRoot = prepareTarget(absent, options(false));
-    QCOMPARE(noRoot.status, ConnectFailed);
+    QCOMPARE(noRoot.status, ConnectStatus::ConnectFailed);
     QCOMPARE(noRoot.message, QStringLiteral("The folder %1 does not exist.").arg(missing));
     QCOMPARE(absent.calls, QStringList{QStringLiteral("check")});
     QVERIFY(!QFileInfo::exists(missing));
@@ -635,7 +636,7 @@ void TestTarget::connectStopsAtTheFirstBackendFailure()
     QVERIFY(putFile(path(targetLocksPath), "in the way"));
     HookedFolder blocked(root());
     const ConnectResult noLocks = prepareTarget(blocked, options(false));
-    QCOMPARE(noLocks.status, ConnectFailed);
+    QCOMPARE(noLocks.status, ConnectStatus::ConnectFailed);
     QCOMPARE(noLocks.message, QStringLiteral("Could not create %1.").arg(path(targetLocksPath)));
     QCOMPARE(blocked.calls, (QStringList{QStringLiteral("check"), QStringLiteral("makeDirectory CorkWren"),
                                          QStringLiteral("makeDirectory CorkWren/notes"),
@@ -649,9 +650,9 @@ void TestTarget::connectStopsAtTheFirstBackendFailure()
     QVERIFY(QDir(root()).mkpath(targetInfoPath));
     FolderBackend unreadable(root());
     const BackendResult readFailure = unreadable.read(targetInfoPath);
-    QCOMPARE(readFailure.status, Error);
+    QCOMPARE(readFailure.status, BackendStatus::Error);
     const ConnectResult noInfo = prepareTarget(unreadable, options(false));
-    QCOMPARE(noInfo.status, ConnectFailed);
+    QCOMPARE(noInfo.status, ConnectStatus::ConnectFailed);
     QCOMPARE(noInfo.message, readFailure.message);
     QVERIFY(QFileInfo(path(targetInfoPath)).isDir());
 }
@@ -669,9 +670,9 @@ void TestTarget::lostCreationRaceJoinsTheWinner()
         return std::nullopt;
     };
     const ConnectResult joined = prepareTarget(backend, options(true, QStringLiteral("shared")));
-    QCOMPARE(winner.status, Connected);
+    QCOMPARE(winner.status, ConnectStatus::Connected);
     QVERIFY(winner.created);
-    QCOMPARE(joined.status, Connected);
+    QCOMPARE(joined.status, ConnectStatus::Connected);
     QVERIFY(!joined.created);
     QVERIFY(joined.encrypted);
     QCOMPARE(joined.keyId, winner.keyId);
@@ -689,11 +690,11 @@ void TestTarget::lostCreationRaceTwiceGivesUp()
     HookedFolder backend(root());
     backend.hook = [](const QString &operation, const QString &path) -> std::optional<BackendResult> {
         if (operation == QLatin1String("read") && path == targetInfoPath)
-            return BackendResult{NotFound, QStringLiteral("gone"), {}, {}, {}};
+            return BackendResult{BackendStatus::NotFound, QStringLiteral("gone"), {}, {}, {}};
         return std::nullopt;
     };
     const ConnectResult result = prepareTarget(backend, options(false));
-    QCOMPARE(result.status, ConnectFailed);
+    QCOMPARE(result.status, ConnectStatus::ConnectFailed);
     QCOMPARE(result.message, QStringLiteral("Could not read the target's info.json."));
     QCOMPARE(backend.calls.filter(QStringLiteral("write CorkWren/info.json")).size(), 2);
     QCOMPARE(contentOf(path(targetInfoPath)), QByteArray("{\"format\": 1}"));
@@ -738,8 +739,8 @@ void TestTarget::twoDevicesConnectAtOnce()
         first.join();
         second.join();
 
-        QCOMPARE(results[0].status, Connected);
-        QCOMPARE(results[1].status, Connected);
+        QCOMPARE(results[0].status, ConnectStatus::Connected);
+        QCOMPARE(results[1].status, ConnectStatus::Connected);
         QCOMPARE(int(results[0].created) + int(results[1].created), 1);
         QCOMPARE(results[0].encrypted, encrypt);
         QCOMPARE(results[1].encrypted, encrypt);
@@ -778,7 +779,7 @@ void TestTarget::joinsTheDocumentedExample()
     QVERIFY(putFile(path(targetInfoPath), example.captured(1).toUtf8()));
     FolderBackend backend(root());
     const ConnectResult joined = prepareTarget(backend, options(false, QStringLiteral("correct horse battery staple")));
-    QCOMPARE(joined.status, Connected);
+    QCOMPARE(joined.status, ConnectStatus::Connected);
     QCOMPARE(joined.keyId, QStringLiteral("0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b"));
     QCOMPARE(joined.key.toHex(), QByteArray("404142434445464748494a4b4c4d4e4f505152535455565758595a5b5c5d5e5f"));
     const std::optional<TargetInfo> info = corkwren::parseTargetInfo(example.captured(1).toUtf8());
@@ -800,17 +801,17 @@ void TestTarget::openTargetComparesKeys_data()
     QTest::addColumn<QString>("message");
 
     QTest::newRow("plain device, plain target")
-        << false << false << QString() << false << true << int(SyncFailed) << QString();
+        << false << false << QString() << false << true << int(SyncStatus::SyncFailed) << QString();
     QTest::newRow("plain device, encrypted target")
-        << true << false << QString() << false << false << int(SyncNeedsPassword) << needsPassword;
-    QTest::newRow("same key") << true << true << QStringLiteral("key-a") << true << true << int(SyncFailed)
+        << true << false << QString() << false << false << int(SyncStatus::SyncNeedsPassword) << needsPassword;
+    QTest::newRow("same key") << true << true << QStringLiteral("key-a") << true << true << int(SyncStatus::SyncFailed)
                               << QString();
     QTest::newRow("active key changed") << true << true << QStringLiteral("key-old") << true << false
-                                        << int(SyncNeedsPassword) << needsPassword;
-    QTest::newRow("key lost") << true << true << QStringLiteral("key-a") << false << false << int(SyncNeedsPassword)
-                              << needsPassword;
-    QTest::newRow("target turned plain") << false << true << QStringLiteral("key-a") << true << false << int(SyncFailed)
-                                         << turnedPlain;
+                                        << int(SyncStatus::SyncNeedsPassword) << needsPassword;
+    QTest::newRow("key lost") << true << true << QStringLiteral("key-a") << false << false
+                              << int(SyncStatus::SyncNeedsPassword) << needsPassword;
+    QTest::newRow("target turned plain") << false << true << QStringLiteral("key-a") << true << false
+                                         << int(SyncStatus::SyncFailed) << turnedPlain;
 }
 
 void TestTarget::openTargetComparesKeys()
@@ -849,14 +850,14 @@ void TestTarget::openTargetComparesKeys()
 void TestTarget::openTargetWhenInfoIsGone()
 {
     FolderBackend setup(root());
-    QCOMPARE(prepareTarget(setup, options(false)).status, Connected);
+    QCOMPARE(prepareTarget(setup, options(false)).status, ConnectStatus::Connected);
     QVERIFY(QFile::remove(path(targetInfoPath)));
     const QMap<QString, QByteArray> before = snapshot(root());
 
     HookedFolder backend(root());
     SyncReport report;
     QVERIFY(!openTarget(backend, SyncKeys{}, report));
-    QCOMPARE(report.status, SyncFailed);
+    QCOMPARE(report.status, SyncStatus::SyncFailed);
     QCOMPARE(report.message, notFound);
     QCOMPARE(backend.calls, QStringList{QStringLiteral("read CorkWren/info.json")});
     QCOMPARE(snapshot(root()), before);
@@ -874,18 +875,18 @@ void TestTarget::openTargetReadFailures()
     QVERIFY(QDir(root()).mkpath(targetInfoPath));
     HookedFolder backend(root());
     const BackendResult failure = backend.read(targetInfoPath);
-    QCOMPARE(failure.status, Error);
+    QCOMPARE(failure.status, BackendStatus::Error);
     SyncReport unreadable;
     QVERIFY(!openTarget(backend, SyncKeys{}, unreadable));
-    QCOMPARE(unreadable.status, SyncFailed);
+    QCOMPARE(unreadable.status, SyncStatus::SyncFailed);
     QCOMPARE(unreadable.message, failure.message);
 
     backend.hook = [](const QString &, const QString &) -> std::optional<BackendResult> {
-        return BackendResult{Cancelled, QStringLiteral("Cancelled."), {}, {}, {}};
+        return BackendResult{BackendStatus::Cancelled, QStringLiteral("Cancelled."), {}, {}, {}};
     };
     SyncReport cancelled;
     QVERIFY(!openTarget(backend, SyncKeys{}, cancelled));
-    QCOMPARE(cancelled.status, SyncCancelled);
+    QCOMPARE(cancelled.status, SyncStatus::SyncCancelled);
     QCOMPARE(cancelled.message, QStringLiteral("Cancelled."));
 }
 

@@ -274,7 +274,7 @@ void TestNoteManager::typingDuringAPassNeverOverwritesIt()
     QVERIFY(syncThread.open());
     Note remote = *syncThread.note(shared.id);
     remote.body = QStringLiteral("milk, bread");
-    QCOMPARE(syncThread.applyRemoteVersion(remote, remote.rev, SyncItem{}), Applied);
+    QCOMPARE(syncThread.applyRemoteVersion(remote, remote.rev, SyncItem{}), ApplyResult::Applied);
 
     QTRY_COMPARE(program.store.loadNotes().size(), 2);
     QCOMPARE(program.store.note(shared.id)->body, QStringLiteral("milk, bread"));

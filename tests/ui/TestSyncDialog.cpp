@@ -74,7 +74,7 @@ struct Device
         options.confirmPassword = password;
         options.kdf = KdfParams{1, 8192};
         const ConnectResult result = prepareTarget(backend, options);
-        if (result.status != Connected || !result.created)
+        if (result.status != ConnectStatus::Connected || !result.created)
             qWarning() << "could not set up the target:" << result.message;
         return path;
     }
@@ -455,26 +455,28 @@ void TestSyncDialog::connectResults_data()
     const QString passwordField = QStringLiteral("encryptionPasswordEdit");
     const QString confirmField = QStringLiteral("confirmPasswordEdit");
 
-    QTest::newRow("new plain target") << "new" << false << none << none << Connected << none << none << false << false;
+    QTest::newRow("new plain target") << "new" << false << none << none << ConnectStatus::Connected << none << none
+                                      << false << false;
     QTest::newRow("new encrypted target")
-        << "new" << true << secret << secret << Connected << none << none << true << false;
+        << "new" << true << secret << secret << ConnectStatus::Connected << none << none << true << false;
     QTest::newRow("join encrypted target")
-        << "encrypted" << true << right << none << Connected << none << none << true << false;
+        << "encrypted" << true << right << none << ConnectStatus::Connected << none << none << true << false;
     QTest::newRow("join plain target, encryption unchecked")
-        << "plain" << false << none << none << Connected << none << none << false << false;
+        << "plain" << false << none << none << ConnectStatus::Connected << none << none << false << false;
     QTest::newRow("encryption asked, plain target")
-        << "plain" << true << secret << secret << Connected << none << none << false << true;
+        << "plain" << true << secret << secret << ConnectStatus::Connected << none << none << false << true;
     QTest::newRow("new target without password")
-        << "new" << true << none << none << PasswordNeeded << needed << passwordField << false << false;
+        << "new" << true << none << none << ConnectStatus::PasswordNeeded << needed << passwordField << false << false;
     // Unchecked, the passwords typed before are not sent: the encrypted target asks for one.
     QTest::newRow("encrypted target, encryption unchecked")
-        << "encrypted" << false << right << right << PasswordNeeded << needed << passwordField << false << false;
-    QTest::newRow("wrong password") << "encrypted" << true << QStringLiteral("wrong horse") << none << WrongPassword
-                                    << wrong << passwordField << false << false;
+        << "encrypted" << false << right << right << ConnectStatus::PasswordNeeded << needed << passwordField << false
+        << false;
+    QTest::newRow("wrong password") << "encrypted" << true << QStringLiteral("wrong horse") << none
+                                    << ConnectStatus::WrongPassword << wrong << passwordField << false << false;
     QTest::newRow("passwords differ") << "new" << true << QStringLiteral("one") << QStringLiteral("two")
-                                      << PasswordMismatch << differ << confirmField << false << false;
-    QTest::newRow("missing folder") << "missing" << false << none << none << ConnectFailed << none << none << false
-                                    << false;
+                                      << ConnectStatus::PasswordMismatch << differ << confirmField << false << false;
+    QTest::newRow("missing folder") << "missing" << false << none << none << ConnectStatus::ConnectFailed << none
+                                    << none << false << false;
 }
 
 void TestSyncDialog::connectResults()
@@ -518,7 +520,7 @@ void TestSyncDialog::connectResults()
     QCOMPARE(result.status, status);
     QVERIFY(fields.idle());
 
-    if (status == Connected) {
+    if (status == ConnectStatus::Connected) {
         QVERIFY(!dialog->isVisible());
         for (const QLineEdit *edit : {fields.passwordEdit, fields.encryptionPasswordEdit, fields.confirmPasswordEdit})
             QVERIFY(edit->text().isEmpty());
@@ -540,7 +542,7 @@ void TestSyncDialog::connectResults()
     QVERIFY(dialog->isVisible());
     QVERIFY(m_boxes.isEmpty());
     QVERIFY(device.store.syncState().kind.isEmpty());
-    if (status == ConnectFailed) {
+    if (status == ConnectStatus::ConnectFailed) {
         // The controller's message as it is; the folder backend names the folder.
         QVERIFY(!result.message.isEmpty());
         QCOMPARE(fields.statusLabel->text(), result.message);
@@ -552,7 +554,7 @@ void TestSyncDialog::connectResults()
     // An answer about passwords shows the password rows, whatever the box said before.
     QVERIFY(fields.encryptCheck->isChecked());
     QVERIFY(fields.encryptionFields->isVisible());
-    if (status == WrongPassword) {
+    if (status == ConnectStatus::WrongPassword) {
         QCOMPARE(fields.encryptionPasswordEdit->selectionStart(), 0);
         QCOMPARE(fields.encryptionPasswordEdit->selectionLength(), password.size());
         QTest::keyClicks(fields.encryptionPasswordEdit, QStringLiteral("x"));
@@ -580,7 +582,7 @@ void TestSyncDialog::webDavConnect()
     QVERIFY2(server, qPrintable(error));
     const QString run = QStringLiteral("dialog-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     WebDavBackend root(server->url, server->user, server->password);
-    QCOMPARE(root.makeDirectory(run).status, Ok);
+    QCOMPARE(root.makeDirectory(run).status, BackendStatus::Ok);
     const QUrl base = server->url.resolved(QUrl(run + QLatin1Char('/')));
     QCOMPARE(base.scheme(), QStringLiteral("http"));
 
@@ -606,7 +608,7 @@ void TestSyncDialog::webDavConnect()
     QVERIFY(fields.idle());
 
     if (!rightPassword) {
-        QCOMPARE(result.status, ConnectFailed);
+        QCOMPARE(result.status, ConnectStatus::ConnectFailed);
         QVERIFY(!result.message.isEmpty());
         QCOMPARE(fields.statusLabel->text(), result.message);
         QVERIFY(!fields.statusLabel->text().contains(password));
@@ -615,7 +617,7 @@ void TestSyncDialog::webDavConnect()
         QVERIFY(device.store.syncState().kind.isEmpty());
         return;
     }
-    QCOMPARE(result.status, Connected);
+    QCOMPARE(result.status, ConnectStatus::Connected);
     QVERIFY(!dialog->isVisible());
     QVERIFY(fields.passwordEdit->text().isEmpty());
     const SyncState saved = device.store.syncState();
@@ -649,7 +651,7 @@ void TestSyncDialog::unknownStatusOnlyReenables()
     QVERIFY(answered.wait(connectTimeoutMs));
     QCOMPARE(answered.size(), 2);
     const ConnectResult real = answered.last().first().value<ConnectResult>();
-    QCOMPARE(real.status, ConnectFailed);
+    QCOMPARE(real.status, ConnectStatus::ConnectFailed);
     QCOMPARE(fields.statusLabel->text(), real.message);
 }
 
@@ -672,7 +674,7 @@ void TestSyncDialog::closingWhileConnectingLetsTheConnectFinish()
     QVERIFY(dialog.isNull());
 
     QVERIFY(answered.wait(connectTimeoutMs));
-    QCOMPARE(answered.first().first().value<ConnectResult>().status, Connected);
+    QCOMPARE(answered.first().first().value<ConnectResult>().status, ConnectStatus::Connected);
     QCOMPARE(device.store.syncState().location, folder);
     QVERIFY(m_boxes.isEmpty());
 }

@@ -137,38 +137,38 @@ void TestFolderBackend::cleanup()
 
 void TestFolderBackend::checkNeedsAnExistingDirectory()
 {
-    QCOMPARE(m_backend->check().status, Ok);
+    QCOMPARE(m_backend->check().status, BackendStatus::Ok);
     QVERIFY(m_backend->check().message.isEmpty());
 
     const QString missing = path(QStringLiteral("missing"));
     const BackendResult gone = FolderBackend(missing).check();
-    QCOMPARE(gone.status, Error);
+    QCOMPARE(gone.status, BackendStatus::Error);
     QCOMPARE(gone.message, QStringLiteral("The folder %1 does not exist.").arg(missing));
 
     QVERIFY(putFile(path(QStringLiteral("plain.txt")), "x"));
     const QString file = path(QStringLiteral("plain.txt"));
     const BackendResult notFolder = FolderBackend(file).check();
-    QCOMPARE(notFolder.status, Error);
+    QCOMPARE(notFolder.status, BackendStatus::Error);
     QCOMPARE(notFolder.message, QStringLiteral("The folder %1 does not exist.").arg(file));
 }
 
 void TestFolderBackend::makeDirectoryCreatesParents()
 {
     const BackendResult made = m_backend->makeDirectory(QStringLiteral("a/b/c"));
-    QCOMPARE(made.status, Ok);
+    QCOMPARE(made.status, BackendStatus::Ok);
     QVERIFY(made.message.isEmpty());
     QVERIFY(QFileInfo(path(QStringLiteral("a"))).isDir());
     QVERIFY(QFileInfo(path(QStringLiteral("a/b"))).isDir());
     QVERIFY(QFileInfo(path(QStringLiteral("a/b/c"))).isDir());
-    QCOMPARE(m_backend->makeDirectory(QStringLiteral("a/b/c")).status, Ok);
-    QCOMPARE(m_backend->makeDirectory(QStringLiteral("a")).status, Ok);
+    QCOMPARE(m_backend->makeDirectory(QStringLiteral("a/b/c")).status, BackendStatus::Ok);
+    QCOMPARE(m_backend->makeDirectory(QStringLiteral("a")).status, BackendStatus::Ok);
 }
 
 void TestFolderBackend::makeDirectoryFailsOnAFileInTheWay()
 {
     QVERIFY(putFile(path(QStringLiteral("CorkWren")), "not a folder"));
     const BackendResult made = m_backend->makeDirectory(QStringLiteral("CorkWren/notes"));
-    QCOMPARE(made.status, Error);
+    QCOMPARE(made.status, BackendStatus::Error);
     QCOMPARE(made.message, QStringLiteral("Could not create %1.").arg(path(QStringLiteral("CorkWren/notes"))));
     QCOMPARE(contentOf(path(QStringLiteral("CorkWren"))), QByteArray("not a folder"));
 }
@@ -182,7 +182,7 @@ void TestFolderBackend::listsFilesWithTheirEtags()
     QVERIFY(putFile(path(QStringLiteral("notes/sub/deeper.json")), "deeper"));
 
     const BackendResult listed = m_backend->list(QStringLiteral("notes"));
-    QCOMPARE(listed.status, Ok);
+    QCOMPARE(listed.status, BackendStatus::Ok);
     QMap<QString, QString> etags;
     for (const RemoteEntry &entry : listed.entries)
         etags.insert(entry.name, entry.etag);
@@ -198,18 +198,18 @@ void TestFolderBackend::listsFilesWithTheirEtags()
 void TestFolderBackend::listOfMissingOrEmptyDirectory()
 {
     const BackendResult missing = m_backend->list(QStringLiteral("nothing"));
-    QCOMPARE(missing.status, NotFound);
+    QCOMPARE(missing.status, BackendStatus::NotFound);
     QCOMPARE(missing.message, QStringLiteral("%1 does not exist.").arg(path(QStringLiteral("nothing"))));
 
     QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("dirs/one")));
     QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("dirs/.two")));
     const BackendResult onlyDirectories = m_backend->list(QStringLiteral("dirs"));
-    QCOMPARE(onlyDirectories.status, Ok);
+    QCOMPARE(onlyDirectories.status, BackendStatus::Ok);
     QVERIFY(onlyDirectories.entries.isEmpty());
 
     // A file is not a directory to list.
     QVERIFY(putFile(path(QStringLiteral("file")), "x"));
-    QCOMPARE(m_backend->list(QStringLiteral("file")).status, NotFound);
+    QCOMPARE(m_backend->list(QStringLiteral("file")).status, BackendStatus::NotFound);
 }
 
 void TestFolderBackend::listsUnopenableFileWithEmptyEtag()
@@ -227,7 +227,7 @@ void TestFolderBackend::listsUnopenableFileWithEmptyEtag()
         }))
         QSKIP("cannot give up the permission override on this system");
 
-    QCOMPARE(listed.status, Ok);
+    QCOMPARE(listed.status, BackendStatus::Ok);
     QMap<QString, QString> etags;
     for (const RemoteEntry &entry : listed.entries)
         etags.insert(entry.name, entry.etag);
@@ -237,7 +237,7 @@ void TestFolderBackend::listsUnopenableFileWithEmptyEtag()
     QCOMPARE(etags.value(QStringLiteral("open.json")), sha256Hex("fine"));
 
     // Reading the same file is an error with the system's text, not "does not exist".
-    QCOMPARE(read.status, Error);
+    QCOMPARE(read.status, BackendStatus::Error);
     QVERIFY(!read.message.isEmpty());
     QVERIFY(!read.message.contains(QStringLiteral("does not exist")));
     QVERIFY(read.data.isEmpty());
@@ -247,7 +247,7 @@ void TestFolderBackend::readGivesContentAndStableEtag()
 {
     QVERIFY(putFile(path(QStringLiteral("info.json")), "{\"format\": 1}\n"));
     const BackendResult first = m_backend->read(QStringLiteral("info.json"));
-    QCOMPARE(first.status, Ok);
+    QCOMPARE(first.status, BackendStatus::Ok);
     QCOMPARE(first.data, QByteArray("{\"format\": 1}\n"));
     QCOMPARE(first.etag, sha256Hex(first.data));
     QCOMPARE(first.etag.size(), 64);
@@ -258,13 +258,13 @@ void TestFolderBackend::readGivesContentAndStableEtag()
 void TestFolderBackend::readFailures()
 {
     const BackendResult missing = m_backend->read(QStringLiteral("CorkWren/info.json"));
-    QCOMPARE(missing.status, NotFound);
+    QCOMPARE(missing.status, BackendStatus::NotFound);
     QCOMPARE(missing.message, QStringLiteral("%1 does not exist.").arg(path(QStringLiteral("CorkWren/info.json"))));
 
     // A directory where a file should be cannot be read as one.
     QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("info.json")));
     const BackendResult directory = m_backend->read(QStringLiteral("info.json"));
-    QCOMPARE(directory.status, Error);
+    QCOMPARE(directory.status, BackendStatus::Error);
     QVERIFY(!directory.message.isEmpty());
 }
 
@@ -272,8 +272,8 @@ void TestFolderBackend::createOnly()
 {
     QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("notes")));
     const QByteArray data = "{\n    \"v\": 1\n}\n";
-    const BackendResult written = m_backend->write(QStringLiteral("notes/n.json"), data, {CreateOnly, {}});
-    QCOMPARE(written.status, Ok);
+    const BackendResult written = m_backend->write(QStringLiteral("notes/n.json"), data, {WriteMode::CreateOnly, {}});
+    QCOMPARE(written.status, BackendStatus::Ok);
     QVERIFY(written.message.isEmpty());
     QCOMPARE(written.etag, sha256Hex(data));
     QCOMPARE(contentOf(path(QStringLiteral("notes/n.json"))), data);
@@ -286,8 +286,8 @@ void TestFolderBackend::createOnly()
     QVERIFY(permissions.testFlag(QFile::ReadGroup) && permissions.testFlag(QFile::ReadOther));
     QVERIFY(!permissions.testFlag(QFile::WriteGroup) && !permissions.testFlag(QFile::WriteOther));
 
-    const BackendResult empty = m_backend->write(QStringLiteral("notes/empty.json"), {}, {CreateOnly, {}});
-    QCOMPARE(empty.status, Ok);
+    const BackendResult empty = m_backend->write(QStringLiteral("notes/empty.json"), {}, {WriteMode::CreateOnly, {}});
+    QCOMPARE(empty.status, BackendStatus::Ok);
     QCOMPARE(empty.etag, sha256Hex({}));
     QVERIFY(QFileInfo::exists(path(QStringLiteral("notes/empty.json"))));
 }
@@ -295,8 +295,9 @@ void TestFolderBackend::createOnly()
 void TestFolderBackend::createOnlyOntoExistingFileIsChanged()
 {
     QVERIFY(putFile(path(QStringLiteral("info.json")), "the first device's"));
-    const BackendResult second = m_backend->write(QStringLiteral("info.json"), "the second one's", {CreateOnly, {}});
-    QCOMPARE(second.status, Changed);
+    const BackendResult second =
+        m_backend->write(QStringLiteral("info.json"), "the second one's", {WriteMode::CreateOnly, {}});
+    QCOMPARE(second.status, BackendStatus::Changed);
     QCOMPARE(second.message, QStringLiteral("Could not write %1.").arg(path(QStringLiteral("info.json"))));
     QVERIFY(second.etag.isEmpty());
     QCOMPARE(contentOf(path(QStringLiteral("info.json"))), QByteArray("the first device's"));
@@ -304,48 +305,53 @@ void TestFolderBackend::createOnlyOntoExistingFileIsChanged()
 
     // A directory in the way exists just as well.
     QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("taken")));
-    QCOMPARE(m_backend->write(QStringLiteral("taken"), "x", {CreateOnly, {}}).status, Changed);
+    QCOMPARE(m_backend->write(QStringLiteral("taken"), "x", {WriteMode::CreateOnly, {}}).status,
+             BackendStatus::Changed);
     QCOMPARE(everything(m_dir->path()), (QStringList{QStringLiteral("info.json"), QStringLiteral("taken")}));
 }
 
 void TestFolderBackend::createOnlyIntoMissingDirectoryFails()
 {
-    const BackendResult written = m_backend->write(QStringLiteral("no/such/file.json"), "x", {CreateOnly, {}});
-    QCOMPARE(written.status, Error);
+    const BackendResult written =
+        m_backend->write(QStringLiteral("no/such/file.json"), "x", {WriteMode::CreateOnly, {}});
+    QCOMPARE(written.status, BackendStatus::Error);
     QVERIFY(!written.message.isEmpty());
     QVERIFY(everything(m_dir->path()).isEmpty());
 }
 
 void TestFolderBackend::ifMatch()
 {
-    const BackendResult created = m_backend->write(QStringLiteral("n.json"), "one", {CreateOnly, {}});
-    QCOMPARE(created.status, Ok);
+    const BackendResult created = m_backend->write(QStringLiteral("n.json"), "one", {WriteMode::CreateOnly, {}});
+    QCOMPARE(created.status, BackendStatus::Ok);
 
-    const BackendResult stale = m_backend->write(QStringLiteral("n.json"), "two", {IfMatch, sha256Hex("zero")});
-    QCOMPARE(stale.status, Changed);
+    const BackendResult stale =
+        m_backend->write(QStringLiteral("n.json"), "two", {WriteMode::IfMatch, sha256Hex("zero")});
+    QCOMPARE(stale.status, BackendStatus::Changed);
     QCOMPARE(stale.message, QStringLiteral("%1 has changed.").arg(path(QStringLiteral("n.json"))));
     QCOMPARE(contentOf(path(QStringLiteral("n.json"))), QByteArray("one"));
 
     // The etag of the last write is good for the next conditional write, and so on down the chain.
-    const BackendResult second = m_backend->write(QStringLiteral("n.json"), "two", {IfMatch, created.etag});
-    QCOMPARE(second.status, Ok);
+    const BackendResult second = m_backend->write(QStringLiteral("n.json"), "two", {WriteMode::IfMatch, created.etag});
+    QCOMPARE(second.status, BackendStatus::Ok);
     QCOMPARE(second.etag, sha256Hex("two"));
-    const BackendResult third = m_backend->write(QStringLiteral("n.json"), "three", {IfMatch, second.etag});
-    QCOMPARE(third.status, Ok);
+    const BackendResult third = m_backend->write(QStringLiteral("n.json"), "three", {WriteMode::IfMatch, second.etag});
+    QCOMPARE(third.status, BackendStatus::Ok);
     QCOMPARE(contentOf(path(QStringLiteral("n.json"))), QByteArray("three"));
     QCOMPARE(m_backend->read(QStringLiteral("n.json")).etag, third.etag);
 
     // Someone else's write in between makes the remembered etag stale.
     QVERIFY(putFile(path(QStringLiteral("n.json")), "another device"));
-    QCOMPARE(m_backend->write(QStringLiteral("n.json"), "four", {IfMatch, third.etag}).status, Changed);
+    QCOMPARE(m_backend->write(QStringLiteral("n.json"), "four", {WriteMode::IfMatch, third.etag}).status,
+             BackendStatus::Changed);
     QCOMPARE(contentOf(path(QStringLiteral("n.json"))), QByteArray("another device"));
     QCOMPARE(everything(m_dir->path()), QStringList{QStringLiteral("n.json")});
 }
 
 void TestFolderBackend::ifMatchOnMissingFileIsChanged()
 {
-    const BackendResult written = m_backend->write(QStringLiteral("gone.json"), "x", {IfMatch, sha256Hex("x")});
-    QCOMPARE(written.status, Changed);
+    const BackendResult written =
+        m_backend->write(QStringLiteral("gone.json"), "x", {WriteMode::IfMatch, sha256Hex("x")});
+    QCOMPARE(written.status, BackendStatus::Changed);
     QCOMPARE(written.message, QStringLiteral("%1 has changed.").arg(path(QStringLiteral("gone.json"))));
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("gone.json"))));
 }
@@ -353,7 +359,7 @@ void TestFolderBackend::ifMatchOnMissingFileIsChanged()
 void TestFolderBackend::overwriteAndUnknownModes_data()
 {
     QTest::addColumn<int>("mode");
-    QTest::newRow("Overwrite") << int(Overwrite);
+    QTest::newRow("Overwrite") << int(WriteMode::Overwrite);
     QTest::newRow("mode 3") << 3;
     QTest::newRow("mode -1") << -1;
 }
@@ -363,10 +369,10 @@ void TestFolderBackend::overwriteAndUnknownModes()
     QFETCH(int, mode);
     const WriteCondition condition{WriteMode(mode), QStringLiteral("ignored")};
     const BackendResult created = m_backend->write(QStringLiteral("f.json"), "first", condition);
-    QCOMPARE(created.status, Ok);
+    QCOMPARE(created.status, BackendStatus::Ok);
     QCOMPARE(created.etag, sha256Hex("first"));
     const BackendResult replaced = m_backend->write(QStringLiteral("f.json"), "second", condition);
-    QCOMPARE(replaced.status, Ok);
+    QCOMPARE(replaced.status, BackendStatus::Ok);
     QCOMPARE(replaced.etag, sha256Hex("second"));
     QCOMPARE(contentOf(path(QStringLiteral("f.json"))), QByteArray("second"));
     QCOMPARE(everything(m_dir->path()), QStringList{QStringLiteral("f.json")});
@@ -374,19 +380,19 @@ void TestFolderBackend::overwriteAndUnknownModes()
 
 void TestFolderBackend::overwriteIntoMissingDirectoryFails()
 {
-    const BackendResult written = m_backend->write(QStringLiteral("no/f.json"), "x", {Overwrite, {}});
-    QCOMPARE(written.status, Error);
+    const BackendResult written = m_backend->write(QStringLiteral("no/f.json"), "x", {WriteMode::Overwrite, {}});
+    QCOMPARE(written.status, BackendStatus::Error);
     QVERIFY(!written.message.isEmpty());
     QVERIFY(everything(m_dir->path()).isEmpty());
 }
 
 void TestFolderBackend::removeFiles()
 {
-    QCOMPARE(m_backend->remove(QStringLiteral("never.json")).status, Ok);
-    QCOMPARE(m_backend->remove(QStringLiteral("no/such/dir/never.json")).status, Ok);
+    QCOMPARE(m_backend->remove(QStringLiteral("never.json")).status, BackendStatus::Ok);
+    QCOMPARE(m_backend->remove(QStringLiteral("no/such/dir/never.json")).status, BackendStatus::Ok);
     QVERIFY(putFile(path(QStringLiteral("lock")), "x"));
     const BackendResult removed = m_backend->remove(QStringLiteral("lock"));
-    QCOMPARE(removed.status, Ok);
+    QCOMPARE(removed.status, BackendStatus::Ok);
     QVERIFY(removed.message.isEmpty());
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("lock"))));
 }
@@ -401,12 +407,12 @@ void TestFolderBackend::removeFailsWhenTheFolderRefuses()
     BackendResult replaced;
     if (!withoutPermissionOverride([&] {
             removed = m_backend->remove(QStringLiteral("locked/sync_x.json"));
-            replaced = m_backend->write(QStringLiteral("locked/sync_x.json"), "y", {Overwrite, {}});
+            replaced = m_backend->write(QStringLiteral("locked/sync_x.json"), "y", {WriteMode::Overwrite, {}});
         }))
         QSKIP("cannot give up the permission override on this system");
-    QCOMPARE(removed.status, Error);
+    QCOMPARE(removed.status, BackendStatus::Error);
     QVERIFY(!removed.message.isEmpty());
-    QCOMPARE(replaced.status, Error);
+    QCOMPARE(replaced.status, BackendStatus::Error);
     QVERIFY(!replaced.message.isEmpty());
     QCOMPARE(contentOf(path(QStringLiteral("locked/sync_x.json"))), QByteArray("x"));
     QCOMPARE(everything(path(QStringLiteral("locked"))), QStringList{QStringLiteral("sync_x.json")});
@@ -418,11 +424,12 @@ void TestFolderBackend::rootIsKeptAsGiven()
     const QString root = m_dir->path() + QStringLiteral("/./");
     FolderBackend backend(root);
     QCOMPARE(backend.root(), root);
-    QCOMPARE(backend.makeDirectory(QStringLiteral("CorkWren")).status, Ok);
+    QCOMPARE(backend.makeDirectory(QStringLiteral("CorkWren")).status, BackendStatus::Ok);
     const BackendResult missing = backend.read(QStringLiteral("CorkWren/info.json"));
     QCOMPARE(missing.message,
              QStringLiteral("%1 does not exist.").arg(QDir(root).filePath(QStringLiteral("CorkWren/info.json"))));
-    QCOMPARE(backend.write(QStringLiteral("CorkWren/info.json"), "x", {CreateOnly, {}}).status, Ok);
+    QCOMPARE(backend.write(QStringLiteral("CorkWren/info.json"), "x", {WriteMode::CreateOnly, {}}).status,
+             BackendStatus::Ok);
     QCOMPARE(contentOf(path(QStringLiteral("CorkWren/info.json"))), QByteArray("x"));
 }
 
@@ -441,7 +448,7 @@ void TestFolderBackend::concurrentCreateOnlyHasExactlyOneWinner()
             ready[device].release();
             go[device].acquire();
             results[device][round] =
-                backend.write(QStringLiteral("n%1.json").arg(round), contents[device], {CreateOnly, {}});
+                backend.write(QStringLiteral("n%1.json").arg(round), contents[device], {WriteMode::CreateOnly, {}});
         }
     };
     std::thread first(writer, 0);
@@ -460,9 +467,11 @@ void TestFolderBackend::concurrentCreateOnlyHasExactlyOneWinner()
         const BackendResult &a = results[0][round];
         const BackendResult &b = results[1][round];
         const QString name = QStringLiteral("n%1.json").arg(round);
-        if (!((a.status == Ok && b.status == Changed) || (a.status == Changed && b.status == Ok)))
-            QFAIL(qPrintable(QStringLiteral("round %1: statuses %2 and %3").arg(round).arg(a.status).arg(b.status)));
-        const int winner = a.status == Ok ? 0 : 1;
+        if (!((a.status == BackendStatus::Ok && b.status == BackendStatus::Changed) ||
+              (a.status == BackendStatus::Changed && b.status == BackendStatus::Ok)))
+            QFAIL(qPrintable(
+                QStringLiteral("round %1: statuses %2 and %3").arg(round).arg(int(a.status)).arg(int(b.status))));
+        const int winner = a.status == BackendStatus::Ok ? 0 : 1;
         ++wins[winner];
         const QByteArray stored = contentOf(path(name));
         if (stored != contents[winner])
@@ -480,7 +489,8 @@ void TestFolderBackend::concurrentCreateOnlyHasExactlyOneWinner()
 void TestFolderBackend::readerNeverSeesAHalfWrittenFile()
 {
     const QByteArray versions[2] = {QByteArray(300 * 1024, 'o'), QByteArray(200 * 1024, 'n')};
-    QVERIFY(m_backend->write(QStringLiteral("n.json"), versions[0], {CreateOnly, {}}).status == Ok);
+    QVERIFY(m_backend->write(QStringLiteral("n.json"), versions[0], {WriteMode::CreateOnly, {}}).status ==
+            BackendStatus::Ok);
 
     std::atomic<bool> done{false};
     std::atomic<int> failedWrites{0};
@@ -489,9 +499,10 @@ void TestFolderBackend::readerNeverSeesAHalfWrittenFile()
         QString etag = sha256Hex(versions[0]);
         for (int i = 1; i <= 400; ++i) {
             // Alternate both replacing paths: the conditional one and the plain one.
-            const WriteCondition condition = i % 2 ? WriteCondition{IfMatch, etag} : WriteCondition{Overwrite, {}};
+            const WriteCondition condition =
+                i % 2 ? WriteCondition{WriteMode::IfMatch, etag} : WriteCondition{WriteMode::Overwrite, {}};
             const BackendResult written = backend.write(QStringLiteral("n.json"), versions[i % 2], condition);
-            if (written.status != Ok)
+            if (written.status != BackendStatus::Ok)
                 ++failedWrites;
             etag = written.etag;
         }
@@ -503,7 +514,7 @@ void TestFolderBackend::readerNeverSeesAHalfWrittenFile()
     while (!done && problem.isEmpty()) {
         const BackendResult read = m_backend->read(QStringLiteral("n.json"));
         ++reads;
-        if (read.status != Ok)
+        if (read.status != BackendStatus::Ok)
             problem = QStringLiteral("read %1 failed: %2").arg(reads).arg(read.message);
         else if (read.data != versions[0] && read.data != versions[1])
             problem = QStringLiteral("read %1 saw %2 bytes of neither version").arg(reads).arg(read.data.size());

@@ -75,7 +75,7 @@ void TestWebDavApache::initTestCase()
     const QString run = QStringLiteral("run-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     WebDavBackend root(m_server.url, m_server.user, m_server.password);
     const BackendResult made = root.makeDirectory(run);
-    QVERIFY2(made.status == Ok, qPrintable(describe(made)));
+    QVERIFY2(made.status == BackendStatus::Ok, qPrintable(describe(made)));
     m_base = m_server.url.resolved(QUrl(run + QLatin1Char('/')));
 }
 
@@ -113,19 +113,19 @@ void TestWebDavApache::checkProbesTheFolder_data()
     QTest::addColumn<BackendStatus>("status");
     QTest::newRow("207") << ""
                          << ""
-                         << "" << Ok;
+                         << "" << BackendStatus::Ok;
     QTest::newRow("wrong password") << ""
                                     << ""
-                                    << "not the password" << AuthFailed;
+                                    << "not the password" << BackendStatus::AuthFailed;
     QTest::newRow("no user name") << ""
                                   << "-"
-                                  << "" << AuthFailed;
+                                  << "" << BackendStatus::AuthFailed;
     QTest::newRow("unknown user") << ""
                                   << "mallory"
-                                  << "" << AuthFailed;
+                                  << "" << BackendStatus::AuthFailed;
     QTest::newRow("missing folder") << "missing"
                                     << ""
-                                    << "" << NotFound;
+                                    << "" << BackendStatus::NotFound;
 }
 
 void TestWebDavApache::checkProbesTheFolder()
@@ -141,7 +141,7 @@ void TestWebDavApache::checkProbesTheFolder()
     const BackendResult result = dav.check();
     QVERIFY2(result.status == status, qPrintable(describe(result)));
     verifyNoSecret(result);
-    if (status == NotFound)
+    if (status == BackendStatus::NotFound)
         QCOMPARE(result.message, QStringLiteral("PROPFIND %1/ returned 404.").arg(url.toString()));
 }
 
@@ -149,27 +149,27 @@ void TestWebDavApache::makeDirectoryAndList()
 {
     const auto dav = backend();
     BackendResult result = dav->makeDirectory("CorkWren");
-    QVERIFY2(result.status == Ok, qPrintable(describe(result))); // 201
+    QVERIFY2(result.status == BackendStatus::Ok, qPrintable(describe(result))); // 201
     result = dav->makeDirectory("CorkWren");
-    QVERIFY2(result.status == Ok, qPrintable(describe(result))); // 405: it exists
+    QVERIFY2(result.status == BackendStatus::Ok, qPrintable(describe(result))); // 405: it exists
     result = dav->makeDirectory("CorkWren/locks");
-    QVERIFY2(result.status == Ok, qPrintable(describe(result)));
+    QVERIFY2(result.status == BackendStatus::Ok, qPrintable(describe(result)));
 
     // Parents are not created: 409.
     result = dav->makeDirectory("absent/child");
-    QCOMPARE(result.status, Error);
+    QCOMPARE(result.status, BackendStatus::Error);
     QCOMPARE(result.message, QStringLiteral("MKCOL %1absent/child/ returned 409.").arg(m_base.toString()));
 
     // A folder with only a subfolder lists nothing; a missing one is NotFound.
     result = dav->list("CorkWren");
-    QVERIFY2(result.status == Ok, qPrintable(describe(result)));
+    QVERIFY2(result.status == BackendStatus::Ok, qPrintable(describe(result)));
     QCOMPARE(result.entries.size(), 0);
-    QCOMPARE(dav->list("absent").status, NotFound);
+    QCOMPARE(dav->list("absent").status, BackendStatus::NotFound);
 
-    QCOMPARE(dav->write("CorkWren/info.json", "{}", {CreateOnly, {}}).status, Ok);
-    QCOMPARE(dav->write("CorkWren/.hidden", "h", {CreateOnly, {}}).status, Ok);
+    QCOMPARE(dav->write("CorkWren/info.json", "{}", {WriteMode::CreateOnly, {}}).status, BackendStatus::Ok);
+    QCOMPARE(dav->write("CorkWren/.hidden", "h", {WriteMode::CreateOnly, {}}).status, BackendStatus::Ok);
     result = dav->list("CorkWren");
-    QVERIFY2(result.status == Ok, qPrintable(describe(result)));
+    QVERIFY2(result.status == BackendStatus::Ok, qPrintable(describe(result)));
     QCOMPARE(names(result), (QStringList{".hidden", "info.json"}));
     for (const RemoteEntry &entry : result.entries)
         QVERIFY(!entry.etag.isEmpty());
@@ -178,58 +178,58 @@ void TestWebDavApache::makeDirectoryAndList()
 void TestWebDavApache::createOnlyNeverOverwrites()
 {
     const auto dav = backend();
-    QCOMPARE(dav->makeDirectory("create").status, Ok);
-    const BackendResult first = dav->write("create/n.json", "first", {CreateOnly, {}});
-    QVERIFY2(first.status == Ok, qPrintable(describe(first)));
+    QCOMPARE(dav->makeDirectory("create").status, BackendStatus::Ok);
+    const BackendResult first = dav->write("create/n.json", "first", {WriteMode::CreateOnly, {}});
+    QVERIFY2(first.status == BackendStatus::Ok, qPrintable(describe(first)));
     // Apache's PUT answer has no ETag; the tag comes from the PROPFIND that follows it.
     QVERIFY(!first.etag.isEmpty());
 
-    const BackendResult second = dav->write("create/n.json", "second", {CreateOnly, {}});
-    QCOMPARE(second.status, Changed);
+    const BackendResult second = dav->write("create/n.json", "second", {WriteMode::CreateOnly, {}});
+    QCOMPARE(second.status, BackendStatus::Changed);
     QCOMPARE(second.message, QStringLiteral("The file changed on the server."));
     QVERIFY(second.etag.isEmpty());
 
     const BackendResult read = dav->read("create/n.json");
-    QVERIFY2(read.status == Ok, qPrintable(describe(read)));
+    QVERIFY2(read.status == BackendStatus::Ok, qPrintable(describe(read)));
     QCOMPARE(read.data, QByteArray("first"));
 }
 
 void TestWebDavApache::ifMatchWritesOnlyOverTheTagItSaw()
 {
     const auto dav = backend();
-    QCOMPARE(dav->makeDirectory("match").status, Ok);
-    const BackendResult created = dav->write("match/n.json", "v1", {CreateOnly, {}});
-    QVERIFY2(created.status == Ok, qPrintable(describe(created)));
+    QCOMPARE(dav->makeDirectory("match").status, BackendStatus::Ok);
+    const BackendResult created = dav->write("match/n.json", "v1", {WriteMode::CreateOnly, {}});
+    QVERIFY2(created.status == BackendStatus::Ok, qPrintable(describe(created)));
 
     // Straight after a write Apache's tag is weak: the backend checks it itself before the upload.
-    const BackendResult second = dav->write("match/n.json", "v2", {IfMatch, created.etag});
-    QVERIFY2(second.status == Ok, qPrintable(describe(second)));
+    const BackendResult second = dav->write("match/n.json", "v2", {WriteMode::IfMatch, created.etag});
+    QVERIFY2(second.status == BackendStatus::Ok, qPrintable(describe(second)));
     QVERIFY(!second.etag.isEmpty());
     QVERIFY(second.etag != created.etag);
 
     // A stale tag, weak or strong, does not write.
-    BackendResult stale = dav->write("match/n.json", "stale", {IfMatch, created.etag});
-    QCOMPARE(stale.status, Changed);
+    BackendResult stale = dav->write("match/n.json", "stale", {WriteMode::IfMatch, created.etag});
+    QCOMPARE(stale.status, BackendStatus::Changed);
     const QString strong = strongEtagOf(*dav, "match", "n.json");
     QVERIFY2(!strong.isEmpty(), "the tag never became strong");
     QCOMPARE(dav->read("match/n.json").data, QByteArray("v2"));
 
     // The weak tag of the last write, once Apache has made it strong, is no longer the very same tag.
     if (!isStrongEtag(second.etag)) {
-        const BackendResult late = dav->write("match/n.json", "late", {IfMatch, second.etag});
-        QCOMPARE(late.status, Changed);
+        const BackendResult late = dav->write("match/n.json", "late", {WriteMode::IfMatch, second.etag});
+        QCOMPARE(late.status, BackendStatus::Changed);
     }
 
     // With the current strong tag the condition goes to the server in If-Match.
-    const BackendResult third = dav->write("match/n.json", "v3", {IfMatch, strong});
-    QVERIFY2(third.status == Ok, qPrintable(describe(third)));
+    const BackendResult third = dav->write("match/n.json", "v3", {WriteMode::IfMatch, strong});
+    QVERIFY2(third.status == BackendStatus::Ok, qPrintable(describe(third)));
     const BackendResult afterThird = dav->read("match/n.json");
     QCOMPARE(afterThird.data, QByteArray("v3"));
     QCOMPARE(afterThird.etag, third.etag);
 
     // The strong tag is stale now: Apache answers 412.
-    stale = dav->write("match/n.json", "stale", {IfMatch, strong});
-    QCOMPARE(stale.status, Changed);
+    stale = dav->write("match/n.json", "stale", {WriteMode::IfMatch, strong});
+    QCOMPARE(stale.status, BackendStatus::Changed);
     QCOMPARE(stale.message, QStringLiteral("The file changed on the server."));
     QCOMPARE(dav->read("match/n.json").data, QByteArray("v3"));
 
@@ -237,37 +237,38 @@ void TestWebDavApache::ifMatchWritesOnlyOverTheTagItSaw()
     // file stays deleted.
     const QString current = strongEtagOf(*dav, "match", "n.json");
     QVERIFY(!current.isEmpty());
-    QCOMPARE(dav->remove("match/n.json").status, Ok);
-    const BackendResult ontoDeletedStrong = dav->write("match/n.json", "ghost", {IfMatch, current});
-    QVERIFY2(ontoDeletedStrong.status == Changed, qPrintable(describe(ontoDeletedStrong)));
-    const BackendResult ontoDeletedWeak = dav->write("match/n.json", "ghost", {IfMatch, third.etag});
-    QVERIFY2(ontoDeletedWeak.status == Changed, qPrintable(describe(ontoDeletedWeak)));
-    QCOMPARE(dav->read("match/n.json").status, NotFound);
+    QCOMPARE(dav->remove("match/n.json").status, BackendStatus::Ok);
+    const BackendResult ontoDeletedStrong = dav->write("match/n.json", "ghost", {WriteMode::IfMatch, current});
+    QVERIFY2(ontoDeletedStrong.status == BackendStatus::Changed, qPrintable(describe(ontoDeletedStrong)));
+    const BackendResult ontoDeletedWeak = dav->write("match/n.json", "ghost", {WriteMode::IfMatch, third.etag});
+    QVERIFY2(ontoDeletedWeak.status == BackendStatus::Changed, qPrintable(describe(ontoDeletedWeak)));
+    QCOMPARE(dav->read("match/n.json").status, BackendStatus::NotFound);
 }
 
 void TestWebDavApache::readAndRemove()
 {
     const auto dav = backend();
-    QCOMPARE(dav->makeDirectory("rm").status, Ok);
+    QCOMPARE(dav->makeDirectory("rm").status, BackendStatus::Ok);
     BackendResult result = dav->read("rm/missing.json");
-    QCOMPARE(result.status, NotFound);
+    QCOMPARE(result.status, BackendStatus::NotFound);
     QCOMPARE(result.message, QStringLiteral("GET %1rm/missing.json returned 404.").arg(m_base.toString()));
 
-    QCOMPARE(dav->write("rm/n.json", "x", {Overwrite, {}}).status, Ok);
-    result = dav->write("rm/n.json", "y", {Overwrite, {}});
-    QVERIFY2(result.status == Ok, qPrintable(describe(result))); // 204 over the existing file
+    QCOMPARE(dav->write("rm/n.json", "x", {WriteMode::Overwrite, {}}).status, BackendStatus::Ok);
+    result = dav->write("rm/n.json", "y", {WriteMode::Overwrite, {}});
+    QVERIFY2(result.status == BackendStatus::Ok, qPrintable(describe(result))); // 204 over the existing file
     QCOMPARE(dav->read("rm/n.json").data, QByteArray("y"));
 
-    QCOMPARE(dav->remove("rm/n.json").status, Ok);
-    QCOMPARE(dav->read("rm/n.json").status, NotFound);
+    QCOMPARE(dav->remove("rm/n.json").status, BackendStatus::Ok);
+    QCOMPARE(dav->read("rm/n.json").status, BackendStatus::NotFound);
     result = dav->remove("rm/n.json"); // 404: gone already
-    QVERIFY2(result.status == Ok, qPrintable(describe(result)));
+    QVERIFY2(result.status == BackendStatus::Ok, qPrintable(describe(result)));
 
     // A password that the server refuses is refused on every verb.
     WebDavBackend wrong(m_base, m_server.user, QStringLiteral("wrong"));
-    for (const BackendResult &refused : {wrong.read("rm/n.json"), wrong.remove("rm/n.json"), wrong.list("rm"),
-                                         wrong.makeDirectory("rm2"), wrong.write("rm/n.json", "z", {Overwrite, {}})}) {
-        QVERIFY2(refused.status == AuthFailed, qPrintable(describe(refused)));
+    for (const BackendResult &refused :
+         {wrong.read("rm/n.json"), wrong.remove("rm/n.json"), wrong.list("rm"), wrong.makeDirectory("rm2"),
+          wrong.write("rm/n.json", "z", {WriteMode::Overwrite, {}})}) {
+        QVERIFY2(refused.status == BackendStatus::AuthFailed, qPrintable(describe(refused)));
         verifyNoSecret(refused);
     }
 }
@@ -291,29 +292,29 @@ void TestWebDavApache::namesNeedingEscapes()
     QFETCH(QString, folder);
     QFETCH(QString, name);
     const auto dav = backend();
-    QCOMPARE(dav->makeDirectory(folder).status, Ok);
+    QCOMPARE(dav->makeDirectory(folder).status, BackendStatus::Ok);
     const QString path = folder + QLatin1Char('/') + name;
     const QByteArray content = "content of " + name.toUtf8();
-    const BackendResult written = dav->write(path, content, {CreateOnly, {}});
-    QVERIFY2(written.status == Ok, qPrintable(describe(written)));
+    const BackendResult written = dav->write(path, content, {WriteMode::CreateOnly, {}});
+    QVERIFY2(written.status == BackendStatus::Ok, qPrintable(describe(written)));
 
     const BackendResult listed = dav->list(folder);
-    QVERIFY2(listed.status == Ok, qPrintable(describe(listed)));
+    QVERIFY2(listed.status == BackendStatus::Ok, qPrintable(describe(listed)));
     QCOMPARE(names(listed), QStringList{name});
 
     // Once settled, a listing reports the very tag that a read does.
     const QString strong = strongEtagOf(*dav, folder, name);
     QVERIFY(!strong.isEmpty());
     const BackendResult read = dav->read(path);
-    QVERIFY2(read.status == Ok, qPrintable(describe(read)));
+    QVERIFY2(read.status == BackendStatus::Ok, qPrintable(describe(read)));
     QCOMPARE(read.data, content);
     QCOMPARE(read.etag, strong);
 
     // A base URL inside the escaped folder works the same.
     const auto inside = backend(folder);
     QCOMPARE(inside->read(name).data, content);
-    QCOMPARE(inside->write(name, "again", {IfMatch, strong}).status, Ok);
-    QCOMPARE(inside->remove(name).status, Ok);
+    QCOMPARE(inside->write(name, "again", {WriteMode::IfMatch, strong}).status, BackendStatus::Ok);
+    QCOMPARE(inside->remove(name).status, BackendStatus::Ok);
     QCOMPARE(dav->list(folder).entries.size(), 0);
 }
 

@@ -99,7 +99,7 @@ QList<QPair<QString, Operation>> everyOperation()
         {"read", [](WebDavBackend &dav) { return dav.read("CorkWren/info.json"); }},
         {"write",
          [](WebDavBackend &dav) {
-             return dav.write("CorkWren/n.json", "{}", {IfMatch, "W/\"1\""});
+             return dav.write("CorkWren/n.json", "{}", {WriteMode::IfMatch, "W/\"1\""});
          }},
         {"remove", [](WebDavBackend &dav) { return dav.remove("CorkWren/n.json"); }},
     };
@@ -193,7 +193,7 @@ void TestWebDavScripted::resolvesPathsInsideTheBase()
     url.setPath(base, QUrl::TolerantMode);
     WebDavBackend dav(url, QString(), QString());
     server.enqueue(ScriptedAnswer::reply(200, "x"));
-    QCOMPARE(dav.read(path).status, Ok);
+    QCOMPARE(dav.read(path).status, BackendStatus::Ok);
     QCOMPARE(server.requests().size(), 1);
     QCOMPARE(server.requests()[0].target, target);
 }
@@ -234,7 +234,7 @@ void TestWebDavScripted::sendsCredentialsOnlyWithAUserName()
     }
     WebDavBackend dav(base, user, password);
     server.enqueue(multistatus(listing({{"/dav/base/", "\"1\""}})));
-    QCOMPARE(dav.check().status, Ok);
+    QCOMPARE(dav.check().status, BackendStatus::Ok);
 
     // Sent with the first request, without waiting for a challenge.
     const ScriptedRequest &request = server.requests().value(0);
@@ -250,8 +250,8 @@ void TestWebDavScripted::keepsNoCookies()
     WebDavBackend dav(server.url("/dav/base/"), "alice", "pw");
     server.enqueue(ScriptedAnswer::reply(200, "x", {{"Set-Cookie", "session=abc123; Path=/"}}));
     server.enqueue(ScriptedAnswer::reply(200, "y"));
-    QCOMPARE(dav.read("a").status, Ok);
-    QCOMPARE(dav.read("b").status, Ok);
+    QCOMPARE(dav.read("a").status, BackendStatus::Ok);
+    QCOMPARE(dav.read("b").status, BackendStatus::Ok);
     QCOMPARE(server.requests().size(), 2);
     QVERIFY(!server.requests()[1].hasHeader("Cookie"));
 }
@@ -261,18 +261,18 @@ void TestWebDavScripted::mapsStatuses_data()
     QTest::addColumn<int>("httpStatus");
     QTest::addColumn<BackendStatus>("status");
     QTest::addColumn<QString>("message"); // %1 stands for the request's description
-    QTest::newRow("200") << 200 << Ok << "";
-    QTest::newRow("204") << 204 << Ok << "";
-    QTest::newRow("299") << 299 << Ok << "";
-    QTest::newRow("302 without a Location") << 302 << Error << "%1 returned 302.";
-    QTest::newRow("304") << 304 << Error << "%1 returned 304.";
-    QTest::newRow("401") << 401 << AuthFailed << "The server refused the username or password.";
-    QTest::newRow("403") << 403 << AuthFailed << "The server refused the username or password.";
-    QTest::newRow("404") << 404 << NotFound << "%1 returned 404.";
-    QTest::newRow("409") << 409 << Error << "%1 returned 409.";
-    QTest::newRow("412") << 412 << Changed << "The file changed on the server.";
-    QTest::newRow("500") << 500 << Error << "%1 returned 500.";
-    QTest::newRow("507") << 507 << Error << "%1 returned 507.";
+    QTest::newRow("200") << 200 << BackendStatus::Ok << "";
+    QTest::newRow("204") << 204 << BackendStatus::Ok << "";
+    QTest::newRow("299") << 299 << BackendStatus::Ok << "";
+    QTest::newRow("302 without a Location") << 302 << BackendStatus::Error << "%1 returned 302.";
+    QTest::newRow("304") << 304 << BackendStatus::Error << "%1 returned 304.";
+    QTest::newRow("401") << 401 << BackendStatus::AuthFailed << "The server refused the username or password.";
+    QTest::newRow("403") << 403 << BackendStatus::AuthFailed << "The server refused the username or password.";
+    QTest::newRow("404") << 404 << BackendStatus::NotFound << "%1 returned 404.";
+    QTest::newRow("409") << 409 << BackendStatus::Error << "%1 returned 409.";
+    QTest::newRow("412") << 412 << BackendStatus::Changed << "The file changed on the server.";
+    QTest::newRow("500") << 500 << BackendStatus::Error << "%1 returned 500.";
+    QTest::newRow("507") << 507 << BackendStatus::Error << "%1 returned 507.";
 }
 
 void TestWebDavScripted::mapsStatuses()
@@ -298,7 +298,8 @@ void TestWebDavScripted::mapsStatuses()
     QCOMPARE(result.message, message.contains("%1") ? message.arg(description) : message);
     QVERIFY(!result.message.contains(secret));
     QVERIFY(!result.message.contains("bob"));
-    QCOMPARE(result.data, status == Ok && httpStatus != 204 ? QByteArray("body of the answer") : QByteArray());
+    QCOMPARE(result.data,
+             status == BackendStatus::Ok && httpStatus != 204 ? QByteArray("body of the answer") : QByteArray());
     QCOMPARE(server.requests().size(), 1);
 }
 
@@ -324,7 +325,7 @@ void TestWebDavScripted::normalizesTheEtagHeader()
         headers.append({"ETag", header});
     server.enqueue(ScriptedAnswer::reply(200, "{\"a\":1}", headers));
     const BackendResult result = dav.read("n.json");
-    QCOMPARE(result.status, Ok);
+    QCOMPARE(result.status, BackendStatus::Ok);
     QCOMPARE(result.data, QByteArray("{\"a\":1}"));
     QCOMPARE(result.etag, etag);
 }
@@ -356,8 +357,8 @@ void TestWebDavScripted::failsWhenTheTransferBreaks()
     for (int i = 0; i < attempts; ++i)
         server.enqueue(answer);
     const BackendResult result =
-        upload ? dav.write("n.json", QByteArray(8 << 20, 'x'), {Overwrite, {}}) : dav.read("n.json");
-    QCOMPARE(result.status, NetworkError);
+        upload ? dav.write("n.json", QByteArray(8 << 20, 'x'), {WriteMode::Overwrite, {}}) : dav.read("n.json");
+    QCOMPARE(result.status, BackendStatus::NetworkError);
     QVERIFY(!result.message.isEmpty());
     QVERIFY(result.data.isEmpty());
     QCOMPARE(server.requests().size(), attempts);
@@ -378,7 +379,7 @@ void TestWebDavScripted::refusedConnectionIsNetworkError()
     base.setPassword(secret);
     WebDavBackend dav(base, "alice", secret);
     const BackendResult result = dav.check();
-    QCOMPARE(result.status, NetworkError);
+    QCOMPARE(result.status, BackendStatus::NetworkError);
     QVERIFY(!result.message.isEmpty());
     QVERIFY(!result.message.contains(secret));
 }
@@ -392,11 +393,11 @@ void TestWebDavScripted::cancelEndsARunningUpload()
     const QByteArray large(32 << 20, 'x');
 
     Canceller canceller(server, dav, 1);
-    const BackendResult result = dav.write("CorkWren/notes/n.json", large, {CreateOnly, {}});
+    const BackendResult result = dav.write("CorkWren/notes/n.json", large, {WriteMode::CreateOnly, {}});
     const qint64 reaction = canceller.millisecondsSinceCancel();
     canceller.finish();
     qInfo("the upload ended %lld ms after cancel()", reaction);
-    QCOMPARE(result.status, Cancelled);
+    QCOMPARE(result.status, BackendStatus::Cancelled);
     QCOMPARE(result.message, QStringLiteral("Cancelled."));
 
     // The aborted upload's connection is closed, and what arrived is not the whole body.
@@ -407,7 +408,7 @@ void TestWebDavScripted::cancelEndsARunningUpload()
     // The object stays cancelled: nothing more goes out.
     for (const auto &[name, operation] : everyOperation()) {
         const BackendResult later = operation(dav);
-        QVERIFY2(later.status == Cancelled, qPrintable(name));
+        QVERIFY2(later.status == BackendStatus::Cancelled, qPrintable(name));
         QCOMPARE(later.message, QStringLiteral("Cancelled."));
     }
     QTest::qWait(50);
@@ -423,9 +424,9 @@ void TestWebDavScripted::cancelStopsAWriteBetweenItsRequests()
     // The weak tag needs a look at the file before the upload; the server never answers it.
     server.enqueue(ScriptedAnswer::of(ScriptedAnswer::Hang));
     Canceller canceller(server, dav, 1);
-    const BackendResult result = dav.write("n.json", "{}", {IfMatch, "W/\"1\""});
+    const BackendResult result = dav.write("n.json", "{}", {WriteMode::IfMatch, "W/\"1\""});
     canceller.finish();
-    QCOMPARE(result.status, Cancelled);
+    QCOMPARE(result.status, BackendStatus::Cancelled);
     QCOMPARE(server.requests().size(), 1);
     QCOMPARE(server.requests()[0].method, QByteArray("PROPFIND"));
 }
@@ -438,7 +439,7 @@ void TestWebDavScripted::cancelledBackendSendsNothing()
     dav.cancel();
     for (const auto &[name, operation] : everyOperation()) {
         const BackendResult result = operation(dav);
-        QVERIFY2(result.status == Cancelled, qPrintable(name));
+        QVERIFY2(result.status == BackendStatus::Cancelled, qPrintable(name));
         QCOMPARE(result.message, QStringLiteral("Cancelled."));
     }
     QTest::qWait(50);
@@ -450,19 +451,20 @@ void TestWebDavScripted::checkProbesTheBaseFolder_data()
     QTest::addColumn<ScriptedAnswer>("answer");
     QTest::addColumn<BackendStatus>("status");
     QTest::addColumn<QString>("message");
-    QTest::newRow("207") << multistatus(listing({{"/dav/base/", "\"1\""}})) << Ok << "";
+    QTest::newRow("207") << multistatus(listing({{"/dav/base/", "\"1\""}})) << BackendStatus::Ok << "";
     // The body of a 207 is not read: a probe only asks whether the folder speaks WebDAV.
-    QTest::newRow("207 with any body") << multistatus("not even XML") << Ok << "";
+    QTest::newRow("207 with any body") << multistatus("not even XML") << BackendStatus::Ok << "";
     QTest::newRow("a web page with 200") << ScriptedAnswer::reply(200, "<html><body>It works!</body></html>",
                                                                   {{"Content-Type", "text/html"}})
-                                         << Error << "This doesn't look like a WebDAV server (it answered 200).";
-    QTest::newRow("204") << ScriptedAnswer::reply(204) << Error
+                                         << BackendStatus::Error
+                                         << "This doesn't look like a WebDAV server (it answered 200).";
+    QTest::newRow("204") << ScriptedAnswer::reply(204) << BackendStatus::Error
                          << "This doesn't look like a WebDAV server (it answered 204).";
-    QTest::newRow("401") << ScriptedAnswer::reply(401, "", {{"WWW-Authenticate", "Basic realm=\"dav\""}}) << AuthFailed
-                         << "The server refused the username or password.";
-    QTest::newRow("404") << ScriptedAnswer::reply(404) << NotFound
+    QTest::newRow("401") << ScriptedAnswer::reply(401, "", {{"WWW-Authenticate", "Basic realm=\"dav\""}})
+                         << BackendStatus::AuthFailed << "The server refused the username or password.";
+    QTest::newRow("404") << ScriptedAnswer::reply(404) << BackendStatus::NotFound
                          << "PROPFIND http://127.0.0.1:%1/dav/base/ returned 404.";
-    QTest::newRow("405") << ScriptedAnswer::reply(405) << Error
+    QTest::newRow("405") << ScriptedAnswer::reply(405) << BackendStatus::Error
                          << "PROPFIND http://127.0.0.1:%1/dav/base/ returned 405.";
 }
 
@@ -511,7 +513,7 @@ void TestWebDavScripted::listReportsFilesOnly()
                                        foreign)));
 
     const BackendResult result = dav.list("CorkWren/notes");
-    QCOMPARE(result.status, Ok);
+    QCOMPARE(result.status, BackendStatus::Ok);
     QStringList entries;
     for (const RemoteEntry &entry : result.entries)
         entries << entry.name + QLatin1Char('=') + entry.etag;
@@ -545,7 +547,7 @@ void TestWebDavScripted::listWithoutEtagsGivesStableSyntheticTags()
     const BackendResult first = dav.list("n");
     const BackendResult second = dav.list("n");
     const BackendResult changed = dav.list("n");
-    QCOMPARE(first.status, Ok);
+    QCOMPARE(first.status, BackendStatus::Ok);
     QCOMPARE(first.entries.size(), 1);
     QCOMPARE(first.entries[0].etag, QStringLiteral("synthetic:Mon, 21 Dec 2026 09:00:00 GMT|120"));
     QCOMPARE(second.entries.value(0).etag, first.entries[0].etag);
@@ -561,12 +563,12 @@ void TestWebDavScripted::listRejectsWhatIsNoMultistatus_data()
                                                             "<!DOCTYPE html><html><head><meta charset=utf-8>"
                                                             "<title>Login</title></head><body></body></html>",
                                                             {{"Content-Type", "text/html"}})
-                                   << Error;
-    QTest::newRow("empty 207") << multistatus("") << Error;
-    QTest::newRow("truncated XML") << multistatus(whole.left(whole.size() / 2)) << Error;
+                                   << BackendStatus::Error;
+    QTest::newRow("empty 207") << multistatus("") << BackendStatus::Error;
+    QTest::newRow("truncated XML") << multistatus(whole.left(whole.size() / 2)) << BackendStatus::Error;
     QTest::newRow("malformed XML") << multistatus("<d:multistatus xmlns:d=\"DAV:\"><d:response></d:multistatus>")
-                                   << Error;
-    QTest::newRow("missing folder") << ScriptedAnswer::reply(404) << NotFound;
+                                   << BackendStatus::Error;
+    QTest::newRow("missing folder") << ScriptedAnswer::reply(404) << BackendStatus::NotFound;
 }
 
 void TestWebDavScripted::listRejectsWhatIsNoMultistatus()
@@ -580,7 +582,7 @@ void TestWebDavScripted::listRejectsWhatIsNoMultistatus()
     const BackendResult result = dav.list("n");
     QCOMPARE(result.status, status);
     QVERIFY(result.entries.isEmpty());
-    if (status == Error) {
+    if (status == BackendStatus::Error) {
         QVERIFY2(result.message.startsWith("This doesn't look like a WebDAV server: "), qPrintable(result.message));
         QVERIFY(result.message.size() > 42); // the XML reader's reason follows
     }
@@ -591,11 +593,11 @@ void TestWebDavScripted::makeDirectoryAcceptsAnExistingFolder_data()
     QTest::addColumn<int>("httpStatus");
     QTest::addColumn<BackendStatus>("status");
     QTest::addColumn<QString>("message");
-    QTest::newRow("201 created") << 201 << Ok << "";
-    QTest::newRow("405 exists") << 405 << Ok << "";
-    QTest::newRow("409 no parent") << 409 << Error
+    QTest::newRow("201 created") << 201 << BackendStatus::Ok << "";
+    QTest::newRow("405 exists") << 405 << BackendStatus::Ok << "";
+    QTest::newRow("409 no parent") << 409 << BackendStatus::Error
                                    << "MKCOL http://127.0.0.1:%1/dav/base/CorkWren/notes/ returned 409.";
-    QTest::newRow("401") << 401 << AuthFailed << "The server refused the username or password.";
+    QTest::newRow("401") << 401 << BackendStatus::AuthFailed << "The server refused the username or password.";
 }
 
 void TestWebDavScripted::makeDirectoryAcceptsAnExistingFolder()
@@ -620,11 +622,11 @@ void TestWebDavScripted::removeAcceptsAMissingFile_data()
 {
     QTest::addColumn<int>("httpStatus");
     QTest::addColumn<BackendStatus>("status");
-    QTest::newRow("204") << 204 << Ok;
-    QTest::newRow("200") << 200 << Ok;
-    QTest::newRow("404") << 404 << Ok;
-    QTest::newRow("403") << 403 << AuthFailed;
-    QTest::newRow("423 locked") << 423 << Error;
+    QTest::newRow("204") << 204 << BackendStatus::Ok;
+    QTest::newRow("200") << 200 << BackendStatus::Ok;
+    QTest::newRow("404") << 404 << BackendStatus::Ok;
+    QTest::newRow("403") << 403 << BackendStatus::AuthFailed;
+    QTest::newRow("423 locked") << 423 << BackendStatus::Error;
 }
 
 void TestWebDavScripted::removeAcceptsAMissingFile()
@@ -637,7 +639,7 @@ void TestWebDavScripted::removeAcceptsAMissingFile()
     server.enqueue(ScriptedAnswer::reply(httpStatus));
     const BackendResult result = dav.remove("CorkWren/locks/d.json");
     QCOMPARE(result.status, status);
-    QCOMPARE(result.message.isEmpty(), status == Ok);
+    QCOMPARE(result.message.isEmpty(), status == BackendStatus::Ok);
     QCOMPARE(server.requests().value(0).method, QByteArray("DELETE"));
     QCOMPARE(server.requests().value(0).target, QByteArray("/dav/base/CorkWren/locks/d.json"));
 }
@@ -651,17 +653,18 @@ void TestWebDavScripted::writeSendsItsCondition_data()
     QTest::addColumn<int>("httpStatus");
     QTest::addColumn<BackendStatus>("status");
     QTest::addColumn<QString>("etag");
-    QTest::newRow("overwrite") << int(Overwrite) << "\"ignored\"" << QByteArray() << QByteArray() << 204 << Ok
-                               << "\"new\"";
+    QTest::newRow("overwrite") << int(WriteMode::Overwrite) << "\"ignored\"" << QByteArray() << QByteArray() << 204
+                               << BackendStatus::Ok << "\"new\"";
     QTest::newRow("unknown mode overwrites")
-        << 7 << "\"ignored\"" << QByteArray() << QByteArray() << 204 << Ok << "\"new\"";
-    QTest::newRow("create-only") << int(CreateOnly) << "" << QByteArray() << QByteArray("*") << 201 << Ok << "\"new\"";
+        << 7 << "\"ignored\"" << QByteArray() << QByteArray() << 204 << BackendStatus::Ok << "\"new\"";
+    QTest::newRow("create-only") << int(WriteMode::CreateOnly) << "" << QByteArray() << QByteArray("*") << 201
+                                 << BackendStatus::Ok << "\"new\"";
     QTest::newRow("create-only onto an existing file")
-        << int(CreateOnly) << "" << QByteArray() << QByteArray("*") << 412 << Changed << "";
-    QTest::newRow("if-match") << int(IfMatch) << "\"old\"" << QByteArray("\"old\"") << QByteArray() << 204 << Ok
-                              << "\"new\"";
-    QTest::newRow("if-match, stale") << int(IfMatch) << "\"old\"" << QByteArray("\"old\"") << QByteArray() << 412
-                                     << Changed << "";
+        << int(WriteMode::CreateOnly) << "" << QByteArray() << QByteArray("*") << 412 << BackendStatus::Changed << "";
+    QTest::newRow("if-match") << int(WriteMode::IfMatch) << "\"old\"" << QByteArray("\"old\"") << QByteArray() << 204
+                              << BackendStatus::Ok << "\"new\"";
+    QTest::newRow("if-match, stale") << int(WriteMode::IfMatch) << "\"old\"" << QByteArray("\"old\"") << QByteArray()
+                                     << 412 << BackendStatus::Changed << "";
 }
 
 void TestWebDavScripted::writeSendsItsCondition()
@@ -681,7 +684,8 @@ void TestWebDavScripted::writeSendsItsCondition()
     const BackendResult result = dav.write("n.json", "{\"body\":1}", {WriteMode(mode), expected});
     QCOMPARE(result.status, status);
     QCOMPARE(result.etag, etag);
-    QCOMPARE(result.message, status == Changed ? QStringLiteral("The file changed on the server.") : QString());
+    QCOMPARE(result.message,
+             status == BackendStatus::Changed ? QStringLiteral("The file changed on the server.") : QString());
 
     // A strong tag on the answer is taken as it is: one request.
     QCOMPARE(server.requests().size(), 1);
@@ -706,16 +710,16 @@ void TestWebDavScripted::writeAsksForTheEtagThePutLacks_data()
         multistatus("<d:multistatus xmlns:d=\"DAV:\"><d:response><d:href>/dav/base/n.json</d:href><d:propstat><d:prop>"
                     "<d:getlastmodified>Mon, 21 Dec 2026 10:00:00 GMT</d:getlastmodified><d:getcontentlength>10"
                     "</d:getcontentlength></d:prop></d:propstat></d:response></d:multistatus>");
-    QTest::newRow("no ETag") << QByteArray() << fileProps("\"stored\"") << Ok << "\"stored\"";
-    QTest::newRow("no ETag, bare getetag") << QByteArray() << fileProps("stored") << Ok << "\"stored\"";
+    QTest::newRow("no ETag") << QByteArray() << fileProps("\"stored\"") << BackendStatus::Ok << "\"stored\"";
+    QTest::newRow("no ETag, bare getetag") << QByteArray() << fileProps("stored") << BackendStatus::Ok << "\"stored\"";
     QTest::newRow("weak ETag, still weak")
-        << QByteArray("W/\"fresh\"") << fileProps("W/\"fresh\"") << Ok << "W/\"fresh\"";
-    QTest::newRow("no ETag, no getetag") << QByteArray() << noGetetag << Ok
+        << QByteArray("W/\"fresh\"") << fileProps("W/\"fresh\"") << BackendStatus::Ok << "W/\"fresh\"";
+    QTest::newRow("no ETag, no getetag") << QByteArray() << noGetetag << BackendStatus::Ok
                                          << "synthetic:Mon, 21 Dec 2026 10:00:00 GMT|10";
-    QTest::newRow("the query fails") << QByteArray() << ScriptedAnswer::reply(500) << Error
+    QTest::newRow("the query fails") << QByteArray() << ScriptedAnswer::reply(500) << BackendStatus::Error
                                      << "PROPFIND http://127.0.0.1:%1/dav/base/n.json returned 500.";
-    QTest::newRow("the query gets HTML") << QByteArray() << ScriptedAnswer::reply(200, "<html><p>hi</html>") << Error
-                                         << "This doesn't look like a WebDAV server: ";
+    QTest::newRow("the query gets HTML") << QByteArray() << ScriptedAnswer::reply(200, "<html><p>hi</html>")
+                                         << BackendStatus::Error << "This doesn't look like a WebDAV server: ";
 }
 
 void TestWebDavScripted::writeAsksForTheEtagThePutLacks()
@@ -733,9 +737,9 @@ void TestWebDavScripted::writeAsksForTheEtagThePutLacks()
     server.enqueue(ScriptedAnswer::reply(201, "", headers));
     server.enqueue(propfind);
 
-    const BackendResult written = dav.write("n.json", "{}", {CreateOnly, {}});
+    const BackendResult written = dav.write("n.json", "{}", {WriteMode::CreateOnly, {}});
     QCOMPARE(written.status, status);
-    if (status == Ok)
+    if (status == BackendStatus::Ok)
         QCOMPARE(written.etag, result);
     else
         QVERIFY2(written.message.startsWith(result.contains("%1") ? result.arg(server.serverPort()) : result),
@@ -758,21 +762,23 @@ void TestWebDavScripted::writeChecksUnusableTagsFirst_data()
         multistatus("<d:multistatus xmlns:d=\"DAV:\"><d:response><d:href>/dav/base/n.json</d:href><d:propstat><d:prop>"
                     "<d:getlastmodified>Mon, 21 Dec 2026 10:00:00 GMT</d:getlastmodified><d:getcontentlength>10"
                     "</d:getcontentlength></d:prop></d:propstat></d:response></d:multistatus>");
-    QTest::newRow("weak, unchanged") << "W/\"1\"" << fileProps("W/\"1\"") << Ok << "";
-    QTest::newRow("synthetic, unchanged") << "synthetic:Mon, 21 Dec 2026 10:00:00 GMT|10" << synthetic << Ok << "";
-    QTest::newRow("weak, changed") << "W/\"1\"" << fileProps("W/\"2\"") << Changed << "The file changed on the server.";
+    QTest::newRow("weak, unchanged") << "W/\"1\"" << fileProps("W/\"1\"") << BackendStatus::Ok << "";
+    QTest::newRow("synthetic, unchanged")
+        << "synthetic:Mon, 21 Dec 2026 10:00:00 GMT|10" << synthetic << BackendStatus::Ok << "";
+    QTest::newRow("weak, changed") << "W/\"1\"" << fileProps("W/\"2\"") << BackendStatus::Changed
+                                   << "The file changed on the server.";
     // Only the very same tag will do, even when the server merely made it strong.
-    QTest::newRow("weak, now strong") << "W/\"1\"" << fileProps("\"1\"") << Changed
+    QTest::newRow("weak, now strong") << "W/\"1\"" << fileProps("\"1\"") << BackendStatus::Changed
                                       << "The file changed on the server.";
-    QTest::newRow("synthetic, changed") << "synthetic:Mon, 21 Dec 2026 09:00:00 GMT|10" << synthetic << Changed
-                                        << "The file changed on the server.";
-    QTest::newRow("weak, file gone") << "W/\"1\"" << ScriptedAnswer::reply(404) << Changed
+    QTest::newRow("synthetic, changed") << "synthetic:Mon, 21 Dec 2026 09:00:00 GMT|10" << synthetic
+                                        << BackendStatus::Changed << "The file changed on the server.";
+    QTest::newRow("weak, file gone") << "W/\"1\"" << ScriptedAnswer::reply(404) << BackendStatus::Changed
                                      << "The file changed on the server.";
     QTest::newRow("no tag at all: never an unconditional write")
-        << "" << fileProps("\"1\"") << Changed << "The file changed on the server.";
-    QTest::newRow("weak, refused") << "W/\"1\"" << ScriptedAnswer::reply(403) << AuthFailed
+        << "" << fileProps("\"1\"") << BackendStatus::Changed << "The file changed on the server.";
+    QTest::newRow("weak, refused") << "W/\"1\"" << ScriptedAnswer::reply(403) << BackendStatus::AuthFailed
                                    << "The server refused the username or password.";
-    QTest::newRow("weak, server error") << "W/\"1\"" << ScriptedAnswer::reply(500) << Error
+    QTest::newRow("weak, server error") << "W/\"1\"" << ScriptedAnswer::reply(500) << BackendStatus::Error
                                         << "PROPFIND http://127.0.0.1:%1/dav/base/n.json returned 500.";
 }
 
@@ -788,7 +794,7 @@ void TestWebDavScripted::writeChecksUnusableTagsFirst()
     server.enqueue(precheck);
     server.enqueue(ScriptedAnswer::reply(204, "", {{"ETag", "\"2\""}}));
 
-    const BackendResult result = dav.write("n.json", "{}", {IfMatch, expected});
+    const BackendResult result = dav.write("n.json", "{}", {WriteMode::IfMatch, expected});
     QCOMPARE(result.status, status);
     QCOMPARE(result.message, message.contains("%1") ? message.arg(server.serverPort()) : message);
 
@@ -796,7 +802,7 @@ void TestWebDavScripted::writeChecksUnusableTagsFirst()
     QCOMPARE(query.method, QByteArray("PROPFIND"));
     QCOMPARE(query.header("Depth"), QByteArray("0"));
     QCOMPARE(query.target, QByteArray("/dav/base/n.json"));
-    if (status != Ok) {
+    if (status != BackendStatus::Ok) {
         QCOMPARE(server.requests().size(), 1); // nothing uploaded
         return;
     }
@@ -852,7 +858,7 @@ void TestWebDavScripted::redirectsStayWithTheServer()
     WebDavBackend dav(home.url("/dav/base"), "alice", secret);
     const BackendResult result = dav.read("n.json");
     if (followed) {
-        QCOMPARE(result.status, Ok);
+        QCOMPARE(result.status, BackendStatus::Ok);
         QCOMPARE(result.data, QByteArray("moved here"));
         QCOMPARE(home.requests().size(), 2);
         QCOMPARE(home.requests()[1].target, QByteArray("/dav/moved/n.json"));
@@ -860,7 +866,7 @@ void TestWebDavScripted::redirectsStayWithTheServer()
     } else {
         // The redirected request would carry the Authorization header: another server would get the
         // password.
-        QCOMPARE(result.status, Error);
+        QCOMPARE(result.status, BackendStatus::Error);
         QCOMPARE(
             result.message,
             QStringLiteral("GET http://127.0.0.1:%1/dav/base/n.json returned %2.").arg(home.serverPort()).arg(status));
@@ -910,7 +916,7 @@ void TestWebDavScripted::certificateErrorsAreNotIgnored()
 
     // A self-signed certificate nobody trusts: the handshake fails and no request goes out.
     const BackendResult result = dav.check();
-    QCOMPARE(result.status, NetworkError);
+    QCOMPARE(result.status, BackendStatus::NetworkError);
     QVERIFY(!result.message.isEmpty());
     QVERIFY(!result.message.contains(secret));
     QCOMPARE(server.requests().size(), 0);
@@ -934,11 +940,11 @@ void TestWebDavScripted::redirectFromHttpsToHttpIsRefused()
     WebDavBackend dav(secure.url("/dav/base"), "alice", secret);
 
     secure.enqueue(multistatus(listing({{"/dav/base/", "\"1\""}})));
-    QCOMPARE(dav.check().status, Ok); // the certificate is trusted now
+    QCOMPARE(dav.check().status, BackendStatus::Ok); // the certificate is trusted now
 
     secure.enqueue(ScriptedAnswer::reply(302, "", {{"Location", plain.url("/dav/base/n.json").toEncoded()}}));
     const BackendResult result = dav.read("n.json");
-    QCOMPARE(result.status, Error);
+    QCOMPARE(result.status, BackendStatus::Error);
     QVERIFY(result.message.endsWith(" returned 302."));
     QTest::qWait(50);
     QCOMPARE(plain.connectionsAccepted(), 0);
@@ -948,7 +954,7 @@ void TestWebDavScripted::redirectFromHttpsToHttpIsRefused()
     plain.enqueue(ScriptedAnswer::reply(301, "", {{"Location", secure.url("/dav/base/n.json").toEncoded()}}));
     secure.enqueue(ScriptedAnswer::reply(200, "upgraded"));
     const BackendResult upgraded = upgrading.read("n.json");
-    QCOMPARE(upgraded.status, Ok);
+    QCOMPARE(upgraded.status, BackendStatus::Ok);
     QCOMPARE(upgraded.data, QByteArray("upgraded"));
 }
 
