@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Ombrevale
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // What the folder backend's listing costs on top of the work it cannot avoid: list() of a notes folder
 // of 1,000 and 10,000 files of about 1 KB against a plain loop that reads and hashes the same files with
 // readdir, read and the same SHA-256; and one password hash at the default parameters.

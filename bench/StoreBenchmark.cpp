@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Ombrevale
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // How much the store's own layers (Qt Sql, prepared statements, transactions) cost on top of SQLite:
 // an edit through NoteStore::setBody against the same two statements in one transaction through the
 // sqlite3 C API, and loadNotes against a bare select of the same rows, on a store of 10,000 notes.

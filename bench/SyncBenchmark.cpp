@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Ombrevale
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The cost of a sync pass against a folder target: the first pass of 1,000 new notes against the floor of
 // writing 1,000 files of the same sizes through a temporary file and a rename, and a pass with nothing
 // to do over 1,000 and 10,000 notes.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Ombrevale
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The cost of sync passes through the WebDAV backend against a real Apache httpd with mod_dav (started
 // by webdav-ratios.sh): the first pass of 1,000 new notes against the floor of the same uploads sent
 // by curl over one keep-alive connection, and a pass with nothing to do, with its number of requests

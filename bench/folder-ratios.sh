@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Ombrevale
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the folder benchmark in build-bench/ and prints the median of each case, the ratio of the
 # folder backend's list() to a plain loop that reads and hashes the same files (goal <= 1.3), and the
 # time of one password hash at the default parameters.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Ombrevale
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Start-up cost of the note program with many stored notes, on a private X display with openbox:
 # time from process start until every note window is mapped, peak RSS, and CPU use while idle.
 # Each figure is the median of RUNS starts (default 5) for each note count.

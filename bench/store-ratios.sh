@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Ombrevale
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the store benchmark in build-bench/ and prints the median of each case and the two ratios:
 # setBody against the same edit through the sqlite3 C API, loadNotes against a bare select.
 set -euo pipefail

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Ombrevale
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the sync benchmark in build-bench/ and prints the median of each case and the ratio of the
 # first pass of 1,000 new notes to the floor of writing the same files through a temporary file each.
 set -euo pipefail

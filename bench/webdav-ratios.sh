@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Ombrevale
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the WebDAV benchmark in build-bench/, starts a private Apache httpd with mod_dav for it (the
 # tests' fixture scripts), and prints the pass times, their requests and the ratio to the curl floor.
 set -euo pipefail

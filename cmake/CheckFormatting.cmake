@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Ombrevale
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Fails when a C++ source file differs from what clang-format makes of it.
 file(GLOB_RECURSE sources RELATIVE ${ROOT}
     ${ROOT}/app/*.cpp ${ROOT}/app/*.h ${ROOT}/store/*.cpp ${ROOT}/store/*.h ${ROOT}/sync/*.cpp ${ROOT}/sync/*.h

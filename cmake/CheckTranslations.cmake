@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Ombrevale
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Fails when a translatable text of the sources is missing from a .ts file (or a file still holds a text
 # that is gone), and when a translation is unfinished: lupdate is run on a copy and must change nothing.
 file(GLOB ts_files ${ROOT}/translations/*.ts)

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Ombrevale
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # corkwren_add_qtest(<name> SOURCES <files...> LIBS <targets...> [GUI] [ENVIRONMENT <k=v...>] [LABELS <labels...>])
 #
 # Builds one QtTest executable and registers it with CTest. GUI tests run on the offscreen platform;

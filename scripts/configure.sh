@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Ombrevale
+# SPDX-License-Identifier: GPL-3.0-or-later
 # configure.sh <build-dir> [cmake options...]: configures a build once; later runs reuse it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

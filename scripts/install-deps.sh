@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Ombrevale
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages CorkWren needs to build, run and test; does nothing when all are present.
 set -euo pipefail
 

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Ombrevale
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Brings translations/*.ts up to date with the translatable texts of the sources (new texts arrive
 # unfinished, texts that are gone are dropped). The translation test runs the same command on a copy.
 set -euo pipefail

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Ombrevale
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "ui/SyncDialog.h"
 
 #include "store/SyncState.h"

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Ombrevale
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The local note program on a real X display with a window manager (openbox) and a tray host (trayer):
 # the first note, typing into it, the tray icon, colours, moving, closing windows, quitting from the tray
 # menu and finding everything again at the next start. Run inside xvfb-run and dbus-run-session.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Ombrevale
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Takes the README's screenshot: a few notes in every colour, one of them a conflict copy, as the real
 # program shows them under Xvfb with openbox. Not part of the test run.
 # Usage: screenshot.sh <corkwren binary> <output.png>

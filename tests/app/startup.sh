@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Ombrevale
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Start-up of the real binary: single instance, lock take-over, data folder creation and an unopenable
 # database. The message boxes are modal, so each one is found on a private X display and answered with
 # Return, as a user would. Usage: startup.sh <corkwren binary>

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Ombrevale
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Two devices syncing through one encrypted target, set up through the sync dialog of the real program.
 # Each device is an instance of the binary with its own data folder, its own X display (Xvfb with openbox
 # and a tray host) and its own D-Bus session with an unlocked gnome-keyring. Device A creates the target

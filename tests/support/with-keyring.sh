@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 Ombrevale
+# SPDX-License-Identifier: GPL-3.0-or-later
 # with-keyring.sh COMMAND [ARGS...]
 #
 # Runs COMMAND inside a private D-Bus session that has its own gnome-keyring, unlocked, with a throwaway

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Ombrevale
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Renders the application icon in its eight sizes: a square yellow sticky note with a darker header
 // band and a folded lower-right corner. Drawn per size rather than scaled, so the 16 px icon keeps a
 // crisp outline.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Ombrevale
+# SPDX-License-Identifier: GPL-3.0-or-later
 # start.sh STATE: starts a private Apache httpd with mod_dav on 127.0.0.1 and a free port, with Basic
 # auth for a throw-away user, and writes STATE/server.env for the tests:
 #   url=http://127.0.0.1:PORT/dav/   user=…   password=…   data=FOLDER   log=STATE/access.log

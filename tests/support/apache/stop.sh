@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Ombrevale
+# SPDX-License-Identifier: GPL-3.0-or-later
 # stop.sh STATE: stops the server that start.sh STATE started and removes its private folder. The logs
 # stay in STATE for a look after the run. Does nothing when no server runs.
 set -uo pipefail
