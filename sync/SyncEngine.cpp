@@ -102,6 +102,10 @@ PhaseResult SyncEngine::pull(SyncReport &report)
             continue;
         const QString id = match.captured(1);
         seen.insert(id);
+        if (entry.unreadable) {
+            m_unreadable.insert(id);
+            continue;
+        }
         const auto known = items.constFind(id);
         if (known != items.constEnd() && known->remoteEtag == entry.etag)
             continue;
@@ -111,9 +115,13 @@ PhaseResult SyncEngine::pull(SyncReport &report)
             return PhaseResult::Stopped;
         }
         writeSyncLock();
-        const BackendResult file = m_backend.read(notePath(id));
+        const BackendResult file = m_backend.read(notePath(id), noteFileSizeCap);
         if (file.status == BackendStatus::NotFound) {
             seen.remove(id);
+            continue;
+        }
+        if (file.status == BackendStatus::TooLarge) {
+            m_unreadable.insert(id);
             continue;
         }
         if (file.status != BackendStatus::Ok) {
@@ -252,8 +260,8 @@ PhaseResult SyncEngine::push(SyncReport &report)
             // same version can both hear success. Only what is now on the target counts: if it is not
             // what this device wrote, the other device's version is read and merged in the next cycle,
             // as if the write had been refused.
-            const BackendResult stored = m_backend.read(notePath(note.id));
-            if (stored.status == BackendStatus::NotFound ||
+            const BackendResult stored = m_backend.read(notePath(note.id), noteFileSizeCap);
+            if (stored.status == BackendStatus::NotFound || stored.status == BackendStatus::TooLarge ||
                 (stored.status == BackendStatus::Ok && stored.data != data)) {
                 result = PhaseResult::Unsettled;
                 continue;
@@ -350,7 +358,7 @@ bool SyncEngine::checkLocks(SyncReport &report)
     for (const RemoteEntry &entry : locks.entries) {
         if (!entry.name.startsWith(QLatin1String("exclusive_")))
             continue;
-        const BackendResult lock = m_backend.read(targetLocksPath + QLatin1Char('/') + entry.name);
+        const BackendResult lock = m_backend.read(targetLocksPath + QLatin1Char('/') + entry.name, recordSizeCap);
         if (lock.status != BackendStatus::Ok)
             continue;
         const qint64 updatedAt =

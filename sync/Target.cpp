@@ -194,9 +194,11 @@ ConnectResult prepareTarget(SyncBackend &backend, const ConnectOptions &options)
     // The second round only follows a lost creation race: another device wrote info.json between
     // this device's read and its create-only write, and this device joins that target instead.
     for (int round = 0; round < 2; ++round) {
-        const BackendResult existing = backend.read(targetInfoPath);
+        const BackendResult existing = backend.read(targetInfoPath, recordSizeCap);
         if (existing.status == BackendStatus::Ok)
             return joinTarget(existing.data, options);
+        if (existing.status == BackendStatus::TooLarge)
+            return connectFailed(damagedText());
         if (existing.status != BackendStatus::NotFound)
             return connectFailed(existing.message);
 
@@ -239,7 +241,12 @@ ConnectResult prepareTarget(SyncBackend &backend, const ConnectOptions &options)
 
 bool openTarget(SyncBackend &backend, const SyncKeys &keys, SyncReport &report)
 {
-    const BackendResult read = backend.read(targetInfoPath);
+    const BackendResult read = backend.read(targetInfoPath, recordSizeCap);
+    if (read.status == BackendStatus::TooLarge) {
+        report.status = SyncStatus::SyncFailed;
+        report.message = damagedText();
+        return false;
+    }
     if (read.status == BackendStatus::NotFound) {
         // Usually an unmounted share or a wrong folder: creating a target here would split the devices.
         report.status = SyncStatus::SyncFailed;

@@ -124,7 +124,7 @@ BackendResult FolderBackend::list(const QString &path)
     return result;
 }
 
-BackendResult FolderBackend::read(const QString &path)
+BackendResult FolderBackend::readFile(const QString &path, qint64 maxBytes)
 {
     const QString full = fullPath(path);
     if (!QFileInfo::exists(full))
@@ -133,9 +133,12 @@ BackendResult FolderBackend::read(const QString &path)
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return BackendResult::failure(BackendStatus::Error, file.errorString());
     BackendResult result;
-    result.data = file.readAll();
+    // One byte more than allowed tells a file at the cap from one beyond it, whatever the size claims.
+    result.data = file.read(maxBytes + 1);
     if (file.error() != QFileDevice::NoError)
         return BackendResult::failure(BackendStatus::Error, file.errorString());
+    if (result.data.size() > maxBytes)
+        return BackendResult::failure(BackendStatus::TooLarge, QStringLiteral("%1 is too large.").arg(full));
     result.etag = sha256Hex(result.data);
     return result;
 }

@@ -23,7 +23,6 @@ public:
     BackendResult check() override;
     BackendResult makeDirectory(const QString &path) override;
     BackendResult list(const QString &path) override;
-    BackendResult read(const QString &path) override;
     BackendResult write(const QString &path, const QByteArray &data, const WriteCondition &condition) override;
     BackendResult remove(const QString &path) override;
 
@@ -31,6 +30,9 @@ public:
     void cancel() override {}
 
     QString root() const { return m_root; }
+
+protected:
+    BackendResult readFile(const QString &path, qint64 maxBytes) override;
 
 private:
     QString fullPath(const QString &path) const;

@@ -18,13 +18,22 @@ enum class BackendStatus : int
     AuthFailed = 3,
     NetworkError = 4,
     Cancelled = 5,
-    Error = 6
+    Error = 6,
+    TooLarge = 7 // a read found the file larger than the caller's cap and used none of it
 };
+
+// What a target's files may weigh. Other devices and other people write to a target; a file far beyond
+// anything this program writes is not read whole, so that no file can exhaust memory.
+inline constexpr qint64 noteFileSizeCap = qint64(1) << 20; // a note file
+inline constexpr qint64 recordSizeCap = qint64(64) << 10;  // info.json, a lock, a device record
 
 struct RemoteEntry
 {
     QString name;
     QString etag; // as read() would report it; empty when the backend could not tell
+    // Listed, but not a file this program may open (a link, a device, a file beyond the caps); a note
+    // file of that name is counted as unreadable and left alone.
+    bool unreadable = false;
 };
 
 struct BackendResult
@@ -68,10 +77,14 @@ public:
     virtual BackendResult check() = 0;
     virtual BackendResult makeDirectory(const QString &path) = 0;
     virtual BackendResult list(const QString &path) = 0;
-    virtual BackendResult read(const QString &path) = 0;
+    // A file larger than maxBytes gives TooLarge and no data.
+    BackendResult read(const QString &path, qint64 maxBytes = noteFileSizeCap) { return readFile(path, maxBytes); }
     virtual BackendResult write(const QString &path, const QByteArray &data, const WriteCondition &condition) = 0;
     virtual BackendResult remove(const QString &path) = 0;
     virtual void cancel() {}
+
+protected:
+    virtual BackendResult readFile(const QString &path, qint64 maxBytes) = 0;
 };
 
 } // namespace corkwren

@@ -225,11 +225,13 @@ BackendResult WebDavBackend::list(const QString &path)
     return propfind(directoryPath(path), "1");
 }
 
-BackendResult WebDavBackend::read(const QString &path)
+BackendResult WebDavBackend::readFile(const QString &path, qint64 maxBytes)
 {
     const DavReply reply = request("GET", path, QByteArray(), {});
     if (reply.result.status != BackendStatus::Ok)
         return reply.result;
+    if (reply.replyBody.size() > maxBytes)
+        return BackendResult::failure(BackendStatus::TooLarge, QStringLiteral("GET %1 is too large.").arg(path));
     BackendResult result;
     result.data = reply.replyBody;
     result.etag = reply.replyEtag;

@@ -38,10 +38,12 @@ public:
     BackendResult check() override;
     BackendResult makeDirectory(const QString &path) override;
     BackendResult list(const QString &path) override;
-    BackendResult read(const QString &path) override;
     BackendResult write(const QString &path, const QByteArray &data, const WriteCondition &condition) override;
     BackendResult remove(const QString &path) override;
     void cancel() override;
+
+protected:
+    BackendResult readFile(const QString &path, qint64 maxBytes) override;
 
 private:
     using Headers = QList<QPair<QByteArray, QByteArray>>;

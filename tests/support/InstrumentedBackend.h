@@ -48,9 +48,10 @@ public:
     {
         return run({QStringLiteral("list"), path, WriteMode::Overwrite, {}}, [&] { return m_inner.list(path); });
     }
-    BackendResult read(const QString &path) override
+    BackendResult readFile(const QString &path, qint64 maxBytes) override
     {
-        return run({QStringLiteral("read"), path, WriteMode::Overwrite, {}}, [&] { return m_inner.read(path); });
+        return run({QStringLiteral("read"), path, WriteMode::Overwrite, {}},
+                   [&] { return m_inner.read(path, maxBytes); });
     }
     BackendResult write(const QString &path, const QByteArray &data, const WriteCondition &condition) override
     {

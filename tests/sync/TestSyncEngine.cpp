@@ -347,6 +347,7 @@ void TestSyncEngine::unreadableFilesAreLeftAlone_data()
     QTest::newRow("not JSON") << "garbage";
     QTest::newRow("wrong kind of content") << "swap";
     QTest::newRow("other key") << "other-key";
+    QTest::newRow("beyond the size cap") << "oversized";
 }
 
 void TestSyncEngine::unreadableFilesAreLeftAlone()
@@ -361,6 +362,10 @@ void TestSyncEngine::unreadableFilesAreLeftAlone()
     QByteArray bad;
     if (damage == QLatin1String("garbage")) {
         bad = "{\"v\": 1, \"id\": \"" + note.id.toLatin1() + "\", \"content\": ";
+    } else if (damage == QLatin1String("oversized")) {
+        // A valid note file padded past the cap: even readable content is not read beyond it.
+        bad = m_target->readFile(notePath(note.id));
+        bad.insert(bad.indexOf('{') + 1, QByteArray(noteFileSizeCap, ' '));
     } else {
         SyncTestDevice stranger(*m_target);
         SyncKeys keys = m_a->keys;

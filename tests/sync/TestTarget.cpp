@@ -68,9 +68,9 @@ public:
     {
         return run(QStringLiteral("list"), path, [&] { return FolderBackend::list(path); });
     }
-    BackendResult read(const QString &path) override
+    BackendResult readFile(const QString &path, qint64 maxBytes) override
     {
-        return run(QStringLiteral("read"), path, [&] { return FolderBackend::read(path); });
+        return run(QStringLiteral("read"), path, [&] { return FolderBackend::readFile(path, maxBytes); });
     }
     BackendResult write(const QString &path, const QByteArray &data, const WriteCondition &condition) override
     {

@@ -256,6 +256,15 @@ void TestFolderBackend::readGivesContentAndStableEtag()
     QCOMPARE(first.etag.size(), 64);
     QCOMPARE(first.etag, first.etag.toLower());
     QCOMPARE(m_backend->read(QStringLiteral("info.json")).etag, first.etag);
+
+    // A file at the cap is read; one byte more and none of it is.
+    QVERIFY(putFile(path(QStringLiteral("cap.json")), QByteArray(recordSizeCap, 'x')));
+    QCOMPARE(m_backend->read(QStringLiteral("cap.json"), recordSizeCap).data.size(), recordSizeCap);
+    QVERIFY(putFile(path(QStringLiteral("cap.json")), QByteArray(recordSizeCap + 1, 'x')));
+    const BackendResult beyond = m_backend->read(QStringLiteral("cap.json"), recordSizeCap);
+    QCOMPARE(beyond.status, BackendStatus::TooLarge);
+    QVERIFY(beyond.data.isEmpty());
+    QCOMPARE(m_backend->read(QStringLiteral("cap.json")).status, BackendStatus::Ok);
 }
 
 void TestFolderBackend::readFailures()
