@@ -4,40 +4,27 @@
 # Takes the README's screenshot: a few notes in every colour, one of them a conflict copy, as the real
 # program shows them under Xvfb with openbox. Not part of the test run.
 # Usage: screenshot.sh <corkwren binary> <output.png>
-set -euo pipefail
+set -uo pipefail
 if [ -z "${CORKWREN_SCREENSHOT_INNER:-}" ]; then
     export CORKWREN_SCREENSHOT_INNER=1
-    exec dbus-run-session -- xvfb-run -a -n 150 -s "-screen 0 1280x800x24 -nolisten tcp" "$0" "$@"
+    exec dbus-run-session -- "$0" "$@"
 fi
+. "$(dirname "$0")/lib.sh"
 binary=$(readlink -f "$1")
 output=$(readlink -f "$2")
-work=$(mktemp -d)
 home="$work/home"
-db="$home/data/Ombrevale/CorkWren/corkwren.sqlite"
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do { kill -9 "$pid" && wait "$pid"; } 2>/dev/null; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+db="$(data_folder "$home")/corkwren.sqlite"
 
 managed_windows() { xprop -root _NET_CLIENT_LIST 2>/dev/null | tr ',' '\n' | grep -c 0x || true; }
-start_app() {
-    mkdir -p -m 700 "$home/run"
-    env HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
-        XDG_RUNTIME_DIR="$home/run" QT_QPA_PLATFORM=xcb "$binary" >>"$work/app.log" 2>&1 &
-    app=$!
-    pids+=("$app")
-}
+managed_at_least() { [ "$(managed_windows)" -ge "$1" ]; }
 
-openbox >/dev/null 2>&1 &
-pids+=($!)
-until xprop -root _NET_WORKAREA 2>/dev/null | grep -q =; do sleep 0.1; done
+need "a display with a window manager" start_desktop
 
 # A first start makes the database; the notes are then put in as another device's sync would bring them.
-start_app
-until [ "$(managed_windows)" -ge 1 ]; do sleep 0.1; done
-{ kill -9 "$app" && wait "$app"; } 2>/dev/null || true
+start_app "$home" QT_QPA_PLATFORM=xcb
+need "the first start shows its note" wait_for 60 managed_at_least 1
+kill -9 "$app"
+wait "$app" 2>/dev/null
 rm -f "${db%/*}/corkwren.lock"
 nl=$'\n'
 note() { # id colour x y w h body [conflict of]
@@ -47,7 +34,7 @@ note() { # id colour x y w h body [conflict of]
           INSERT INTO note_geometry (note_id, device_id, x, y, w, h)
           VALUES ('$1', (SELECT value FROM meta WHERE key = 'device_id'), $3, $4, $5, $6);"
 }
-sqlite3 "$db" <<SQL
+need "the notes are put in" sqlite3 "$db" <<SQL
 DELETE FROM note_geometry; DELETE FROM changes; DELETE FROM notes;
 $(note 0190aaaa-0000-7000-8000-000000000001 yellow 40 40 240 220 "Shopping${nl}${nl}oat milk${nl}lemons${nl}rye bread${nl}coffee beans")
 $(note 0190aaaa-0000-7000-8000-000000000002 green 310 60 260 180 "Call Ada about Thursday's rehearsal, and ask whether the hall has a piano.")
@@ -56,10 +43,11 @@ $(note 0190aaaa-0000-7000-8000-000000000004 pink 70 300 230 170 "Mum's birthday 
 $(note 0190aaaa-0000-7000-8000-000000000005 purple 330 270 250 200 "Reading list${nl}${nl}The Dispossessed${nl}A Month in the Country")
 $(note 0190aaaa-0000-7000-8000-000000000006 blue 620 310 240 170 "Garden${nl}${nl}- sow the sweet peas${nl}- paint the bench" 0190aaaa-0000-7000-8000-000000000003)
 SQL
-start_app
-until [ "$(managed_windows)" -ge 6 ]; do sleep 0.1; done
+start_app "$home" QT_QPA_PLATFORM=xcb
+need "all six notes show" wait_for 60 managed_at_least 6
+# Let the windows paint before the picture is taken.
 sleep 1.5
 # The bare Xvfb root is black; a desktop-like grey reads better behind the notes.
 import -window root -crop 900x520+0+0 +repage "$work/shot.png"
 convert "$work/shot.png" -fill '#5d6d7e' -opaque '#000000' "$output"
-echo "wrote $output"
+finish "wrote $output"

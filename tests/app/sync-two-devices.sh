@@ -14,71 +14,15 @@
 # two desktops are saved there (and both screens when something fails).
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
 binary=$(readlink -f "$1")
 kind=$2
 shots=${3:-}
 with_keyring="$here/../support/with-keyring.sh"
-work=$(mktemp -d "${TMPDIR:-/tmp}/corkwren-two-devices.XXXXXX")
-failures=0
-pids=()
 declare -A display group app icon home db
 
-cleanup() {
-    local dev pid
-    for dev in "${!group[@]}"; do kill -TERM -- "-${group[$dev]}" 2>/dev/null; done
-    for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null; done
-    sleep 0.5
-    for dev in "${!group[@]}"; do kill -KILL -- "-${group[$dev]}" 2>/dev/null; done
-    for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
-    wait 2>/dev/null
-    [ -n "${run_folder:-}" ] && rm -rf "$run_folder"
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "PASS: $*"; }
-check() { # description command...
-    local what=$1
-    shift
-    if "$@"; then pass "$what"; else fail "$what"; fi
-}
-# A step the rest of the run builds on: without it, nothing after it could pass.
-need() {
-    local what=$1
-    shift
-    if "$@"; then
-        pass "$what"
-        return
-    fi
-    fail "$what"
-    finish
-}
-
-finish() {
-    if [ "$failures" -ne 0 ]; then
-        shoot failed
-        local log
-        for log in "$work"/*.log; do
-            [ -s "$log" ] || continue
-            echo "--- $(basename "$log" .log)"
-            cat "$log"
-        done
-        exit 1
-    fi
-    echo "all two-device cases passed ($kind)"
-    exit 0
-}
-
-wait_for() { # seconds command...
-    local deadline=$(($(date +%s) + $1))
-    shift
-    until "$@"; do
-        [ "$(date +%s)" -lt "$deadline" ] || return 1
-        sleep 0.2
-    done
-}
+on_exit() { [ -n "${run_folder:-}" ] && rm -rf "$run_folder"; }
+on_failure() { shoot failed; }
 
 on() { # device command... : runs an X client on that device's display
     local dev=$1
@@ -103,39 +47,10 @@ shoot() { # name: both screens side by side
 
 # --- displays, window managers and tray hosts, one set per device
 start_display() { # device
-    local dev=$1 number=
-    Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display-$dev" >"$work/xvfb-$dev.log" 2>&1 &
-    pids+=($!)
-    for _ in $(seq 300); do
-        number=$(head -n1 "$work/display-$dev" 2>/dev/null)
-        [ -n "$number" ] && break
-        sleep 0.1
-    done
-    [ -n "$number" ] || { echo "Xvfb named no display"; return 1; }
-    display[$dev]=":$number"
-    # On a loaded machine a window manager or tray host now and then comes up without ever taking the
-    # display; each gets a few tries before the run gives up.
-    local attempt pid
-    for attempt in 1 2 3; do
-        on "$dev" openbox >>"$work/openbox-$dev.log" 2>&1 &
-        pid=$!
-        pids+=("$pid")
-        wait_for 20 on "$dev" sh -c 'xprop -root _NET_WORKAREA | grep -q =' && break
-        kill "$pid" 2>/dev/null
-        echo "openbox try $attempt did not take display ${display[$dev]}:"
-        cat "$work/openbox-$dev.log"
-        [ "$attempt" = 3 ] && { echo "openbox did not start"; return 1; }
-    done
-    for attempt in 1 2 3; do
-        on "$dev" trayer --edge bottom --align right --widthtype request --height 24 >>"$work/trayer-$dev.log" 2>&1 &
-        pid=$!
-        pids+=("$pid")
-        wait_for 20 on "$dev" sh -c 'xdotool search --classname panel >/dev/null' && break
-        kill "$pid" 2>/dev/null
-        echo "trayer try $attempt did not show on display ${display[$dev]}:"
-        cat "$work/trayer-$dev.log"
-        [ "$attempt" = 3 ] && { echo "trayer did not start"; return 1; }
-    done
+    local dev=$1
+    start_xvfb "display[$dev]" 800x600x24 || return 1
+    on "$dev" start_window_manager || return 1
+    on "$dev" start_tray_host || return 1
     # A desktop colour for the screenshots instead of the bare black root.
     on "$dev" timeout 10 display -size 800x600 -window root xc:'#5b7b8a' >/dev/null 2>&1 || true
 }
@@ -162,37 +77,21 @@ start_device() { # device
         XDG_CONFIG_HOME="${home[$dev]}/config" XDG_CACHE_HOME="${home[$dev]}/cache" \
         DISPLAY="${display[$dev]}" QT_QPA_PLATFORM=xcb "$binary" >>"$work/$dev.log" 2>&1 &
     group[$dev]=$!
+    groups+=("${group[$dev]}")
     wait_for 60 app_pid "$dev" || return 1
     wait_for 120 note_count_is "$dev" 1 || return 1
     # The icon is the program's one window inside the tray host (no dialog is open yet).
     wait_for 60 find_icon "$dev"
 }
 
-# The program's visible windows of one kind: note windows are utility windows; the tray menu is a popup
-# straight on the root window.
-windows_of() { # device kind
-    local dev=$1 w type
-    for w in $(on "$dev" xdotool search --onlyvisible --pid "${app[$dev]}" 2>/dev/null); do
-        type=$(on "$dev" xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null)
-        case "$2" in
-        note) [[ $type == *UTILITY* ]] && echo "$w" ;;
-        menu) [[ $type != *UTILITY* ]] && on "$dev" xwininfo -tree -id "$w" 2>/dev/null |
-            grep -q 'Parent window id: .*(the root window)' && echo "$w" ;;
-        esac
-    done
-}
-note_count_is() { [ "$(windows_of "$1" note | wc -l)" -eq "$2" ]; }
-menu_is_open() { [ -n "$(windows_of "$1" menu)" ]; }
-menu_is_closed() { ! menu_is_open "$1"; }
+note_count_is() { on "$1" count_is "$2" "${app[$1]}" note; } # device count
+menu_is_open() { ! menu_is_closed "$1"; }
+menu_is_closed() { on "$1" count_is 0 "${app[$1]}" menu; }
 find_icon() {
     local dev=$1 w
-    for w in $(on "$dev" xdotool search --onlyvisible --pid "${app[$dev]}" 2>/dev/null); do
-        [[ $(on "$dev" xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null) == *UTILITY* ]] && continue
-        on "$dev" xwininfo -root -tree | awk '/"panel"/ {p=1} p' | grep -q "$(printf '0x%x' "$w")" || continue
-        icon[$dev]=$w
-        return 0
-    done
-    return 1
+    w=$(on "$dev" windows_of "${app[$dev]}" icon | head -n1)
+    [ -n "$w" ] || return 1
+    icon[$dev]=$w
 }
 dialogs_of() { on "$1" xdotool search --all --onlyvisible --pid "${app[$1]}" --name '^CorkWren sync$' 2>/dev/null; }
 dialog_count_is() { [ "$(dialogs_of "$1" | wc -l)" -eq "$2" ]; }
@@ -206,7 +105,7 @@ window_of_note() { # device note-id
     local dev=$1 place w
     place=$(sql "$dev" "SELECT x || ' ' || y FROM note_geometry WHERE note_id = '$2'")
     [ -n "$place" ] || return 1
-    for w in $(windows_of "$dev" note); do
+    for w in $(on "$dev" windows_of "${app[$dev]}" note); do
         [ "$(top_left_of "$dev" "$w")" = "$place" ] && echo "$w"
     done
 }
@@ -217,12 +116,8 @@ has_no_window() { ! has_window "$1" "$2"; }
 # bottom: 1 "Quit CorkWren", 2 "Sync settings…", 3 "Sync now".
 tray_menu() { # device steps-up
     local dev=$1 keys=()
-    on "$dev" xdotool mousemove --window "${icon[$dev]}" 8 8 click 3
-    wait_for 20 menu_is_open "$dev" || return 1
-    sleep 0.3
     for _ in $(seq "$2"); do keys+=(Up); done
-    on "$dev" xdotool key "${keys[@]}" Return
-    wait_for 20 menu_is_closed "$dev" || true
+    on "$dev" choose_from_menu "${app[$dev]}" "${icon[$dev]}" 8 8 3 "${keys[@]}" Return
 }
 sync_now() { tray_menu "$1" 3; }
 
@@ -249,8 +144,7 @@ connect_through_dialog() { # device confirm|join
     tray_menu "$dev" 2 || return 1
     wait_for 30 dialog_count_is "$dev" 1 || return 1
     dialog=$(dialogs_of "$dev" | head -n1)
-    sleep 0.3
-    on "$dev" xdotool windowactivate --sync "$dialog" >/dev/null 2>&1
+    activate "$dev" "$dialog" || return 1
     # The kind list has the focus first; the folder page is on show.
     if [ "$kind" = webdav ]; then
         on "$dev" xdotool key Down Tab
@@ -271,19 +165,22 @@ connect_through_dialog() { # device confirm|join
         on "$dev" xdotool key Tab
         on "$dev" xdotool type --delay 15 "$sync_password"
     fi
-    sleep 0.3
     [ "$dev" = B ] && shoot_window "$dev" "$dialog" "sync-dialog-$kind-join"
     on "$dev" xdotool key Return
     if [ "$kind" = webdav ]; then
         # An http address is asked about, with No as the default: answer Yes.
         wait_for 30 dialog_count_is "$dev" 2 || return 1
         question=$(dialogs_of "$dev" | grep -v "^$dialog\$" | head -n1)
-        sleep 0.3
-        on "$dev" xdotool windowactivate --sync "$question" >/dev/null 2>&1
+        activate "$dev" "$question" || return 1
         on "$dev" xdotool key alt+y
     fi
     # A successful connect closes the dialog.
     wait_for 120 dialog_count_is "$dev" 0
+}
+# Gives a dialog the keyboard and waits until it has it.
+activate() { # device window
+    on "$1" xdotool windowactivate --sync "$2" >/dev/null 2>&1
+    on "$1" wait_for 10 has_focus "$2"
 }
 shoot_window() { # device window name
     [ -n "$shots" ] || return 0
@@ -296,9 +193,8 @@ reopen_settings() { # device
     tray_menu "$dev" 2 || return 1
     wait_for 30 dialog_count_is "$dev" 1 || return 1
     dialog=$(dialogs_of "$dev" | head -n1)
-    sleep 0.5
+    activate "$dev" "$dialog" || return 1
     shoot_window "$dev" "$dialog" "sync-dialog-$kind-saved"
-    on "$dev" xdotool windowactivate --sync "$dialog" >/dev/null 2>&1
     on "$dev" xdotool key Escape
     wait_for 30 dialog_count_is "$dev" 0
 }
@@ -306,16 +202,12 @@ reopen_settings() { # device
 # --- notes
 # Notes overlap (each new one steps 28 pixels down and right) and stay in the stacking order that the
 # desktop layer gives them, so a click goes to a point of the window that no other note window covers.
-geometry_of() { # device window -> "x y w h"
-    on "$1" xwininfo -id "$2" 2>/dev/null | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
-        /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
-}
 uncovered() { # device window x y (inside the window)
     local dev=$1 x y ox oy ow oh other
-    read -r x y _ < <(geometry_of "$dev" "$2")
-    for other in $(windows_of "$dev" note); do
+    read -r x y _ < <(on "$dev" geometry_of "$2")
+    for other in $(on "$dev" windows_of "${app[$dev]}" note); do
         [ "$other" = "$2" ] && continue
-        read -r ox oy ow oh < <(geometry_of "$dev" "$other")
+        read -r ox oy ow oh < <(on "$dev" geometry_of "$other")
         if [ $((x + $3)) -ge "$ox" ] && [ $((x + $3)) -lt $((ox + ow)) ] &&
             [ $((y + $4)) -ge "$oy" ] && [ $((y + $4)) -lt $((oy + oh)) ]; then
             return 1
@@ -335,8 +227,7 @@ typed_into() { # device window text: appends the text at the end of the note
     local point
     point=$(free_text_point "$1" "$2") || return 1
     # shellcheck disable=SC2086 # "x y"
-    on "$1" xdotool mousemove --window "$2" $point click 1
-    sleep 0.3
+    on "$1" click_into "$2" $point || return 1
     on "$1" xdotool key ctrl+End
     on "$1" xdotool type --delay 30 "$3"
 }
@@ -383,16 +274,9 @@ no_keychain_question() {
 }
 
 quit_and_wait() { # device -> the exit code of the program
-    local dev=$1 code=running
+    local dev=$1
     tray_menu "$dev" 1 || { echo "the tray menu did not open"; return 1; }
-    for _ in $(seq 600); do
-        if ! kill -0 "${group[$dev]}" 2>/dev/null; then
-            wait "${group[$dev]}"
-            code=$?
-            break
-        fi
-        sleep 0.1
-    done
+    wait_exit "${group[$dev]}" 60
     echo "device $dev ended with $code"
     [ "$code" = 0 ] && unset "group[$dev]"
     [ "$code" = 0 ]
@@ -518,4 +402,4 @@ check "the target still holds no note text in the clear" no_clear_text
 
 # 6. Both quit from the tray menu.
 for dev in A B; do check "device $dev quits with 0" quit_and_wait "$dev"; done
-finish
+finish "all two-device cases passed ($kind)"
