@@ -347,6 +347,18 @@ QString SyncEngine::syncLockPath() const
     return targetLocksPath + QStringLiteral("/sync_") + m_store.deviceId() + QStringLiteral(".json");
 }
 
+bool SyncEngine::exclusiveLockIsFresh(const QByteArray &lock, qint64 now)
+{
+    const qint64 updatedAt = jsonInt64(QJsonDocument::fromJson(lock).object().value(QStringLiteral("updatedAt")));
+    // Any 64-bit time may stand in the file; one too far from now to subtract is far too old or too new.
+    qint64 age = 0;
+    if (__builtin_sub_overflow(now, updatedAt, &age))
+        return false;
+    // A lock from a clock that runs ahead holds for at most one lifetime from now: a date far in the
+    // future, written by a broken clock or by anyone who can write the target, must not stop sync for ever.
+    return age < exclusiveLockLifetime && age > -exclusiveLockLifetime;
+}
+
 bool SyncEngine::checkLocks(SyncReport &report)
 {
     const BackendResult locks = m_backend.list(targetLocksPath);
@@ -361,10 +373,7 @@ bool SyncEngine::checkLocks(SyncReport &report)
         const BackendResult lock = m_backend.read(targetLocksPath + QLatin1Char('/') + entry.name, recordSizeCap);
         if (lock.status != BackendStatus::Ok)
             continue;
-        const qint64 updatedAt =
-            jsonInt64(QJsonDocument::fromJson(lock.data).object().value(QStringLiteral("updatedAt")));
-        // A lock from a clock that runs ahead stays in force until it is five minutes in the past.
-        if (now - updatedAt < exclusiveLockLifetime) {
+        if (exclusiveLockIsFresh(lock.data, now)) {
             report.message = QCoreApplication::translate(
                 "SyncEngine", "Another device is upgrading the sync target. Try again shortly.");
             return false;

@@ -47,6 +47,9 @@ public:
     PhaseResult pull(SyncReport &report);
     PhaseResult push(SyncReport &report);
 
+    // Whether an exclusive lock file with this content, read at time now, still stops a pass.
+    static bool exclusiveLockIsFresh(const QByteArray &lock, qint64 now);
+
     bool openTarget(SyncReport &report);
     bool checkLocks(SyncReport &report);
     void writeSyncLock();

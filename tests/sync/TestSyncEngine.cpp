@@ -549,7 +549,15 @@ void TestSyncEngine::exclusiveLocks_data()
     const auto at = [](qint64 ms) { return QByteArray("{\"updatedAt\": ") + QByteArray::number(ms) + "}"; };
     QTest::newRow("younger by 1 ms") << "exclusive_x.json" << at(now - 299999) << upgrading;
     QTest::newRow("exactly 300000 ms") << "exclusive_x.json" << at(now - 300000) << QString();
-    QTest::newRow("from the future") << "exclusive_x.json" << at(now + 3600000) << upgrading;
+    // A clock that runs ahead keeps its lock in force for at most one lifetime from now.
+    QTest::newRow("4 minutes ahead") << "exclusive_x.json" << at(now + 240000) << upgrading;
+    QTest::newRow("300000 ms ahead") << "exclusive_x.json" << at(now + 300000) << QString();
+    QTest::newRow("an hour ahead") << "exclusive_x.json" << at(now + 3600000) << QString();
+    // Times at the ends of a 64-bit integer, where an age computed as now - updatedAt would overflow.
+    QTest::newRow("earliest 64-bit time")
+        << "exclusive_x.json" << QByteArray("{\"updatedAt\": -9223372036854775808}") << QString();
+    QTest::newRow("latest 64-bit time") << "exclusive_x.json" << QByteArray("{\"updatedAt\": 9223372036854774784}")
+                                        << QString();
     QTest::newRow("exponent notation") << "exclusive_x" << QByteArray("{\"updatedAt\": 1.8e12}") << upgrading;
     QTest::newRow("not JSON") << "exclusive_x.json" << QByteArray("locked!") << QString();
     QTest::newRow("no updatedAt") << "exclusive_x.json" << QByteArray("{\"deviceId\": \"d\"}") << QString();
