@@ -28,11 +28,13 @@ private slots:
     void cleanup();
 
     void editReachesOtherDevice();
+    void differentEditsMakeOneConflictCopy_data();
     void differentEditsMakeOneConflictCopy();
     void sameEditOnBothSidesIsNoConflict();
     void deletions_data();
     void deletions();
     void emptyNoteWaitsForText();
+    void removedFileIsWrittenAgain_data();
     void removedFileIsWrittenAgain();
     void foreignNamesAreIgnored();
     void unreadableFilesAreLeftAlone_data();
@@ -40,6 +42,8 @@ private slots:
     void tagOnlyChangeIsNoConflict();
     void changedWritesEndAfterThreeCycles();
     void cancellation();
+    void backendFailureStopsThePass_data();
+    void backendFailureStopsThePass();
     void storeFailureStopsThePass();
     void noOpPassTouchesNoNoteFile();
     void exclusiveLocks_data();
@@ -184,11 +188,25 @@ void TestSyncEngine::editReachesOtherDevice()
     verifyConverged({m_a.get(), m_b.get()});
 }
 
+void TestSyncEngine::differentEditsMakeOneConflictCopy_data()
+{
+    QTest::addColumn<bool>("reconnect");
+    QTest::newRow("both syncing all along") << false;
+    // B stopped syncing, edited, and set up the same target again: without sync items every local note
+    // counts as changed, so B's edit is kept beside A's.
+    QTest::newRow("B reconnected meanwhile") << true;
+}
+
 void TestSyncEngine::differentEditsMakeOneConflictCopy()
 {
+    QFETCH(bool, reconnect);
     const Note note = m_a->add(QStringLiteral("shared"));
     m_a->sync();
     m_b->sync();
+    if (reconnect) {
+        QVERIFY(m_b->store->clearSyncState());
+        QVERIFY(m_b->store->syncItems().isEmpty());
+    }
     QVERIFY(m_a->store->setBody(note.id, QStringLiteral("from A")));
     QVERIFY(m_b->store->setBody(note.id, QStringLiteral("from B")));
     QCOMPARE(m_a->sync().pushed, 1);
@@ -303,20 +321,41 @@ void TestSyncEngine::emptyNoteWaitsForText()
     verifyConverged({m_a.get(), m_b.get()});
 }
 
+void TestSyncEngine::removedFileIsWrittenAgain_data()
+{
+    QTest::addColumn<bool>("whileReading");
+    QTest::newRow("removed before the pass") << false;
+    // The listing still shows the file (with a new tag, so it is read), and the read finds it gone.
+    QTest::newRow("removed between listing and reading") << true;
+}
+
 void TestSyncEngine::removedFileIsWrittenAgain()
 {
+    QFETCH(bool, whileReading);
     const Note kept = m_a->add(QStringLiteral("kept"));
     const Note gone = m_a->add(QStringLiteral("soon a tombstone"));
     m_a->sync();
     QVERIFY(m_a->store->deleteNote(gone.id));
     m_a->sync();
     m_b->sync();
-    for (const Note &note : {kept, gone})
-        QVERIFY(QFile::remove(m_target->localFile(notePath(note.id))));
+    InstrumentedBackend::Interceptor vanish;
+    if (whileReading) {
+        const QString keptPath = notePath(kept.id);
+        const QByteArray compact = QJsonDocument::fromJson(m_target->readFile(keptPath)).toJson(QJsonDocument::Compact);
+        QVERIFY(m_target->writeFile(keptPath, compact));
+        vanish = [this, keptPath](const InstrumentedBackend::Call &call) -> std::optional<BackendResult> {
+            if (call.operation == QLatin1String("read") && call.path == keptPath)
+                QFile::remove(m_target->localFile(keptPath));
+            return std::nullopt;
+        };
+    } else {
+        for (const Note &note : {kept, gone})
+            QVERIFY(QFile::remove(m_target->localFile(notePath(note.id))));
+    }
 
-    const SyncReport report = m_b->sync();
+    const SyncReport report = m_b->sync(vanish);
     QCOMPARE(report.status, SyncStatus::Synced);
-    QCOMPARE(report.pushed, 2);
+    QCOMPARE(report.pushed, whileReading ? 1 : 2);
     QCOMPARE(noteFileNames(m_target->localPath()).size(), 2);
     verifyConverged({m_a.get(), m_b.get()});
     QVERIFY(m_a->store->note(gone.id)->deleted);
@@ -481,6 +520,85 @@ void TestSyncEngine::cancellation()
         QCOMPARE(report.pushed, 1);
         QVERIFY(!QFile::exists(m_target->localFile(lock)));
     }
+}
+
+void TestSyncEngine::backendFailureStopsThePass_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("status");
+    // A listing that fails is no empty folder, and a read or write that fails is no settled note: the
+    // pass stops with the backend's message. For writes, the second note write fails.
+    const QList<std::pair<const char *, BackendStatus>> statuses = {{"NotFound", BackendStatus::NotFound},
+                                                                    {"AuthFailed", BackendStatus::AuthFailed},
+                                                                    {"NetworkError", BackendStatus::NetworkError},
+                                                                    {"Cancelled", BackendStatus::Cancelled},
+                                                                    {"Error", BackendStatus::Error}};
+    for (const char *operation : {"list", "read", "write"}) {
+        for (const auto &[name, status] : statuses) {
+            // A note file that vanished after the listing is not a failure (removedFileIsWrittenAgain).
+            if (status == BackendStatus::NotFound && qstrcmp(operation, "list") != 0)
+                continue;
+            QTest::addRow("%s %s", operation, name) << QString::fromLatin1(operation) << int(status);
+        }
+    }
+}
+
+void TestSyncEngine::backendFailureStopsThePass()
+{
+    QFETCH(QString, operation);
+    QFETCH(int, status);
+    const Note note = m_a->add(QStringLiteral("first"));
+    m_a->sync();
+    m_b->sync();
+    QVERIFY(m_a->store->setBody(note.id, QStringLiteral("second")));
+    m_a->sync();
+    for (int i = 0; i < 3; ++i)
+        m_b->add(QStringLiteral("B's note %1").arg(i));
+    const QHash<QString, SyncItem> before = m_b->store->syncItems();
+
+    const QString message = QStringLiteral("the backend says no");
+    int matching = 0;
+    QStringList written;
+    QStringList trace;
+    const std::unique_ptr<SyncBackend> inner = m_target->backend();
+    InstrumentedBackend backend(*inner);
+    backend.setInterceptor([&](const InstrumentedBackend::Call &call) -> std::optional<BackendResult> {
+        if (call.operation != operation || !call.path.startsWith(targetNotesPath))
+            return std::nullopt;
+        if (++matching == (operation == QLatin1String("write") ? 2 : 1))
+            return BackendResult::failure(BackendStatus(status), message);
+        return std::nullopt;
+    });
+    backend.setObserver([&](const InstrumentedBackend::Call &call, const BackendResult &answer) {
+        if (call.operation == QLatin1String("write") && call.path.startsWith(targetNotesPath) &&
+            answer.status == BackendStatus::Ok)
+            written << call.path;
+    });
+    SyncEngine engine(*m_b->store, backend, m_b->keys);
+    const SyncReport report = engine.run();
+    QCOMPARE(report.status,
+             BackendStatus(status) == BackendStatus::Cancelled ? SyncStatus::SyncCancelled : SyncStatus::SyncFailed);
+    QCOMPARE(report.message, message);
+    QCOMPARE(backend.count(QStringLiteral("write"), targetDevicesPath), 0);
+
+    // What the pass did before it stopped stays recorded: every note it wrote has the file's tag as its
+    // item, and nothing else lost its item.
+    const QHash<QString, SyncItem> after = m_b->store->syncItems();
+    QCOMPARE(written.size(), operation == QLatin1String("write") ? 1 : 0);
+    for (const QString &path : written) {
+        const QString id = path.section(QLatin1Char('/'), -1).chopped(5);
+        QVERIFY2(after.contains(id), qPrintable(id + QStringLiteral(" was written but not recorded")));
+        QCOMPARE(after.value(id).remoteEtag, m_target->backend()->read(path).etag);
+    }
+    for (auto it = before.constBegin(); it != before.constEnd(); ++it)
+        QVERIFY2(after.contains(it.key()), qPrintable(it.key() + QStringLiteral(" lost its item")));
+    QCOMPARE(m_b->store->conflictCount(), 0);
+
+    QCOMPARE(m_b->sync().status, SyncStatus::Synced);
+    QCOMPARE(m_b->store->note(note.id)->body, QStringLiteral("second"));
+    QCOMPARE(m_b->store->conflictCount(), 0);
+    m_a->sync();
+    verifyConverged({m_a.get(), m_b.get()});
 }
 
 void TestSyncEngine::storeFailureStopsThePass()
