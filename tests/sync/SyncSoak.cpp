@@ -1,0 +1,637 @@
+// SPDX-FileCopyrightText: 2026 Ombrevale
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// A seeded soak of several devices on one target. Each device has its own database file, a user side
+// that edits on one store connection and a sync thread that runs passes on another, as the program
+// does. Every seed runs a random sequence of creations, edits, recolourings, deletions, dismissed
+// conflict marks, passes, typing during a pass and passes of several devices at once; then passes run
+// until quiet and the whole state is checked:
+// - no lost edit: every text a device committed last to a note is, on every device, the beginning of a
+//   live note's text (the note, a conflict copy, or a later edit built on it) or of a text that a
+//   deletion removed knowingly;
+// - converged: all devices hold the same notes as the target's files, within three rounds of passes;
+// - no spurious conflict copy: none has the content of its note or of another copy of it;
+// - two idle rounds of passes write nothing.
+// Edits only ever append a unique token, so a text that built on another starts with it.
+
+#include "SyncTestDevice.h"
+
+#include "sync/NoteFile.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMap>
+#include <QThread>
+
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <random>
+
+using namespace corkwren;
+
+namespace {
+
+struct PassOutcome
+{
+    SyncReport report;
+    int noteWrites = 0;
+};
+
+// A device's sync thread: its own store connection, opened on the thread and kept for every pass, and
+// a new backend for each pass, as the sync worker has them.
+class PassThread : public QThread
+{
+public:
+    PassThread(const QString &databasePath, const SyncTestTarget &target, const SyncKeys &keys)
+        : m_databasePath(databasePath)
+        , m_target(target)
+        , m_keys(keys)
+    {
+        start();
+    }
+
+    ~PassThread() override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_quit = true;
+        }
+        m_wake.notify_all();
+        wait();
+    }
+
+    void startPass()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_pending = true;
+            m_busy = true;
+        }
+        m_wake.notify_all();
+    }
+
+    bool busy()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_busy;
+    }
+
+    PassOutcome waitPass()
+    {
+        std::unique_lock lock(m_mutex);
+        m_wake.wait(lock, [&] { return !m_busy; });
+        return m_outcome;
+    }
+
+protected:
+    void run() override
+    {
+        NoteStore store(m_databasePath);
+        const bool opened = store.open();
+        for (;;) {
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [&] { return m_pending || m_quit; });
+                if (m_quit)
+                    return;
+                m_pending = false;
+            }
+            PassOutcome outcome;
+            if (!opened) {
+                outcome.report.message = QStringLiteral("could not open the database: ") + store.lastError();
+            } else {
+                const std::unique_ptr<SyncBackend> inner = m_target.backend();
+                InstrumentedBackend backend(*inner);
+                SyncEngine engine(store, backend, m_keys);
+                outcome.report = engine.run();
+                outcome.noteWrites = backend.count(QStringLiteral("write"), targetNotesPath);
+            }
+            {
+                std::lock_guard lock(m_mutex);
+                m_outcome = outcome;
+                m_busy = false;
+            }
+            m_wake.notify_all();
+        }
+    }
+
+private:
+    QString m_databasePath;
+    const SyncTestTarget &m_target;
+    SyncKeys m_keys;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_pending = false;
+    bool m_busy = false;
+    bool m_quit = false;
+    PassOutcome m_outcome;
+};
+
+const QStringList colours = {QStringLiteral("yellow"), QStringLiteral("green"), QStringLiteral("blue"),
+                             QStringLiteral("pink"), QStringLiteral("purple")};
+
+struct Options
+{
+    SyncTestTarget::Kind kind = SyncTestTarget::Folder;
+    int devices = 3;
+    int operations = 300; // per device
+    bool concurrent = true;
+    bool encrypted = false;
+    bool verbose = false;
+};
+
+struct SeedResult
+{
+    int lost = 0;
+    int spurious = 0;
+    int rounds = 0; // rounds of passes until converged; more than 3 is a failure
+    int idleWrites = 0;
+    int failedPasses = 0;
+    QStringList problems;
+    bool ok() const { return lost == 0 && spurious == 0 && rounds <= 3 && idleWrites == 0 && problems.isEmpty(); }
+};
+
+class Soak
+{
+public:
+    Soak(const Options &options, quint64 seed)
+        : m_options(options)
+        , m_seed(seed)
+        , m_rng(seed)
+        , m_target(options.kind)
+    {}
+
+    SeedResult run();
+
+private:
+    struct Device
+    {
+        QTemporaryDir dir;
+        std::unique_ptr<NoteStore> ui;
+        std::unique_ptr<PassThread> sync;
+        SyncKeys keys;
+        // What each open window shows: typing is saved onto it, as the note manager does.
+        QHash<QString, QString> shown;
+        QHash<QString, QString> lastCommitted;
+        int tokens = 0;
+        QString path() const { return dir.filePath(QStringLiteral("corkwren.sqlite")); }
+    };
+
+    bool setUp();
+    int pick(int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(m_rng)); }
+    QString token(int d) { return QStringLiteral(" d%1.%2").arg(d).arg(++m_devices[d]->tokens); }
+    void reload(int d);
+    std::optional<Note> randomLiveNote(int d, bool copiesOnly = false);
+    void edit(int d);
+    void create(int d);
+    void recolour(int d);
+    void remove(int d);
+    void dismiss(int d);
+    void startPass(int d);
+    void finishPass(int d);
+    void finishAll();
+    PassOutcome passNow(int d);
+    QStringList deviceState(int d, const QSet<QString> &onTarget);
+    QStringList targetState(QSet<QString> *ids);
+    void check(SeedResult &result);
+    void problem(SeedResult &result, const QString &text);
+
+    Options m_options;
+    quint64 m_seed;
+    std::mt19937_64 m_rng;
+    SyncTestTarget m_target;
+    std::vector<std::unique_ptr<Device>> m_devices;
+    QStringList m_deletedBodies;
+    QStringList m_saveErrors;
+    int m_failedPasses = 0;
+};
+
+bool Soak::setUp()
+{
+    if (!m_target.isValid()) {
+        std::fprintf(stderr, "target: %s\n", qPrintable(m_target.error()));
+        return false;
+    }
+    for (int d = 0; d < m_options.devices; ++d) {
+        auto device = std::make_unique<Device>();
+        device->ui = std::make_unique<NoteStore>(device->path());
+        if (!device->ui->open())
+            return false;
+        const std::unique_ptr<SyncBackend> backend = m_target.backend();
+        ConnectOptions connect;
+        connect.encrypt = m_options.encrypted;
+        connect.password = m_options.encrypted ? QStringLiteral("soak password") : QString();
+        connect.confirmPassword = connect.password;
+        connect.kdf = testKdf();
+        const ConnectResult result = prepareTarget(*backend, connect);
+        if (result.status != ConnectStatus::Connected) {
+            std::fprintf(stderr, "connect: %s\n", qPrintable(result.message));
+            return false;
+        }
+        device->keys = SyncKeys{result.encrypted, result.keyId, result.key};
+        device->sync = std::make_unique<PassThread>(device->path(), m_target, device->keys);
+        m_devices.push_back(std::move(device));
+    }
+    return true;
+}
+
+// After a pass the note manager shows every note as the store now has it.
+void Soak::reload(int d)
+{
+    Device &device = *m_devices[d];
+    device.shown.clear();
+    for (const Note &note : device.ui->loadNotes())
+        device.shown.insert(note.id, note.body);
+}
+
+std::optional<Note> Soak::randomLiveNote(int d, bool copiesOnly)
+{
+    QList<Note> notes = m_devices[d]->ui->loadNotes();
+    if (copiesOnly)
+        notes.removeIf([](const Note &note) { return note.conflictOf.isEmpty(); });
+    // Only notes with a window: a note that a running pass brought in opens when that pass ends.
+    notes.removeIf([&](const Note &note) { return !m_devices[d]->shown.contains(note.id); });
+    if (notes.isEmpty())
+        return std::nullopt;
+    return notes[pick(int(notes.size()))];
+}
+
+void Soak::edit(int d)
+{
+    Device &device = *m_devices[d];
+    const std::optional<Note> note = randomLiveNote(d);
+    if (!note) {
+        create(d);
+        return;
+    }
+    const QString shown = device.shown.value(note->id);
+    const QString typed = shown + token(d);
+    const ApplyResult saved = device.ui->setBodyIfUnchanged(note->id, shown, typed);
+    if (saved == ApplyResult::Applied) {
+        device.shown.insert(note->id, typed);
+        device.lastCommitted.insert(note->id, typed);
+        return;
+    }
+    if (saved == ApplyResult::Stale) {
+        // A pass replaced the note under the window: the typing becomes a conflict copy of its own.
+        const std::optional<Note> stored = device.ui->note(note->id);
+        if (stored && device.ui->createConflictCopy(*stored, typed)) {
+            device.lastCommitted.insert(QStringLiteral("copy") + typed, typed);
+            reload(d);
+            return;
+        }
+    }
+    m_saveErrors << QStringLiteral("device %1 could not save: %2").arg(d).arg(device.ui->lastError());
+}
+
+void Soak::create(int d)
+{
+    Device &device = *m_devices[d];
+    const Note note = device.ui->createNote(colours[pick(int(colours.size()))]);
+    if (note.id.isEmpty())
+        return;
+    device.shown.insert(note.id, QString());
+    // Now and then a note stays empty for a while, as a note the user has not typed into yet.
+    if (pick(5) == 0)
+        return;
+    const QString text = QStringLiteral("note") + token(d);
+    if (device.ui->setBodyIfUnchanged(note.id, QString(), text) == ApplyResult::Applied) {
+        device.shown.insert(note.id, text);
+        device.lastCommitted.insert(note.id, text);
+    }
+}
+
+void Soak::recolour(int d)
+{
+    if (const std::optional<Note> note = randomLiveNote(d))
+        m_devices[d]->ui->setColor(note->id, colours[pick(int(colours.size()))]);
+}
+
+void Soak::remove(int d)
+{
+    Device &device = *m_devices[d];
+    const std::optional<Note> note = randomLiveNote(d);
+    if (!note)
+        return;
+    // The user deletes what the window shows, knowing that text goes.
+    m_deletedBodies << device.shown.value(note->id);
+    device.ui->deleteNote(note->id);
+    device.shown.remove(note->id);
+}
+
+void Soak::dismiss(int d)
+{
+    if (const std::optional<Note> copy = randomLiveNote(d, true))
+        m_devices[d]->ui->clearConflict(copy->id);
+}
+
+void Soak::startPass(int d)
+{
+    if (m_devices[d]->sync->busy())
+        finishPass(d);
+    m_devices[d]->sync->startPass();
+}
+
+void Soak::finishPass(int d)
+{
+    const PassOutcome outcome = m_devices[d]->sync->waitPass();
+    if (outcome.report.status != SyncStatus::Synced) {
+        ++m_failedPasses;
+        if (m_options.verbose)
+            std::fprintf(stderr, "seed %llu: device %d pass: %s\n", static_cast<unsigned long long>(m_seed), d,
+                         qPrintable(outcome.report.message));
+    }
+    reload(d);
+}
+
+void Soak::finishAll()
+{
+    for (int d = 0; d < m_options.devices; ++d) {
+        if (m_devices[d]->sync->busy())
+            finishPass(d);
+    }
+}
+
+PassOutcome Soak::passNow(int d)
+{
+    if (m_devices[d]->sync->busy())
+        finishPass(d);
+    m_devices[d]->sync->startPass();
+    const PassOutcome outcome = m_devices[d]->sync->waitPass();
+    reload(d);
+    return outcome;
+}
+
+// The notes of a device that a peer can know of: those with a file on the target, by their whole
+// content. A note without a file must be one that never had anything to send.
+QStringList Soak::deviceState(int d, const QSet<QString> &onTarget)
+{
+    QStringList lines;
+    for (const Note &note : m_devices[d]->ui->allNotes()) {
+        if (onTarget.contains(note.id))
+            lines << noteLine(note);
+        else if (!note.deleted && !note.body.isEmpty())
+            lines << QStringLiteral("%1 not on the target").arg(note.id);
+    }
+    lines.sort();
+    return lines;
+}
+
+QStringList Soak::targetState(QSet<QString> *ids)
+{
+    const std::unique_ptr<SyncBackend> backend = m_target.backend();
+    SyncEngine reader(*m_devices[0]->ui, *backend, m_devices[0]->keys);
+    QStringList lines;
+    for (const QString &name : noteFileNames(m_target.localPath())) {
+        const QString id = name.chopped(5);
+        ids->insert(id);
+        const std::optional<Note> note = reader.parseNoteFile(m_target.readFile(notePath(id)), id);
+        lines << (note ? noteLine(*note) : id + QStringLiteral(" unreadable"));
+    }
+    lines.sort();
+    return lines;
+}
+
+void Soak::problem(SeedResult &result, const QString &text)
+{
+    if (result.problems.size() < 20)
+        result.problems << text;
+}
+
+void Soak::check(SeedResult &result)
+{
+    // Rounds of passes, one device after another, until every device holds what the target holds.
+    for (result.rounds = 0; result.rounds <= 4; ++result.rounds) {
+        QSet<QString> ids;
+        const QStringList target = targetState(&ids);
+        bool same = true;
+        for (int d = 0; d < m_options.devices && same; ++d)
+            same = deviceState(d, ids) == target;
+        if (same)
+            break;
+        for (int d = 0; d < m_options.devices; ++d)
+            passNow(d);
+    }
+    if (result.rounds > 3) {
+        QSet<QString> ids;
+        const QStringList target = targetState(&ids);
+        for (int d = 0; d < m_options.devices; ++d) {
+            const QStringList state = deviceState(d, ids);
+            for (const QString &line : state) {
+                if (!target.contains(line))
+                    problem(result, QStringLiteral("not converged: device %1 has %2").arg(d).arg(line.left(160)));
+            }
+            for (const QString &line : target) {
+                if (!state.contains(line))
+                    problem(result, QStringLiteral("not converged: device %1 lacks %2").arg(d).arg(line.left(160)));
+            }
+        }
+    }
+
+    for (int round = 0; round < 2; ++round) {
+        for (int d = 0; d < m_options.devices; ++d) {
+            const PassOutcome idle = passNow(d);
+            const int writes = idle.noteWrites + idle.report.pulled + idle.report.conflicts;
+            result.idleWrites += writes;
+            if (writes != 0 || idle.report.status != SyncStatus::Synced) {
+                problem(result, QStringLiteral("idle pass %1 of device %2: %3 note writes, %4 pulled, %5 conflicts %6")
+                                    .arg(round + 1)
+                                    .arg(d)
+                                    .arg(idle.noteWrites)
+                                    .arg(idle.report.pulled)
+                                    .arg(idle.report.conflicts)
+                                    .arg(idle.report.message));
+            }
+        }
+    }
+
+    for (int d = 0; d < m_options.devices; ++d) {
+        const QList<Note> live = m_devices[d]->ui->loadNotes();
+        QHash<QString, Note> byId;
+        for (const Note &note : live)
+            byId.insert(note.id, note);
+
+        for (int writer = 0; writer < m_options.devices; ++writer) {
+            const QHash<QString, QString> &committed = m_devices[writer]->lastCommitted;
+            for (auto it = committed.constBegin(); it != committed.constEnd(); ++it) {
+                const QString &text = it.value();
+                const auto startsIt = [&](const QString &body) { return body.startsWith(text); };
+                if (std::any_of(live.begin(), live.end(), [&](const Note &note) { return startsIt(note.body); }) ||
+                    std::any_of(m_deletedBodies.begin(), m_deletedBodies.end(), startsIt))
+                    continue;
+                ++result.lost;
+                problem(result,
+                        QStringLiteral("device %1 lost device %2's last text of %3: \"%4\"")
+                            .arg(d)
+                            .arg(writer)
+                            .arg(it.key().startsWith(QLatin1String("copy")) ? QStringLiteral("a copy") : it.key())
+                            .arg(text.right(80)));
+            }
+        }
+
+        QHash<QString, QList<Note>> copies;
+        for (const Note &note : live) {
+            if (!note.conflictOf.isEmpty())
+                copies[note.conflictOf] << note;
+        }
+        for (auto it = copies.constBegin(); it != copies.constEnd(); ++it) {
+            const std::optional<Note> original = m_devices[d]->ui->note(it.key());
+            const QList<Note> &group = it.value();
+            for (int i = 0; i < group.size(); ++i) {
+                bool twin = original && !original->deleted && original->body == group[i].body &&
+                            original->color == group[i].color;
+                for (int j = 0; j < i && !twin; ++j)
+                    twin = group[j].body == group[i].body && group[j].color == group[i].color;
+                if (twin) {
+                    ++result.spurious;
+                    problem(result, QStringLiteral("device %1: conflict copy %2 repeats its note or another copy")
+                                        .arg(d)
+                                        .arg(group[i].id));
+                }
+            }
+        }
+    }
+}
+
+SeedResult Soak::run()
+{
+    SeedResult result;
+    if (!setUp()) {
+        result.problems << QStringLiteral("set-up failed");
+        return result;
+    }
+    const int steps = m_options.operations * m_options.devices;
+    for (int step = 0; step < steps; ++step) {
+        const int d = pick(m_options.devices);
+        const int roll = pick(100);
+        if (roll < 35) {
+            edit(d);
+        } else if (roll < 45) {
+            create(d);
+        } else if (roll < 53) {
+            recolour(d);
+        } else if (roll < 58) {
+            remove(d);
+        } else if (roll < 62) {
+            dismiss(d);
+        } else if (roll < 85) {
+            if (m_options.concurrent)
+                startPass(d);
+            else
+                passNow(d);
+        } else if (roll < 93) {
+            // Typing on the user's connection while the device's own pass runs.
+            startPass(d);
+            const int edits = 1 + pick(4);
+            for (int i = 0; i < edits; ++i)
+                edit(d);
+            if (!m_options.concurrent)
+                finishPass(d);
+        } else {
+            if (m_options.concurrent) {
+                for (int other = 0; other < m_options.devices; ++other)
+                    startPass(other);
+                finishAll();
+            } else {
+                for (int other = 0; other < m_options.devices; ++other)
+                    passNow(other);
+            }
+        }
+    }
+    finishAll();
+    for (const QString &error : std::as_const(m_saveErrors))
+        problem(result, error);
+    check(result);
+    result.failedPasses = m_failedPasses;
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Seeded soak of several devices syncing through one target."));
+    parser.addHelpOption();
+    const QCommandLineOption target(QStringLiteral("target"), QStringLiteral("folder or webdav"),
+                                    QStringLiteral("kind"), QStringLiteral("folder"));
+    const QCommandLineOption devices(QStringLiteral("devices"), QStringLiteral("number of devices"),
+                                     QStringLiteral("n"), QStringLiteral("3"));
+    const QCommandLineOption operations(QStringLiteral("operations"), QStringLiteral("operations per device"),
+                                        QStringLiteral("n"), QStringLiteral("300"));
+    const QCommandLineOption seeds(QStringLiteral("seeds"), QStringLiteral("first seed and how many: FIRST:COUNT"),
+                                   QStringLiteral("range"), QStringLiteral("1:3"));
+    const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("replay one seed"), QStringLiteral("seed"));
+    const QCommandLineOption sequential(QStringLiteral("sequential"),
+                                        QStringLiteral("passes never run at the same time or during typing"));
+    const QCommandLineOption encrypted(QStringLiteral("encrypted"), QStringLiteral("an encrypted target"));
+    const QCommandLineOption verbose(QStringLiteral("verbose"), QStringLiteral("report failed passes"));
+    parser.addOptions({target, devices, operations, seeds, seed, sequential, encrypted, verbose});
+    parser.process(app);
+
+    Options options;
+    options.kind = parser.value(target) == QLatin1String("webdav") ? SyncTestTarget::WebDav : SyncTestTarget::Folder;
+    options.devices = qMax(2, parser.value(devices).toInt());
+    options.operations = qMax(1, parser.value(operations).toInt());
+    options.concurrent = !parser.isSet(sequential);
+    options.encrypted = parser.isSet(encrypted);
+    options.verbose = parser.isSet(verbose);
+
+    QList<quint64> list;
+    if (parser.isSet(seed)) {
+        list << parser.value(seed).toULongLong();
+    } else {
+        const QStringList range = parser.value(seeds).split(QLatin1Char(':'));
+        const quint64 first = range.value(0).toULongLong();
+        const int count = qMax(1, range.value(1, QStringLiteral("1")).toInt());
+        for (int i = 0; i < count; ++i)
+            list << first + quint64(i);
+    }
+
+    const QString config = QStringLiteral("%1%2, %3, %4 devices")
+                               .arg(parser.value(target), options.encrypted ? QStringLiteral(" encrypted") : QString(),
+                                    options.concurrent ? QStringLiteral("concurrent") : QStringLiteral("sequential"))
+                               .arg(options.devices);
+    int lost = 0;
+    int spurious = 0;
+    int idleWrites = 0;
+    int maxRounds = 0;
+    int failedPasses = 0;
+    QList<quint64> failed;
+    QElapsedTimer clock;
+    clock.start();
+    for (const quint64 s : list) {
+        Soak soak(options, s);
+        const SeedResult result = soak.run();
+        lost += result.lost;
+        spurious += result.spurious;
+        idleWrites += result.idleWrites;
+        maxRounds = qMax(maxRounds, result.rounds);
+        failedPasses += result.failedPasses;
+        std::printf("seed %llu: %s lost %d, spurious %d, rounds %d, idle writes %d, failed passes %d\n",
+                    static_cast<unsigned long long>(s), result.ok() ? "ok" : "FAILED", result.lost, result.spurious,
+                    result.rounds, result.idleWrites, result.failedPasses);
+        for (const QString &text : result.problems)
+            std::printf("  %s\n", qPrintable(text));
+        if (!result.ok()) {
+            failed << s;
+            std::printf("  replay: --seed %llu --operations %d --devices %d --target %s%s%s\n",
+                        static_cast<unsigned long long>(s), options.operations, options.devices,
+                        qPrintable(parser.value(target)), options.concurrent ? "" : " --sequential",
+                        options.encrypted ? " --encrypted" : "");
+        }
+        std::fflush(stdout);
+    }
+    QStringList failedSeeds;
+    for (const quint64 s : failed)
+        failedSeeds << QString::number(s);
+    std::printf("soak (%s): %d devices x %d operations x %d seeds: lost %d, spurious %d, rounds at most %d, idle "
+                "writes %d, failed passes %d, failed seeds %d%s%s, %.1f s\n",
+                qPrintable(config), options.devices, options.operations, int(list.size()), lost, spurious, maxRounds,
+                idleWrites, failedPasses, int(failed.size()), failed.isEmpty() ? "" : ": ",
+                qPrintable(failedSeeds.join(QLatin1Char(' '))), double(clock.elapsed()) / 1000.0);
+    return failed.isEmpty() ? 0 : 1;
+}
