@@ -25,6 +25,7 @@ public:
         QString path;
         WriteMode mode = WriteMode::Overwrite;
         QByteArray data; // what a write was asked to store
+        QString etag;    // the etag a write was conditional on
     };
     // Returns an answer to use instead of the real one, or nothing to let the call through.
     using Interceptor = std::function<std::optional<BackendResult>(const Call &)>;
@@ -37,30 +38,31 @@ public:
 
     BackendResult check() override
     {
-        return run({QStringLiteral("check"), {}, WriteMode::Overwrite, {}}, [&] { return m_inner.check(); });
+        return run({QStringLiteral("check"), {}, WriteMode::Overwrite, {}, {}}, [&] { return m_inner.check(); });
     }
     BackendResult makeDirectory(const QString &path) override
     {
-        return run({QStringLiteral("makeDirectory"), path, WriteMode::Overwrite, {}},
+        return run({QStringLiteral("makeDirectory"), path, WriteMode::Overwrite, {}, {}},
                    [&] { return m_inner.makeDirectory(path); });
     }
     BackendResult list(const QString &path) override
     {
-        return run({QStringLiteral("list"), path, WriteMode::Overwrite, {}}, [&] { return m_inner.list(path); });
+        return run({QStringLiteral("list"), path, WriteMode::Overwrite, {}, {}}, [&] { return m_inner.list(path); });
     }
     BackendResult readFile(const QString &path, qint64 maxBytes) override
     {
-        return run({QStringLiteral("read"), path, WriteMode::Overwrite, {}},
+        return run({QStringLiteral("read"), path, WriteMode::Overwrite, {}, {}},
                    [&] { return m_inner.read(path, maxBytes); });
     }
     BackendResult write(const QString &path, const QByteArray &data, const WriteCondition &condition) override
     {
-        return run({QStringLiteral("write"), path, condition.mode, data},
+        return run({QStringLiteral("write"), path, condition.mode, data, condition.etag},
                    [&] { return m_inner.write(path, data, condition); });
     }
     BackendResult remove(const QString &path) override
     {
-        return run({QStringLiteral("remove"), path, WriteMode::Overwrite, {}}, [&] { return m_inner.remove(path); });
+        return run({QStringLiteral("remove"), path, WriteMode::Overwrite, {}, {}},
+                   [&] { return m_inner.remove(path); });
     }
     void cancel() override
     {
