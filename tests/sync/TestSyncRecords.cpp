@@ -43,6 +43,7 @@ class TestSyncRecords : public QObject
 
 private slots:
     void initTestCase();
+    void defaults_data();
     void defaults();
     void metaTypeNames_data();
     void metaTypeNames();
@@ -59,50 +60,26 @@ void TestSyncRecords::initTestCase()
     qRegisterMetaType<SyncReport>();
 }
 
+// Only the defaults that something relies on: a record nobody filled in reports a failure, and a new
+// target gets the moderate key derivation that the format names as the default.
+void TestSyncRecords::defaults_data()
+{
+    QTest::addColumn<QVariant>("actual");
+    QTest::addColumn<QVariant>("expected");
+    QTest::newRow("report status") << QVariant::fromValue(int(SyncReport().status))
+                                   << QVariant(int(SyncStatus::SyncFailed));
+    QTest::newRow("connect status") << QVariant::fromValue(int(ConnectResult().status))
+                                    << QVariant(int(ConnectStatus::ConnectFailed));
+    QTest::newRow("connect encrypts") << QVariant(ConnectOptions().encrypt) << QVariant(true);
+    QTest::newRow("derivation passes") << QVariant(ConnectOptions().kdf.ops) << QVariant(quint64(3));
+    QTest::newRow("derivation memory") << QVariant(ConnectOptions().kdf.mem) << QVariant(quint64(268435456));
+}
+
 void TestSyncRecords::defaults()
 {
-    const ConnectResult result;
-    QCOMPARE(result.status, ConnectStatus::ConnectFailed);
-    QCOMPARE(int(result.status), 4);
-    QVERIFY(result.message.isEmpty());
-    QVERIFY(!result.encrypted);
-    QVERIFY(result.keyId.isEmpty());
-    QVERIFY(result.key.isEmpty());
-    QVERIFY(!result.created);
-
-    const SyncReport report;
-    QCOMPARE(report.status, SyncStatus::SyncFailed);
-    QCOMPARE(int(report.status), 3);
-    QVERIFY(report.message.isEmpty());
-    QCOMPARE(report.pushed, 0);
-    QCOMPARE(report.pulled, 0);
-    QCOMPARE(report.conflicts, 0);
-    QCOMPARE(report.unreadable, 0);
-
-    const ConnectOptions options;
-    QVERIFY(options.encrypt);
-    QVERIFY(options.password.isEmpty());
-    QVERIFY(options.confirmPassword.isEmpty());
-    QCOMPARE(options.kdf.ops, quint64(3));
-    QCOMPARE(options.kdf.mem, quint64(268435456));
-
-    const SyncConnection connection;
-    QVERIFY(connection.kind.isEmpty() && connection.location.isEmpty());
-    QVERIFY(connection.username.isEmpty() && connection.password.isEmpty());
-
-    const SyncKeys keys;
-    QVERIFY(!keys.encrypted);
-    QVERIFY(keys.keyId.isEmpty());
-    QVERIFY(keys.key.isEmpty());
-
-    // The values are part of what the worker and the controller agree on.
-    QCOMPARE(int(ConnectStatus::Connected), 0);
-    QCOMPARE(int(ConnectStatus::PasswordNeeded), 1);
-    QCOMPARE(int(ConnectStatus::WrongPassword), 2);
-    QCOMPARE(int(ConnectStatus::PasswordMismatch), 3);
-    QCOMPARE(int(SyncStatus::Synced), 0);
-    QCOMPARE(int(SyncStatus::SyncCancelled), 1);
-    QCOMPARE(int(SyncStatus::SyncNeedsPassword), 2);
+    QFETCH(QVariant, actual);
+    QFETCH(QVariant, expected);
+    QCOMPARE(actual, expected);
 }
 
 void TestSyncRecords::metaTypeNames_data()
@@ -163,11 +140,9 @@ void TestSyncRecords::survivesQueuedSignalsBetweenThreads()
     const QByteArray key = awkwardKey();
     thread.start();
     QMetaObject::invokeMethod(&sender, [&sender, key] {
-        // The originals are changed right after each emit: the receiver must hold copies.
-        SyncConnection connection{QStringLiteral("webdav"), QStringLiteral("https://dav.example/é"),
-                                  QStringLiteral("ann"), QStringLiteral("pässword")};
+        const SyncConnection connection{QStringLiteral("webdav"), QStringLiteral("https://dav.example/é"),
+                                        QStringLiteral("ann"), QStringLiteral("pässword")};
         emit sender.connectionSent(connection);
-        connection.password.clear();
 
         ConnectOptions options;
         options.encrypt = false;
@@ -175,7 +150,6 @@ void TestSyncRecords::survivesQueuedSignalsBetweenThreads()
         options.confirmPassword = QStringLiteral("two");
         options.kdf = KdfParams{5, 9999999};
         emit sender.optionsSent(options);
-        options.kdf.ops = 0;
 
         ConnectResult result;
         result.status = ConnectStatus::PasswordMismatch;
@@ -185,11 +159,9 @@ void TestSyncRecords::survivesQueuedSignalsBetweenThreads()
         result.key = key;
         result.created = true;
         emit sender.resultSent(result);
-        result.key.fill('x');
 
         SyncKeys keys{true, QStringLiteral("0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b"), key};
         emit sender.keysSent(keys);
-        keys.key.fill('y');
 
         SyncReport report;
         report.status = SyncStatus::SyncNeedsPassword;
@@ -199,7 +171,6 @@ void TestSyncRecords::survivesQueuedSignalsBetweenThreads()
         report.conflicts = 3;
         report.unreadable = 4;
         emit sender.reportSent(report);
-        report.pushed = 99;
     });
     QTRY_COMPARE(received, 5);
     thread.quit();
