@@ -12,6 +12,7 @@ packages=(
     apache2 apache2-utils
     g++-mingw-w64-x86-64-posix
     libsqlite3-dev libbenchmark-dev clang-format
+    clang libclang-rt-14-dev
     openssl
     libxcb1-dev x11-utils
 )
