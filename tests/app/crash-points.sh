@@ -154,4 +154,4 @@ for f in "$notes"/*.json; do
 done
 if [ "$mismatch" -eq 0 ]; then pass "the device holds what the target holds"; else fail "$mismatch notes differ"; fi
 
-finish "crash points: $kills kills, seed $seed, $(sort -u "$work/committed" | wc -l) committed texts ($(grep -c ' k[0-9]' "$work/committed") with typing), none lost"
+finish "crash points: $kills kills, seed $seed, $(sort -u "$work/committed" | wc -l) committed texts ($(sort -u "$work/committed" | grep -c ' k[0-9]') with typing), none lost"
