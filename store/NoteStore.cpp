@@ -39,11 +39,6 @@ QString notNull(const QString &text)
     return text.isNull() ? QStringLiteral("") : text;
 }
 
-qint64 nowMSecs()
-{
-    return QDateTime::currentMSecsSinceEpoch();
-}
-
 // Reads a row selected with noteColumns.
 Note noteFromRow(const QSqlQuery &query)
 {
@@ -74,6 +69,11 @@ NoteStore::~NoteStore()
             db.close();
     }
     QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+qint64 NoteStore::nowMSecs() const
+{
+    return m_clock();
 }
 
 QSqlDatabase NoteStore::database() const

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "store/ApplyResult.h"
+#include "store/Clock.h"
 #include "store/Note.h"
 #include "store/PushedNote.h"
 #include "store/SyncItem.h"
@@ -14,6 +15,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 class QSqlDatabase;
 class QSqlQuery;
@@ -37,6 +39,8 @@ public:
     QString lastError() const { return m_lastError; }
     QString connectionName() const { return m_connectionName; }
     QString databasePath() const { return m_databasePath; }
+    // The time that notes, change rows and conflict copies are stamped with.
+    void setClock(Clock clock) { m_clock = std::move(clock); }
 
     // Notes, geometry and the change log.
     Note createNote(const QString &color);
@@ -77,6 +81,7 @@ private:
     };
 
     QSqlDatabase database() const;
+    qint64 nowMSecs() const;
     bool ensureSchema();
     bool exec(const QString &statement);
     bool updateField(const QString &id, Column column, const QString &value, const QString *expectedBody = nullptr,
@@ -93,6 +98,7 @@ private:
     QString m_databasePath;
     QString m_deviceId;
     QString m_lastError;
+    Clock m_clock = systemClock();
 };
 
 } // namespace corkwren

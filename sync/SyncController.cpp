@@ -7,7 +7,6 @@
 #include "sync/SecretStore.h"
 #include "sync/SyncWorker.h"
 
-#include <QDateTime>
 #include <QFileInfo>
 #include <QPointer>
 #include <QUrl>
@@ -44,7 +43,6 @@ SyncController::SyncController(NoteStore *store, QObject *parent)
     , store(store)
     , secrets(new SecretStore(QFileInfo(store->databasePath()).absolutePath(), store->deviceId(), this))
     , worker(new SyncWorker(store->databasePath()))
-    , clock([] { return QDateTime::currentMSecsSinceEpoch(); })
 {
     qRegisterMetaType<SyncConnection>();
     qRegisterMetaType<ConnectOptions>();
@@ -77,6 +75,12 @@ SyncController::~SyncController()
         thread.terminate();
         thread.wait();
     }
+}
+
+void SyncController::setClock(Clock clock)
+{
+    this->clock = clock;
+    worker->setClock(std::move(clock));
 }
 
 void SyncController::setIntervals(const Intervals &intervals)

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "store/Clock.h"
 #include "store/SyncState.h"
 #include "sync/SyncRecords.h"
 
@@ -33,8 +34,6 @@ public:
     // Asked when the keychain refused a secret: may it go into the plain file? True means yes. The user
     // interface shows the question box; without one, the answer is no.
     using PlainFileQuestion = std::function<bool(const QString &question)>;
-    // Milliseconds since the epoch.
-    using Clock = std::function<qint64()>;
 
     struct Intervals
     {
@@ -56,7 +55,9 @@ public:
     QString statusText() const;
 
     void setPlainFileQuestion(PlainFileQuestion question) { plainFileQuestion = std::move(question); }
-    void setClock(Clock clock) { this->clock = std::move(clock); }
+    // The status line's time and the worker's, so that the outcome it records ages by the same clock. Set it
+    // before the first connect or pass.
+    void setClock(Clock clock);
     // Tests shorten the timers; the defaults are the program's.
     void setIntervals(const Intervals &intervals);
 
@@ -116,7 +117,7 @@ private:
     quint64 targetGeneration = 0;
 
     PlainFileQuestion plainFileQuestion;
-    Clock clock;
+    Clock clock = systemClock();
 };
 
 } // namespace corkwren

@@ -10,7 +10,6 @@
 #include "sync/backends/SyncBackend.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSysInfo>
@@ -28,7 +27,7 @@ SyncEngine::SyncEngine(NoteStore &store, SyncBackend &backend, const SyncKeys &k
     : m_store(store)
     , m_backend(backend)
     , m_keys(keys)
-    , m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
+    , m_clock(systemClock())
 {}
 
 void SyncEngine::cancel()

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "store/Clock.h"
 #include "store/Note.h"
 #include "sync/SyncRecords.h"
 #include "sync/backends/SyncBackend.h"
@@ -36,8 +37,6 @@ public:
     static constexpr qint64 exclusiveLockLifetime = 300000;
     static constexpr qint64 syncLockRefreshInterval = 60000;
 
-    using Clock = std::function<qint64()>;
-
     SyncEngine(NoteStore &store, SyncBackend &backend, const SyncKeys &keys);
 
     SyncReport run();
@@ -59,7 +58,7 @@ public:
     QByteArray noteFileData(const Note &note) const;
     std::optional<Note> parseNoteFile(const QByteArray &data, const QString &id) const;
 
-    // Milliseconds since the epoch; tests set their own to check the lock ages to the millisecond.
+    // Tests set their own to check the lock ages to the millisecond.
     void setClock(Clock clock) { m_clock = std::move(clock); }
     // Called between reading a local note and applying a remote version to it: the moment at which an
     // edit on another connection must make the apply stale. Tests put such an edit there.

@@ -9,7 +9,6 @@
 #include "sync/backends/FolderBackend.h"
 #include "sync/backends/WebDavBackend.h"
 
-#include <QDateTime>
 #include <QMutexLocker>
 #include <QUrl>
 
@@ -71,10 +70,12 @@ void SyncWorker::runSync(const SyncConnection &connection, const SyncKeys &keys)
             return;
         }
         store = std::move(opened);
+        store->setClock(clock);
     }
 
     const std::unique_ptr<SyncBackend> backend = makeBackend(connection);
     SyncEngine engine(*store, *backend, keys);
+    engine.setClock(clock);
     {
         const QMutexLocker locker(&mutex);
         activeEngine = &engine;
@@ -91,7 +92,9 @@ void SyncWorker::runSync(const SyncConnection &connection, const SyncKeys &keys)
         QString error;
         if (report.status != SyncStatus::Synced)
             error = report.message.isEmpty() ? tr("Sync failed.") : report.message;
-        store->recordSyncResult(QDateTime::currentMSecsSinceEpoch(), error);
+        // On failure the status line goes on showing the outcome before this one; the report below still
+        // tells the controller what happened.
+        static_cast<void>(store->recordSyncResult(clock(), error));
     }
     emit syncFinished(report);
 }

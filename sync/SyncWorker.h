@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "store/Clock.h"
 #include "sync/SyncRecords.h"
 
 #include <QMutex>
@@ -10,6 +11,7 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
 
 namespace corkwren {
 
@@ -30,6 +32,9 @@ public:
 
     // Stops the connect or pass that is running; work still queued behind it is not touched.
     void cancel();
+    // The time of the passes, of this worker's store and of every recorded outcome. Set it before the first
+    // connect or pass: the sync thread reads it without a lock.
+    void setClock(Clock clock) { this->clock = std::move(clock); }
 
 signals:
     void connected(const corkwren::ConnectResult &result);
@@ -41,6 +46,7 @@ public slots:
 
 private:
     QString databasePath;
+    Clock clock = systemClock();
     std::unique_ptr<NoteStore> store;
     // Guards the two pointers below, never the work behind them: a call nested in a WebDAV wait must be
     // able to take it.
