@@ -27,6 +27,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -98,13 +99,14 @@ struct Program
     NoteStore store{dir.filePath(QStringLiteral("corkwren.sqlite"))};
     std::unique_ptr<SyncController> controller;
     SyncController::Intervals intervals;
+    Clock clock;
 
     bool answer = false;
     bool answerInsideEventLoop = false; // like a real question box, which runs one while it waits
     QStringList questions;
     int started = 0;
     int finished = 0;
-    int statusChanges = 0;
+    QStringList statusLines; // the status text at every statusChanged
     QStringList manualFailures;
     QList<ConnectResult> connects;
     QList<SyncState> statesAtConnect;
@@ -120,6 +122,8 @@ struct Program
         controller = std::make_unique<SyncController>(&store);
         SyncController *c = controller.get();
         c->setIntervals(intervals);
+        if (clock)
+            c->setClock(clock);
         c->setPlainFileQuestion([this](const QString &question) {
             questions << question;
             if (answerInsideEventLoop)
@@ -131,7 +135,7 @@ struct Program
             statusAtStart << c->statusText();
         });
         QObject::connect(c, &SyncController::syncFinished, c, [this] { ++finished; });
-        QObject::connect(c, &SyncController::statusChanged, c, [this] { ++statusChanges; });
+        QObject::connect(c, &SyncController::statusChanged, c, [this, c] { statusLines << c->statusText(); });
         QObject::connect(c, &SyncController::manualSyncFailed, c,
                          [this](const QString &error) { manualFailures << error; });
         QObject::connect(c, &SyncController::connectFinished, c, [this](const ConnectResult &result) {
@@ -190,7 +194,8 @@ private slots:
     void aConnectDuringAConnectReplacesIt();
     void aConnectWhileSecretsLoadWins();
     void editsAreDebounced();
-    void timersAskForPassesAndRefreshTheStatus();
+    void periodicPassesRun();
+    void statusAgesBetweenPasses();
     void syncNowDuringAPass_data();
     void syncNowDuringAPass();
     void needsPasswordStopsPassesUntilConnect();
@@ -324,43 +329,68 @@ void TestSyncController::aConnectWhileSecretsLoadWins()
     QCOMPARE(program.started, 1);
 }
 
-// Three edits close together give one pass, after the last of them has had its quiet time.
+// Every edit starts the quiet time again. The edits come closer together than the debounce, but spread
+// over more than it: one pass follows, after the last of them.
 void TestSyncController::editsAreDebounced()
 {
+    constexpr int debounceMs = 2500;
+    constexpr int gapMs = 1500;
     QTemporaryDir target;
     Program program;
     QVERIFY(configureFolder(program.store, target.path()));
-    program.intervals.debounceMs = 1500;
+    program.intervals.debounceMs = debounceMs;
     program.launch();
     QVERIFY(program.passes(1));
 
-    QString id;
-    for (int edit = 0; edit < 3; ++edit) {
-        QTest::qWait(150);
-        if (id.isEmpty())
-            id = addNote(program.store, QStringLiteral("Draft"));
-        else
-            program.store.setBody(id, QStringLiteral("Draft %1").arg(edit));
+    const QString id = addNote(program.store, QStringLiteral("Draft"));
+    program.controller->scheduleSync();
+    for (int edit = 1; edit <= 3; ++edit) {
+        QTest::qWait(gapMs);
+        // A debounce that ran from the first edit alone would have started a pass by the second wait.
+        QCOMPARE(program.started, 1);
+        QVERIFY(program.store.setBody(id, QStringLiteral("Draft %1").arg(edit)));
         program.controller->scheduleSync();
     }
+    QTest::qWait(gapMs);
     QCOMPARE(program.started, 1);
     QVERIFY(program.passes(2));
-    QTest::qWait(2000);
     QCOMPARE(program.started, 2);
-    QCOMPARE(noteFileNames(target.path()), QStringList{id + QStringLiteral(".json")});
+    QFile file(target.filePath(QStringLiteral("CorkWren/notes/%1.json").arg(id)));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("Draft 3"));
 }
 
-void TestSyncController::timersAskForPassesAndRefreshTheStatus()
+void TestSyncController::periodicPassesRun()
 {
     QTemporaryDir target;
     Program program;
     QVERIFY(configureFolder(program.store, target.path()));
-    program.intervals = {60000, 200, 100};
+    program.intervals = {60000, 200, 60000};
     program.launch();
     QVERIFY(program.passes(3));
-    const int changes = program.statusChanges;
-    QTRY_VERIFY_WITH_TIMEOUT(program.statusChanges >= changes + 3, waitMs);
     QCOMPARE(program.manualFailures, QStringList());
+}
+
+// Between passes the status line still ages: with no pass for minutes, "Synced %1 min ago" moves on by
+// the status timer alone. The pass records its time by the same clock that the status line reads.
+void TestSyncController::statusAgesBetweenPasses()
+{
+    QTemporaryDir target;
+    Program program;
+    QVERIFY(configureFolder(program.store, target.path()));
+    program.intervals = {600000, 600000, 100};
+    std::atomic<qint64> now{1765000000000};
+    program.clock = [&now] { return now.load(); };
+    program.launch();
+    QVERIFY(program.passes(1));
+    QCOMPARE(program.store.syncState().lastSyncAt, now.load());
+    QCOMPARE(program.statusLines.last(), QStringLiteral("Synced just now"));
+
+    now += 60000;
+    QTRY_COMPARE_WITH_TIMEOUT(program.statusLines.last(), QStringLiteral("Synced 1 min ago"), waitMs);
+    now += 60000;
+    QTRY_COMPARE_WITH_TIMEOUT(program.statusLines.last(), QStringLiteral("Synced 2 min ago"), waitMs);
+    QCOMPARE(program.started, 1);
 }
 
 void TestSyncController::syncNowDuringAPass_data()
