@@ -4,11 +4,11 @@
 #include "sync/SyncController.h"
 
 #include "store/NoteStore.h"
+#include "sync/Crypto.h"
 #include "sync/SecretStore.h"
 #include "sync/SyncWorker.h"
 
 #include <QFileInfo>
-#include <QPointer>
 #include <QUrl>
 
 #include <utility>
@@ -19,14 +19,14 @@ namespace {
 
 const QString passwordSecret = QStringLiteral("password");
 const QString keySecret = QStringLiteral("key");
-constexpr int dataKeyLength = 32;
+const QString webDavKind = QStringLiteral("webdav");
 constexpr unsigned long stopTimeoutMs = 5000;
 
 // The backend sends credentials from the user name and password fields alone, so a password typed into
 // the address is never used; it must not end up in the database in the clear either.
 SyncConnection withoutAddressPassword(SyncConnection connection)
 {
-    if (connection.kind != QLatin1String("webdav"))
+    if (connection.kind != webDavKind)
         return connection;
     QUrl url(connection.location);
     if (url.password().isEmpty())
@@ -43,6 +43,19 @@ SyncController::SyncController(NoteStore *store, QObject *parent)
     , store(store)
     , secrets(new SecretStore(QFileInfo(store->databasePath()).absolutePath(), store->deviceId(), this))
     , worker(new SyncWorker(store->databasePath()))
+    , plainFileConsent(
+          [this] {
+              return plainFileQuestion &&
+                     plainFileQuestion(tr("CorkWren couldn't save your sync password to the system keychain.\n\nKeep "
+                                          "it in a plain file in CorkWren's data folder instead? Anyone who can read "
+                                          "that file can read your synced notes. If you choose No, sync works until "
+                                          "you quit, and asks for the password again next time."));
+          },
+          [this](const QString &name, const QString &value) {
+              // The secret store logs a failure; the secret still serves this run, and the next start asks for
+              // the password again, as after a No.
+              static_cast<void>(secrets->writePlainSecret(name, value));
+          })
 {
     qRegisterMetaType<SyncConnection>();
     qRegisterMetaType<ConnectOptions>();
@@ -99,7 +112,7 @@ void SyncController::start()
 
 bool SyncController::isReady() const
 {
-    return ready && !needsPassword && !current.kind.isEmpty();
+    return targetState() == State::Ready || targetState() == State::Syncing;
 }
 
 void SyncController::syncNow()
@@ -120,56 +133,63 @@ SyncState SyncController::syncState() const
 
 void SyncController::requestSync(bool manual)
 {
-    if (connecting)
-        return;
-    if (syncing) {
+    if (state == State::Syncing) {
         rerunRequested = true;
         manualPass = manualPass || manual;
         return;
     }
-    if (!isReady())
+    // Dropped while a connect runs: the pass that follows a successful connect answers it.
+    if (state != State::Ready)
+        return;
+    const SyncState record = store->syncState();
+    if (record.kind.isEmpty())
         return;
 
     debounceTimer.stop();
-    syncing = true;
+    state = State::Syncing;
     manualPass = manual;
+    // This pass answers every request made before it.
+    rerunRequested = false;
     // Both run here, synchronously: the windows' pending edits are in the database before the worker starts.
     emit aboutToSync();
     emit statusChanged();
+    const SyncConnection connection{record.kind, record.location, record.username, password};
+    const SyncKeys passKeys{record.encrypted, record.keyId, key};
     QMetaObject::invokeMethod(
-        worker, [worker = worker, connection = current, passKeys = keys] { worker->runSync(connection, passKeys); },
+        worker, [worker = worker, connection, passKeys] { worker->runSync(connection, passKeys); },
         Qt::QueuedConnection);
 }
 
 void SyncController::onSyncFinished(const SyncReport &report)
 {
-    syncing = false;
-    unreadableCount = report.unreadable;
-    if (report.status == SyncStatus::SyncNeedsPassword)
-        needsPassword = true;
+    // A pass that outlived its target (syncing was stopped meanwhile) says nothing about the current one.
+    State &target = targetState();
+    if (target == State::Syncing) {
+        target = report.status == SyncStatus::SyncNeedsPassword ? State::NeedsPassword : State::Ready;
+        unreadableCount = report.unreadable;
+    }
     if ((report.status == SyncStatus::SyncFailed || report.status == SyncStatus::SyncNeedsPassword) && manualPass)
         emit manualSyncFailed(report.message);
     // A manual request made during the pass was answered by it; the pass that follows counts as automatic.
     manualPass = false;
     emit syncFinished();
     emit statusChanged();
-    if (rerunRequested && !connecting) {
-        rerunRequested = false;
+    if (rerunRequested)
         requestSync(false);
-    }
 }
 
 void SyncController::connectTarget(const SyncConnection &connection, const ConnectOptions &options)
 {
     const SyncConnection target = withoutAddressPassword(connection);
-    if (connecting) {
+    if (state == State::Connecting) {
         // Only one connect is ever on the worker: the answer of the one in flight could not be told apart
         // from the answer to this one. The first is cut short and this one follows it.
         queuedConnect = QueuedConnect{target, options};
         worker->cancel();
         return;
     }
-    connecting = true;
+    stateUnderConnect = state;
+    state = State::Connecting;
     emit statusChanged();
     startConnect(target, options);
 }
@@ -188,198 +208,190 @@ void SyncController::startConnect(const SyncConnection &connection, const Connec
 void SyncController::onConnected(const ConnectResult &result)
 {
     if (queuedConnect) {
-        // Superseded: nobody waits for this answer any more.
+        // Superseded: nobody waits for this answer any more. A stop meanwhile was about this connect only.
         const QueuedConnect next = *std::exchange(queuedConnect, std::nullopt);
+        connectStopped = false;
         startConnect(next.connection, next.options);
         return;
     }
 
-    connecting = false;
-    // The user stopped syncing while this connect ran; setting the target up now would undo that.
+    const SyncConnection target = std::exchange(pending, SyncConnection());
+    state = stateUnderConnect;
     ConnectResult answer = result;
+    // The user stopped syncing while this connect ran; setting the target up now would undo that.
     if (std::exchange(connectStopped, false)) {
         answer = ConnectResult();
         answer.message = tr("Syncing was stopped before the connection was set up.");
     }
-    const bool success = answer.status == ConnectStatus::Connected;
-    if (success) {
-        const SyncState previous = store->syncState();
-        const bool sameTarget = pending.kind == previous.kind && pending.location == previous.location;
-        SyncState state;
-        state.kind = pending.kind;
-        state.location = pending.location;
-        state.username = pending.username;
-        state.encrypted = answer.encrypted;
-        state.keyId = answer.keyId;
-        state.lastSyncAt = sameTarget ? previous.lastSyncAt : 0;
-        store->saveSyncState(state);
-
-        ++targetGeneration;
-        refusedSecrets.clear();
-        current = pending;
-        keys = SyncKeys{answer.encrypted, answer.keyId, answer.key};
-        ready = true;
-        needsPassword = false;
-        plainFileDeclined = false;
-        plainFileAccepted = false;
-
-        if (current.kind == QLatin1String("webdav"))
-            saveSecret(passwordSecret, current.password);
-        else
-            secrets->removeSecret(passwordSecret);
-        if (keys.encrypted)
-            saveSecret(keySecret, QString::fromLatin1(keys.key.toBase64()));
-        else
-            secrets->removeSecret(keySecret);
+    if (answer.status == ConnectStatus::Connected && !adoptTarget(target, answer)) {
+        // Without the record the next start would know nothing of this target; better to say so now than to
+        // sync until then.
+        const QString reason = store->lastError();
+        answer = ConnectResult();
+        answer.message = tr("Could not save the sync settings: %1").arg(reason);
     }
 
-    pending = SyncConnection();
     emit connectFinished(answer);
     emit statusChanged();
-    if (success)
+    if (answer.status == ConnectStatus::Connected)
         requestSync(false);
+}
+
+// Records the target of a successful connect, then takes its secrets in. Nothing changes when the store
+// refuses the record: the earlier target, if any, stays configured.
+bool SyncController::adoptTarget(const SyncConnection &connection, const ConnectResult &result)
+{
+    const SyncState previous = store->syncState();
+    const bool sameTarget = connection.kind == previous.kind && connection.location == previous.location;
+    SyncState record;
+    record.kind = connection.kind;
+    record.location = connection.location;
+    record.username = connection.username;
+    record.encrypted = result.encrypted;
+    record.keyId = result.keyId;
+    record.lastSyncAt = sameTarget ? previous.lastSyncAt : 0;
+    if (!store->saveSyncState(record))
+        return false;
+
+    password = connection.password;
+    key = result.key;
+    // A pass still in flight goes on to its end; the first pass for this target follows it.
+    if (state != State::Syncing)
+        state = State::Ready;
+    plainFileConsent.reset();
+    if (connection.kind == webDavKind)
+        saveSecret(passwordSecret, password);
+    else
+        secrets->removeSecret(passwordSecret);
+    if (result.encrypted)
+        saveSecret(keySecret, secretValue(keySecret));
+    else
+        secrets->removeSecret(keySecret);
+    return true;
+}
+
+QString SyncController::secretValue(const QString &name) const
+{
+    if (name == passwordSecret)
+        return password;
+    return key.isEmpty() ? QString() : QString::fromLatin1(key.toBase64());
 }
 
 void SyncController::saveSecret(const QString &name, const QString &value)
 {
-    const quint64 generation = targetGeneration;
-    secrets->writeSecret(name, value, [this, name, value, generation](bool stored) {
-        if (stored || generation != targetGeneration || plainFileDeclined)
-            return;
-        if (plainFileAccepted) {
-            secrets->writePlainSecret(name, value);
-            return;
-        }
-        refusedSecrets.append({name, value});
-        // A question box runs an event loop of its own, in which the other secret's refusal may arrive; it
-        // joins the question already on screen.
-        if (!askingAboutPlainFile)
-            askAboutPlainFile();
+    secrets->writeSecret(name, value, [this, name, value](bool stored) {
+        // Only a secret that the configured target still uses is worth a question: after a stop, or a connect
+        // that brought another password or key, this one is gone. An empty one needs no keeping at all.
+        if (!stored && !value.isEmpty() && secretValue(name) == value)
+            plainFileConsent.refused(name, value);
     });
-}
-
-void SyncController::askAboutPlainFile()
-{
-    askingAboutPlainFile = true;
-    const QPointer<SyncController> self(this);
-    const bool yes =
-        plainFileQuestion &&
-        plainFileQuestion(tr("CorkWren couldn't save your sync password to the system keychain.\n\nKeep it in a plain "
-                             "file in CorkWren's data folder instead? Anyone who can read that file can read your "
-                             "synced notes. If you choose No, sync works until you quit, and asks for the password "
-                             "again next time."));
-    if (!self)
-        return;
-    askingAboutPlainFile = false;
-    plainFileAccepted = yes;
-    plainFileDeclined = !yes;
-    // Secrets of a target that was stopped or replaced while the question was open were dropped meanwhile.
-    const QList<QPair<QString, QString>> refused = std::exchange(refusedSecrets, {});
-    if (!yes)
-        return;
-    for (const auto &[name, value] : refused)
-        secrets->writePlainSecret(name, value);
 }
 
 void SyncController::loadSecrets()
 {
-    const SyncState state = store->syncState();
-    if (state.kind.isEmpty())
+    const SyncState record = store->syncState();
+    if (record.kind.isEmpty())
         return;
-    current = SyncConnection{state.kind, state.location, state.username, QString()};
-    keys = SyncKeys{state.encrypted, state.keyId, QByteArray()};
-
-    if (current.kind != QLatin1String("webdav")) {
-        finishLoading();
+    targetState() = State::LoadingSecrets;
+    const bool encrypted = record.encrypted;
+    if (record.kind != webDavKind) {
+        finishLoading(encrypted);
         return;
     }
-    const quint64 generation = targetGeneration;
-    secrets->readSecret(passwordSecret, [this, generation](const QString &password) {
-        if (generation != targetGeneration)
+    // Each answer checks that the target is still loading: a connect or a stop in the meantime replaced what
+    // these secrets belong to.
+    secrets->readSecret(passwordSecret, [this, encrypted](const QString &text) {
+        if (targetState() != State::LoadingSecrets)
             return;
         // A password found nowhere is used as it is: the pass will say what the server thinks of it.
-        current.password = password;
-        finishLoading();
+        password = text;
+        finishLoading(encrypted);
     });
 }
 
-void SyncController::finishLoading()
+void SyncController::finishLoading(bool encrypted)
 {
-    if (!keys.encrypted) {
-        ready = true;
-        needsPassword = false;
-        emit statusChanged();
-        requestSync(false);
+    if (!encrypted) {
+        secretsLoaded(State::Ready);
         return;
     }
-    const quint64 generation = targetGeneration;
-    secrets->readSecret(keySecret, [this, generation](const QString &text) {
-        if (generation != targetGeneration)
+    secrets->readSecret(keySecret, [this](const QString &text) {
+        if (targetState() != State::LoadingSecrets)
             return;
-        keys.key = QByteArray::fromBase64(text.toLatin1());
+        key = QByteArray::fromBase64(text.toLatin1());
         // Anything but a whole data key is no key: the password has to unlock the target again.
-        if (keys.key.size() != dataKeyLength)
-            keys.key.clear();
-        ready = true;
-        needsPassword = keys.key.isEmpty();
-        emit statusChanged();
-        requestSync(false);
+        if (key.size() != dataKeyLength)
+            key.clear();
+        secretsLoaded(key.isEmpty() ? State::NeedsPassword : State::Ready);
     });
 }
 
-void SyncController::stopSyncing()
+void SyncController::secretsLoaded(State loaded)
 {
-    if (connecting) {
+    targetState() = loaded;
+    emit statusChanged();
+    requestSync(false);
+}
+
+bool SyncController::stopSyncing(QString *error)
+{
+    if (!store->clearSyncState()) {
+        if (error)
+            *error = store->lastError();
+        return false;
+    }
+    if (state == State::Connecting) {
         connectStopped = true;
         queuedConnect.reset();
     }
+    targetState() = State::NotConfigured;
     worker->cancel();
     debounceTimer.stop();
     rerunRequested = false;
-    store->clearSyncState();
     secrets->removeSecret(passwordSecret);
     secrets->removeSecret(keySecret);
-
-    ++targetGeneration;
-    refusedSecrets.clear();
-    current = SyncConnection();
-    keys = SyncKeys();
-    ready = false;
-    needsPassword = false;
+    plainFileConsent.dropRefused();
+    password.clear();
+    key.clear();
     unreadableCount = 0;
     emit statusChanged();
+    return true;
 }
 
 QString SyncController::statusText() const
 {
-    const SyncState state = store->syncState();
-    if (state.kind.isEmpty())
+    return statusTextFor(state, store->syncState(), store->conflictCount(), unreadableCount, clock());
+}
+
+QString SyncController::statusTextFor(State state, const SyncState &record, int conflicts, int unreadable, qint64 now)
+{
+    // The stored record speaks first: during the very first connect of a device nothing is set up yet.
+    if (record.kind.isEmpty())
         return tr("Sync is not set up");
-    if (syncing || connecting)
+    if (state == State::Syncing || state == State::Connecting)
         return tr("Syncing…");
-    if (needsPassword)
+    if (state == State::NeedsPassword)
         return tr("Sync needs your password");
 
     QString text;
-    if (!state.lastError.isEmpty()) {
-        text = tr("Sync failed: %1").arg(state.lastError);
-    } else if (state.lastSyncAt != 0) {
-        const qint64 elapsed = clock() - state.lastSyncAt;
+    if (!record.lastError.isEmpty()) {
+        text = tr("Sync failed: %1").arg(record.lastError);
+    } else if (record.lastSyncAt != 0) {
+        const qint64 elapsed = now - record.lastSyncAt;
         // Minutes only, however long ago: after two hours the text says 120.
         text = elapsed > 59999 ? tr("Synced %1 min ago").arg(elapsed / 60000) : tr("Synced just now");
     } else {
         text = tr("Not synced yet");
     }
 
-    const int conflicts = store->conflictCount();
     if (conflicts == 1)
         text += tr(", 1 conflict");
     else if (conflicts > 1)
         text += tr(", %1 conflicts").arg(conflicts);
-    if (unreadableCount == 1)
+    if (unreadable == 1)
         text += tr(", 1 unreadable note");
-    else if (unreadableCount > 1)
-        text += tr(", %1 unreadable notes").arg(unreadableCount);
+    else if (unreadable > 1)
+        text += tr(", %1 unreadable notes").arg(unreadable);
     return text;
 }
 

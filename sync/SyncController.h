@@ -5,11 +5,11 @@
 
 #include "store/Clock.h"
 #include "store/SyncState.h"
+#include "sync/PlainFileConsent.h"
 #include "sync/SyncRecords.h"
 
-#include <QList>
+#include <QByteArray>
 #include <QObject>
-#include <QPair>
 #include <QString>
 #include <QThread>
 #include <QTimer>
@@ -25,7 +25,8 @@ class SyncWorker;
 
 // The main thread's side of sync. It owns the sync thread and its worker, decides when a pass runs (after
 // local edits, periodically, at start, after a connect, or on request), keeps at most one pass or connect
-// in flight, keeps the configured target and its secrets, and makes the status line for the tray.
+// in flight, records the configured target in the store and keeps its secrets, and makes the status line
+// for the tray.
 class SyncController : public QObject
 {
     Q_OBJECT
@@ -42,6 +43,19 @@ public:
         int statusMs = 60000; // so that "Synced %1 min ago" advances
     };
 
+    // Exactly one at a time. A connect may begin in any of them; while it runs, the state it began in is
+    // kept aside, so that a connect that fails changes nothing.
+    enum class State
+    {
+        NotConfigured,  // no target on this device
+        LoadingSecrets, // a stored target whose password or key is still on its way from the secret store
+        Ready,          // passes may run; none is in flight
+        Syncing,        // a pass is in flight
+        NeedsPassword,  // the data key is missing or the target refused it; no pass until the next connect
+        Connecting      // a connect is in flight
+    };
+    Q_ENUM(State)
+
     explicit SyncController(NoteStore *store, QObject *parent = nullptr);
     ~SyncController() override;
 
@@ -50,9 +64,15 @@ public:
     void syncNow();
     void scheduleSync();
     void connectTarget(const corkwren::SyncConnection &connection, const corkwren::ConnectOptions &options);
-    void stopSyncing();
+    // False, with the store's reason in error, when the database kept the target: sync then goes on as
+    // before, since a device that forgot its target only until the next start would be worse.
+    bool stopSyncing(QString *error = nullptr);
     SyncState syncState() const;
     QString statusText() const;
+
+    // The tray's line for a state, the stored record of the target and its last outcome, the number of
+    // conflict copies and of unreadable notes of the last pass, at the time now.
+    static QString statusTextFor(State state, const SyncState &record, int conflicts, int unreadable, qint64 now);
 
     void setPlainFileQuestion(PlainFileQuestion question) { plainFileQuestion = std::move(question); }
     // The status line's time and the worker's, so that the outcome it records ages by the same clock. Set it
@@ -75,12 +95,17 @@ private:
         ConnectOptions options;
     };
 
+    // The state apart from a connect in flight: the one it will return to.
+    State &targetState() { return state == State::Connecting ? stateUnderConnect : state; }
+    const State &targetState() const { return state == State::Connecting ? stateUnderConnect : state; }
     void requestSync(bool manual);
     void saveSecret(const QString &name, const QString &value);
-    void askAboutPlainFile();
+    QString secretValue(const QString &name) const;
     void loadSecrets();
-    void finishLoading();
+    void finishLoading(bool encrypted);
+    void secretsLoaded(State loaded);
     void startConnect(const SyncConnection &connection, const ConnectOptions &options);
+    bool adoptTarget(const SyncConnection &connection, const ConnectResult &result);
     void onConnected(const corkwren::ConnectResult &result);
     void onSyncFinished(const corkwren::SyncReport &report);
 
@@ -91,32 +116,21 @@ private:
     QTimer debounceTimer;
     QTimer periodicTimer;
     QTimer statusTimer;
-    SyncConnection current;
-    SyncConnection pending;
-    SyncKeys keys;
-    bool ready = false;
-    bool needsPassword = false;
-    bool syncing = false;
-    bool connecting = false;
-    bool connectStopped = false; // syncing was stopped while the connect ran: its answer is void
-    bool rerunRequested = false;
-    bool manualPass = false;
-    bool plainFileDeclined = false;
-    int unreadableCount = 0;
 
-    // A connect asked for while another is in flight waits here until the first one answers.
-    std::optional<QueuedConnect> queuedConnect;
-    // The user's Yes to the plain file holds, like a No, until the next successful connect, so that the
-    // password and the key of one connect are asked about once.
-    bool plainFileAccepted = false;
-    // Secrets refused by the keychain while the question is on screen; they share its answer.
-    bool askingAboutPlainFile = false;
-    QList<QPair<QString, QString>> refusedSecrets;
-    // Changes whenever the configured target changes (connect, stop), so that a secret read or refused for
-    // an earlier target is not applied to, or written for, the current one.
-    quint64 targetGeneration = 0;
+    State state = State::NotConfigured;
+    State stateUnderConnect = State::NotConfigured;
+    // The target itself is the store's sync_state row; memory holds only what the database must not.
+    QString password;
+    QByteArray key;
+    SyncConnection pending;                     // the target of the connect in flight
+    std::optional<QueuedConnect> queuedConnect; // asked for while another connect was in flight
+    bool connectStopped = false;                // syncing was stopped while the connect ran: its answer is void
+    bool rerunRequested = false;                // a pass was asked for while one ran
+    bool manualPass = false;                    // a failure of the pass in flight is shown to the user
+    int unreadableCount = 0;                    // of the last pass
 
     PlainFileQuestion plainFileQuestion;
+    PlainFileConsent plainFileConsent;
     Clock clock = systemClock();
 };
 

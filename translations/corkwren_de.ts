@@ -160,6 +160,10 @@ Soll es stattdessen unverschlüsselt in einer Datei im Datenordner von CorkWren 
         <source>Syncing was stopped before the connection was set up.</source>
         <translation>Die Synchronisierung wurde abgebrochen, bevor die Verbindung hergestellt war.</translation>
     </message>
+    <message>
+        <source>Could not save the sync settings: %1</source>
+        <translation>Die Synchronisierungseinstellungen konnten nicht gespeichert werden: %1</translation>
+    </message>
 </context>
 <context>
     <name>corkwren::SyncDialog</name>
@@ -262,6 +266,10 @@ Soll es stattdessen unverschlüsselt in einer Datei im Datenordner von CorkWren 
     <message>
         <source>Stop syncing on this device? Your notes stay here, and nothing is removed from the target.</source>
         <translation>Synchronisierung auf diesem Gerät beenden? Ihre Notizen bleiben hier erhalten, und im Ziel wird nichts gelöscht.</translation>
+    </message>
+    <message>
+        <source>Could not stop syncing: %1</source>
+        <translation>Die Synchronisierung konnte nicht beendet werden: %1</translation>
     </message>
 </context>
 <context>

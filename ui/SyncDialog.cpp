@@ -315,7 +315,11 @@ void SyncDialog::stopClicked()
                        QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
     if (!self || answer != QMessageBox::Yes || !controller)
         return;
-    controller->stopSyncing();
+    QString error;
+    if (!controller->stopSyncing(&error)) {
+        statusLabel->setText(tr("Could not stop syncing: %1").arg(error));
+        return;
+    }
     loadState();
 }
 

@@ -9,6 +9,7 @@
 #include "support/KeyringTestMain.h"
 #include "support/LogRecorder.h"
 #include "support/NoteState.h"
+#include "support/RefusedWrites.h"
 #include "support/ScriptedHttpServer.h"
 #include "sync/SecretStore.h"
 #include "sync/Target.h"
@@ -193,20 +194,24 @@ private slots:
     void connectsSaveTheTargetAndStartOnePass();
     void aConnectDuringAConnectReplacesIt();
     void aConnectWhileSecretsLoadWins();
+    void refusedStoreWritesChangeNothing();
     void editsAreDebounced();
     void periodicPassesRun();
     void statusAgesBetweenPasses();
     void syncNowDuringAPass_data();
     void syncNowDuringAPass();
     void needsPasswordStopsPassesUntilConnect();
-    void statusTexts_data();
-    void statusTexts();
+    void statusTextFor_data();
+    void statusTextFor();
+    void statusTextReadsTheStoreAndTheClock();
     void suffixesFollowInOrder_data();
     void suffixesFollowInOrder();
     void keychainRefusal_data();
     void keychainRefusal();
     void passwordInTheAddressIsNotStored();
     void stopSyncingForgetsTheTarget();
+    void stopBeforeTheKeychainAnswers();
+    void stopDuringAConnectWins_data();
     void stopDuringAConnectWins();
     void quitWhileTheKeychainIsBusy();
     void hangingWorkIsCutOffAtQuit_data();
@@ -327,6 +332,54 @@ void TestSyncController::aConnectWhileSecretsLoadWins()
     QVERIFY(program.controller->isReady());
     QCOMPARE(program.controller->statusText(), QStringLiteral("Synced just now"));
     QCOMPARE(program.started, 1);
+}
+
+// A target the database will not record must not look set up: the connect is answered as failed, none of
+// its secrets is kept, no pass runs for it, and the earlier target goes on as before. A stop the database
+// refuses likewise leaves sync running, and says why.
+void TestSyncController::refusedStoreWritesChangeNothing()
+{
+    QTemporaryDir oldTarget;
+    QTemporaryDir newTarget;
+    Program program;
+    QVERIFY(configureFolder(program.store, oldTarget.path()));
+    program.launch();
+    QVERIFY(program.passes(1));
+    const QString databasePath = program.store.databasePath();
+
+    QVERIFY(refuseWrites(databasePath, QStringLiteral("sync_state"), QStringLiteral("INSERT")));
+    const std::optional<ConnectResult> refused =
+        program.connectTo(folderTarget(newTarget.path()), connectOptions(true));
+    QVERIFY(refused);
+    QCOMPARE(refused->status, ConnectStatus::ConnectFailed);
+    QVERIFY2(refused->message.startsWith(QStringLiteral("Could not save the sync settings: ")) &&
+                 refused->message.contains(QStringLiteral("refused by the test")),
+             qPrintable(refused->message));
+    QTest::qWait(300);
+    QCOMPARE(program.started, 1);
+    // The new target's key was never offered to the plain file.
+    QCOMPARE(program.questions, QStringList());
+    QCOMPARE(program.store.syncState().location, oldTarget.path());
+    QVERIFY(program.controller->isReady());
+    program.controller->syncNow();
+    QVERIFY(program.passes(2));
+    QCOMPARE(program.manualFailures, QStringList());
+    QCOMPARE(program.controller->statusText(), QStringLiteral("Synced just now"));
+    QVERIFY(refuseWrites(databasePath, QStringLiteral("sync_state"), QStringLiteral("INSERT"), false));
+
+    QVERIFY(refuseWrites(databasePath, QStringLiteral("sync_state"), QStringLiteral("DELETE")));
+    QString error;
+    QVERIFY(!program.controller->stopSyncing(&error));
+    QVERIFY2(error.contains(QStringLiteral("refused by the test")), qPrintable(error));
+    QCOMPARE(program.store.syncState().location, oldTarget.path());
+    QVERIFY(program.controller->isReady());
+    QCOMPARE(program.controller->statusText(), QStringLiteral("Synced just now"));
+    program.controller->syncNow();
+    QVERIFY(program.passes(3));
+
+    QVERIFY(refuseWrites(databasePath, QStringLiteral("sync_state"), QStringLiteral("DELETE"), false));
+    QVERIFY(program.controller->stopSyncing(&error));
+    QCOMPARE(program.controller->statusText(), QStringLiteral("Sync is not set up"));
 }
 
 // Every edit starts the quiet time again. The edits come closer together than the debounce, but spread
@@ -487,51 +540,104 @@ void TestSyncController::needsPasswordStopsPassesUntilConnect()
     QCOMPARE(program.controller->statusText(), QStringLiteral("Synced just now, 1 conflict"));
 }
 
-void TestSyncController::statusTexts_data()
+void TestSyncController::statusTextFor_data()
 {
+    using State = SyncController::State;
+    QTest::addColumn<SyncController::State>("state");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<qint64>("lastSyncAt");
     QTest::addColumn<QString>("lastError");
+    QTest::addColumn<int>("conflicts");
+    QTest::addColumn<int>("unreadable");
     QTest::addColumn<qint64>("elapsed");
     QTest::addColumn<QString>("text");
     const qint64 at = 1765000000000;
     const QString folder = QStringLiteral("folder");
-    QTest::newRow("59 999 ms") << folder << at << QString() << qint64(59999) << "Synced just now";
-    QTest::newRow("60 000 ms") << folder << at << QString() << qint64(60000) << "Synced 1 min ago";
-    QTest::newRow("119 999 ms") << folder << at << QString() << qint64(119999) << "Synced 1 min ago";
-    QTest::newRow("120 000 ms") << folder << at << QString() << qint64(120000) << "Synced 2 min ago";
-    QTest::newRow("two hours") << folder << at << QString() << qint64(7200000) << "Synced 120 min ago";
-    QTest::newRow("clock went back") << folder << at << QString() << qint64(-5000) << "Synced just now";
-    QTest::newRow("never synced") << folder << qint64(0) << QString() << qint64(0) << "Not synced yet";
-    QTest::newRow("failed") << folder << at << "The folder is gone." << qint64(600000)
+    const QString none;
+
+    // The stored record speaks first, then the state; neither takes suffixes.
+    QTest::newRow("nothing stored") << State::NotConfigured << none << qint64(0) << none << 2 << 1 << qint64(0)
+                                    << "Sync is not set up";
+    QTest::newRow("first connect") << State::Connecting << none << qint64(0) << none << 0 << 0 << qint64(0)
+                                   << "Sync is not set up";
+    QTest::newRow("connect, target stored")
+        << State::Connecting << folder << at << none << 1 << 1 << qint64(0) << "Syncing…";
+    QTest::newRow("syncing") << State::Syncing << folder << at << "It failed." << 2 << 2 << qint64(0) << "Syncing…";
+    QTest::newRow("needs password") << State::NeedsPassword << folder << at << "It failed." << 2 << 2 << qint64(0)
+                                    << "Sync needs your password";
+    QTest::newRow("loading secrets") << State::LoadingSecrets << folder << at << none << 0 << 0 << qint64(90000)
+                                     << "Synced 1 min ago";
+
+    // The last outcome, by the clock.
+    QTest::newRow("59 999 ms") << State::Ready << folder << at << none << 0 << 0 << qint64(59999) << "Synced just now";
+    QTest::newRow("60 000 ms") << State::Ready << folder << at << none << 0 << 0 << qint64(60000) << "Synced 1 min ago";
+    QTest::newRow("119 999 ms") << State::Ready << folder << at << none << 0 << 0 << qint64(119999)
+                                << "Synced 1 min ago";
+    QTest::newRow("120 000 ms") << State::Ready << folder << at << none << 0 << 0 << qint64(120000)
+                                << "Synced 2 min ago";
+    QTest::newRow("two hours") << State::Ready << folder << at << none << 0 << 0 << qint64(7200000)
+                               << "Synced 120 min ago";
+    QTest::newRow("clock went back") << State::Ready << folder << at << none << 0 << 0 << qint64(-5000)
+                                     << "Synced just now";
+    QTest::newRow("never synced") << State::Ready << folder << qint64(0) << none << 0 << 0 << qint64(0)
+                                  << "Not synced yet";
+    QTest::newRow("failed") << State::Ready << folder << at << "The folder is gone." << 0 << 0 << qint64(0)
                             << "Sync failed: The folder is gone.";
-    QTest::newRow("not set up") << QString() << at << QString() << qint64(0) << "Sync is not set up";
+
+    // Suffixes, conflicts before unreadable notes.
+    QTest::newRow("one conflict") << State::Ready << folder << at << none << 1 << 0 << qint64(0)
+                                  << "Synced just now, 1 conflict";
+    QTest::newRow("two conflicts, one unreadable") << State::Ready << folder << at << none << 2 << 1 << qint64(0)
+                                                   << "Synced just now, 2 conflicts, 1 unreadable note";
+    QTest::newRow("three unreadable") << State::Ready << folder << at << none << 0 << 3 << qint64(0)
+                                      << "Synced just now, 3 unreadable notes";
+    QTest::newRow("never synced, one of each") << State::Ready << folder << qint64(0) << none << 1 << 1 << qint64(0)
+                                               << "Not synced yet, 1 conflict, 1 unreadable note";
+    QTest::newRow("failed, conflicts") << State::Ready << folder << at << "Offline." << 3 << 0 << qint64(0)
+                                       << "Sync failed: Offline., 3 conflicts";
 }
 
-// Read afresh from the stored row at each call, against the controller's clock.
-void TestSyncController::statusTexts()
+void TestSyncController::statusTextFor()
 {
+    QFETCH(SyncController::State, state);
     QFETCH(QString, kind);
     QFETCH(qint64, lastSyncAt);
     QFETCH(QString, lastError);
+    QFETCH(int, conflicts);
+    QFETCH(int, unreadable);
     QFETCH(qint64, elapsed);
     QFETCH(QString, text);
-    Program program;
-    SyncState state;
-    state.kind = kind;
-    state.location = program.dir.filePath(QStringLiteral("target"));
-    state.lastSyncAt = lastSyncAt;
-    state.lastError = lastError;
-    if (!kind.isEmpty())
-        QVERIFY(program.store.saveSyncState(state));
-    SyncController controller(&program.store);
-    controller.setClock([&] { return lastSyncAt + elapsed; });
-    QCOMPARE(controller.statusText(), text);
+    SyncState record;
+    record.kind = kind;
+    record.location = QStringLiteral("/srv/notes");
+    record.lastSyncAt = lastSyncAt;
+    record.lastError = lastError;
+    QCOMPARE(SyncController::statusTextFor(state, record, conflicts, unreadable, lastSyncAt + elapsed), text);
+}
 
-    // State texts stand alone; the others take the conflict count.
+// The controller's line is made afresh at every call, from the stored record, the store's conflict count
+// and the controller's clock.
+void TestSyncController::statusTextReadsTheStoreAndTheClock()
+{
+    Program program;
+    std::atomic<qint64> now{1765000000000};
+    SyncController controller(&program.store);
+    controller.setClock([&now] { return now.load(); });
+    QCOMPARE(controller.statusText(), QStringLiteral("Sync is not set up"));
+
+    SyncState state;
+    state.kind = QStringLiteral("folder");
+    state.location = program.dir.filePath(QStringLiteral("target"));
+    state.lastSyncAt = now - 120000;
+    QVERIFY(program.store.saveSyncState(state));
+    QCOMPARE(controller.statusText(), QStringLiteral("Synced 2 min ago"));
     const Note original = program.store.createNote(QStringLiteral("blue"));
     QVERIFY(program.store.createConflictCopy(original, QStringLiteral("copy")));
-    QCOMPARE(controller.statusText(), kind.isEmpty() ? text : text + QStringLiteral(", 1 conflict"));
+    QCOMPARE(controller.statusText(), QStringLiteral("Synced 2 min ago, 1 conflict"));
+    now += 60000;
+    QCOMPARE(controller.statusText(), QStringLiteral("Synced 3 min ago, 1 conflict"));
+    QVERIFY(program.store.recordSyncResult(now, QStringLiteral("The folder is gone.")));
+    QCOMPARE(controller.statusText(), QStringLiteral("Sync failed: The folder is gone., 1 conflict"));
 }
 
 void TestSyncController::suffixesFollowInOrder_data()
@@ -710,7 +816,7 @@ void TestSyncController::stopSyncingForgetsTheTarget()
 
     program.controller->syncNow();
     const int passes = program.started;
-    program.controller->stopSyncing();
+    QVERIFY(program.controller->stopSyncing());
     QCOMPARE(program.controller->statusText(), QStringLiteral("Sync is not set up"));
     QVERIFY(program.passes(passes));
 
@@ -729,25 +835,69 @@ void TestSyncController::stopSyncingForgetsTheTarget()
     QCOMPARE(program.started, passes);
 }
 
-// Stopping while a connect is still on its way: whatever the connect finds, the device stays without a
-// target, and no pass starts.
-void TestSyncController::stopDuringAConnectWins()
+// Stopping right after a connect, before the keychain has answered: the key it refuses belongs to the
+// target just forgotten, so nobody is asked about it and it never lands in the plain file.
+void TestSyncController::stopBeforeTheKeychainAnswers()
 {
     QTemporaryDir target;
+    const LogRecorder log;
+    LogRecorder::clear();
+    Program program;
+    program.answer = true;
+    program.launch();
+    SyncController *controller = program.controller.get();
+    bool stopped = false;
+    QObject::connect(controller, &SyncController::connectFinished, controller,
+                     [&stopped, controller] { stopped = controller->stopSyncing(); });
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^CorkWren: keychain write failed: ")));
+    controller->connectTarget(folderTarget(target.path()), connectOptions(true));
+    QTRY_VERIFY_WITH_TIMEOUT(LogRecorder::lines().filter(QStringLiteral("keychain write failed")).size() == 1, waitMs);
+    QVERIFY(stopped);
+    QCOMPARE(program.connects.first().status, ConnectStatus::Connected);
+    QTest::qWait(300);
+    QCOMPARE(program.questions, QStringList());
+    QVERIFY(!QFile::exists(program.plainFile()));
+}
+
+void TestSyncController::stopDuringAConnectWins_data()
+{
+    QTest::addColumn<bool>("connectAgain");
+    QTest::newRow("stop") << false;
+    QTest::newRow("stop, then connect again") << true;
+}
+
+// Stopping while a connect is still on its way: whatever the connect finds, the device stays without a
+// target, and no pass starts. A connect asked for after the stop is a new wish, and is answered for itself.
+void TestSyncController::stopDuringAConnectWins()
+{
+    QFETCH(bool, connectAgain);
+    QTemporaryDir target;
+    QTemporaryDir otherTarget;
     Program program;
     program.launch();
-    addNote(program.store, QStringLiteral("Feed the cat"));
+    const QString id = addNote(program.store, QStringLiteral("Feed the cat"));
     program.controller->connectTarget(folderTarget(target.path()), connectOptions(false));
-    program.controller->stopSyncing();
+    QVERIFY(program.controller->stopSyncing());
+    if (connectAgain)
+        program.controller->connectTarget(folderTarget(otherTarget.path()), connectOptions(false));
     QTRY_COMPARE_WITH_TIMEOUT(program.connects.size(), 1, waitMs);
+    QTest::qWait(300);
+    QCOMPARE(program.connects.size(), 1);
+    QCOMPARE(noteFileNames(target.path()), QStringList());
+
+    if (connectAgain) {
+        QCOMPARE(program.connects.first().status, ConnectStatus::Connected);
+        QVERIFY(program.passes(1));
+        QCOMPARE(program.controller->syncState().location, otherTarget.path());
+        QCOMPARE(noteFileNames(otherTarget.path()), QStringList{id + QStringLiteral(".json")});
+        return;
+    }
     QCOMPARE(program.connects.first().status, ConnectStatus::ConnectFailed);
     QCOMPARE(program.connects.first().message, QStringLiteral("Syncing was stopped before the connection was set up."));
-    QTest::qWait(300);
     QVERIFY(!program.controller->isReady());
     QCOMPARE(program.controller->syncState().kind, QString());
     QCOMPARE(program.controller->statusText(), QStringLiteral("Sync is not set up"));
     QCOMPARE(program.started, 0);
-    QCOMPARE(noteFileNames(target.path()), QStringList());
 }
 
 // Quitting soon after a connect can leave keychain work unfinished (without a session bus, its answers come
@@ -876,7 +1026,7 @@ void TestSyncControllerKeyring::secretsComeBackFromTheKeychain()
     QCOMPARE(program.questions, QStringList());
     QVERIFY(!QFile::exists(program.plainFile()));
 
-    program.controller->stopSyncing();
+    QVERIFY(program.controller->stopSyncing());
     SecretStore secrets(program.dir.path(), program.store.deviceId());
     for (const QString &name : {QStringLiteral("password"), QStringLiteral("key")}) {
         std::optional<QString> value;

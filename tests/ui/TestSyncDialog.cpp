@@ -6,6 +6,7 @@
 #include "store/NoteStore.h"
 #include "support/ApacheServer.h"
 #include "support/KeyringTestMain.h"
+#include "support/RefusedWrites.h"
 #include "sync/SyncController.h"
 #include "sync/Target.h"
 #include "sync/backends/FolderBackend.h"
@@ -685,14 +686,17 @@ void TestSyncDialog::closingWhileConnectingLetsTheConnectFinish()
 void TestSyncDialog::stopSyncing_data()
 {
     QTest::addColumn<QMessageBox::StandardButton>("answer");
-    QTest::newRow("Yes") << QMessageBox::Yes;
-    QTest::newRow("No") << QMessageBox::No;
-    QTest::newRow("box dismissed") << QMessageBox::NoButton;
+    QTest::addColumn<bool>("databaseRefuses");
+    QTest::newRow("Yes") << QMessageBox::Yes << false;
+    QTest::newRow("No") << QMessageBox::No << false;
+    QTest::newRow("box dismissed") << QMessageBox::NoButton << false;
+    QTest::newRow("Yes, the database refuses") << QMessageBox::Yes << true;
 }
 
 void TestSyncDialog::stopSyncing()
 {
     QFETCH(QMessageBox::StandardButton, answer);
+    QFETCH(bool, databaseRefuses);
 
     Device device;
     const QString folder = device.existingTarget(QString());
@@ -712,6 +716,8 @@ void TestSyncDialog::stopSyncing()
     QCOMPARE(fields.statusLabel->text(), addressError);
     fields.kindCombo->setCurrentIndex(0);
 
+    if (databaseRefuses)
+        QVERIFY(refuseWrites(device.store.databasePath(), QStringLiteral("sync_state"), QStringLiteral("DELETE")));
     m_answers = {answer};
     QTest::mouseClick(fields.stopButton, Qt::LeftButton);
     QCOMPARE(m_boxes.size(), 1);
@@ -721,10 +727,15 @@ void TestSyncDialog::stopSyncing()
     QCOMPARE(m_boxes.first().buttons, QMessageBox::Yes | QMessageBox::No);
     QVERIFY(dialog->isVisible());
 
-    if (answer != QMessageBox::Yes) {
+    if (answer != QMessageBox::Yes || databaseRefuses) {
         QCOMPARE(device.store.syncState().location, folder);
         QVERIFY(fields.stopButton->isVisible());
-        QCOMPARE(fields.statusLabel->text(), addressError);
+        if (databaseRefuses)
+            QVERIFY2(fields.statusLabel->text().startsWith(QStringLiteral("Could not stop syncing: ")) &&
+                         fields.statusLabel->text().contains(QStringLiteral("refused by the test")),
+                     qPrintable(fields.statusLabel->text()));
+        else
+            QCOMPARE(fields.statusLabel->text(), addressError);
         QVERIFY(device.controller->isReady());
         return;
     }
