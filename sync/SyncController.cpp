@@ -4,9 +4,9 @@
 #include "sync/SyncController.h"
 
 #include "store/NoteStore.h"
-#include "sync/Crypto.h"
 #include "sync/SecretStore.h"
 #include "sync/SyncWorker.h"
+#include "sync/Target.h"
 
 #include <QFileInfo>
 #include <QUrl>
@@ -180,7 +180,8 @@ void SyncController::onSyncFinished(const SyncReport &report)
 
 void SyncController::connectTarget(const SyncConnection &connection, const ConnectOptions &options)
 {
-    const SyncConnection target = withoutAddressPassword(connection);
+    SyncConnection target = withoutAddressPassword(connection);
+    target.location = normalisedLocation(target.kind, target.location);
     if (state == State::Connecting) {
         // Only one connect is ever on the worker: the answer of the one in flight could not be told apart
         // from the answer to this one. The first is cut short and this one follows it.
@@ -242,7 +243,8 @@ void SyncController::onConnected(const ConnectResult &result)
 bool SyncController::adoptTarget(const SyncConnection &connection, const ConnectResult &result)
 {
     const SyncState previous = store->syncState();
-    const bool sameTarget = connection.kind == previous.kind && connection.location == previous.location;
+    const bool sameTarget =
+        connection.kind == previous.kind && connection.location == normalisedLocation(previous.kind, previous.location);
     SyncState record;
     record.kind = connection.kind;
     record.location = connection.location;

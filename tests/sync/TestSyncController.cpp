@@ -194,6 +194,7 @@ private slots:
     void connectsSaveTheTargetAndStartOnePass();
     void aConnectDuringAConnectReplacesIt();
     void aConnectWhileSecretsLoadWins();
+    void aFolderIsStoredInOneSpelling();
     void refusedStoreWritesChangeNothing();
     void editsAreDebounced();
     void periodicPassesRun();
@@ -332,6 +333,27 @@ void TestSyncController::aConnectWhileSecretsLoadWins()
     QVERIFY(program.controller->isReady());
     QCOMPARE(program.controller->statusText(), QStringLiteral("Synced just now"));
     QCOMPARE(program.started, 1);
+}
+
+// However a folder is typed, it is one target: stored in one spelling, and met again with its last sync.
+void TestSyncController::aFolderIsStoredInOneSpelling()
+{
+    QTemporaryDir target;
+    Program program;
+    program.launch();
+    addNote(program.store, QStringLiteral("Sharpen the saw"));
+
+    QVERIFY(program.connectTo(folderTarget(target.path() + QStringLiteral("/")), connectOptions(false)));
+    QCOMPARE(program.connects.last().status, ConnectStatus::Connected);
+    QCOMPARE(program.statesAtConnect.last().location, target.path());
+    const qint64 lastSyncAt = program.store.syncState().lastSyncAt;
+    QVERIFY(lastSyncAt > 0);
+
+    const QString respelled = QDir::current().relativeFilePath(target.path()) + QStringLiteral("/./gone/..");
+    QVERIFY(program.connectTo(folderTarget(respelled), connectOptions(false)));
+    QCOMPARE(program.connects.last().status, ConnectStatus::Connected);
+    QCOMPARE(program.statesAtConnect.last().location, target.path());
+    QCOMPARE(program.statesAtConnect.last().lastSyncAt, lastSyncAt);
 }
 
 // A target the database will not record must not look set up: the connect is answered as failed, none of
