@@ -198,8 +198,8 @@ void SyncController::connectTarget(const SyncConnection &connection, const Conne
 void SyncController::startConnect(const SyncConnection &connection, const ConnectOptions &options)
 {
     pending = connection;
-    // A connect queued behind a running pass would wait for all of it, or run nested inside one of its
-    // network waits; either way the pass is no longer wanted.
+    // The worker would start the connect only once a running pass has ended, and that pass is no longer
+    // wanted.
     worker->cancel();
     QMetaObject::invokeMethod(
         worker, [worker = worker, connection, options] { worker->connectToTarget(connection, options); },
@@ -257,9 +257,8 @@ bool SyncController::adoptTarget(const SyncConnection &connection, const Connect
 
     password = connection.password;
     key = result.key;
-    // A pass still in flight goes on to its end; the first pass for this target follows it.
-    if (state != State::Syncing)
-        state = State::Ready;
+    // The worker answers in the order it was asked, so a pass that ran when the connect began has reported.
+    state = State::Ready;
     plainFileConsent.reset();
     if (connection.kind == webDavKind)
         saveSecret(passwordSecret, password);

@@ -44,6 +44,38 @@ void SyncWorker::cancel()
 
 void SyncWorker::connectToTarget(const SyncConnection &connection, const ConnectOptions &options)
 {
+    enqueue([this, connection, options] { runConnect(connection, options); });
+}
+
+void SyncWorker::runSync(const SyncConnection &connection, const SyncKeys &keys)
+{
+    enqueue([this, connection, keys] { runPass(connection, keys); });
+}
+
+void SyncWorker::enqueue(std::function<void()> job)
+{
+    jobs.push_back(std::move(job));
+    runNextJob();
+}
+
+void SyncWorker::runNextJob()
+{
+    // Called inside a job's network wait, this only leaves the new job queued behind the running one.
+    if (jobRunning || jobs.empty())
+        return;
+    const std::function<void()> job = std::move(jobs.front());
+    jobs.pop_front();
+    jobRunning = true;
+    job();
+    jobRunning = false;
+    // The next job starts from the thread's own event loop. A thread told to quit meanwhile never gets
+    // there, and drops the job like a queued call it never delivered.
+    if (!jobs.empty())
+        QMetaObject::invokeMethod(this, &SyncWorker::runNextJob, Qt::QueuedConnection);
+}
+
+void SyncWorker::runConnect(const SyncConnection &connection, const ConnectOptions &options)
+{
     const std::unique_ptr<SyncBackend> backend = makeBackend(connection);
     {
         const QMutexLocker locker(&mutex);
@@ -57,7 +89,7 @@ void SyncWorker::connectToTarget(const SyncConnection &connection, const Connect
     emit connected(result);
 }
 
-void SyncWorker::runSync(const SyncConnection &connection, const SyncKeys &keys)
+void SyncWorker::runPass(const SyncConnection &connection, const SyncKeys &keys)
 {
     if (!store) {
         auto opened = std::make_unique<NoteStore>(databasePath);

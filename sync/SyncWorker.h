@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QString>
 
+#include <deque>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -22,6 +24,10 @@ class SyncEngine;
 // Runs connects and passes on the sync thread, so that file, network and password-hashing work never
 // blocks the user interface. Its slots are meant to be invoked queued; each emits its signal exactly
 // once. Only cancel() may be called from another thread.
+//
+// A WebDAV request waits for its answer in an event loop of its own, which also delivers the calls queued
+// meanwhile. So a slot only puts its job in the worker's queue: jobs run one at a time, in the order they
+// were asked for, and none ever starts inside another.
 class SyncWorker : public QObject
 {
     Q_OBJECT
@@ -45,11 +51,17 @@ public slots:
     void runSync(const corkwren::SyncConnection &connection, const corkwren::SyncKeys &keys);
 
 private:
+    void enqueue(std::function<void()> job);
+    void runNextJob();
+    void runConnect(const SyncConnection &connection, const ConnectOptions &options);
+    void runPass(const SyncConnection &connection, const SyncKeys &keys);
+
     QString databasePath;
     Clock clock = systemClock();
     std::unique_ptr<NoteStore> store;
-    // Guards the two pointers below, never the work behind them: a call nested in a WebDAV wait must be
-    // able to take it.
+    std::deque<std::function<void()>> jobs;
+    bool jobRunning = false;
+    // Guards the two pointers below, never the work behind them, so that cancel() gets it while a job runs.
     QMutex mutex;
     SyncEngine *activeEngine = nullptr;
     SyncBackend *activeBackend = nullptr;

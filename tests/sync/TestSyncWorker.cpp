@@ -37,10 +37,13 @@ public:
     {
         worker->moveToThread(&thread);
         QObject::connect(&thread, &QThread::finished, worker, &QObject::deleteLater);
-        QObject::connect(worker, &SyncWorker::connected, &receiver,
-                         [this](const ConnectResult &result) { results.append(result); });
+        QObject::connect(worker, &SyncWorker::connected, &receiver, [this](const ConnectResult &result) {
+            results.append(result);
+            answers << QStringLiteral("connect %1").arg(int(result.status));
+        });
         QObject::connect(worker, &SyncWorker::syncFinished, &receiver, [this](const SyncReport &report) {
             reports.append(report);
+            answers << QStringLiteral("pass %1").arg(int(report.status));
             if (onReport)
                 onReport(report);
         });
@@ -91,6 +94,7 @@ public:
     QObject receiver;
     QList<ConnectResult> results;
     QList<SyncReport> reports;
+    QStringList answers; // both kinds, in the order they arrived
     std::function<void(const SyncReport &)> onReport;
 };
 
@@ -164,6 +168,8 @@ private slots:
     void unopenableDatabaseFailsThePassUntilFixed();
     void cancelCutsOffHangingWork_data();
     void cancelCutsOffHangingWork();
+    void jobsNeverRunInsideEachOther_data();
+    void jobsNeverRunInsideEachOther();
 };
 
 void TestSyncWorker::initTestCase()
@@ -390,6 +396,47 @@ void TestSyncWorker::cancelCutsOffHangingWork()
         QCOMPARE(worker.results.first().message, QStringLiteral("Cancelled."));
     }
     QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, answerTimeoutMs);
+    QCOMPARE(server.requests().size(), 1);
+}
+
+void TestSyncWorker::jobsNeverRunInsideEachOther_data()
+{
+    QTest::addColumn<bool>("secondIsPass");
+    QTest::newRow("connect behind a pass") << false;
+    QTest::newRow("pass behind a pass") << true;
+}
+
+// A pass waits for a server that does not answer, in the event loop of its WebDAV request, which also
+// delivers the call queued meanwhile. That job starts only once the pass has ended: its answer comes
+// second, and the cancel that ends the pass leaves it alone.
+void TestSyncWorker::jobsNeverRunInsideEachOther()
+{
+    QFETCH(bool, secondIsPass);
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    server.enqueue(ScriptedAnswer::of(ScriptedAnswer::Hang));
+    QTemporaryDir target;
+    FolderBackend backend(target.path());
+    QCOMPARE(prepareTarget(backend, options(false)).status, ConnectStatus::Connected);
+    Device device;
+    WorkerThread worker(device.path());
+    const SyncConnection hanging{QStringLiteral("webdav"), server.url(QStringLiteral("/dav/")).toString(),
+                                 QStringLiteral("ann"), QStringLiteral("pw")};
+
+    worker.queueSync(hanging, {});
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, answerTimeoutMs);
+    if (secondIsPass)
+        worker.queueSync(folder(target.path()), {});
+    else
+        worker.queueConnect(folder(target.path()), options(false));
+    QTest::qWait(500);
+    QCOMPARE(worker.answers, QStringList());
+
+    worker.worker->cancel();
+    QTRY_COMPARE_WITH_TIMEOUT(worker.answers.size(), 2, answerTimeoutMs);
+    const QString second = secondIsPass ? QStringLiteral("pass %1").arg(int(SyncStatus::Synced))
+                                        : QStringLiteral("connect %1").arg(int(ConnectStatus::Connected));
+    QCOMPARE(worker.answers, (QStringList{QStringLiteral("pass %1").arg(int(SyncStatus::SyncCancelled)), second}));
     QCOMPARE(server.requests().size(), 1);
 }
 
