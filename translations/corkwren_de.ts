@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>CommandLine</name>
+    <message>
+        <source>Sticky notes on the desktop, kept in sync between devices.</source>
+        <translation>Haftnotizen auf dem Schreibtisch, zwischen Geräten abgeglichen.</translation>
+    </message>
+</context>
+<context>
     <name>SyncEngine</name>
     <message>
         <source>Could not encrypt a note.</source>

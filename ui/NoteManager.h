@@ -37,12 +37,13 @@ public slots:
     void showAll();
     void syncNow();
     void showSyncSettings();
+    // Stores what every window still holds unsaved (typing of the last 400 ms).
+    void flushPendingEdits();
 
 private:
     NoteWindow *createAndShowNote();
     NoteWindow *openWindow(const Note &note);
     void removeNote(const QString &id);
-    void flushPendingEdits();
     void reloadNotes();
     QRect cascadePlacement() const;
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-FileCopyrightText: 2026 Ombrevale
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Start-up of the real binary: single instance, lock take-over, data folder creation and an unopenable
-# database. The message boxes are modal, so each one is found on a private X display and answered with
-# Return, as a user would. Usage: startup.sh <corkwren binary>
+# Start-up of the real binary as a whole: data folder creation, single instance, lock take-over, and the
+# message box of a database that cannot be opened (the outcomes one by one are TestStartup's). A box is
+# modal, so it is found on a private X display and answered with Return, as a user would.
+# Usage: startup.sh <corkwren binary>
 set -uo pipefail
 . "$(dirname "$0")/lib.sh"
 binary=$(readlink -f "$1")
@@ -20,6 +21,16 @@ answer_box() {
             xdotool key --clearmodifiers Return
         fi
         sleep 0.5
+    done
+}
+
+# True when the process ends in time without ever showing a box.
+ends_without_box() { # pid seconds
+    local deadline=$(($(now_ms) + $2 * 1000))
+    until gone "$1"; do
+        [ -z "$(windows_of "$1" box)" ] || return 1
+        [ "$(now_ms)" -lt "$deadline" ] || return 1
+        sleep 0.1
     done
 }
 
@@ -40,12 +51,18 @@ else
     fail "first start did not create the database and lock"
 fi
 
-# 2. A second start shows the information box, ends with 0 and leaves the first instance alone.
+# 2. A second start asks the first to show its notes and ends with 0, without a box of its own; the first
+# instance's lock and database are left alone.
+need "the first instance shows its note" wait_for 60 note_count_is "$first" 1
+note=$(windows_of "$first" note)
+xdotool windowminimize --sync "$note"
+check "its note is minimised" wait_for 20 note_count_is "$first" 0
 before=$(sha256sum "$folder/corkwren.lock" "$folder/corkwren.sqlite")
 start_app "$home" QT_QPA_PLATFORM=xcb
 second=$app
-answer_box || fail "no information box for the second start"
-check "second start ended with 0" exited_with 0 "$second"
+check "second start ends without showing a box" ends_without_box "$second" 30
+check "second start ended with 0" exited_with 0 "$second" 5
+check "the first instance shows its note again" wait_for 20 note_count_is "$first" 1
 after=$(sha256sum "$folder/corkwren.lock" "$folder/corkwren.sqlite")
 check "lock and database untouched" [ "$before" = "$after" ]
 check "first instance still runs" kill -0 "$first"
@@ -72,15 +89,7 @@ check "damaged database ended with 1" exited_with 1 "$app"
 check "lock removed" test ! -e "$folder/corkwren.lock"
 check "damaged file untouched" [ "$before" = "$(sha256sum "$folder/corkwren.sqlite")" ]
 
-# 5. A data folder that cannot be created (a file stands where a parent folder should be).
-home="$work/blocked"
-mkdir -p "$home"
-echo "not a folder" >"$home/data"
-start_app "$home" QT_QPA_PLATFORM=xcb
-answer_box || fail "no critical box for an unusable data folder"
-check "unusable data folder ended with 1" exited_with 1 "$app"
-
-# 6. A read-only database. Root writes through file modes, so this case runs as an unprivileged user.
+# 5. A read-only database. Root writes through file modes, so this case runs as an unprivileged user.
 home="$work/readonly"
 folder=$(data_folder "$home")
 mkdir -p "$folder"

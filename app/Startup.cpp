@@ -1,0 +1,157 @@
+// SPDX-FileCopyrightText: 2026 Ombrevale
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "app/Startup.h"
+
+#include "app/QuitOnSignals.h"
+#include "app/SingleInstance.h"
+#include "app/Translations.h"
+#include "store/NoteStore.h"
+#include "ui/DesktopLayering.h"
+#include "ui/NoteManager.h"
+#include "ui/NoteWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QIcon>
+#include <QLockFile>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
+
+#include <memory>
+
+namespace corkwren {
+
+namespace {
+
+void showMessageBox(StartupMessage kind, const QString &text)
+{
+    const QString title = QStringLiteral("CorkWren");
+    if (kind == StartupMessage::Information)
+        QMessageBox::information(nullptr, title, text);
+    else
+        QMessageBox::critical(nullptr, title, text);
+}
+
+QIcon applicationIcon()
+{
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/corkwren-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+// A second launch is the user looking for the notes: bring every one of them into view.
+void raiseNotes(NoteManager &manager)
+{
+    manager.showAll();
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<NoteWindow *>(widget) && widget->isVisible())
+            widget->raise();
+    }
+}
+
+// Quitting closes every window before the event loop ends, and a closed note window takes its unsaved
+// typing with it: whatever ends the program, the last edits are stored before that.
+class FlushBeforeQuit : public QObject
+{
+public:
+    explicit FlushBeforeQuit(NoteManager *manager)
+        : manager(manager)
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == qApp && event->type() == QEvent::Quit)
+            manager->flushPendingEdits();
+        return false;
+    }
+
+private:
+    NoteManager *manager;
+};
+
+} // namespace
+
+int runCorkWren(const StartupOptions &options)
+{
+    const auto showMessage = options.showMessage ? options.showMessage : showMessageBox;
+
+    installTranslations(qApp);
+    QGuiApplication::setWindowIcon(applicationIcon());
+    // The program lives in the tray: closing or hiding every note keeps it running.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    startDesktopLayering();
+
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        qWarning("CorkWren: no system tray available");
+
+    const QString folder = options.dataFolder.isEmpty()
+                               ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                               : options.dataFolder;
+    QDir().mkpath(folder);
+
+    const QString openFailed = QCoreApplication::translate("main", "Could not open the notes database:\n%1");
+    const QString serverName = instanceServerName(folder);
+
+    // A lock left behind by a process that no longer runs is taken over; a live one never is, however old.
+    QLockFile lock(folder + QStringLiteral("/corkwren.lock"));
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(0)) {
+        if (lock.error() == QLockFile::LockFailedError) {
+            if (askRunningInstanceToShow(serverName, options.instanceTimeoutMs))
+                return 0;
+            // The instance holds the lock but does not answer (it may still be starting, or hang).
+            showMessage(StartupMessage::Information,
+                        QCoreApplication::translate("main",
+                                                    "CorkWren is already running. Look for its icon in the system "
+                                                    "tray."));
+            return 0;
+        }
+        // No other instance holds the lock: the folder itself is unusable. Saying "already running"
+        // here would send the user looking for a program that is not there.
+        showMessage(StartupMessage::Critical,
+                    openFailed.arg(QCoreApplication::translate("main", "The data folder %1 cannot be written.")
+                                       .arg(QDir::toNativeSeparators(folder))));
+        return 1;
+    }
+
+    // Declared before the manager so that its handlers outlast the shutdown: a second SIGTERM while the
+    // last edits are written must not cut the writing short.
+    QuitOnSignals quitOnSignals;
+    QObject::connect(&quitOnSignals, &QuitOnSignals::quitRequested, qApp, &QCoreApplication::quit);
+
+    auto store = std::make_unique<NoteStore>(folder + QStringLiteral("/corkwren.sqlite"));
+    if (!store->open()) {
+        showMessage(StartupMessage::Critical, openFailed.arg(store->lastError()));
+        store.reset();
+        return 1;
+    }
+
+    auto manager = std::make_unique<NoteManager>(store.get());
+    manager->start();
+    FlushBeforeQuit flushBeforeQuit(manager.get());
+
+    // The session manager asks before a logout; what was typed in the last 400 ms goes to the store now.
+    QObject::connect(qGuiApp, &QGuiApplication::commitDataRequest, manager.get(), &NoteManager::flushPendingEdits);
+
+    InstanceServer server;
+    QObject::connect(&server, &InstanceServer::showRequested, manager.get(), [&manager] { raiseNotes(*manager); });
+    if (!server.listen(serverName))
+        qWarning("CorkWren: a second start cannot reach this one: %s", qPrintable(server.errorString()));
+
+    const int result = QApplication::exec();
+
+    // Windows and sync go first, then the database, then the lock (released by the QLockFile's destructor).
+    manager.reset();
+    // Closed windows and the tray menu are deleted later, and no event loop runs any more to do it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    store.reset();
+    return result;
+}
+
+} // namespace corkwren
