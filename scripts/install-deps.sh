@@ -11,8 +11,10 @@ packages=(
     xvfb xauth openbox trayer xdotool dbus gnome-keyring libsecret-tools sqlite3 imagemagick
     apache2 apache2-utils
     g++-mingw-w64-x86-64-posix
-    libsqlite3-dev libbenchmark-dev clang-format
+    libsqlite3-dev libbenchmark-dev clang-format clang-tidy
     clang libclang-rt-14-dev
+    desktop-file-utils appstream dpkg-dev file
+    weston qt6-wayland
     openssl
     libxcb1-dev x11-utils
 )

@@ -142,7 +142,7 @@ std::optional<TargetInfo> parseTargetInfo(const QByteArray &data)
     info.encryptionEnabled = encryption.value(QLatin1String("enabled")).toBool(false);
     info.activeKeyId = encryption.value(QLatin1String("activeKeyId")).toString();
     const QJsonArray keys = encryption.value(QLatin1String("keys")).toArray();
-    for (const QJsonValue &value : keys) {
+    for (const auto &value : keys) {
         // A key with missing members cannot be unwrapped later, but it does not make the file damaged.
         const QJsonObject object = value.toObject();
         WrappedKey key;

@@ -90,6 +90,7 @@ void TestCrypto::readyOnceFromManyThreads()
 {
     std::atomic<int> ready{0};
     std::vector<std::thread> threads;
+    threads.reserve(8);
     for (int i = 0; i < 8; ++i)
         threads.emplace_back([&ready] { ready += cryptoReady() ? 1 : 0; });
     for (std::thread &thread : threads)

@@ -150,7 +150,7 @@ public:
     int eventsFor(const QByteArray &name) const
     {
         const std::lock_guard lock(m_mutex);
-        return m_events.count(name);
+        return int(m_events.count(name));
     }
     QStringList exposed() const
     {
