@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Ombrevale
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Installs the build into a scratch root as a package would, checks the layout and the metadata with the
+# desktop's own validators, and starts the installed program on a private display with a window manager
+# until its note window shows. Run inside dbus-run-session. Usage: install.sh <build folder>
+set -uo pipefail
+. "$(dirname "$0")/../app/lib.sh"
+build=$(readlink -f "$1")
+root="$work/root"
+id=org.ombrevale.CorkWren
+
+need "cmake --install into a DESTDIR" sh -c "DESTDIR='$root' cmake --install '$build' --prefix /usr >'$work/install.log'"
+expected="usr/bin/corkwren
+usr/share/applications/$id.desktop
+usr/share/doc/corkwren/LICENSE
+$(for size in 16 22 24 32 48 64 128 256; do echo "usr/share/icons/hicolor/${size}x${size}/apps/$id.png"; done)
+usr/share/icons/hicolor/scalable/apps/$id.svg
+usr/share/metainfo/$id.metainfo.xml"
+check "the installed files are exactly the expected ones" \
+    [ "$(cd "$root" && find . -type f | sed 's|^\./||' | sort)" = "$(sort <<<"$expected")" ]
+for size in 16 22 24 32 48 64 128 256; do
+    check "the ${size} px icon is ${size} x ${size}" \
+        [ "$(identify -format '%wx%h' "$root/usr/share/icons/hicolor/${size}x${size}/apps/$id.png")" = "${size}x${size}" ]
+done
+check "the scalable icon is an SVG" grep -q '<svg ' "$root/usr/share/icons/hicolor/scalable/apps/$id.svg"
+check "desktop-file-validate accepts the menu entry" desktop-file-validate "$root/usr/share/applications/$id.desktop"
+check "the menu entry starts the installed program" grep -qx "Exec=corkwren" "$root/usr/share/applications/$id.desktop"
+check "the menu entry shows the installed icon" grep -qx "Icon=$id" "$root/usr/share/applications/$id.desktop"
+check "appstreamcli accepts the metadata" appstreamcli validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+check "the metadata names release $version" grep -q "<release version=\"$version\"" \
+    "$root/usr/share/metainfo/$id.metainfo.xml"
+check "the installed program says it is $version" [ "$("$root/usr/bin/corkwren" --version)" = "CorkWren $version" ]
+
+need "a display with a window manager" start_desktop
+binary="$root/usr/bin/corkwren"
+start_app "$work/home" QT_QPA_PLATFORM=xcb
+check "the installed program shows its note window" wait_for 60 note_count_is "$app" 1
+kill -TERM "$app"
+check "and ends with 0" exited_with 0 "$app"
+
+finish "the installed layout is complete"
