@@ -9,6 +9,25 @@
     </message>
 </context>
 <context>
+    <name>LoginStart</name>
+    <message>
+        <source>The Run key of the registry cannot be changed.</source>
+        <translation>Der Run-Schlüssel der Registrierung kann nicht geändert werden.</translation>
+    </message>
+    <message>
+        <source>%1 cannot be removed.</source>
+        <translation>%1 kann nicht entfernt werden.</translation>
+    </message>
+    <message>
+        <source>The program&apos;s path cannot be written into %1.</source>
+        <translation>Der Pfad des Programms kann nicht in %1 geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>%1 cannot be written: %2</source>
+        <translation>%1 kann nicht geschrieben werden: %2</translation>
+    </message>
+</context>
+<context>
     <name>SyncEngine</name>
     <message>
         <source>Could not encrypt a note.</source>
@@ -72,6 +91,16 @@
     <message>
         <source>Quit CorkWren</source>
         <translation>CorkWren beenden</translation>
+    </message>
+    <message>
+        <source>Start at login</source>
+        <translation>Bei der Anmeldung starten</translation>
+    </message>
+    <message>
+        <source>CorkWren could not change whether it starts at login:
+%1</source>
+        <translation>CorkWren konnte nicht ändern, ob es bei der Anmeldung startet:
+%1</translation>
     </message>
 </context>
 <context>

@@ -6,6 +6,7 @@
 #include "store/NoteStore.h"
 #include "sync/SyncController.h"
 #include "ui/DesktopLayering.h"
+#include "ui/LoginStart.h"
 #include "ui/NoteColor.h"
 #include "ui/NoteWindow.h"
 #include "ui/PlainFileQuestion.h"
@@ -15,6 +16,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMessageBox>
 #include <QScreen>
 #include <QSet>
 #include <QSystemTrayIcon>
@@ -150,6 +152,7 @@ NoteWindow *NoteManager::openWindow(const Note &note)
     connect(window, &NoteWindow::geometryChanged, this,
             [this](const QString &id, const QRect &geometry) { store->saveGeometry(id, geometry); });
     connect(window, &NoteWindow::newNoteRequested, this, &NoteManager::createNote);
+    connect(window, &NoteWindow::headerMenuRequested, this, &NoteManager::showMenu);
     connect(window, &NoteWindow::deleteRequested, this, &NoteManager::removeNote);
     connect(window, &NoteWindow::conflictDismissed, this, [this](const QString &id) {
         store->clearConflict(id);
@@ -241,9 +244,12 @@ void NoteManager::setupTray()
     tray = new QSystemTrayIcon(QGuiApplication::windowIcon(), this);
     tray->setToolTip(QStringLiteral("CorkWren"));
 
-    auto *menu = new QMenu;
+    menu = new QMenu;
     menu->addAction(tr("New note"), this, &NoteManager::createNote);
     menu->addAction(tr("Show all notes"), this, &NoteManager::showAll);
+    loginAction = menu->addAction(tr("Start at login"));
+    loginAction->setCheckable(true);
+    connect(loginAction, &QAction::triggered, this, &NoteManager::setLoginStart);
     menu->addSeparator();
     statusAction = menu->addAction(QString());
     statusAction->setEnabled(false);
@@ -253,6 +259,7 @@ void NoteManager::setupTray()
     menu->addAction(tr("Quit CorkWren"), qApp, &QCoreApplication::quit);
 
     connect(menu, &QMenu::aboutToShow, this, &NoteManager::updateStatus);
+    connect(menu, &QMenu::aboutToShow, this, &NoteManager::updateLoginStart);
     connect(this, &QObject::destroyed, menu, &QObject::deleteLater);
     tray->setContextMenu(menu);
 
@@ -270,6 +277,32 @@ void NoteManager::updateStatus()
         statusAction->setText(text);
     if (tray)
         tray->setToolTip(QStringLiteral("CorkWren\n") + text);
+}
+
+void NoteManager::updateLoginStart()
+{
+    if (loginAction)
+        loginAction->setChecked(LoginStart().isEnabled());
+}
+
+void NoteManager::setLoginStart(bool enabled)
+{
+    LoginStart loginStart;
+    if (!loginStart.setEnabled(enabled)) {
+        // Not modal: the tray and the notes stay usable while the user reads it.
+        auto *box = new QMessageBox(
+            QMessageBox::Warning, QStringLiteral("CorkWren"),
+            tr("CorkWren could not change whether it starts at login:\n%1").arg(loginStart.errorString()));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    }
+    updateLoginStart();
+}
+
+void NoteManager::showMenu(const QPoint &globalPosition)
+{
+    if (menu)
+        menu->popup(globalPosition);
 }
 
 void NoteManager::showSyncFailure(const QString &error)

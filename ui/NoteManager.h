@@ -11,6 +11,8 @@
 #include <QString>
 
 class QAction;
+class QMenu;
+class QPoint;
 class QSystemTrayIcon;
 
 namespace corkwren {
@@ -49,13 +51,19 @@ private:
 
     void setupTray();
     void updateStatus();
+    void updateLoginStart();
+    void setLoginStart(bool enabled);
+    // The tray menu, also on a note's header: where there is no tray it is the only way to its entries.
+    void showMenu(const QPoint &globalPosition);
     void showSyncFailure(const QString &error);
 
     NoteStore *store;
     SyncController *controller;
     QPointer<SyncDialog> settingsDialog;
     QSystemTrayIcon *tray = nullptr;
+    QMenu *menu = nullptr;
     QAction *statusAction = nullptr;
+    QAction *loginAction = nullptr;
     QHash<QString, QPointer<NoteWindow>> windows;
     QHash<QString, bool> failingSaves;    // notes whose last edit the store refused; warned about once
     QHash<QString, QString> storedBodies; // per window, the stored body its text was typed on

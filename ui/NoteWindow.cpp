@@ -8,6 +8,7 @@
 
 #include <QBoxLayout>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
@@ -245,6 +246,9 @@ bool NoteWindow::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonRelease:
         dragging = false;
         return false;
+    case QEvent::ContextMenu:
+        emit headerMenuRequested(static_cast<QContextMenuEvent *>(event)->globalPos());
+        return true;
     default:
         return false;
     }

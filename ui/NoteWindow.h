@@ -48,6 +48,8 @@ signals:
     void newNoteRequested();
     void deleteRequested(const QString &id);
     void conflictDismissed(const QString &id);
+    // A right click on the header, at this point of the screen.
+    void headerMenuRequested(const QPoint &globalPosition);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -2,7 +2,8 @@
 # SPDX-FileCopyrightText: 2026 Ombrevale
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The real program as a desktop citizen: the command line answered without a display, the database or the
-# lock; the last typing kept when the session ends the program with SIGTERM or SIGINT.
+# lock; the last typing kept when the session ends the program with SIGTERM or SIGINT; with no tray host,
+# the tray's entries on a note's header.
 # Run inside dbus-run-session. Usage: desktop.sh <corkwren binary>
 set -uo pipefail
 . "$(dirname "$0")/lib.sh"
@@ -39,5 +40,27 @@ for signal in TERM INT; do
         sql_is "Last words before SIG$signal" "$db" "SELECT body FROM notes"
     check "the lock is released after SIG$signal" test ! -e "$(data_folder "$home")/corkwren.lock"
 done
+
+# 3. No tray host: the menu on a note's header creates a note, opens the sync settings and quits.
+home="$work/no-tray"
+start_app "$home" QT_QPA_PLATFORM=xcb
+need "the program shows its first note" wait_for 60 note_count_is "$app" 1
+check "it finds no tray" wait_for 20 grep -q "CorkWren: no system tray available" "$work/app.log"
+note=$(windows_of "$app" note)
+header_menu() { choose_from_menu "$app" "$note" 60 13 3 "$@"; } # a right click on the header's free part
+check "New note from the header's menu" header_menu Down Return
+check "makes a second note" wait_for 20 note_count_is "$app" 2
+sync_dialog_count_is() {
+    [ "$(xdotool search --all --onlyvisible --pid "$app" --name '^CorkWren sync$' 2>/dev/null | wc -l)" -eq "$1" ]
+}
+check "Sync settings… from the header's menu" header_menu Up Up Return
+check "opens the sync settings" wait_for 20 sync_dialog_count_is 1
+dialog=$(xdotool search --all --onlyvisible --pid "$app" --name '^CorkWren sync$' | head -n1)
+xdotool windowactivate --sync "$dialog" >/dev/null 2>&1
+wait_for 10 has_focus "$dialog" && xdotool key Escape
+check "the settings close" wait_for 20 sync_dialog_count_is 0
+check "Quit CorkWren from the header's menu" header_menu Up Return
+check "ends the program with 0" exited_with 0 "$app"
+check "and keeps both notes" sql_is 2 "$(data_folder "$home")/corkwren.sqlite" "SELECT COUNT(*) FROM notes WHERE deleted = 0"
 
 finish "all desktop cases passed"

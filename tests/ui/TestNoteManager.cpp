@@ -12,7 +12,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QFile>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -135,6 +138,9 @@ private slots:
     void trayActivation_data();
     void trayActivation();
     void showAllPutsNotesOnTheDesktopLayer();
+    void startAtLogin();
+    void startAtLoginFailureIsShown();
+    void headerMenuHoldsTheTrayEntries();
 };
 
 void TestNoteManager::initTestCase()
@@ -513,10 +519,10 @@ void TestNoteManager::trayMenu()
     const QList<QAction *> actions = tray->contextMenu()->actions();
     for (QAction *action : actions)
         entries.append(action->isSeparator() ? QStringLiteral("---") : action->text());
-    QCOMPARE(entries, (QStringList{"New note", "Show all notes", "---", "Sync is not set up", "Sync now",
-                                   "Sync settings…", "---", "Quit CorkWren"}));
+    QCOMPARE(entries, (QStringList{"New note", "Show all notes", "Start at login", "---", "Sync is not set up",
+                                   "Sync now", "Sync settings…", "---", "Quit CorkWren"}));
     for (QAction *action : actions)
-        QCOMPARE(action->isEnabled(), action != actions.at(3));
+        QCOMPARE(action->isEnabled(), action != actions.at(4));
     QCOMPARE(tray->toolTip(), QStringLiteral("CorkWren\nSync is not set up"));
 
     actions.at(0)->trigger();
@@ -526,7 +532,7 @@ void TestNoteManager::trayMenu()
     // Sync is not set up, so "Sync now" starts no pass.
     bool passStarted = false;
     connect(program.controller(), &SyncController::aboutToSync, this, [&] { passStarted = true; });
-    actions.at(4)->trigger();
+    actions.at(5)->trigger();
     QVERIFY(!passStarted);
 }
 
@@ -546,7 +552,7 @@ void TestNoteManager::trayStatusFollowsTheStore()
     QMenu *menu = program.tray()->contextMenu();
     emit menu->aboutToShow();
     const QString expected = QStringLiteral("Sync failed: The folder is gone, 1 conflict");
-    QCOMPARE(menu->actions().at(3)->text(), expected);
+    QCOMPARE(menu->actions().at(4)->text(), expected);
     QCOMPARE(program.tray()->toolTip(), QStringLiteral("CorkWren\n") + expected);
 }
 
@@ -593,6 +599,103 @@ void TestNoteManager::showAllPutsNotesOnTheDesktopLayer()
     QVERIFY(zOrder.order().endsWith(QLatin1String(" Progman")));
     QCOMPARE(zOrder.placements.size(), 2);
     setNativeZOrder(nullptr);
+}
+
+namespace {
+
+QAction *menuEntry(QMenu *menu, const QString &text)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+// A private XDG_CONFIG_HOME for the autostart entry, put back afterwards.
+struct ConfigHome
+{
+    ConfigHome()
+        : previous(qgetenv("XDG_CONFIG_HOME"))
+    {
+        qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
+    }
+    ~ConfigHome() { qputenv("XDG_CONFIG_HOME", previous); }
+    QString entry() const { return dir.filePath(QStringLiteral("autostart/org.ombrevale.CorkWren.desktop")); }
+
+    QTemporaryDir dir;
+    QByteArray previous;
+};
+
+} // namespace
+
+void TestNoteManager::startAtLogin()
+{
+    ConfigHome config;
+    Program program;
+    program.start();
+    QMenu *menu = program.tray()->contextMenu();
+    QAction *entry = menuEntry(menu, QStringLiteral("Start at login"));
+    QVERIFY(entry && entry->isCheckable());
+    emit menu->aboutToShow();
+    QVERIFY(!entry->isChecked());
+
+    entry->trigger();
+    QVERIFY(entry->isChecked());
+    QFile file(config.entry());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("\nExec=" + QCoreApplication::applicationFilePath().toUtf8() + '\n'));
+    file.close();
+
+    // What the menu shows is what is there, also when someone else changed it.
+    QVERIFY(QFile::remove(config.entry()));
+    emit menu->aboutToShow();
+    QVERIFY(!entry->isChecked());
+    entry->trigger();
+    QVERIFY(QFile::exists(config.entry()));
+    entry->trigger();
+    QVERIFY(!entry->isChecked());
+    QVERIFY(!QFile::exists(config.entry()));
+}
+
+void TestNoteManager::startAtLoginFailureIsShown()
+{
+    ConfigHome config;
+    // A file where the autostart folder should be.
+    QFile blocker(config.dir.filePath(QStringLiteral("autostart")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    Program program;
+    program.start();
+    QAction *entry = menuEntry(program.tray()->contextMenu(), QStringLiteral("Start at login"));
+    entry->trigger();
+    QVERIFY(!entry->isChecked());
+    QMessageBox *box = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *candidate = qobject_cast<QMessageBox *>(widget); candidate && candidate->isVisible())
+            box = candidate;
+    }
+    QVERIFY(box);
+    QVERIFY2(box->text().startsWith(QLatin1String("CorkWren could not change whether it starts at login:\n")),
+             qPrintable(box->text()));
+    box->close();
+}
+
+void TestNoteManager::headerMenuHoldsTheTrayEntries()
+{
+    Program program;
+    program.start();
+    NoteWindow *window = noteWindows().first();
+    QWidget *header = window->findChild<QWidget *>(QStringLiteral("header"));
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(60, 10), header->mapToGlobal(QPoint(60, 10)));
+    QCoreApplication::sendEvent(header, &click);
+
+    QMenu *menu = program.tray()->contextMenu();
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(menu->pos(), header->mapToGlobal(QPoint(60, 10)));
+    menuEntry(menu, QStringLiteral("New note"))->trigger();
+    QCOMPARE(noteWindows().size(), 2);
+    menu->hide();
 }
 
 QTEST_MAIN(TestNoteManager)

@@ -1,0 +1,136 @@
+// SPDX-FileCopyrightText: 2026 Ombrevale
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "ui/LoginStart.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace corkwren;
+
+class TestLoginStart : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void entryIsWrittenAndRemoved();
+    void stateIsReadFromTheFile_data();
+    void stateIsReadFromTheFile();
+    void execArgument_data();
+    void execArgument();
+    void failuresAreReported();
+
+private:
+    std::unique_ptr<QTemporaryDir> config;
+    QByteArray previous;
+};
+
+void TestLoginStart::init()
+{
+    config = std::make_unique<QTemporaryDir>();
+    previous = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config->path().toUtf8());
+}
+
+void TestLoginStart::cleanup()
+{
+    qputenv("XDG_CONFIG_HOME", previous);
+    config.reset();
+}
+
+void TestLoginStart::entryIsWrittenAndRemoved()
+{
+    const QString path = config->filePath(QStringLiteral("autostart/org.ombrevale.CorkWren.desktop"));
+    QCOMPARE(LoginStart::autostartFile(), path);
+
+    LoginStart loginStart(QStringLiteral("/opt/Cork Wren/corkwren"));
+    QVERIFY(!loginStart.isEnabled());
+    // The folder itself may not exist yet.
+    QVERIFY(loginStart.setEnabled(true));
+    QVERIFY(loginStart.isEnabled());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString entry = QString::fromUtf8(file.readAll());
+    QVERIFY(entry.startsWith(QLatin1String("[Desktop Entry]\nType=Application\nName=CorkWren\n")));
+    QVERIFY(entry.contains(QLatin1String("\nExec=\"/opt/Cork Wren/corkwren\"\n")));
+    // The hints that keep a tray program from starting before the panel.
+    for (const char *hint : {"X-GNOME-Autostart-Delay=", "X-KDE-autostart-after=panel", "X-LXQt-Need-Tray=true"})
+        QVERIFY2(entry.contains(QLatin1String(hint)), hint);
+    file.close();
+
+    QVERIFY(loginStart.setEnabled(true));
+    QVERIFY(loginStart.setEnabled(false));
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(!loginStart.isEnabled());
+    // Nothing to remove is no failure.
+    QVERIFY(loginStart.setEnabled(false));
+}
+
+void TestLoginStart::stateIsReadFromTheFile_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("enabled");
+    const QByteArray ours = LoginStart::autostartEntry(QStringLiteral("/usr/bin/corkwren")).toUtf8();
+    QTest::newRow("ours") << ours << true;
+    QTest::newRow("switched off by the desktop") << ours + "Hidden=true\n" << false;
+    QTest::newRow("switched off by GNOME")
+        << QByteArray(ours).replace("X-GNOME-Autostart-enabled=true", "X-GNOME-Autostart-enabled=false") << false;
+    QTest::newRow("hand-made") << QByteArray("[Desktop Entry]\nType=Application\nExec=corkwren\n") << true;
+}
+
+void TestLoginStart::stateIsReadFromTheFile()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, enabled);
+    QVERIFY(QDir().mkpath(config->filePath(QStringLiteral("autostart"))));
+    QFile file(LoginStart::autostartFile());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    QCOMPARE(LoginStart().isEnabled(), enabled);
+}
+
+void TestLoginStart::execArgument_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("argument");
+    QTest::newRow("plain") << "/usr/bin/corkwren"
+                           << "/usr/bin/corkwren";
+    QTest::newRow("space") << "/home/ada/my apps/corkwren"
+                           << "\"/home/ada/my apps/corkwren\"";
+    QTest::newRow("quote and dollar") << "/tmp/a\"b$c/corkwren"
+                                      << "\"/tmp/a\\\\\"b\\\\$c/corkwren\"";
+    QTest::newRow("backslash") << "/tmp/a\\b/corkwren"
+                               << "\"/tmp/a\\\\\\\\b/corkwren\"";
+    QTest::newRow("percent") << "/tmp/100%/corkwren"
+                             << "/tmp/100%%/corkwren";
+}
+
+void TestLoginStart::execArgument()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, argument);
+    QCOMPARE(LoginStart::execArgument(program), argument);
+}
+
+void TestLoginStart::failuresAreReported()
+{
+    // A file where the autostart folder should be.
+    QFile blocker(config->filePath(QStringLiteral("autostart")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    LoginStart loginStart(QStringLiteral("/usr/bin/corkwren"));
+    QVERIFY(!loginStart.setEnabled(true));
+    QVERIFY2(loginStart.errorString().contains(QDir::toNativeSeparators(LoginStart::autostartFile())),
+             qPrintable(loginStart.errorString()));
+    QVERIFY(!loginStart.isEnabled());
+
+    QVERIFY(!LoginStart(QStringLiteral("/tmp/two\nlines")).setEnabled(true));
+}
+
+QTEST_GUILESS_MAIN(TestLoginStart)
+#include "TestLoginStart.moc"
