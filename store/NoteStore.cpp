@@ -379,6 +379,20 @@ bool NoteStore::saveGeometry(const QString &id, const QRect &rect)
     return false;
 }
 
+bool NoteStore::saveSize(const QString &id, const QSize &size)
+{
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral("UPDATE note_geometry SET w = ?, h = ? WHERE note_id = ? AND device_id = ?"));
+    query.addBindValue(size.width());
+    query.addBindValue(size.height());
+    query.addBindValue(id);
+    query.addBindValue(m_deviceId);
+    if (query.exec())
+        return true;
+    recordError(query);
+    return false;
+}
+
 int NoteStore::conflictCount() const
 {
     QSqlQuery query(database());

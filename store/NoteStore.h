@@ -12,6 +12,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSize>
 #include <QString>
 
 #include <optional>
@@ -55,6 +56,9 @@ public:
     bool deleteNote(const QString &id);
     bool clearConflict(const QString &id);
     bool saveGeometry(const QString &id, const QRect &rect);
+    // Only the size of the stored rectangle, for a window system that tells no positions; a note with
+    // no rectangle on this device is left without one.
+    bool saveSize(const QString &id, const QSize &size);
     int conflictCount() const;
     bool createConflictCopy(const Note &source, const QString &body);
 

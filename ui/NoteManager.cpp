@@ -11,6 +11,7 @@
 #include "ui/NoteWindow.h"
 #include "ui/PlainFileQuestion.h"
 #include "ui/SyncDialog.h"
+#include "ui/WindowPositions.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -149,8 +150,14 @@ NoteWindow *NoteManager::openWindow(const Note &note)
         controller->scheduleSync();
     });
     // Window places are per device and never synchronised.
-    connect(window, &NoteWindow::geometryChanged, this,
-            [this](const QString &id, const QRect &geometry) { store->saveGeometry(id, geometry); });
+    connect(window, &NoteWindow::geometryChanged, this, [this](const QString &id, const QRect &geometry) {
+        // Where the window system tells no positions (Wayland says (0, 0) for every window), storing one
+        // would lose the note's real place on every platform: only the size is the window's own there.
+        if (windowPositionsKnown())
+            store->saveGeometry(id, geometry);
+        else
+            store->saveSize(id, geometry.size());
+    });
     connect(window, &NoteWindow::newNoteRequested, this, &NoteManager::createNote);
     connect(window, &NoteWindow::headerMenuRequested, this, &NoteManager::showMenu);
     connect(window, &NoteWindow::deleteRequested, this, &NoteManager::removeNote);

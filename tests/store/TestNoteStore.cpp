@@ -103,6 +103,7 @@ private slots:
     void deletedNotesStayAsTombstones();
     void editOfUnknownIdWritesNothing();
     void geometryIsPerDeviceAndNotAnEdit();
+    void savingASizeKeepsThePlace();
     void loadNotesOldestFirst();
     void conflictCopies();
 
@@ -378,6 +379,18 @@ void TestNoteStore::geometryIsPerDeviceAndNotAnEdit()
 
     QVERIFY(!m_store->saveGeometry(QStringLiteral("no-such-note"), QRect(1, 1, 10, 10)));
     QVERIFY(!m_store->lastError().isEmpty());
+}
+
+void TestNoteStore::savingASizeKeepsThePlace()
+{
+    const Note placed = m_store->createNote(QStringLiteral("yellow"));
+    const Note unplaced = m_store->createNote(QStringLiteral("green"));
+    QVERIFY(m_store->saveGeometry(placed.id, QRect(400, 300, 240, 220)));
+    QVERIFY(m_store->saveSize(placed.id, QSize(300, 250)));
+    // Without a place there is none to keep: the note stays without geometry.
+    QVERIFY(m_store->saveSize(unplaced.id, QSize(300, 250)));
+    for (const Note &note : m_store->loadNotes())
+        QCOMPARE(note.geometry, note.id == placed.id ? QRect(400, 300, 300, 250) : QRect());
 }
 
 void TestNoteStore::loadNotesOldestFirst()
