@@ -53,24 +53,31 @@ QByteArray fileHash(const QString &path)
     return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
 }
 
-int tableCount(const QString &path)
+// The first value a query gives on the database file, read-only; an invalid value when there is none.
+QVariant firstValue(const QString &path, const QString &sql)
 {
-    int count = -1;
+    QVariant value;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
         db.setDatabaseName(path);
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (db.open()) {
-            QSqlQuery query(
-                QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name IN ('meta', "
-                               "'notes', 'note_geometry', 'changes', 'sync_items', 'sync_state')"),
-                db);
+            QSqlQuery query(sql, db);
             if (query.next())
-                count = query.value(0).toInt();
+                value = query.value(0);
         }
     }
     QSqlDatabase::removeDatabase(QStringLiteral("check"));
-    return count;
+    return value;
+}
+
+int tableCount(const QString &path)
+{
+    const QVariant count =
+        firstValue(path, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND "
+                                        "name IN ('meta', 'notes', 'note_geometry', 'changes', "
+                                        "'sync_items', 'sync_state')"));
+    return count.isValid() ? count.toInt() : -1;
 }
 
 // Another instance as seen from a second start: it listens under the folder's name, takes one request and
@@ -268,17 +275,9 @@ void TestStartup::typingJustBeforeQuittingIsKept()
     QCOMPARE(runCorkWren(options), 0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-    QString body;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
-        db.setDatabaseName(dir.filePath(QStringLiteral("corkwren.sqlite")));
-        QVERIFY(db.open());
-        QSqlQuery query(QStringLiteral("SELECT body FROM notes"), db);
-        QVERIFY(query.next());
-        body = query.value(0).toString();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("check"));
-    QCOMPARE(body, QStringLiteral("last words"));
+    const QVariant body =
+        firstValue(dir.filePath(QStringLiteral("corkwren.sqlite")), QStringLiteral("SELECT body FROM notes"));
+    QCOMPARE(body.toString(), QStringLiteral("last words"));
 }
 
 void TestStartup::runningInstanceAnswersASecondStart()
