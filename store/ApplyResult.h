@@ -5,11 +5,12 @@
 
 namespace corkwren {
 
-// Outcome of writing a remote version into the store.
+// Outcome of a write that holds only if the note is still the version the caller read: a remote version
+// from a pass, or a deletion from a note's window.
 enum class ApplyResult : int
 {
-    Applied = 0,    // the remote version and its sync item were written
-    Stale = 1,      // the note moved on locally (or vanished) since it was read; nothing was written
+    Applied = 0,    // written (for a remote version, together with its sync item)
+    Stale = 1,      // the note moved on (or vanished) since it was read; nothing was written
     ApplyFailed = 2 // a database error; nothing was written
 };
 

@@ -5,6 +5,8 @@
 
 #include "store/Identifiers.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -39,8 +41,8 @@ QString notNull(const QString &text)
     return text.isNull() ? QStringLiteral("") : text;
 }
 
-// Reads a row selected with noteColumns.
-Note noteFromRow(const QSqlQuery &query)
+// Columns 0 to 5, the same in every select of notes: id, body, color, created_at, updated_at, rev.
+Note leadingColumns(const QSqlQuery &query)
 {
     Note note;
     note.id = query.value(0).toString();
@@ -49,8 +51,27 @@ Note noteFromRow(const QSqlQuery &query)
     note.createdAt = utcFromMSecs(query.value(3).toLongLong());
     note.updatedAt = utcFromMSecs(query.value(4).toLongLong());
     note.rev = query.value(5).toLongLong();
+    return note;
+}
+
+// Reads a row selected with noteColumns.
+Note noteFromRow(const QSqlQuery &query)
+{
+    Note note = leadingColumns(query);
     note.deleted = query.value(6).toLongLong() != 0;
     note.conflictOf = query.value(7).toString();
+    return note;
+}
+
+// Reads a row of the joined select of loadNotes and notesById.
+Note placedNoteFromRow(const QSqlQuery &query)
+{
+    Note note = leadingColumns(query);
+    if (!query.isNull(6)) {
+        note.geometry =
+            QRect(query.value(6).toInt(), query.value(7).toInt(), query.value(8).toInt(), query.value(9).toInt());
+    }
+    note.conflictOf = query.value(10).toString();
     return note;
 }
 
@@ -256,19 +277,34 @@ QList<Note> NoteStore::loadNotes() const
     query.addBindValue(m_deviceId);
     if (!query.exec())
         return notes;
+    while (query.next())
+        notes.append(placedNoteFromRow(query));
+    return notes;
+}
+
+QList<Note> NoteStore::notesById(const QSet<QString> &ids) const
+{
+    QList<Note> notes;
+    if (ids.isEmpty())
+        return notes;
+    // The ids travel as one bound JSON array, so however many there are, no text of theirs is spliced in.
+    // Notes made in the same millisecond come in the order they were made, as new windows cascade in it.
+    QJsonArray list;
+    for (const QString &id : ids)
+        list.append(id);
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT n.id, n.body, n.color, n.created_at, n.updated_at, n.rev, g.x, g.y, g.w, "
+                                 "g.h, n.conflict_of, n.deleted FROM notes n LEFT JOIN note_geometry g ON g.note_id "
+                                 "= n.id AND g.device_id = ? WHERE n.id IN (SELECT value FROM json_each(?)) ORDER "
+                                 "BY n.created_at, n.rowid"));
+    query.addBindValue(m_deviceId);
+    query.addBindValue(QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+    if (!query.exec())
+        return notes;
     while (query.next()) {
-        Note note;
-        note.id = query.value(0).toString();
-        note.body = query.value(1).toString();
-        note.color = query.value(2).toString();
-        note.createdAt = utcFromMSecs(query.value(3).toLongLong());
-        note.updatedAt = utcFromMSecs(query.value(4).toLongLong());
-        note.rev = query.value(5).toLongLong();
-        if (!query.isNull(6)) {
-            note.geometry =
-                QRect(query.value(6).toInt(), query.value(7).toInt(), query.value(8).toInt(), query.value(9).toInt());
-        }
-        note.conflictOf = query.value(10).toString();
+        Note note = placedNoteFromRow(query);
+        note.deleted = query.value(11).toLongLong() != 0;
         notes.append(std::move(note));
     }
     return notes;
@@ -286,10 +322,9 @@ QList<Note> NoteStore::allNotes() const
     return notes;
 }
 
-bool NoteStore::updateField(const QString &id, Column column, const QString &value, const QString *expectedBody,
-                            bool *stale)
+// The column name is the only text spliced into the statement, and it comes from this fixed set.
+bool NoteStore::writeField(const QString &id, Column column, const QString &value, qint64 at)
 {
-    // The column name is the only text spliced into the statement, and it comes from this fixed set.
     QString name;
     switch (column) {
     case Column::Body:
@@ -306,31 +341,33 @@ bool NoteStore::updateField(const QString &id, Column column, const QString &val
         break;
     }
 
-    const qint64 t = nowMSecs();
-    if (!beginWrite())
-        return false;
     QSqlQuery update(database());
-    update.prepare(QStringLiteral("UPDATE notes SET %1 = ?, updated_at = ?, rev = rev + 1 WHERE id = ?%2")
-                       .arg(name, expectedBody ? QStringLiteral(" AND body = ?") : QString()));
+    update.prepare(QStringLiteral("UPDATE notes SET %1 = ?, updated_at = ?, rev = rev + 1 WHERE id = ?").arg(name));
     update.addBindValue(notNull(value));
-    update.addBindValue(t);
+    update.addBindValue(at);
     update.addBindValue(id);
-    if (expectedBody)
-        update.addBindValue(notNull(*expectedBody));
     QString changeError;
     if (!update.exec()) {
         recordError(update);
     } else if (update.numRowsAffected() != 1) {
         m_lastError = update.lastError().text();
-        if (stale && expectedBody)
-            *stale = note(id).has_value();
-    } else if (!logChange(id, name, value, t, &changeError)) {
+    } else if (!logChange(id, name, value, at, &changeError)) {
         m_lastError = changeError;
     } else {
-        return commit();
+        return true;
     }
-    rollback();
     return false;
+}
+
+bool NoteStore::updateField(const QString &id, Column column, const QString &value)
+{
+    if (!beginWrite())
+        return false;
+    if (!writeField(id, column, value, nowMSecs())) {
+        rollback();
+        return false;
+    }
+    return commit();
 }
 
 bool NoteStore::setBody(const QString &id, const QString &body)
@@ -338,12 +375,44 @@ bool NoteStore::setBody(const QString &id, const QString &body)
     return updateField(id, Column::Body, body);
 }
 
-ApplyResult NoteStore::setBodyIfUnchanged(const QString &id, const QString &expectedBody, const QString &body)
+SaveResult NoteStore::saveTypedBody(const QString &id, const QString &typedOn, const QString &body, QString *copyId)
 {
-    bool stale = false;
-    if (updateField(id, Column::Body, body, &expectedBody, &stale))
-        return ApplyResult::Applied;
-    return stale ? ApplyResult::Stale : ApplyResult::ApplyFailed;
+    if (!beginWrite())
+        return SaveResult::Failed;
+    // Read inside the write transaction: the other connection cannot move the note between this look and
+    // the write below.
+    std::optional<Note> current = note(id);
+    if (!current) {
+        // Notes are never removed from the table, so only a damaged database gets here. The text still
+        // needs a home: like a deleted note's, it goes into a copy that points at the lost id.
+        current = Note();
+        current->id = id;
+        current->deleted = true;
+    }
+
+    const qint64 t = nowMSecs();
+    QString copy;
+    SaveResult result = SaveResult::Saved;
+    bool written = true;
+    if (current->deleted ? body.isEmpty() : current->body == body) {
+        // The note holds this text already (a deleted note holds none): nothing to write, nothing to keep.
+    } else if (!current->deleted && current->body == typedOn) {
+        written = writeField(id, Column::Body, body, t);
+    } else {
+        // Never into a tombstone, never over a version the typist did not see.
+        copy = insertConflictCopy(*current, body, t);
+        written = !copy.isEmpty();
+        result = SaveResult::KeptAsCopy;
+    }
+    if (!written) {
+        rollback();
+        return SaveResult::Failed;
+    }
+    if (!commit())
+        return SaveResult::Failed;
+    if (copyId)
+        *copyId = copy;
+    return result;
 }
 
 bool NoteStore::setColor(const QString &id, const QString &color)
@@ -354,6 +423,26 @@ bool NoteStore::setColor(const QString &id, const QString &color)
 bool NoteStore::deleteNote(const QString &id)
 {
     return updateField(id, Column::Deleted, QStringLiteral("1"));
+}
+
+ApplyResult NoteStore::deleteNoteIfUnchanged(const QString &id, const QString &shownBody)
+{
+    if (!beginWrite())
+        return ApplyResult::ApplyFailed;
+    const std::optional<Note> current = note(id);
+    if (!current || (!current->deleted && current->body != shownBody)) {
+        rollback();
+        return ApplyResult::Stale;
+    }
+    if (current->deleted) {
+        rollback();
+        return ApplyResult::Applied;
+    }
+    if (!writeField(id, Column::Deleted, QStringLiteral("1"), nowMSecs())) {
+        rollback();
+        return ApplyResult::ApplyFailed;
+    }
+    return commit() ? ApplyResult::Applied : ApplyResult::ApplyFailed;
 }
 
 bool NoteStore::clearConflict(const QString &id)
@@ -402,7 +491,7 @@ int NoteStore::conflictCount() const
     return 0;
 }
 
-bool NoteStore::insertConflictCopy(const Note &source, const QString &body, qint64 at)
+QString NoteStore::insertConflictCopy(const Note &source, const QString &body, qint64 at)
 {
     const QString copyId = newId();
     const QString conflictOf = source.conflictOf.isEmpty() ? source.id : source.conflictOf;
@@ -419,12 +508,12 @@ bool NoteStore::insertConflictCopy(const Note &source, const QString &body, qint
         insert.addBindValue(conflictOf);
         if (!insert.exec()) {
             recordError(insert);
-            return false;
+            return {};
         }
         QString changeError;
         if (!logChange(copyId, QStringLiteral("create"), source.color, at, &changeError)) {
             m_lastError = changeError;
-            return false;
+            return {};
         }
     }
     // The copy opens beside its source on this device, so the user sees the two versions together.
@@ -438,16 +527,16 @@ bool NoteStore::insertConflictCopy(const Note &source, const QString &body, qint
     geometry.addBindValue(m_deviceId);
     if (!geometry.exec()) {
         recordError(geometry);
-        return false;
+        return {};
     }
-    return true;
+    return copyId;
 }
 
 bool NoteStore::createConflictCopy(const Note &source, const QString &body)
 {
     if (!beginWrite())
         return false;
-    if (!insertConflictCopy(source, body, nowMSecs())) {
+    if (insertConflictCopy(source, body, nowMSecs()).isEmpty()) {
         rollback();
         return false;
     }
@@ -628,7 +717,8 @@ ApplyResult NoteStore::applyRemoteVersion(const Note &remote, qint64 expectedRev
     return commit() ? ApplyResult::Applied : ApplyResult::ApplyFailed;
 }
 
-ApplyResult NoteStore::applyRemoteWithConflictCopy(const Note &remote, const Note &local, const SyncItem &item)
+ApplyResult NoteStore::applyRemoteWithConflictCopy(const Note &remote, const Note &local, const SyncItem &item,
+                                                   QString *copyId)
 {
     if (!beginWrite())
         return ApplyResult::ApplyFailed;
@@ -637,11 +727,16 @@ ApplyResult NoteStore::applyRemoteWithConflictCopy(const Note &remote, const Not
         rollback();
         return written;
     }
-    if (!insertConflictCopy(local, local.body, local.updatedAt.toMSecsSinceEpoch()) || !saveSyncItem(remote.id, item)) {
+    const QString copy = insertConflictCopy(local, local.body, local.updatedAt.toMSecsSinceEpoch());
+    if (copy.isEmpty() || !saveSyncItem(remote.id, item)) {
         rollback();
         return ApplyResult::ApplyFailed;
     }
-    return commit() ? ApplyResult::Applied : ApplyResult::ApplyFailed;
+    if (!commit())
+        return ApplyResult::ApplyFailed;
+    if (copyId)
+        *copyId = copy;
+    return ApplyResult::Applied;
 }
 
 } // namespace corkwren

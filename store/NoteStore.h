@@ -7,11 +7,13 @@
 #include "store/Clock.h"
 #include "store/Note.h"
 #include "store/PushedNote.h"
+#include "store/SaveResult.h"
 #include "store/SyncItem.h"
 #include "store/SyncState.h"
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QSize>
 #include <QString>
 
@@ -48,12 +50,21 @@ public:
     std::optional<Note> note(const QString &id) const;
     QList<Note> loadNotes() const;
     QList<Note> allNotes() const;
+    // The notes with these ids as loadNotes reads them, oldest first, but deleted ones included: what a
+    // window needs to follow its note after a sync pass changed it.
+    QList<Note> notesById(const QSet<QString> &ids) const;
     bool setBody(const QString &id, const QString &body);
-    // setBody only if the stored body is still expectedBody: Stale when a sync pass replaced the note
-    // since the caller last saw it, so that the caller's text cannot silently overwrite that version.
-    ApplyResult setBodyIfUnchanged(const QString &id, const QString &expectedBody, const QString &body);
+    // Saves text that was typed on typedOn, the body the note had when its window last heard from the
+    // store. If a sync pass has replaced or deleted the note since, writing the text over it would drop
+    // that version: the text becomes a conflict copy of the note as it now is instead, in the same
+    // transaction, and *copyId names the copy. On Failed nothing was written.
+    SaveResult saveTypedBody(const QString &id, const QString &typedOn, const QString &body, QString *copyId = nullptr);
     bool setColor(const QString &id, const QString &color);
     bool deleteNote(const QString &id);
+    // deleteNote only if the note still has shownBody, the body its window shows: Stale when a sync pass
+    // has replaced it since, so that nobody deletes a version they have not seen. A note that is already
+    // deleted stays as it is and counts as Applied.
+    ApplyResult deleteNoteIfUnchanged(const QString &id, const QString &shownBody);
     bool clearConflict(const QString &id);
     bool saveGeometry(const QString &id, const QRect &rect);
     // Only the size of the stored rectangle, for a window system that tells no positions; a note with
@@ -73,7 +84,9 @@ public:
     // saveSyncItem and markChangesSynced for several notes in one transaction.
     bool recordPushed(const QList<PushedNote> &notes);
     ApplyResult applyRemoteVersion(const Note &remote, qint64 expectedRev, const SyncItem &item);
-    ApplyResult applyRemoteWithConflictCopy(const Note &remote, const Note &local, const SyncItem &item);
+    // *copyId names the conflict copy when the result is Applied.
+    ApplyResult applyRemoteWithConflictCopy(const Note &remote, const Note &local, const SyncItem &item,
+                                            QString *copyId = nullptr);
 
 private:
     enum class Column
@@ -88,10 +101,11 @@ private:
     qint64 nowMSecs() const;
     bool ensureSchema();
     bool exec(const QString &statement);
-    bool updateField(const QString &id, Column column, const QString &value, const QString *expectedBody = nullptr,
-                     bool *stale = nullptr);
+    bool updateField(const QString &id, Column column, const QString &value);
+    bool writeField(const QString &id, Column column, const QString &value, qint64 at);
     bool logChange(const QString &id, const QString &field, const QString &value, qint64 at, QString *error);
-    bool insertConflictCopy(const Note &source, const QString &body, qint64 at);
+    // The new copy's id, or an empty one on failure.
+    QString insertConflictCopy(const Note &source, const QString &body, qint64 at);
     ApplyResult writeRemoteVersion(const Note &remote, qint64 expectedRev);
     bool beginWrite();
     bool commit();

@@ -172,7 +172,7 @@ void SyncController::onSyncFinished(const SyncReport &report)
         emit manualSyncFailed(report.message);
     // A manual request made during the pass was answered by it; the pass that follows counts as automatic.
     manualPass = false;
-    emit syncFinished();
+    emit syncFinished(report.changedNotes);
     emit statusChanged();
     if (rerunRequested)
         requestSync(false);

@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QThread>
 #include <QTimer>
@@ -83,7 +84,8 @@ public:
 
 signals:
     void aboutToSync();
-    void syncFinished();
+    // changedNotes: the notes whose rows the pass wrote (SyncReport::changedNotes).
+    void syncFinished(const QSet<QString> &changedNotes);
     void statusChanged();
     void manualSyncFailed(const QString &error);
     void connectFinished(const corkwren::ConnectResult &result);

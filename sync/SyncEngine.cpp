@@ -141,6 +141,8 @@ PhaseResult SyncEngine::pull(SyncReport &report)
             m_beforeApply(id);
 
         ApplyResult applied = ApplyResult::Applied;
+        const int pulledBefore = report.pulled;
+        QString copyId;
         if (!local) {
             applied = m_store.applyRemoteVersion(*remote, -1, item);
             ++report.pulled;
@@ -157,7 +159,7 @@ PhaseResult SyncEngine::pull(SyncReport &report)
                 if (!m_store.saveSyncItem(id, item))
                     applied = ApplyResult::ApplyFailed;
             } else if (localChanged && !local->deleted && !local->body.isEmpty() && local->body != remote->body) {
-                applied = m_store.applyRemoteWithConflictCopy(*remote, *local, item);
+                applied = m_store.applyRemoteWithConflictCopy(*remote, *local, item, &copyId);
                 ++report.pulled;
                 if (applied == ApplyResult::Applied)
                     ++report.conflicts;
@@ -167,6 +169,12 @@ PhaseResult SyncEngine::pull(SyncReport &report)
             }
         }
 
+        // Only the apply operations count as pulled, and only they change the note's row.
+        if (applied == ApplyResult::Applied && report.pulled != pulledBefore) {
+            report.changedNotes.insert(id);
+            if (!copyId.isEmpty())
+                report.changedNotes.insert(copyId);
+        }
         if (applied == ApplyResult::Stale) {
             result = PhaseResult::Unsettled;
         } else if (applied == ApplyResult::ApplyFailed) {

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QMetaType>
+#include <QSet>
 #include <QString>
 
 namespace corkwren {
@@ -83,6 +84,9 @@ struct SyncReport
     int pulled = 0;
     int conflicts = 0;
     int unreadable = 0;
+    // Notes whose rows the pass wrote: remote versions applied (tombstones too) and conflict copies made.
+    // Only their windows need to follow.
+    QSet<QString> changedNotes;
 };
 
 } // namespace corkwren

@@ -22,7 +22,6 @@
 #include <QSet>
 #include <QSystemTrayIcon>
 
-#include <optional>
 #include <utility>
 
 namespace corkwren {
@@ -120,31 +119,8 @@ NoteWindow *NoteManager::createAndShowNote()
 NoteWindow *NoteManager::openWindow(const Note &note)
 {
     auto *window = new NoteWindow(note);
-    connect(window, &NoteWindow::bodyChanged, this, [this, window](const QString &id, const QString &body) {
-        // The text was typed on the body the window last showed. If a sync pass has replaced the note
-        // since, writing it over would silently drop the other device's version: the typed text becomes
-        // a conflict copy instead, and the window shows the note as it now is.
-        const ApplyResult saved = store->setBodyIfUnchanged(id, storedBodies.value(id), body);
-        if (saved == ApplyResult::Applied) {
-            storedBodies.insert(id, body);
-            failingSaves.remove(id);
-            controller->scheduleSync();
-            return;
-        }
-        if (saved == ApplyResult::Stale) {
-            if (const std::optional<Note> stored = store->note(id))
-                store->createConflictCopy(*stored, body);
-            controller->scheduleSync();
-            reloadNotes();
-            return;
-        }
-        // The database refused the edit (full disk, a lock held too long): the text stays in the window
-        // as unsaved and is tried again, so neither a retry nor a sync pass can drop it.
-        if (!std::exchange(failingSaves[id], true))
-            qWarning("CorkWren: could not save a note: %s", store->lastError().toLocal8Bit().constData());
-        const std::optional<Note> stored = store->note(id);
-        window->saveFailed(stored ? stored->body : QString());
-    });
+    connect(window, &NoteWindow::bodyChanged, this,
+            [this, window](const QString &, const QString &body) { saveTypedBody(window, body); });
     connect(window, &NoteWindow::colorChanged, this, [this](const QString &id, const QString &color) {
         store->setColor(id, color);
         controller->scheduleSync();
@@ -168,54 +144,96 @@ NoteWindow *NoteManager::openWindow(const Note &note)
     });
 
     windows.insert(note.id, window);
-    storedBodies.insert(note.id, note.body);
     registerNoteWindow(window);
     window->show();
     return window;
 }
 
+void NoteManager::saveTypedBody(NoteWindow *window, const QString &body)
+{
+    const QString id = window->noteId();
+    QString copyId;
+    switch (store->saveTypedBody(id, window->storedBody(), body, &copyId)) {
+    case SaveResult::Saved:
+        window->markSaved(body);
+        failingSaves.remove(id);
+        controller->scheduleSync();
+        return;
+    case SaveResult::KeptAsCopy:
+        // A sync pass replaced or deleted the note since the text was typed on it: the text is a copy of
+        // its own now, and the window shows the note as it is.
+        failingSaves.remove(id);
+        controller->scheduleSync();
+        showStoredNotes({id, copyId});
+        return;
+    case SaveResult::Failed:
+        // The database refused the edit (full disk, a lock held too long): the text stays in the window
+        // as unsaved and is tried again, so neither a retry nor a sync pass can drop it.
+        if (!std::exchange(failingSaves[id], true))
+            qWarning("CorkWren: could not save a note: %s", store->lastError().toLocal8Bit().constData());
+        window->saveFailed();
+        return;
+    }
+}
+
 void NoteManager::removeNote(const QString &id)
 {
-    store->deleteNote(id);
-    if (const QPointer<NoteWindow> window = windows.take(id))
+    const QPointer<NoteWindow> window = windows.value(id);
+    if (!window)
+        return;
+    // What is deleted is the version the window shows. Text typed in the last moments goes with it.
+    switch (store->deleteNoteIfUnchanged(id, window->storedBody())) {
+    case ApplyResult::Applied:
+        windows.remove(id);
         window->close();
-    controller->scheduleSync();
+        controller->scheduleSync();
+        return;
+    case ApplyResult::Stale:
+        // A sync pass brought another version, which the user has not seen: nothing is deleted, and the
+        // window shows that version. Text typed on the old one is kept as a copy first.
+        window->flushPendingEdit();
+        showStoredNotes({id});
+        return;
+    case ApplyResult::ApplyFailed:
+        qWarning("CorkWren: could not delete a note: %s", store->lastError().toLocal8Bit().constData());
+        return;
+    }
 }
 
 void NoteManager::flushPendingEdits()
 {
-    for (const QPointer<NoteWindow> &window : std::as_const(windows)) {
+    // A flushed edit can open and close windows (a conflict copy), so the map is not walked while it
+    // changes.
+    const QList<QPointer<NoteWindow>> open = windows.values();
+    for (const QPointer<NoteWindow> &window : open) {
         if (window)
             window->flushPendingEdit();
     }
 }
 
-void NoteManager::reloadNotes()
+void NoteManager::reloadNotes(const QSet<QString> &changedNotes)
 {
-    // What the user was still typing when the pass replaced or deleted the note is kept as a copy of its
-    // own; applying the stored note below drops it from the window.
-    for (const QPointer<NoteWindow> &window : std::as_const(windows)) {
-        if (!window || !window->hasUnsavedEdit())
-            continue;
-        const std::optional<Note> stored = store->note(window->noteId());
-        if (!stored)
-            continue;
-        // The window's own last saved body is what the stored note had before the pass.
-        if (stored->deleted || stored->body != window->savedBody())
-            store->createConflictCopy(*stored, window->currentText());
-    }
+    // Pending typing is stored first, against the body it was typed on: where the pass replaced or
+    // deleted that note, the text becomes a conflict copy before the window follows the pass.
+    flushPendingEdits();
+    showStoredNotes(changedNotes);
+    updateStatus();
+}
 
+void NoteManager::showStoredNotes(const QSet<QString> &ids)
+{
     QSet<QString> live;
-    const QList<Note> notes = store->loadNotes();
+    const QList<Note> notes = store->notesById(ids);
     for (Note note : notes) {
+        if (note.deleted)
+            continue;
         live.insert(note.id);
         const auto entry = windows.constFind(note.id);
         if (entry != windows.constEnd()) {
-            // A window the user closed stays closed for this run.
-            if (*entry) {
+            // A window the user closed stays closed for this run. Text whose save failed stays in its
+            // window until it is stored; that save then finds the new version and keeps the text as a copy.
+            if (*entry && !(*entry)->hasUnsavedEdit())
                 (*entry)->applyNote(note);
-                storedBodies.insert(note.id, note.body);
-            }
             continue;
         }
         if (note.geometry.isNull()) {
@@ -225,14 +243,14 @@ void NoteManager::reloadNotes()
         openWindow(note);
     }
 
-    const QList<QString> ids = windows.keys();
+    // Deleted, or gone from the database altogether.
     for (const QString &id : ids) {
-        if (live.contains(id))
+        const auto entry = windows.constFind(id);
+        if (live.contains(id) || entry == windows.constEnd() || (*entry && (*entry)->hasUnsavedEdit()))
             continue;
         if (const QPointer<NoteWindow> window = windows.take(id))
             window->close();
     }
-    updateStatus();
 }
 
 QRect NoteManager::cascadePlacement() const

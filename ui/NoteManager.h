@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 class QAction;
@@ -45,8 +46,10 @@ public slots:
 private:
     NoteWindow *createAndShowNote();
     NoteWindow *openWindow(const Note &note);
+    void saveTypedBody(NoteWindow *window, const QString &body);
     void removeNote(const QString &id);
-    void reloadNotes();
+    void reloadNotes(const QSet<QString> &changedNotes);
+    void showStoredNotes(const QSet<QString> &ids);
     QRect cascadePlacement() const;
 
     void setupTray();
@@ -65,8 +68,7 @@ private:
     QAction *statusAction = nullptr;
     QAction *loginAction = nullptr;
     QHash<QString, QPointer<NoteWindow>> windows;
-    QHash<QString, bool> failingSaves;    // notes whose last edit the store refused; warned about once
-    QHash<QString, QString> storedBodies; // per window, the stored body its text was typed on
+    QHash<QString, bool> failingSaves; // notes whose last edit the store refused; warned about once
 };
 
 } // namespace corkwren

@@ -99,10 +99,9 @@ NoteWindow::NoteWindow(const Note &note, QWidget *parent)
     saveTimer.setSingleShot(true);
     saveTimer.setInterval(400);
     connect(editor, &QPlainTextEdit::textChanged, this, [this] { saveTimer.start(); });
-    connect(&saveTimer, &QTimer::timeout, this, [this] {
-        body = editor->toPlainText();
-        emit bodyChanged(id, body);
-    });
+    // The text counts as stored only once the manager says so (markSaved): until then it was typed on
+    // body, and a save that fails or meets a changed note must not lose track of that.
+    connect(&saveTimer, &QTimer::timeout, this, [this] { emit bodyChanged(id, editor->toPlainText()); });
 
     geometryTimer.setSingleShot(true);
     geometryTimer.setInterval(400);
@@ -178,7 +177,8 @@ void NoteWindow::applyStyle()
 void NoteWindow::applyNote(const Note &note)
 {
     if (note.body != body) {
-        // Whatever was still unsaved is replaced; the manager has kept it as a conflict copy if it mattered.
+        // Whatever was still unsaved is replaced: the manager applies another body only once pending text
+        // has been stored, in the note or in a conflict copy.
         saveTimer.stop();
         body = note.body;
         const QSignalBlocker blocker(editor);
@@ -200,13 +200,16 @@ void NoteWindow::flushPendingEdit()
     if (!saveTimer.isActive())
         return;
     saveTimer.stop();
-    body = editor->toPlainText();
-    emit bodyChanged(id, body);
+    emit bodyChanged(id, editor->toPlainText());
 }
 
-void NoteWindow::saveFailed(const QString &storedBody)
+void NoteWindow::markSaved(const QString &text)
 {
-    body = storedBody;
+    body = text;
+}
+
+void NoteWindow::saveFailed()
+{
     saveTimer.start();
 }
 

@@ -30,16 +30,19 @@ public:
     void applyNote(const Note &note);
     // Reports a pending, not yet reported edit at once.
     void flushPendingEdit();
-    // The last reported body could not be stored: the text counts as unsaved again, against what the
-    // store still holds, and is reported anew after the usual pause.
-    void saveFailed(const QString &storedBody);
+    // The store now holds text as this note's body: the next edit is typed on it.
+    void markSaved(const QString &text);
+    // The last reported text could not be stored: it counts as unsaved again and is reported anew after
+    // the usual pause.
+    void saveFailed();
     bool hasUnsavedEdit() const;
     QString currentText() const;
 
     QString noteId() const { return id; }
     QString colorKey() const { return color; }
-    // The body last reported or applied; the editor may hold newer text.
-    QString savedBody() const { return body; }
+    // The body the store last held for this note, as far as the window knows: what the editor's text was
+    // typed on.
+    QString storedBody() const { return body; }
 
 signals:
     void bodyChanged(const QString &id, const QString &body);

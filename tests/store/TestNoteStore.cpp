@@ -106,6 +106,13 @@ private slots:
     void savingASizeKeepsThePlace();
     void loadNotesOldestFirst();
     void conflictCopies();
+    void typedTextNeverOverwritesAnotherVersion_data();
+    void typedTextNeverOverwritesAnotherVersion();
+    void refusedSaveWritesNothing_data();
+    void refusedSaveWritesNothing();
+    void deletionFollowsTheShownVersion_data();
+    void deletionFollowsTheShownVersion();
+    void notesByIdIncludeDeletedOnes();
 
     void applyRemoteVersionChecksRev();
     void applyRemoteVersionInsertsOnlyNewNotes();
@@ -441,6 +448,193 @@ void TestNoteStore::conflictCopies()
 
     QVERIFY(m_store->clearConflict(notes.last().id));
     QCOMPARE(m_store->conflictCount(), 2);
+}
+
+void TestNoteStore::typedTextNeverOverwritesAnotherVersion_data()
+{
+    QTest::addColumn<QString>("stored");    // the body the window showed when the user typed
+    QTest::addColumn<QString>("meanwhile"); // what a sync pass did before the save: "", "edit" or "delete"
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<SaveResult>("result");
+    QTest::newRow("note unchanged") << "milk"
+                                    << ""
+                                    << "milk, eggs" << SaveResult::Saved;
+    QTest::newRow("note replaced") << "milk"
+                                   << "edit"
+                                   << "milk, eggs" << SaveResult::KeptAsCopy;
+    QTest::newRow("note replaced by the same text") << "milk"
+                                                    << "edit"
+                                                    << "milk, bread" << SaveResult::Saved;
+    QTest::newRow("note deleted") << "milk"
+                                  << "delete"
+                                  << "milk, eggs" << SaveResult::KeptAsCopy;
+    // A tombstone from the target has an empty body, like the empty note typed into: the body alone
+    // cannot tell them apart.
+    QTest::newRow("empty note deleted") << ""
+                                        << "delete"
+                                        << "first words" << SaveResult::KeptAsCopy;
+    QTest::newRow("empty note deleted, nothing typed") << ""
+                                                       << "delete"
+                                                       << "" << SaveResult::Saved;
+}
+
+void TestNoteStore::typedTextNeverOverwritesAnotherVersion()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, meanwhile);
+    QFETCH(QString, typed);
+    QFETCH(SaveResult, result);
+    const Note created = m_store->createNote(QStringLiteral("pink"));
+    QVERIFY(m_store->setBody(created.id, stored));
+    QVERIFY(m_store->saveGeometry(created.id, QRect(100, 100, 240, 220)));
+
+    // The pass writes on the sync thread's own connection.
+    NoteStore sync(path());
+    QVERIFY(sync.open());
+    if (!meanwhile.isEmpty()) {
+        Note remote =
+            remoteVersion(created.id, meanwhile == QLatin1String("edit") ? QStringLiteral("milk, bread") : QString());
+        remote.deleted = meanwhile == QLatin1String("delete");
+        QCOMPARE(sync.applyRemoteVersion(remote, sync.note(created.id)->rev, {}), ApplyResult::Applied);
+    }
+    const Note before = *m_store->note(created.id);
+    Inspector db(path());
+    const int changesBefore = db.value(QStringLiteral("SELECT COUNT(*) FROM changes")).toInt();
+
+    QString copyId;
+    QCOMPARE(m_store->saveTypedBody(created.id, stored, typed, &copyId), result);
+    const Note after = *m_store->note(created.id);
+    const QList<Note> live = m_store->loadNotes();
+    if (result == SaveResult::KeptAsCopy) {
+        // The other version stays exactly as the pass left it; the typed text is a copy beside it.
+        QCOMPARE(after.body, before.body);
+        QCOMPARE(after.deleted, before.deleted);
+        QCOMPARE(after.rev, before.rev);
+        const auto copy = m_store->note(copyId);
+        QVERIFY(copy);
+        QCOMPARE(copy->body, typed);
+        QCOMPARE(copy->conflictOf, created.id);
+        QCOMPARE(copy->color, QStringLiteral("blue"));
+        QCOMPARE(live.last().id, copyId);
+        QCOMPARE(live.last().geometry, QRect(128, 128, 240, 220));
+    } else {
+        QVERIFY(copyId.isEmpty());
+        QCOMPARE(m_store->allNotes().size(), 1);
+        QCOMPARE(after.deleted, before.deleted);
+        if (!after.deleted)
+            QCOMPARE(after.body, typed);
+        // Text the note already holds is not written again.
+        const bool written = typed != before.body && !before.deleted;
+        QCOMPARE(after.rev, before.rev + (written ? 1 : 0));
+        QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM changes")).toInt(), changesBefore + (written ? 1 : 0));
+    }
+}
+
+void TestNoteStore::refusedSaveWritesNothing_data()
+{
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("edit refused") << "BEFORE UPDATE ON notes" << false;
+    QTest::newRow("copy refused") << "BEFORE INSERT ON notes" << true;
+    QTest::newRow("copy's place refused") << "BEFORE INSERT ON note_geometry" << true;
+}
+
+// A save that the database refuses halfway leaves no trace, so the caller may keep the text and try again.
+void TestNoteStore::refusedSaveWritesNothing()
+{
+    QFETCH(QString, trigger);
+    QFETCH(bool, replaced);
+    const Note note = m_store->createNote(QStringLiteral("yellow"));
+    QVERIFY(m_store->setBody(note.id, QStringLiteral("milk")));
+    QVERIFY(m_store->saveGeometry(note.id, QRect(10, 10, 240, 220)));
+    if (replaced)
+        QVERIFY(m_store->setBody(note.id, QStringLiteral("milk, bread")));
+    Inspector db(path());
+    QVERIFY(
+        db.exec(QStringLiteral("CREATE TRIGGER refuse %1 BEGIN SELECT RAISE(ABORT, 'disk full'); END").arg(trigger)));
+    const int changes = db.value(QStringLiteral("SELECT COUNT(*) FROM changes")).toInt();
+    const Note before = *m_store->note(note.id);
+
+    QString copyId;
+    QCOMPARE(m_store->saveTypedBody(note.id, QStringLiteral("milk"), QStringLiteral("milk, eggs"), &copyId),
+             SaveResult::Failed);
+    QVERIFY2(m_store->lastError().contains(QStringLiteral("disk full")), qPrintable(m_store->lastError()));
+    QVERIFY(copyId.isEmpty());
+    QCOMPARE(m_store->allNotes().size(), 1);
+    QCOMPARE(m_store->note(note.id)->body, before.body);
+    QCOMPARE(m_store->note(note.id)->rev, before.rev);
+    QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM changes")).toInt(), changes);
+    QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM note_geometry")).toInt(), 1);
+}
+
+void TestNoteStore::deletionFollowsTheShownVersion_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<ApplyResult>("result");
+    QTest::newRow("note as shown") << "" << ApplyResult::Applied;
+    QTest::newRow("note replaced") << "edit" << ApplyResult::Stale;
+    QTest::newRow("note deleted already") << "delete" << ApplyResult::Applied;
+}
+
+void TestNoteStore::deletionFollowsTheShownVersion()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(ApplyResult, result);
+    const Note note = m_store->createNote(QStringLiteral("yellow"));
+    QVERIFY(m_store->setBody(note.id, QStringLiteral("shown")));
+    NoteStore sync(path());
+    QVERIFY(sync.open());
+    if (!meanwhile.isEmpty()) {
+        Note remote = remoteVersion(note.id, meanwhile == QLatin1String("edit") ? QStringLiteral("unseen") : QString());
+        remote.deleted = meanwhile == QLatin1String("delete");
+        QCOMPARE(sync.applyRemoteVersion(remote, sync.note(note.id)->rev, {}), ApplyResult::Applied);
+    }
+    const Note before = *m_store->note(note.id);
+    Inspector db(path());
+    const int changes = db.value(QStringLiteral("SELECT COUNT(*) FROM changes")).toInt();
+
+    QCOMPARE(m_store->deleteNoteIfUnchanged(note.id, QStringLiteral("shown")), result);
+    const Note after = *m_store->note(note.id);
+    QCOMPARE(after.deleted, result == ApplyResult::Applied);
+    QCOMPARE(after.body, before.body);
+    // Only a deletion that happened here is a local edit.
+    const int written = meanwhile.isEmpty() ? 1 : 0;
+    QCOMPARE(after.rev, before.rev + written);
+    QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM changes")).toInt(), changes + written);
+    QCOMPARE(m_store->deleteNoteIfUnchanged(QStringLiteral("no-such-note"), QString()), ApplyResult::Stale);
+}
+
+void TestNoteStore::notesByIdIncludeDeletedOnes()
+{
+    QStringList ids;
+    for (int i = 0; i < 3; ++i) {
+        ids << m_store->createNote(QStringLiteral("yellow")).id;
+        QTest::qWait(2);
+    }
+    QVERIFY(m_store->saveGeometry(ids[2], QRect(5, 6, 200, 150)));
+    QVERIFY(m_store->deleteNote(ids[0]));
+    const QList<Note> notes = m_store->notesById({ids[2], ids[0], QStringLiteral("no-such-note")});
+    QCOMPARE(notes.size(), 2);
+    QCOMPARE(notes[0].id, ids[0]);
+    QVERIFY(notes[0].deleted);
+    QVERIFY(notes[0].geometry.isNull());
+    QCOMPARE(notes[1].id, ids[2]);
+    QVERIFY(!notes[1].deleted);
+    QCOMPARE(notes[1].geometry, QRect(5, 6, 200, 150));
+    QVERIFY(m_store->notesById({}).isEmpty());
+
+    // Notes made in one millisecond come in the order they were made, whatever order the ids are in.
+    m_store->setClock([] { return qint64(1800000000000); });
+    QStringList sameTime;
+    QSet<QString> wanted;
+    for (int i = 0; i < 12; ++i) {
+        sameTime << m_store->createNote(QStringLiteral("blue")).id;
+        wanted.insert(sameTime.last());
+    }
+    QStringList order;
+    for (const Note &note : m_store->notesById(wanted))
+        order << note.id;
+    QCOMPARE(order, sameTime);
 }
 
 void TestNoteStore::applyRemoteVersionChecksRev()

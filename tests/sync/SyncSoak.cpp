@@ -183,6 +183,7 @@ private:
     int pick(int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(m_rng)); }
     QString token(int d) { return QStringLiteral(" d%1.%2").arg(d).arg(++m_devices[d]->tokens); }
     void reload(int d);
+    void follow(int d, const QStringList &ids);
     std::optional<Note> randomLiveNote(int d, bool copiesOnly = false);
     void edit(int d);
     void create(int d);
@@ -268,22 +269,35 @@ void Soak::edit(int d)
     }
     const QString shown = device.shown.value(note->id);
     const QString typed = shown + token(d);
-    const ApplyResult saved = device.ui->setBodyIfUnchanged(note->id, shown, typed);
-    if (saved == ApplyResult::Applied) {
+    QString copyId;
+    switch (device.ui->saveTypedBody(note->id, shown, typed, &copyId)) {
+    case SaveResult::Saved:
         device.shown.insert(note->id, typed);
         device.lastCommitted.insert(note->id, typed);
         return;
-    }
-    if (saved == ApplyResult::Stale) {
-        // A pass replaced the note under the window: the typing becomes a conflict copy of its own.
-        const std::optional<Note> stored = device.ui->note(note->id);
-        if (stored && device.ui->createConflictCopy(*stored, typed)) {
-            device.lastCommitted.insert(QStringLiteral("copy") + typed, typed);
-            reload(d);
-            return;
-        }
+    case SaveResult::KeptAsCopy:
+        // A pass replaced the note under the window: the typing is a conflict copy of its own, and the two
+        // windows show the notes as they now are.
+        device.lastCommitted.insert(QStringLiteral("copy") + typed, typed);
+        follow(d, {note->id, copyId});
+        return;
+    case SaveResult::Failed:
+        break;
     }
     m_saveErrors << QStringLiteral("device %1 could not save: %2").arg(d).arg(device.ui->lastError());
+}
+
+// The windows of these notes show them as the store now has them, as the note manager makes them.
+void Soak::follow(int d, const QStringList &ids)
+{
+    Device &device = *m_devices[d];
+    for (const QString &id : ids) {
+        const std::optional<Note> note = device.ui->note(id);
+        if (note && !note->deleted)
+            device.shown.insert(id, note->body);
+        else
+            device.shown.remove(id);
+    }
 }
 
 void Soak::create(int d)
@@ -297,7 +311,7 @@ void Soak::create(int d)
     if (pick(5) == 0)
         return;
     const QString text = QStringLiteral("note") + token(d);
-    if (device.ui->setBodyIfUnchanged(note.id, QString(), text) == ApplyResult::Applied) {
+    if (device.ui->saveTypedBody(note.id, QString(), text) == SaveResult::Saved) {
         device.shown.insert(note.id, text);
         device.lastCommitted.insert(note.id, text);
     }
@@ -315,10 +329,21 @@ void Soak::remove(int d)
     const std::optional<Note> note = randomLiveNote(d);
     if (!note)
         return;
-    // The user deletes what the window shows, knowing that text goes.
-    m_deletedBodies << device.shown.value(note->id);
-    device.ui->deleteNote(note->id);
-    device.shown.remove(note->id);
+    // The user deletes what the window shows, knowing that text goes. A version that a pass brought
+    // meanwhile is not deleted: the window shows it instead.
+    const QString shown = device.shown.value(note->id);
+    switch (device.ui->deleteNoteIfUnchanged(note->id, shown)) {
+    case ApplyResult::Applied:
+        m_deletedBodies << shown;
+        device.shown.remove(note->id);
+        return;
+    case ApplyResult::Stale:
+        follow(d, {note->id});
+        return;
+    case ApplyResult::ApplyFailed:
+        m_saveErrors << QStringLiteral("device %1 could not delete: %2").arg(d).arg(device.ui->lastError());
+        return;
+    }
 }
 
 void Soak::dismiss(int d)

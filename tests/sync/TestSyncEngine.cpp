@@ -140,6 +140,7 @@ void TestSyncEngine::verifyConverged(const QList<SyncTestDevice *> &devices)
             QCOMPARE(report.pushed, 0);
             QCOMPARE(report.pulled, 0);
             QCOMPARE(report.conflicts, 0);
+            QVERIFY(report.changedNotes.isEmpty());
         }
     }
     const QStringList target = targetState(*devices.first());
@@ -164,8 +165,10 @@ void TestSyncEngine::editReachesOtherDevice()
     SyncReport report = m_a->sync();
     QCOMPARE(report.status, SyncStatus::Synced);
     QCOMPARE(report.pushed, 1);
+    QVERIFY(report.changedNotes.isEmpty());
     report = m_b->sync();
     QCOMPARE(report.pulled, 1);
+    QCOMPARE(report.changedNotes, QSet<QString>{note.id});
     QCOMPARE(m_b->store->note(note.id)->body, QStringLiteral("first words"));
     QCOMPARE(m_b->store->note(note.id)->color, QStringLiteral("green"));
 
@@ -227,6 +230,7 @@ void TestSyncEngine::differentEditsMakeOneConflictCopy()
     const Note copy = notes[0].id == note.id ? notes[1] : notes[0];
     QCOMPARE(copy.body, QStringLiteral("from B"));
     QCOMPARE(copy.conflictOf, note.id);
+    QCOMPARE(report.changedNotes, (QSet<QString>{note.id, copy.id}));
     QCOMPARE(writes.size(), 1);
     QCOMPARE(writes[0].path, notePath(copy.id));
     QCOMPARE(writes[0].mode, WriteMode::CreateOnly);
@@ -279,7 +283,11 @@ void TestSyncEngine::deletions()
     SyncTestDevice *first = deleterSyncsFirst ? m_a.get() : m_b.get();
     SyncTestDevice *second = deleterSyncsFirst ? m_b.get() : m_a.get();
     QCOMPARE(first->sync().status, SyncStatus::Synced);
-    QCOMPARE(second->sync().status, SyncStatus::Synced);
+    const SyncReport secondReport = second->sync();
+    QCOMPARE(secondReport.status, SyncStatus::Synced);
+    // The windows follow the notes the pass wrote: the note itself, and the copy when one was made.
+    QVERIFY(secondReport.changedNotes.contains(note.id));
+    QCOMPARE(secondReport.changedNotes.size(), 1 + copies);
     QCOMPARE(first->sync().status, SyncStatus::Synced);
 
     for (SyncTestDevice *device : {m_a.get(), m_b.get()}) {
@@ -448,6 +456,7 @@ void TestSyncEngine::tagOnlyChangeIsNoConflict()
     QCOMPARE(report.conflicts, 0);
     QCOMPARE(report.pulled, 0);
     QCOMPARE(report.pushed, 1);
+    QVERIFY(report.changedNotes.isEmpty());
     QCOMPARE(m_b->store->loadNotes().size(), 1);
     QCOMPARE(m_b->store->note(note.id)->body, QStringLiteral("B's fresh edit"));
     QCOMPARE(m_a->sync().pulled, 1);
@@ -843,16 +852,14 @@ void TestSyncEngine::noEditLostWhileSyncing()
             ++failures;
             return;
         }
-        // Like the note manager: text is saved only onto the body it was typed on; when a pass has
-        // replaced the note meanwhile, the typed text becomes a conflict copy and typing goes on in the
-        // note as it now is.
+        // As the note manager saves: text goes only onto the body it was typed on; when a pass has
+        // replaced the note meanwhile, the store keeps the typed text as a conflict copy and typing goes
+        // on in the note as it now is.
         int token = 0;
         std::optional<Note> shown = ui.note(note.id);
         while (shown && typing.load() && token < 5000) {
             const QString typed = shown->body + QStringLiteral(" [%1]").arg(++token);
-            const ApplyResult saved = ui.setBodyIfUnchanged(note.id, shown->body, typed);
-            if (saved == ApplyResult::ApplyFailed ||
-                (saved == ApplyResult::Stale && !ui.createConflictCopy(*ui.note(note.id), typed)))
+            if (ui.saveTypedBody(note.id, shown->body, typed) == SaveResult::Failed)
                 ++failures;
             lastToken = token;
             shown = ui.note(note.id);

@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSet>
@@ -105,6 +106,45 @@ void flushDeletes()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// Runs one statement on a connection of its own, as another program or a damaged file would.
+bool rawSql(const QString &databasePath, const QString &statement)
+{
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+        db.setDatabaseName(databasePath);
+        ok = db.open() && QSqlQuery(db).exec(statement);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+    return ok;
+}
+
+// What a sync pass does to a note on the sync thread's own connection: another device's version, or its
+// tombstone (whose body is empty), applied against the revision it read.
+void applyRemote(const NoteStore &mainStore, const QString &id, const QString &body, bool deleted = false)
+{
+    NoteStore syncThread(mainStore.databasePath());
+    QVERIFY(syncThread.open());
+    Note remote = *syncThread.note(id);
+    remote.body = deleted ? QString() : body;
+    remote.deleted = deleted;
+    QCOMPARE(syncThread.applyRemoteVersion(remote, remote.rev, SyncItem{}), ApplyResult::Applied);
+}
+
+Note onlyCopyOf(const NoteStore &store, const QString &id)
+{
+    Note copy;
+    for (const Note &note : store.loadNotes()) {
+        if (note.conflictOf == id) {
+            if (!copy.id.isEmpty())
+                return Note();
+            copy = note;
+        }
+    }
+    return copy;
+}
+
 } // namespace
 
 class TestNoteManager : public QObject
@@ -117,11 +157,14 @@ private slots:
 
     void firstStartShowsOneYellowNote();
     void storedNotesOpenAsTheyWere();
-    void refusedEditStaysAndIsSavedLater();
+    void refusedSaveKeepsTheText_data();
+    void refusedSaveKeepsTheText();
     void typingDuringAPassNeverOverwritesIt();
     void newNotesCascade();
     void editsReachTheStore();
     void deletingClosesTheWindowAndKeepsATombstone();
+    void deletingFollowsTheShownVersion_data();
+    void deletingFollowsTheShownVersion();
     void dismissingAConflict();
 
     void reloadAppliesChangedNotes();
@@ -233,37 +276,52 @@ void TestNoteManager::newNotesCascade()
     QCOMPARE(newestOffset(), QPoint(108, 108));
 }
 
-// The database refuses an edit for a while (here a trigger plays the full disk): the typed text must stay
-// in the window as unsaved, survive a reload, and reach the store once writing works again.
-void TestNoteManager::refusedEditStaysAndIsSavedLater()
+void TestNoteManager::refusedSaveKeepsTheText_data()
 {
+    QTest::addColumn<QString>("refused");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("edit refused") << "UPDATE" << false;
+    QTest::newRow("copy refused, note replaced by a pass") << "INSERT" << true;
+}
+
+// The database refuses a save for a while (here a trigger plays the full disk): the typed text must stay
+// in the window as unsaved, survive a reload, and reach the store once writing works again, in the note
+// or, when a pass replaced the note meanwhile, as a conflict copy.
+void TestNoteManager::refusedSaveKeepsTheText()
+{
+    QFETCH(QString, refused);
+    QFETCH(bool, replaced);
     Program program;
     program.start();
     NoteWindow *window = noteWindows().first();
     const QString id = window->noteId();
-    const auto raw = [&](const QString &statement) {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
-        db.setDatabaseName(program.dir.filePath(QStringLiteral("corkwren.sqlite")));
-        bool ok = db.open() && QSqlQuery(db).exec(statement);
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("raw"));
-        return ok;
-    };
-    QVERIFY(raw(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON notes BEGIN SELECT RAISE(ABORT, "
-                               "'database or disk is full'); END")));
+    const QString database = program.store.databasePath();
+    QVERIFY(rawSql(database, QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON notes BEGIN SELECT RAISE(ABORT, "
+                                            "'database or disk is full'); END")
+                                 .arg(refused)));
+    if (replaced)
+        applyRemote(program.store, id, QStringLiteral("their text"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^CorkWren: could not save a note: .*full")));
     type(window, QStringLiteral("do not lose me"));
     QTest::qWait(1500); // several tries, one warning
-    QCOMPARE(program.store.note(id)->body, QString());
+    QCOMPARE(program.store.loadNotes().size(), 1);
     QVERIFY(window->hasUnsavedEdit());
 
-    emit program.controller()->syncFinished(); // the manager reloads after every pass
+    emit program.controller()->syncFinished({id});
     QCOMPARE(window->currentText(), QStringLiteral("do not lose me"));
+    QVERIFY(window->hasUnsavedEdit());
 
-    QVERIFY(raw(QStringLiteral("DROP TRIGGER refuse")));
-    QTRY_COMPARE(program.store.note(id)->body, QStringLiteral("do not lose me"));
-    QTRY_VERIFY(!window->hasUnsavedEdit());
+    QVERIFY(rawSql(database, QStringLiteral("DROP TRIGGER refuse")));
+    if (!replaced) {
+        QTRY_COMPARE(program.store.note(id)->body, QStringLiteral("do not lose me"));
+        QTRY_VERIFY(!window->hasUnsavedEdit());
+        return;
+    }
+    QTRY_COMPARE(program.store.loadNotes().size(), 2);
+    QCOMPARE(onlyCopyOf(program.store, id).body, QStringLiteral("do not lose me"));
+    QCOMPARE(program.store.note(id)->body, QStringLiteral("their text"));
+    QCOMPARE(window->currentText(), QStringLiteral("their text"));
+    QVERIFY(windowFor(onlyCopyOf(program.store, id).id));
 }
 
 // The user types, and before the pause that saves the text is over a sync pass (here a second connection,
@@ -279,11 +337,7 @@ void TestNoteManager::typingDuringAPassNeverOverwritesIt()
     QVERIFY(window);
 
     type(window, QStringLiteral(", eggs"));
-    NoteStore syncThread(program.dir.filePath(QStringLiteral("corkwren.sqlite")));
-    QVERIFY(syncThread.open());
-    Note remote = *syncThread.note(shared.id);
-    remote.body = QStringLiteral("milk, bread");
-    QCOMPARE(syncThread.applyRemoteVersion(remote, remote.rev, SyncItem{}), ApplyResult::Applied);
+    applyRemote(program.store, shared.id, QStringLiteral("milk, bread"));
 
     QTRY_COMPARE(program.store.loadNotes().size(), 2);
     QCOMPARE(program.store.note(shared.id)->body, QStringLiteral("milk, bread"));
@@ -334,6 +388,47 @@ void TestNoteManager::deletingClosesTheWindowAndKeepsATombstone()
     QCOMPARE(program.store.loadNotes().size(), 1);
 }
 
+void TestNoteManager::deletingFollowsTheShownVersion_data()
+{
+    QTest::addColumn<QString>("pass");
+    QTest::addColumn<bool>("typing");
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("note as shown") << "" << false << true;
+    QTest::newRow("note replaced by a pass") << "edit" << false << false;
+    QTest::newRow("note replaced by a pass, typing pending") << "edit" << true << false;
+    QTest::newRow("note deleted by a pass") << "delete" << false << true;
+}
+
+// The user deletes a note whose window still shows the version before a running pass replaced it (the
+// window follows only when the pass ends). Deleting what they never saw would remove it on every device:
+// nothing is deleted, and the window shows the new version.
+void TestNoteManager::deletingFollowsTheShownVersion()
+{
+    QFETCH(QString, pass);
+    QFETCH(bool, typing);
+    QFETCH(bool, deleted);
+    Program program;
+    const Note note = program.store.createNote(QStringLiteral("yellow"));
+    program.store.setBody(note.id, QStringLiteral("milk"));
+    program.start();
+    const QPointer<NoteWindow> window = windowFor(note.id);
+    if (typing)
+        type(window, QStringLiteral(", eggs"));
+    if (!pass.isEmpty())
+        applyRemote(program.store, note.id, QStringLiteral("milk, bread"), pass == QLatin1String("delete"));
+
+    QTest::mouseClick(window->findChild<QToolButton *>(QStringLiteral("deleteButton")), Qt::LeftButton);
+    QCOMPARE(program.store.note(note.id)->deleted, deleted);
+    QCOMPARE(bool(windowFor(note.id)), !deleted);
+    if (deleted)
+        return;
+    QCOMPARE(program.store.note(note.id)->body, QStringLiteral("milk, bread"));
+    QCOMPARE(window->currentText(), QStringLiteral("milk, bread"));
+    QVERIFY(!window->hasUnsavedEdit());
+    QCOMPARE(onlyCopyOf(program.store, note.id).body, typing ? QStringLiteral("milk, eggs") : QString());
+    QCOMPARE(program.store.loadNotes().size(), typing ? 2 : 1);
+}
+
 void TestNoteManager::dismissingAConflict()
 {
     Program program;
@@ -355,30 +450,43 @@ void TestNoteManager::dismissingAConflict()
     QCOMPARE(program.store.note(copyId)->body, QStringLiteral("lost version"));
 }
 
+// A pass reports the notes it wrote, and only their windows follow: a window whose note the pass did not
+// touch is left as it is, however many there are.
 void TestNoteManager::reloadAppliesChangedNotes()
 {
     Program program;
     program.start();
+    program.manager->createNote();
     NoteWindow *window = noteWindows().first();
+    NoteWindow *untouched = noteWindows().last();
     const QString id = window->noteId();
     type(window, QStringLiteral("hello world"));
     QTRY_COMPARE(program.store.note(id)->body, QStringLiteral("hello world"));
 
-    // What a pass does on the sync thread's own connection.
+    // What a pass does on the sync thread's own connection, and something it did not do (the store changed
+    // behind its back) to show that the reload looks at nothing else.
     NoteStore other(program.store.databasePath());
     QVERIFY(other.open());
     QVERIFY(other.setBody(id, QStringLiteral("hello")));
     QVERIFY(other.setColor(id, QStringLiteral("purple")));
+    QVERIFY(other.setBody(untouched->noteId(), QStringLiteral("not from this pass")));
+    const Note unreported = other.createNote(QStringLiteral("green"));
     const qint64 revAfterSync = other.note(id)->rev;
-    emit program.controller()->syncFinished();
+    emit program.controller()->syncFinished({id});
 
     QCOMPARE(window->currentText(), QStringLiteral("hello"));
     QCOMPARE(window->colorKey(), QStringLiteral("purple"));
     QCOMPARE(window->findChild<QPlainTextEdit *>()->textCursor().position(), 5);
-    QCOMPARE(noteWindows().size(), 1);
+    QCOMPARE(untouched->currentText(), QString());
+    QCOMPARE(noteWindows().size(), 2);
     // Applying a synced note is no edit of its own.
     QTest::qWait(600);
     QCOMPARE(program.store.note(id)->rev, revAfterSync);
+
+    emit program.controller()->syncFinished({untouched->noteId(), unreported.id});
+    QCOMPARE(untouched->currentText(), QStringLiteral("not from this pass"));
+    QCOMPARE(noteWindows().size(), 3);
+    QVERIFY(windowFor(unreported.id));
 }
 
 void TestNoteManager::reloadOpensNewNotesAtTheCascade()
@@ -389,7 +497,7 @@ void TestNoteManager::reloadOpensNewNotesAtTheCascade()
     const Note second = program.store.createNote(QStringLiteral("pink"));
     const Note placed = program.store.createNote(QStringLiteral("green"));
     program.store.saveGeometry(placed.id, QRect(500, 500, 200, 150));
-    emit program.controller()->syncFinished();
+    emit program.controller()->syncFinished({first.id, second.id, placed.id});
 
     QCOMPARE(noteWindows().size(), 4);
     const QRect firstPlace(workArea() + QPoint(108, 108), QSize(240, 220));
@@ -408,53 +516,60 @@ void TestNoteManager::reloadClosesDeletedNotes()
     program.start();
     program.manager->createNote();
     const QString id = noteWindows().first()->noteId();
-    program.store.deleteNote(id);
-    emit program.controller()->syncFinished();
+    applyRemote(program.store, id, QString(), true);
+    emit program.controller()->syncFinished({id});
     QCOMPARE(noteWindows().size(), 1);
     QVERIFY(!windowFor(id));
 
     // With no live note left every window closes, and none is created in its place.
-    program.store.deleteNote(noteWindows().first()->noteId());
-    emit program.controller()->syncFinished();
+    const QString last = noteWindows().first()->noteId();
+    applyRemote(program.store, last, QString(), true);
+    emit program.controller()->syncFinished({last});
     QVERIFY(noteWindows().isEmpty());
     QVERIFY(program.store.loadNotes().isEmpty());
 }
 
 void TestNoteManager::reloadRescuesTypingAsAConflictCopy_data()
 {
+    QTest::addColumn<QString>("stored");
     QTest::addColumn<bool>("deletedRemotely");
-    QTest::newRow("changed remotely") << false;
-    QTest::newRow("deleted remotely") << true;
+    QTest::addColumn<bool>("savedDuringThePass");
+    QTest::newRow("changed remotely") << "draft" << false << false;
+    QTest::newRow("deleted remotely") << "draft" << true << false;
+    QTest::newRow("changed remotely, saved during the pass") << "draft" << false << true;
+    QTest::newRow("deleted remotely, saved during the pass") << "draft" << true << true;
+    // The tombstone's body is empty like the note's: the save must still not go into it.
+    QTest::newRow("empty note deleted remotely, saved during the pass") << "" << true << true;
 }
 
+// The user types while a pass replaces or deletes the note; the text is saved either when the pass ends
+// or, after the usual pause, while it still runs. Either way it survives as a conflict copy in a window
+// of its own, and the note keeps what the pass brought.
 void TestNoteManager::reloadRescuesTypingAsAConflictCopy()
 {
+    QFETCH(QString, stored);
     QFETCH(bool, deletedRemotely);
+    QFETCH(bool, savedDuringThePass);
     Program program;
     const Note note = program.store.createNote(QStringLiteral("blue"));
-    program.store.setBody(note.id, QStringLiteral("draft"));
+    program.store.setBody(note.id, stored);
     program.store.saveGeometry(note.id, QRect(200, 200, 240, 220));
     program.start();
-    NoteWindow *window = windowFor(note.id);
+    const QPointer<NoteWindow> window = windowFor(note.id);
 
     type(window, QStringLiteral(" and more"));
-    if (deletedRemotely)
-        QVERIFY(program.store.deleteNote(note.id));
-    else
-        QVERIFY(program.store.setBody(note.id, QStringLiteral("their draft")));
-    emit program.controller()->syncFinished();
+    applyRemote(program.store, note.id, QStringLiteral("their draft"), deletedRemotely);
+    if (savedDuringThePass)
+        QTRY_VERIFY(!onlyCopyOf(program.store, note.id).id.isEmpty());
+    emit program.controller()->syncFinished({note.id});
 
-    Note copy;
-    for (const Note &n : program.store.loadNotes()) {
-        if (n.conflictOf == note.id)
-            copy = n;
-    }
+    const Note copy = onlyCopyOf(program.store, note.id);
     QVERIFY(!copy.id.isEmpty());
-    QCOMPARE(copy.body, QStringLiteral("draft and more"));
+    QCOMPARE(copy.body, stored + QStringLiteral(" and more"));
     QCOMPARE(copy.color, QStringLiteral("blue"));
     NoteWindow *copyWindow = windowFor(copy.id);
     QVERIFY(copyWindow);
-    QCOMPARE(copyWindow->currentText(), QStringLiteral("draft and more"));
+    QCOMPARE(copyWindow->currentText(), copy.body);
     QCOMPARE(copyWindow->geometry(), QRect(228, 228, 240, 220));
     QVERIFY(copyWindow->findChild<QToolButton *>(QStringLiteral("conflictButton"))->isVisible());
 
@@ -466,8 +581,9 @@ void TestNoteManager::reloadRescuesTypingAsAConflictCopy()
     }
     // The typed text lives on in the copy only; the synced note keeps what the pass brought.
     QTest::qWait(600);
-    QCOMPARE(program.store.note(note.id)->body,
-             deletedRemotely ? QStringLiteral("draft") : QStringLiteral("their draft"));
+    QCOMPARE(program.store.note(note.id)->deleted, deletedRemotely);
+    QCOMPARE(program.store.note(note.id)->body, deletedRemotely ? QString() : QStringLiteral("their draft"));
+    QVERIFY(!onlyCopyOf(program.store, note.id).id.isEmpty());
 }
 
 void TestNoteManager::reloadKeepsTypingWhenTheNoteDidNotChange()
@@ -476,7 +592,7 @@ void TestNoteManager::reloadKeepsTypingWhenTheNoteDidNotChange()
     program.start();
     NoteWindow *window = noteWindows().first();
     type(window, QStringLiteral("still typing"));
-    emit program.controller()->syncFinished();
+    emit program.controller()->syncFinished({});
 
     QCOMPARE(noteWindows().size(), 1);
     QCOMPARE(program.store.conflictCount(), 0);

@@ -92,6 +92,7 @@ private slots:
 
     void typingIsReportedOnceAfterAPause();
     void flushReportsAPendingEditAtOnce();
+    void reportedTextIsStoredOnlyWhenConfirmed();
     void closingByTheUserKeepsTheLastTyping();
     void applyNoteWithTheSameBodyLeavesTypingAlone();
     void applyNoteKeepsTheCursorWhereTheTextAllows_data();
@@ -160,9 +161,33 @@ void TestNoteWindow::flushReportsAPendingEditAtOnce()
     window->flushPendingEdit();
     QCOMPARE(spy.size(), 1);
     QCOMPARE(spy.first().at(1).toString(), QStringLiteral("old!"));
-    QCOMPARE(window->savedBody(), QStringLiteral("old!"));
     QTest::qWait(600);
     QCOMPARE(spy.size(), 1);
+}
+
+// Reported text counts as stored only when the store took it; text it refused is reported again, and
+// until then the window still knows the body that text was typed on.
+void TestNoteWindow::reportedTextIsStoredOnlyWhenConfirmed()
+{
+    auto window = shownWindow(makeNote(QStringLiteral("old")));
+    QSignalSpy spy(window.get(), &NoteWindow::bodyChanged);
+    editorOf(*window)->moveCursor(QTextCursor::End);
+    type(editorOf(*window), QStringLiteral("!"));
+    window->flushPendingEdit();
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(window->storedBody(), QStringLiteral("old"));
+
+    window->saveFailed();
+    QVERIFY(window->hasUnsavedEdit());
+    QTRY_COMPARE(spy.size(), 2);
+    QCOMPARE(spy.last().at(1).toString(), QStringLiteral("old!"));
+    QCOMPARE(window->storedBody(), QStringLiteral("old"));
+
+    window->markSaved(QStringLiteral("old!"));
+    QCOMPARE(window->storedBody(), QStringLiteral("old!"));
+    QVERIFY(!window->hasUnsavedEdit());
+    QTest::qWait(600);
+    QCOMPARE(spy.size(), 2);
 }
 
 void TestNoteWindow::closingByTheUserKeepsTheLastTyping()
@@ -239,7 +264,7 @@ void TestNoteWindow::applyNoteKeepsTheCursorWhereTheTextAllows()
 
     window->applyNote(makeNote(after, QStringLiteral("pink"), QStringLiteral("x")));
     QCOMPARE(window->currentText(), after);
-    QCOMPARE(window->savedBody(), after);
+    QCOMPARE(window->storedBody(), after);
     QCOMPARE(editor->textCursor().position(), expected);
     QVERIFY(!editor->textCursor().hasSelection());
     QVERIFY(!window->hasUnsavedEdit());
