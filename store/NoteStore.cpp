@@ -12,6 +12,9 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
+#include <cmath>
+
 namespace corkwren {
 
 namespace {
@@ -63,13 +66,28 @@ Note noteFromRow(const QSqlQuery &query)
     return note;
 }
 
+// A rectangle column as read from a file that may be damaged or written by someone else: any integer
+// (or a real, or text) fits in it. Clamped so that building the rectangle cannot overflow; whether the
+// place is any good on this desktop is the window side's call.
+int geometryValue(const QVariant &value)
+{
+    constexpr qint64 limit = 1 << 24;
+    if (value.typeId() == QMetaType::Double) {
+        const double number = value.toDouble();
+        if (std::isnan(number))
+            return 0;
+        return int(std::clamp(number, double(-limit), double(limit)));
+    }
+    return int(std::clamp(value.toLongLong(), -limit, limit));
+}
+
 // Reads a row of the joined select of loadNotes and notesById.
 Note placedNoteFromRow(const QSqlQuery &query)
 {
     Note note = leadingColumns(query);
     if (!query.isNull(6)) {
-        note.geometry =
-            QRect(query.value(6).toInt(), query.value(7).toInt(), query.value(8).toInt(), query.value(9).toInt());
+        note.geometry = QRect(geometryValue(query.value(6)), geometryValue(query.value(7)),
+                              geometryValue(query.value(8)), geometryValue(query.value(9)));
     }
     note.conflictOf = query.value(10).toString();
     return note;

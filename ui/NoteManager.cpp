@@ -22,9 +22,30 @@
 #include <QSet>
 #include <QSystemTrayIcon>
 
+#include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 namespace corkwren {
+
+namespace {
+
+// A stored rectangle as a window can have it; a null one when it cannot be a window's place at all. A
+// damaged or foreign database may hold anything here: a place beyond what window systems address (X11's
+// coordinates are 16-bit) or an empty size shows nothing, and a size beyond the largest screens costs
+// hundreds of megabytes of window buffer or fails outright. Places off every screen are kept: the
+// screen that showed them may come back.
+QRect usableGeometry(const QRect &stored)
+{
+    constexpr int maxCoordinate = 32767;
+    constexpr int maxSide = 8192;
+    if (stored.width() <= 0 || stored.height() <= 0 || std::abs(stored.x()) > maxCoordinate ||
+        std::abs(stored.y()) > maxCoordinate)
+        return {};
+    return QRect(stored.topLeft(), QSize(std::min(stored.width(), maxSide), std::min(stored.height(), maxSide)));
+}
+
+} // namespace
 
 NoteManager::NoteManager(NoteStore *store, QObject *parent)
     : QObject(parent)
@@ -116,8 +137,15 @@ NoteWindow *NoteManager::createAndShowNote()
     return openWindow(note);
 }
 
-NoteWindow *NoteManager::openWindow(const Note &note)
+NoteWindow *NoteManager::openWindow(Note note)
 {
+    if (!note.geometry.isNull()) {
+        const QRect usable = usableGeometry(note.geometry);
+        if (usable != note.geometry) {
+            note.geometry = usable.isNull() ? cascadePlacement() : usable;
+            store->saveGeometry(note.id, note.geometry);
+        }
+    }
     auto *window = new NoteWindow(note);
     connect(window, &NoteWindow::bodyChanged, this,
             [this, window](const QString &, const QString &body) { saveTypedBody(window, body); });

@@ -45,7 +45,7 @@ public slots:
 
 private:
     NoteWindow *createAndShowNote();
-    NoteWindow *openWindow(const Note &note);
+    NoteWindow *openWindow(Note note);
     void saveTypedBody(NoteWindow *window, const QString &body);
     void removeNote(const QString &id);
     void reloadNotes(const QSet<QString> &changedNotes);

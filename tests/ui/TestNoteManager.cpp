@@ -165,6 +165,8 @@ private slots:
     void deletingClosesTheWindowAndKeepsATombstone();
     void deletingFollowsTheShownVersion_data();
     void deletingFollowsTheShownVersion();
+    void damagedGeometryFallsBackToTheCascade_data();
+    void damagedGeometryFallsBackToTheCascade();
     void dismissingAConflict();
 
     void reloadAppliesChangedNotes();
@@ -427,6 +429,39 @@ void TestNoteManager::deletingFollowsTheShownVersion()
     QVERIFY(!window->hasUnsavedEdit());
     QCOMPARE(onlyCopyOf(program.store, note.id).body, typing ? QStringLiteral("milk, eggs") : QString());
     QCOMPARE(program.store.loadNotes().size(), typing ? 2 : 1);
+}
+
+void TestNoteManager::damagedGeometryFallsBackToTheCascade_data()
+{
+    QTest::addColumn<QString>("values");
+    QTest::addColumn<QRect>("expected"); // null: the cascade's first place
+    QTest::newRow("position beyond 32 bits") << "9000000000000000000, 5, 240, 220" << QRect();
+    QTest::newRow("position at the 32-bit limit") << "2147483647, 5, 240, 220" << QRect();
+    QTest::newRow("most negative position") << "-2147483648, -2147483648, 240, 220" << QRect();
+    QTest::newRow("position as a huge real") << "1e300, 5, 240, 220" << QRect();
+    QTest::newRow("negative size") << "5, 5, -5, -7" << QRect();
+    QTest::newRow("width at the 32-bit limit") << "5, 5, 2147483647, 220" << QRect(5, 5, 8192, 220);
+    QTest::newRow("width beyond any screen") << "100, 100, 100000, 300" << QRect(100, 100, 8192, 300);
+    QTest::newRow("far off every screen") << "-5000, 9000, 300, 180" << QRect(-5000, 9000, 300, 180);
+}
+
+// A damaged or foreign database can hold any number as a window's place. The program must start, and
+// the window must be where a user can see it, with the repaired place stored.
+void TestNoteManager::damagedGeometryFallsBackToTheCascade()
+{
+    QFETCH(QString, values);
+    QFETCH(QRect, expected);
+    if (expected.isNull())
+        expected = QRect(workArea() + QPoint(80, 80), QSize(240, 220));
+    Program program;
+    const Note note = program.store.createNote(QStringLiteral("yellow"));
+    QVERIFY(rawSql(program.store.databasePath(),
+                   QStringLiteral("INSERT INTO note_geometry (note_id, device_id, x, y, w, h) VALUES ('%1', '%2', %3)")
+                       .arg(note.id, program.store.deviceId(), values)));
+    program.start();
+    QCOMPARE(noteWindows().size(), 1);
+    QCOMPARE(windowFor(note.id)->geometry(), expected);
+    QCOMPARE(storedGeometry(program.store, note.id), expected);
 }
 
 void TestNoteManager::dismissingAConflict()
