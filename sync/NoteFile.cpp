@@ -4,11 +4,11 @@
 #include "sync/NoteFile.h"
 
 #include "sync/Crypto.h"
+#include "sync/JsonNumbers.h"
 #include "sync/Target.h"
 
 #include <QCryptographicHash>
-
-#include <cmath>
+#include <QJsonDocument>
 
 namespace corkwren {
 
@@ -62,15 +62,73 @@ QByteArray noteAad(const Note &note, const QString &deviceId)
     return aad;
 }
 
-qint64 jsonInt64(const QJsonValue &value)
+QByteArray encodeNoteFile(const Note &note, const QString &deviceId, const SyncKeys &keys)
 {
-    if (!value.isDouble())
-        return 0;
-    const double number = value.toDouble();
-    // 2^63 itself is out of range; every double below it converts exactly.
-    if (!std::isfinite(number) || number >= 9223372036854775808.0 || number < -9223372036854775808.0)
-        return 0;
-    return qint64(number);
+    // deviceId names the writer: the device writing the file, also for a note created elsewhere.
+    QJsonObject file;
+    file.insert(QStringLiteral("v"), 1);
+    file.insert(QStringLiteral("id"), note.id);
+    file.insert(QStringLiteral("createdAt"), double(note.createdAt.toMSecsSinceEpoch()));
+    file.insert(QStringLiteral("updatedAt"), double(note.updatedAt.toMSecsSinceEpoch()));
+    file.insert(QStringLiteral("deleted"), note.deleted);
+    file.insert(QStringLiteral("rev"), double(note.rev));
+    file.insert(QStringLiteral("deviceId"), deviceId);
+    const QJsonObject content = noteContent(note);
+    if (!keys.encrypted) {
+        file.insert(QStringLiteral("content"), content);
+    } else {
+        const QByteArray plain = QJsonDocument(content).toJson(QJsonDocument::Compact);
+        const QByteArray sealed = seal(keys.key, plain, noteAad(note, deviceId));
+        if (sealed.isEmpty())
+            return {};
+        file.insert(QStringLiteral("keyId"), keys.keyId);
+        file.insert(QStringLiteral("sealed"), QString::fromLatin1(sealed.toBase64()));
+    }
+    return QJsonDocument(file).toJson(QJsonDocument::Indented);
+}
+
+DecodedNoteFile decodeNoteFile(const QByteArray &data, const QString &id, const SyncKeys &keys)
+{
+    const auto fault = [](NoteFileFault why) { return DecodedNoteFile{std::nullopt, why}; };
+    const QJsonDocument document = QJsonDocument::fromJson(data);
+    if (!document.isObject())
+        return fault(NoteFileFault::NotAnObject);
+    const QJsonObject file = document.object();
+    if (file.value(QStringLiteral("id")).toString() != id)
+        return fault(NoteFileFault::WrongId);
+    if (jsonInt(file.value(QStringLiteral("v"))) != 1)
+        return fault(NoteFileFault::WrongVersion);
+
+    Note note;
+    note.id = id;
+    note.createdAt = utcFromMSecs(jsonInt64(file.value(QStringLiteral("createdAt"))));
+    note.updatedAt = utcFromMSecs(jsonInt64(file.value(QStringLiteral("updatedAt"))));
+    note.deleted = file.value(QStringLiteral("deleted")).toBool(false);
+    note.rev = jsonInt64(file.value(QStringLiteral("rev")));
+
+    QJsonObject content;
+    if (keys.encrypted) {
+        if (!file.contains(QStringLiteral("sealed")))
+            return fault(NoteFileFault::NotSealed);
+        if (file.value(QStringLiteral("keyId")).toString() != keys.keyId)
+            return fault(NoteFileFault::OtherKey);
+        const QByteArray aad = noteAad(note, file.value(QStringLiteral("deviceId")).toString());
+        const QByteArray sealed = QByteArray::fromBase64(file.value(QStringLiteral("sealed")).toString().toLatin1());
+        const std::optional<QByteArray> plain = unseal(keys.key, sealed, aad);
+        if (!plain)
+            return fault(NoteFileFault::DoesNotOpen);
+        content = QJsonDocument::fromJson(*plain).object();
+    } else {
+        if (file.contains(QStringLiteral("sealed")))
+            return fault(NoteFileFault::Sealed);
+        if (!file.contains(QStringLiteral("content")))
+            return fault(NoteFileFault::NoContent);
+        content = file.value(QStringLiteral("content")).toObject();
+    }
+    note.body = content.value(QStringLiteral("body")).toString();
+    note.color = content.value(QStringLiteral("color")).toString();
+    note.conflictOf = content.value(QStringLiteral("conflictOf")).toString();
+    return DecodedNoteFile{note, NoteFileFault::None};
 }
 
 } // namespace corkwren

@@ -4,12 +4,14 @@
 #pragma once
 
 #include "store/Note.h"
+#include "sync/SyncRecords.h"
 
 #include <QByteArray>
 #include <QJsonObject>
-#include <QJsonValue>
 #include <QRegularExpression>
 #include <QString>
+
+#include <optional>
 
 namespace corkwren {
 
@@ -31,8 +33,33 @@ QJsonObject noteContent(const Note &note);
 // updatedAt, deleted, rev and the writer's device id, each after a "|".
 QByteArray noteAad(const Note &note, const QString &deviceId);
 
-// A JSON number from a file on a target, as a 64-bit integer: 0 when it is missing, not a number, not
-// finite or beyond what a 64-bit integer holds, so no file can make a conversion overflow.
-qint64 jsonInt64(const QJsonValue &value);
+// The note file of note as the device deviceId writes it to a target with these keys: its content in
+// the clear, or sealed with the data key. Empty when sealing failed.
+QByteArray encodeNoteFile(const Note &note, const QString &deviceId, const SyncKeys &keys);
+
+// Why a note file cannot be read on this device.
+enum class NoteFileFault : int
+{
+    None = 0,        // it can
+    NotAnObject = 1, // not JSON, or not a JSON object
+    WrongId = 2,     // "id" is not the id in the file's name: the file belongs to another note
+    WrongVersion = 3,
+    NotSealed = 4,   // a plain note on a target this device reads as encrypted
+    OtherKey = 5,    // sealed under another data key
+    DoesNotOpen = 6, // damaged, or a clear member changed since it was sealed
+    Sealed = 7,      // a sealed note on a target this device reads as plain
+    NoContent = 8
+};
+
+// A note file as read: the note, or why there is none.
+struct DecodedNoteFile
+{
+    std::optional<Note> note;
+    NoteFileFault fault = NoteFileFault::None;
+};
+
+// Reads the note file of the note id (taken from the file's name) with this device's keys. Any bytes
+// give a note or a fault, never a crash.
+DecodedNoteFile decodeNoteFile(const QByteArray &data, const QString &id, const SyncKeys &keys);
 
 } // namespace corkwren

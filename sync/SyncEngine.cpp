@@ -4,7 +4,7 @@
 #include "sync/SyncEngine.h"
 
 #include "store/NoteStore.h"
-#include "sync/Crypto.h"
+#include "sync/JsonNumbers.h"
 #include "sync/NoteFile.h"
 #include "sync/Target.h"
 #include "sync/backends/SyncBackend.h"
@@ -292,61 +292,12 @@ PhaseResult SyncEngine::push(SyncReport &report)
 
 QByteArray SyncEngine::noteFileData(const Note &note) const
 {
-    QJsonObject file;
-    file.insert(QStringLiteral("v"), 1);
-    file.insert(QStringLiteral("id"), note.id);
-    file.insert(QStringLiteral("createdAt"), double(note.createdAt.toMSecsSinceEpoch()));
-    file.insert(QStringLiteral("updatedAt"), double(note.updatedAt.toMSecsSinceEpoch()));
-    file.insert(QStringLiteral("deleted"), note.deleted);
-    file.insert(QStringLiteral("rev"), double(note.rev));
-    file.insert(QStringLiteral("deviceId"), m_store.deviceId());
-    const QJsonObject content = noteContent(note);
-    if (!m_keys.encrypted) {
-        file.insert(QStringLiteral("content"), content);
-    } else {
-        const QByteArray plain = QJsonDocument(content).toJson(QJsonDocument::Compact);
-        const QByteArray sealed = seal(m_keys.key, plain, noteAad(note, m_store.deviceId()));
-        if (sealed.isEmpty())
-            return {};
-        file.insert(QStringLiteral("keyId"), m_keys.keyId);
-        file.insert(QStringLiteral("sealed"), QString::fromLatin1(sealed.toBase64()));
-    }
-    return QJsonDocument(file).toJson(QJsonDocument::Indented);
+    return encodeNoteFile(note, m_store.deviceId(), m_keys);
 }
 
 std::optional<Note> SyncEngine::parseNoteFile(const QByteArray &data, const QString &id) const
 {
-    const QJsonObject file = QJsonDocument::fromJson(data).object();
-    const QJsonValue version = file.value(QStringLiteral("v"));
-    if (file.value(QStringLiteral("id")).toString() != id || !version.isDouble() || version.toDouble() != 1.0)
-        return std::nullopt;
-
-    Note note;
-    note.id = id;
-    note.createdAt = utcFromMSecs(jsonInt64(file.value(QStringLiteral("createdAt"))));
-    note.updatedAt = utcFromMSecs(jsonInt64(file.value(QStringLiteral("updatedAt"))));
-    note.deleted = file.value(QStringLiteral("deleted")).toBool(false);
-    note.rev = jsonInt64(file.value(QStringLiteral("rev")));
-
-    QJsonObject content;
-    if (m_keys.encrypted) {
-        if (file.value(QStringLiteral("keyId")).toString() != m_keys.keyId)
-            return std::nullopt;
-        const QByteArray aad = noteAad(note, file.value(QStringLiteral("deviceId")).toString());
-        const QByteArray sealed = QByteArray::fromBase64(file.value(QStringLiteral("sealed")).toString().toLatin1());
-        const std::optional<QByteArray> plain = unseal(m_keys.key, sealed, aad);
-        if (!plain)
-            return std::nullopt;
-        content = QJsonDocument::fromJson(*plain).object();
-    } else {
-        if (file.contains(QStringLiteral("sealed")) || !file.contains(QStringLiteral("content")))
-            return std::nullopt;
-        content = file.value(QStringLiteral("content")).toObject();
-    }
-    note.body = content.value(QStringLiteral("body")).toString();
-    note.color = content.value(QStringLiteral("color")).toString();
-    note.conflictOf = content.value(QStringLiteral("conflictOf")).toString();
-    return note;
+    return decodeNoteFile(data, id, m_keys).note;
 }
 
 QString SyncEngine::syncLockPath() const

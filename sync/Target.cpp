@@ -4,6 +4,7 @@
 #include "sync/Target.h"
 
 #include "store/Identifiers.h"
+#include "sync/JsonNumbers.h"
 #include "sync/backends/SyncBackend.h"
 
 #include <QCoreApplication>
@@ -13,8 +14,6 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
-#include <climits>
-#include <cmath>
 #include <initializer_list>
 
 namespace corkwren {
@@ -42,34 +41,6 @@ QString newerText()
 QString needsPasswordText()
 {
     return QCoreApplication::translate("SyncEngine", "Sync needs the encryption password.");
-}
-
-// "format" as an int. A huge integral value stays huge (and so reads as newer) instead of wrapping
-// around or falling back to 0, which would pass a far newer target off as an old one.
-int integralNumber(const QJsonValue &value)
-{
-    if (!value.isDouble())
-        return 0;
-    const double number = value.toDouble();
-    if (std::isnan(number) || std::trunc(number) != number)
-        return 0;
-    if (number >= double(INT_MAX))
-        return INT_MAX;
-    if (number <= double(INT_MIN))
-        return INT_MIN;
-    return int(number);
-}
-
-// "ops" and "mem" as unsigned 64-bit integers. A double outside that range has no defined conversion,
-// so it is clamped here; the key derivation then refuses anything outside its bounds anyway.
-quint64 unsignedNumber(const QJsonValue &value)
-{
-    const double number = value.toDouble(0);
-    if (!(number > 0))
-        return 0;
-    if (number >= 18446744073709551616.0)
-        return ULLONG_MAX;
-    return quint64(number);
 }
 
 QByteArray base64Member(const QJsonObject &object, const QString &key)
@@ -137,7 +108,7 @@ std::optional<TargetInfo> parseTargetInfo(const QByteArray &data)
         return std::nullopt;
 
     TargetInfo info;
-    info.format = integralNumber(root.value(QLatin1String("format")));
+    info.format = jsonInt(root.value(QLatin1String("format")));
     const QJsonObject encryption = root.value(QLatin1String("encryption")).toObject();
     info.encryptionEnabled = encryption.value(QLatin1String("enabled")).toBool(false);
     info.activeKeyId = encryption.value(QLatin1String("activeKeyId")).toString();
@@ -147,8 +118,8 @@ std::optional<TargetInfo> parseTargetInfo(const QByteArray &data)
         const QJsonObject object = value.toObject();
         WrappedKey key;
         key.id = object.value(QLatin1String("id")).toString();
-        key.kdf.ops = unsignedNumber(object.value(QLatin1String("ops")));
-        key.kdf.mem = unsignedNumber(object.value(QLatin1String("mem")));
+        key.kdf.ops = jsonUInt64(object.value(QLatin1String("ops")));
+        key.kdf.mem = jsonUInt64(object.value(QLatin1String("mem")));
         key.salt = base64Member(object, QStringLiteral("salt"));
         key.nonce = base64Member(object, QStringLiteral("nonce"));
         key.data = base64Member(object, QStringLiteral("data"));

@@ -1,23 +1,94 @@
 // SPDX-FileCopyrightText: 2026 Ombrevale
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "SyncTestDevice.h"
-
 #include "sync/Crypto.h"
 #include "sync/NoteFile.h"
+#include "sync/Target.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTest>
 
 using namespace corkwren;
+
+Q_DECLARE_METATYPE(corkwren::NoteFileFault)
+
+namespace {
+
+const QString writer = QStringLiteral("0190a000-0000-7000-8000-00000000000a");
+
+// The golden targets: written once by tests/data/targets/regenerate.py, which follows the format on its
+// own, and only read here.
+const QString goldenRoot = QStringLiteral(CORKWREN_TEST_DATA "/targets");
+const QString goldenPassword = QStringLiteral("golden password");
+
+struct GoldenNote
+{
+    Note note;
+    QString deviceId;
+};
+
+// What the golden note files hold, as the script that wrote them lists it.
+QList<GoldenNote> goldenNotes()
+{
+    const auto make = [](const char *id, const QString &body, const char *color, const char *conflictOf,
+                         qint64 createdAt, qint64 updatedAt, qint64 rev, bool deleted, const char *deviceId) {
+        Note note;
+        note.id = QLatin1String(id);
+        note.body = body;
+        note.color = QLatin1String(color);
+        note.conflictOf = QLatin1String(conflictOf);
+        note.createdAt = utcFromMSecs(createdAt);
+        note.updatedAt = utcFromMSecs(updatedAt);
+        note.rev = rev;
+        note.deleted = deleted;
+        return GoldenNote{note, QLatin1String(deviceId)};
+    };
+    return {
+        make("0190a1b2-c3d4-7e5f-8a6b-7c8d9e0f1a2b",
+             QStringLiteral("Milk, \"eggs\" & \\ butter\nand \u00e9clairs \U0001F370\tthen/\u0001 done"), "pink", "",
+             1734000000123, 1734000999456, 17, false, "0190a000-0000-7000-8000-00000000000a"),
+        make("0190a1b2-c3d5-7000-8000-000000000002", QStringLiteral("Milk and cream"), "pink",
+             "0190a1b2-c3d4-7e5f-8a6b-7c8d9e0f1a2b", 1734001000000, 1734000999999, 1, false,
+             "0190a000-0000-7000-8000-00000000000b"),
+        make("0190a1b2-c3d6-7000-8000-000000000003", QString(), "green", "", 1733000000000, 1734002000000, 5, true,
+             "0190a000-0000-7000-8000-00000000000a"),
+    };
+}
+
+QByteArray goldenFile(const QString &target, const QString &relative)
+{
+    QFile file(goldenRoot + QLatin1Char('/') + target + QLatin1Char('/') + relative);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every field that a note file carries, so that one comparison shows which one differs.
+QString fields(const Note &note)
+{
+    return QStringLiteral("%1 body=[%2] color=%3 conflictOf=%4 created=%5 updated=%6 rev=%7 deleted=%8 geometry=%9")
+        .arg(note.id, note.body, note.color, note.conflictOf)
+        .arg(note.createdAt.toMSecsSinceEpoch())
+        .arg(note.updatedAt.toMSecsSinceEpoch())
+        .arg(note.rev)
+        .arg(note.deleted)
+        .arg(note.geometry.isNull() ? QStringLiteral("none") : QStringLiteral("some"));
+}
+
+Note sample()
+{
+    return goldenNotes().constFirst().note;
+}
+
+} // namespace
 
 class TestNoteFile : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
+    void initTestCase();
 
     void contentHashCoversContentOnly();
     void tombstoneKeepsOnlyItsColour();
@@ -25,58 +96,31 @@ private slots:
     void roundTrip();
     void rejectsTampering_data();
     void rejectsTampering();
+    void oddNumbersStillDecode_data();
+    void oddNumbersStillDecode();
     void aadNamesEveryClearMember();
-    void jsonNumbersNeverOverflow_data();
-    void jsonNumbersNeverOverflow();
+
+    void goldenFilesDecode_data();
+    void goldenFilesDecode();
+    void plainFilesAreWrittenByteForByte_data();
+    void plainFilesAreWrittenByteForByte();
+    void sealedFilesReadBack_data();
+    void sealedFilesReadBack();
 
 private:
-    QByteArray writeFile(const Note &note, bool encrypted);
-    std::optional<Note> readFile(const QByteArray &data, const QString &id, bool encrypted);
-    Note sample() const;
-
-    std::unique_ptr<SyncTestTarget> m_target;
-    std::unique_ptr<SyncTestDevice> m_device;
     SyncKeys m_sealed;
+    SyncKeys m_golden;
 };
 
-void TestNoteFile::init()
+void TestNoteFile::initTestCase()
 {
-    m_target = std::make_unique<SyncTestTarget>(SyncTestTarget::Folder);
-    m_device = std::make_unique<SyncTestDevice>(*m_target);
-    m_sealed = SyncKeys{true, QStringLiteral("0190a000-0000-7000-8000-00000000000a"), generateKey()};
-}
-
-void TestNoteFile::cleanup()
-{
-    m_device.reset();
-    m_target.reset();
-}
-
-Note TestNoteFile::sample() const
-{
-    Note note;
-    note.id = QStringLiteral("0190a1b2-c3d4-7e5f-8a6b-7c8d9e0f1a2b");
-    note.body = QStringLiteral("Milk, eggs\nand \u00e9clairs \U0001F370");
-    note.color = QStringLiteral("pink");
-    note.createdAt = utcFromMSecs(1734000000123);
-    note.updatedAt = utcFromMSecs(1734000999456);
-    note.rev = 17;
-    note.conflictOf = QStringLiteral("0190a1b2-0000-7000-8000-000000000001");
-    return note;
-}
-
-QByteArray TestNoteFile::writeFile(const Note &note, bool encrypted)
-{
-    FolderBackend folder(m_target->localPath());
-    SyncEngine engine(*m_device->store, folder, encrypted ? m_sealed : SyncKeys{});
-    return engine.noteFileData(note);
-}
-
-std::optional<Note> TestNoteFile::readFile(const QByteArray &data, const QString &id, bool encrypted)
-{
-    FolderBackend folder(m_target->localPath());
-    SyncEngine engine(*m_device->store, folder, encrypted ? m_sealed : SyncKeys{});
-    return engine.parseNoteFile(data, id);
+    m_sealed = SyncKeys{true, QStringLiteral("0190a000-0000-7000-8000-0000000000c2"), generateKey()};
+    QCOMPARE(m_sealed.key.size(), dataKeyLength);
+    const std::optional<TargetInfo> info = parseTargetInfo(goldenFile(QStringLiteral("encrypted"), targetInfoPath));
+    QVERIFY2(info && info->keys.size() == 1, "the golden encrypted target's info.json");
+    const std::optional<QByteArray> key = unwrapKey(info->keys.first(), goldenPassword);
+    QVERIFY(key);
+    m_golden = SyncKeys{true, info->activeKeyId, *key};
 }
 
 void TestNoteFile::contentHashCoversContentOnly()
@@ -102,21 +146,22 @@ void TestNoteFile::contentHashCoversContentOnly()
     Note recoloured = note;
     recoloured.color = QStringLiteral("blue");
     QVERIFY(contentHash(recoloured) != contentHash(note));
-    Note dismissed = note;
-    dismissed.conflictOf.clear();
-    QVERIFY(contentHash(dismissed) != contentHash(note));
+    Note marked = note;
+    marked.conflictOf = QStringLiteral("0190a1b2-0000-7000-8000-000000000001");
+    QVERIFY(contentHash(marked) != contentHash(note));
 }
 
 void TestNoteFile::tombstoneKeepsOnlyItsColour()
 {
     Note note = sample();
+    note.conflictOf = QStringLiteral("0190a1b2-0000-7000-8000-000000000001");
     note.deleted = true;
     QCOMPARE(contentHash(note), QStringLiteral("deleted"));
     const QJsonObject content = noteContent(note);
     QCOMPARE(content.value(QStringLiteral("body")).toString(), QString());
     QCOMPARE(content.value(QStringLiteral("conflictOf")).toString(), QString());
     QCOMPARE(content.value(QStringLiteral("color")).toString(), QStringLiteral("pink"));
-    const QJsonObject file = QJsonDocument::fromJson(writeFile(note, false)).object();
+    const QJsonObject file = QJsonDocument::fromJson(encodeNoteFile(note, writer, {})).object();
     QCOMPARE(file.value(QStringLiteral("deleted")).toBool(), true);
     QCOMPARE(file.value(QStringLiteral("content")).toObject(), content);
 }
@@ -135,13 +180,15 @@ void TestNoteFile::roundTrip()
 {
     QFETCH(bool, encrypted);
     QFETCH(bool, deleted);
+    const SyncKeys keys = encrypted ? m_sealed : SyncKeys{};
     Note note = sample();
+    note.conflictOf = QStringLiteral("0190a1b2-0000-7000-8000-000000000001");
     note.deleted = deleted;
-    const QByteArray data = writeFile(note, encrypted);
+    const QByteArray data = encodeNoteFile(note, writer, keys);
     QVERIFY(!data.isEmpty());
     const QJsonObject file = QJsonDocument::fromJson(data).object();
     QCOMPARE(file.value(QStringLiteral("v")).toInt(), 1);
-    QCOMPARE(file.value(QStringLiteral("deviceId")).toString(), m_device->store->deviceId());
+    QCOMPARE(file.value(QStringLiteral("deviceId")).toString(), writer);
     QCOMPARE(file.contains(QStringLiteral("content")), !encrypted);
     QCOMPARE(file.contains(QStringLiteral("sealed")), encrypted);
     QCOMPARE(file.contains(QStringLiteral("keyId")), encrypted);
@@ -149,21 +196,23 @@ void TestNoteFile::roundTrip()
         QVERIFY2(!data.contains("clairs") && !data.contains("pink"), "sealed content must not show in the clear");
     QVERIFY(noteFileNamePattern().match(notePath(note.id).section(QLatin1Char('/'), -1)).hasMatch());
 
-    const std::optional<Note> read = readFile(data, note.id, encrypted);
-    QVERIFY(read);
-    QCOMPARE(read->id, note.id);
-    QCOMPARE(read->body, deleted ? QString() : note.body);
-    QCOMPARE(read->color, note.color);
-    QCOMPARE(read->conflictOf, deleted ? QString() : note.conflictOf);
-    QCOMPARE(read->createdAt.toMSecsSinceEpoch(), note.createdAt.toMSecsSinceEpoch());
-    QCOMPARE(read->updatedAt.toMSecsSinceEpoch(), note.updatedAt.toMSecsSinceEpoch());
-    QCOMPARE(read->deleted, deleted);
-    QCOMPARE(read->rev, note.rev);
-    QVERIFY(read->geometry.isNull());
+    Note expected = note;
+    if (deleted) {
+        expected.body.clear();
+        expected.conflictOf.clear();
+    }
+    const DecodedNoteFile read = decodeNoteFile(data, note.id, keys);
+    QCOMPARE(read.fault, NoteFileFault::None);
+    QVERIFY(read.note);
+    QCOMPARE(fields(*read.note), fields(expected));
 
     // The other kind of target cannot read it: a sealed note needs the key, a plain one is refused by
     // a device that expects sealed files.
-    QVERIFY(!readFile(data, note.id, !encrypted));
+    QCOMPARE(decodeNoteFile(data, note.id, encrypted ? SyncKeys{} : m_sealed).fault,
+             encrypted ? NoteFileFault::Sealed : NoteFileFault::NotSealed);
+    // Without a key, nothing is sealed at all.
+    if (encrypted)
+        QVERIFY(encodeNoteFile(note, writer, SyncKeys{true, m_sealed.keyId, QByteArray()}).isEmpty());
 }
 
 void TestNoteFile::rejectsTampering_data()
@@ -171,27 +220,36 @@ void TestNoteFile::rejectsTampering_data()
     QTest::addColumn<bool>("encrypted");
     QTest::addColumn<QString>("member");
     QTest::addColumn<QJsonValue>("value");
-    QTest::addColumn<bool>("readable");
+    QTest::addColumn<NoteFileFault>("fault");
     const QString otherId = QStringLiteral("0190a1b2-c3d4-7e5f-8a6b-000000000000");
     for (bool encrypted : {true, false}) {
         const char *kind = encrypted ? "sealed" : "plain";
-        QTest::addRow("%s: v 2", kind) << encrypted << "v" << QJsonValue(2) << false;
-        QTest::addRow("%s: v \"1\"", kind) << encrypted << "v" << QJsonValue(QStringLiteral("1")) << false;
-        QTest::addRow("%s: v missing", kind) << encrypted << "v" << QJsonValue(QJsonValue::Undefined) << false;
-        QTest::addRow("%s: moved to another note's name", kind)
-            << encrypted << "id" << QJsonValue(otherId) << !encrypted;
         // The clear members are bound to sealed content only.
-        QTest::addRow("%s: updatedAt", kind) << encrypted << "updatedAt" << QJsonValue(1.0) << !encrypted;
-        QTest::addRow("%s: createdAt", kind) << encrypted << "createdAt" << QJsonValue(2.0) << !encrypted;
-        QTest::addRow("%s: deleted", kind) << encrypted << "deleted" << QJsonValue(true) << !encrypted;
-        QTest::addRow("%s: rev", kind) << encrypted << "rev" << QJsonValue(18.0) << !encrypted;
-        QTest::addRow("%s: deviceId", kind) << encrypted << "deviceId" << QJsonValue(otherId) << !encrypted;
+        const NoteFileFault bound = encrypted ? NoteFileFault::DoesNotOpen : NoteFileFault::None;
+        QTest::addRow("%s: v 2", kind) << encrypted << "v" << QJsonValue(2) << NoteFileFault::WrongVersion;
+        QTest::addRow("%s: v 1.5", kind) << encrypted << "v" << QJsonValue(1.5) << NoteFileFault::WrongVersion;
+        QTest::addRow("%s: v \"1\"", kind)
+            << encrypted << "v" << QJsonValue(QStringLiteral("1")) << NoteFileFault::WrongVersion;
+        QTest::addRow("%s: v missing", kind)
+            << encrypted << "v" << QJsonValue(QJsonValue::Undefined) << NoteFileFault::WrongVersion;
+        QTest::addRow("%s: moved to another note's name", kind) << encrypted << "id" << QJsonValue(otherId) << bound;
+        QTest::addRow("%s: updatedAt", kind) << encrypted << "updatedAt" << QJsonValue(1.0) << bound;
+        QTest::addRow("%s: createdAt", kind) << encrypted << "createdAt" << QJsonValue(2.0) << bound;
+        QTest::addRow("%s: deleted", kind) << encrypted << "deleted" << QJsonValue(true) << bound;
+        QTest::addRow("%s: rev", kind) << encrypted << "rev" << QJsonValue(18.0) << bound;
+        QTest::addRow("%s: deviceId", kind) << encrypted << "deviceId" << QJsonValue(otherId) << bound;
     }
-    QTest::newRow("sealed: keyId") << true << "keyId" << QJsonValue(QStringLiteral("another key")) << false;
-    QTest::newRow("sealed: sealed garbage") << true << "sealed" << QJsonValue(QStringLiteral("AAAA")) << false;
-    QTest::newRow("plain: content and sealed") << false << "sealed" << QJsonValue(QStringLiteral("AAAA")) << false;
-    QTest::newRow("plain: no content") << false << "content" << QJsonValue(QJsonValue::Undefined) << false;
-    QTest::newRow("plain: content not an object") << false << "content" << QJsonValue(5) << true;
+    QTest::newRow("sealed: keyId") << true << "keyId" << QJsonValue(QStringLiteral("another key"))
+                                   << NoteFileFault::OtherKey;
+    QTest::newRow("sealed: sealed garbage")
+        << true << "sealed" << QJsonValue(QStringLiteral("AAAA")) << NoteFileFault::DoesNotOpen;
+    QTest::newRow("sealed: no sealed") << true << "sealed" << QJsonValue(QJsonValue::Undefined)
+                                       << NoteFileFault::NotSealed;
+    QTest::newRow("plain: content and sealed")
+        << false << "sealed" << QJsonValue(QStringLiteral("AAAA")) << NoteFileFault::Sealed;
+    QTest::newRow("plain: no content") << false << "content" << QJsonValue(QJsonValue::Undefined)
+                                       << NoteFileFault::NoContent;
+    QTest::newRow("plain: content not an object") << false << "content" << QJsonValue(5) << NoteFileFault::None;
 }
 
 void TestNoteFile::rejectsTampering()
@@ -199,12 +257,13 @@ void TestNoteFile::rejectsTampering()
     QFETCH(bool, encrypted);
     QFETCH(QString, member);
     QFETCH(QJsonValue, value);
-    QFETCH(bool, readable);
+    QFETCH(NoteFileFault, fault);
+    const SyncKeys keys = encrypted ? m_sealed : SyncKeys{};
     const Note note = sample();
-    const QByteArray original = writeFile(note, encrypted);
-    QVERIFY(readFile(original, note.id, encrypted));
-    QVERIFY2(!readFile(original, QStringLiteral("0190a1b2-c3d4-7e5f-8a6b-111111111111"), encrypted),
-             "a file whose id differs from its name is not that note");
+    const QByteArray original = encodeNoteFile(note, writer, keys);
+    QVERIFY(decodeNoteFile(original, note.id, keys).note);
+    QCOMPARE(decodeNoteFile(original, QStringLiteral("0190a1b2-c3d4-7e5f-8a6b-111111111111"), keys).fault,
+             NoteFileFault::WrongId);
     QJsonObject file = QJsonDocument::fromJson(original).object();
     if (value.isUndefined())
         file.remove(member);
@@ -212,9 +271,36 @@ void TestNoteFile::rejectsTampering()
         file.insert(member, value);
     // A renamed file carries its new id in its name, so the id check alone cannot catch a moved file.
     const QString id = member == QLatin1String("id") ? value.toString() : note.id;
-    QCOMPARE(bool(readFile(QJsonDocument(file).toJson(), id, encrypted)), readable);
-    QVERIFY(!readFile("not json at all", note.id, encrypted));
-    QVERIFY(!readFile("[1, 2, 3]", note.id, encrypted));
+    const DecodedNoteFile read = decodeNoteFile(QJsonDocument(file).toJson(), id, keys);
+    QCOMPARE(read.fault, fault);
+    QCOMPARE(bool(read.note), fault == NoteFileFault::None);
+    QCOMPARE(decodeNoteFile("not json at all", note.id, keys).fault, NoteFileFault::NotAnObject);
+    QCOMPARE(decodeNoteFile("[1, 2, 3]", note.id, keys).fault, NoteFileFault::NotAnObject);
+}
+
+void TestNoteFile::oddNumbersStillDecode_data()
+{
+    QTest::addColumn<QByteArray>("number");
+    QTest::addColumn<qint64>("expected");
+    QTest::newRow("exponent") << QByteArray("1.7e12") << qint64(1700000000000);
+    QTest::newRow("negative") << QByteArray("-42") << qint64(-42);
+    QTest::newRow("huge") << QByteArray("1e300") << qint64(0);
+    QTest::newRow("text") << QByteArray("\"12\"") << qint64(0);
+}
+
+// Times and revisions that no conversion can hold leave a readable note with odd values, never a crash.
+void TestNoteFile::oddNumbersStillDecode()
+{
+    QFETCH(QByteArray, number);
+    QFETCH(qint64, expected);
+    const QByteArray file = "{\"v\": 1, \"id\": \"" + sample().id.toLatin1() + "\", \"rev\": " + number +
+                            ", \"createdAt\": " + number + ", \"updatedAt\": " + number +
+                            ", \"content\": {\"body\": \"x\"}}";
+    const DecodedNoteFile read = decodeNoteFile(file, sample().id, {});
+    QVERIFY(read.note);
+    QCOMPARE(read.note->rev, expected);
+    QCOMPARE(read.note->createdAt.toMSecsSinceEpoch(), expected);
+    QCOMPARE(read.note->updatedAt.toMSecsSinceEpoch(), expected);
 }
 
 void TestNoteFile::aadNamesEveryClearMember()
@@ -227,31 +313,68 @@ void TestNoteFile::aadNamesEveryClearMember()
     QCOMPARE(qsizetype(sizeof(noteLabel) - 1), 16);
 }
 
-void TestNoteFile::jsonNumbersNeverOverflow_data()
+void TestNoteFile::goldenFilesDecode_data()
 {
-    QTest::addColumn<QByteArray>("number");
-    QTest::addColumn<qint64>("expected");
-    QTest::newRow("integer") << QByteArray("1734000999456") << qint64(1734000999456);
-    QTest::newRow("exponent") << QByteArray("1.7e12") << qint64(1700000000000);
-    QTest::newRow("negative") << QByteArray("-42") << qint64(-42);
-    QTest::newRow("huge") << QByteArray("1e300") << qint64(0);
-    QTest::newRow("just beyond 2^63") << QByteArray("9223372036854775808") << qint64(0);
-    QTest::newRow("text") << QByteArray("\"12\"") << qint64(0);
-    QTest::newRow("null") << QByteArray("null") << qint64(0);
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("index");
+    const char *kinds[] = {"note", "conflict copy", "tombstone"};
+    for (const char *target : {"plain", "encrypted"}) {
+        for (int i = 0; i < 3; ++i)
+            QTest::addRow("%s %s", target, kinds[i]) << QString::fromLatin1(target) << i;
+    }
 }
 
-void TestNoteFile::jsonNumbersNeverOverflow()
+// Files written by another writer from the format alone: a reader that got a member, the associated
+// data, the Base64 or the sealing wrong fails here even when the program's own writer made the same
+// mistake.
+void TestNoteFile::goldenFilesDecode()
 {
-    QFETCH(QByteArray, number);
-    QFETCH(qint64, expected);
-    const QJsonObject object = QJsonDocument::fromJson("{\"n\": " + number + "}").object();
-    QCOMPARE(jsonInt64(object.value(QStringLiteral("n"))), expected);
-    // A file with such times still parses; it just carries odd values rather than crashing the pass.
-    const QByteArray file = "{\"v\": 1, \"id\": \"0190a1b2-c3d4-7e5f-8a6b-7c8d9e0f1a2b\", \"rev\": " + number +
-                            ", \"updatedAt\": " + number + ", \"content\": {\"body\": \"x\"}}";
-    const std::optional<Note> read = readFile(file, sample().id, false);
-    QVERIFY(read);
-    QCOMPARE(read->rev, expected);
+    QFETCH(QString, target);
+    QFETCH(int, index);
+    const GoldenNote golden = goldenNotes().at(index);
+    const QByteArray data = goldenFile(target, notePath(golden.note.id));
+    QVERIFY(!data.isEmpty());
+    const SyncKeys keys = target == QLatin1String("encrypted") ? m_golden : SyncKeys{};
+    const DecodedNoteFile read = decodeNoteFile(data, golden.note.id, keys);
+    QCOMPARE(read.fault, NoteFileFault::None);
+    QCOMPARE(fields(*read.note), fields(golden.note));
+    QCOMPARE(QJsonDocument::fromJson(data).object().value(QStringLiteral("deviceId")).toString(), golden.deviceId);
+}
+
+void TestNoteFile::plainFilesAreWrittenByteForByte_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::newRow("note") << 0;
+    QTest::newRow("conflict copy") << 1;
+    QTest::newRow("tombstone") << 2;
+}
+
+void TestNoteFile::plainFilesAreWrittenByteForByte()
+{
+    QFETCH(int, index);
+    const GoldenNote golden = goldenNotes().at(index);
+    const QByteArray expected = goldenFile(QStringLiteral("plain"), notePath(golden.note.id));
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(encodeNoteFile(golden.note, golden.deviceId, {}), expected);
+}
+
+void TestNoteFile::sealedFilesReadBack_data()
+{
+    plainFilesAreWrittenByteForByte_data();
+}
+
+// Sealing takes a fresh nonce every time, so the golden files cannot be matched byte for byte; what this
+// writer seals under the golden target's key must read back as the note it was.
+void TestNoteFile::sealedFilesReadBack()
+{
+    QFETCH(int, index);
+    const GoldenNote golden = goldenNotes().at(index);
+    const QByteArray data = encodeNoteFile(golden.note, golden.deviceId, m_golden);
+    QVERIFY(!data.isEmpty());
+    QVERIFY(data != goldenFile(QStringLiteral("encrypted"), notePath(golden.note.id)));
+    const DecodedNoteFile read = decodeNoteFile(data, golden.note.id, m_golden);
+    QCOMPARE(read.fault, NoteFileFault::None);
+    QCOMPARE(fields(*read.note), fields(golden.note));
 }
 
 QTEST_GUILESS_MAIN(TestNoteFile)

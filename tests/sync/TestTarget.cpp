@@ -173,6 +173,8 @@ private slots:
     void parseTargetInfo();
     void parseReadsKeysLeniently();
     void writesTheDocumentedForm();
+    void goldenInfoFiles_data();
+    void goldenInfoFiles();
 
     void createsPlainTarget();
     void createsEncryptedTarget();
@@ -414,6 +416,37 @@ void TestTarget::writesTheDocumentedForm()
     QCOMPARE(back->keys.first().salt, key.salt);
     QCOMPARE(back->keys.first().nonce, key.nonce);
     QCOMPARE(back->keys.first().data, key.data);
+}
+
+void TestTarget::goldenInfoFiles_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("plain") << "plain";
+    QTest::newRow("encrypted") << "encrypted";
+}
+
+// The golden targets' info.json, written by another writer from the format alone (see
+// tests/data/targets): this reader must take it in, and this writer must write it back byte for byte.
+void TestTarget::goldenInfoFiles()
+{
+    QFETCH(QString, target);
+    const QByteArray golden =
+        contentOf(QStringLiteral(CORKWREN_TEST_DATA "/targets/") + target + QLatin1Char('/') + targetInfoPath);
+    QVERIFY(!golden.isEmpty());
+    const std::optional<TargetInfo> info = corkwren::parseTargetInfo(golden);
+    QVERIFY(info);
+    QCOMPARE(info->format, 1);
+    QCOMPARE(info->encryptionEnabled, target == QLatin1String("encrypted"));
+    QCOMPARE(targetInfoJson(*info), golden);
+    if (!info->encryptionEnabled)
+        return;
+    QCOMPARE(info->keys.size(), 1);
+    QCOMPARE(info->keys.first().id, info->activeKeyId);
+    QCOMPARE(info->keys.first().kdf.ops, quint64(1));
+    QCOMPARE(info->keys.first().kdf.mem, quint64(8192));
+    const std::optional<QByteArray> key = unwrapKey(info->keys.first(), QStringLiteral("golden password"));
+    QVERIFY(key);
+    QCOMPARE(key->size(), dataKeyLength);
 }
 
 void TestTarget::createsPlainTarget()
