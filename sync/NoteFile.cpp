@@ -125,9 +125,13 @@ DecodedNoteFile decodeNoteFile(const QByteArray &data, const QString &id, const 
             return fault(NoteFileFault::NoContent);
         content = file.value(QStringLiteral("content")).toObject();
     }
-    note.body = content.value(QStringLiteral("body")).toString();
     note.color = content.value(QStringLiteral("color")).toString();
-    note.conflictOf = content.value(QStringLiteral("conflictOf")).toString();
+    // A writer that kept the text in a tombstone would otherwise make a deletion look like an edit to
+    // that text, and a local edit that happens to match it would be deleted without a conflict copy.
+    if (!note.deleted) {
+        note.body = content.value(QStringLiteral("body")).toString();
+        note.conflictOf = content.value(QStringLiteral("conflictOf")).toString();
+    }
     return DecodedNoteFile{note, NoteFileFault::None};
 }
 

@@ -59,7 +59,8 @@ struct DecodedNoteFile
 };
 
 // Reads the note file of the note id (taken from the file's name) with this device's keys. Any bytes
-// give a note or a fault, never a crash.
+// give a note or a fault, never a crash. A tombstone reads with an empty body and conflict mark,
+// whatever its writer left in them: a deletion carries no text.
 DecodedNoteFile decodeNoteFile(const QByteArray &data, const QString &id, const SyncKeys &keys);
 
 } // namespace corkwren

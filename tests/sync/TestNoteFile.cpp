@@ -96,6 +96,8 @@ private slots:
     void roundTrip();
     void rejectsTampering_data();
     void rejectsTampering();
+    void tombstoneCarriesNoText_data();
+    void tombstoneCarriesNoText();
     void oddNumbersStillDecode_data();
     void oddNumbersStillDecode();
     void aadNamesEveryClearMember();
@@ -276,6 +278,41 @@ void TestNoteFile::rejectsTampering()
     QCOMPARE(bool(read.note), fault == NoteFileFault::None);
     QCOMPARE(decodeNoteFile("not json at all", note.id, keys).fault, NoteFileFault::NotAnObject);
     QCOMPARE(decodeNoteFile("[1, 2, 3]", note.id, keys).fault, NoteFileFault::NotAnObject);
+}
+
+void TestNoteFile::tombstoneCarriesNoText_data()
+{
+    QTest::addColumn<bool>("encrypted");
+    QTest::newRow("plain") << false;
+    QTest::newRow("sealed") << true;
+}
+
+// A writer that does not follow the format leaves text and a conflict mark in a tombstone. Read as they
+// are, they would make the deletion look like an edit to that text.
+void TestNoteFile::tombstoneCarriesNoText()
+{
+    QFETCH(bool, encrypted);
+    Note tombstone = sample();
+    tombstone.deleted = true;
+    const QJsonObject content{{QStringLiteral("body"), QStringLiteral("text left behind")},
+                              {QStringLiteral("color"), QStringLiteral("blue")},
+                              {QStringLiteral("conflictOf"), QStringLiteral("0190a1b2-0000-7000-8000-000000000001")}};
+    QJsonObject file =
+        QJsonDocument::fromJson(encodeNoteFile(tombstone, writer, encrypted ? m_sealed : SyncKeys{})).object();
+    if (encrypted) {
+        const QByteArray sealed =
+            seal(m_sealed.key, QJsonDocument(content).toJson(QJsonDocument::Compact), noteAad(tombstone, writer));
+        file.insert(QStringLiteral("sealed"), QString::fromLatin1(sealed.toBase64()));
+    } else {
+        file.insert(QStringLiteral("content"), content);
+    }
+    const DecodedNoteFile read =
+        decodeNoteFile(QJsonDocument(file).toJson(), tombstone.id, encrypted ? m_sealed : SyncKeys{});
+    QVERIFY(read.note);
+    QVERIFY(read.note->deleted);
+    QCOMPARE(read.note->body, QString());
+    QCOMPARE(read.note->conflictOf, QString());
+    QCOMPARE(read.note->color, QStringLiteral("blue"));
 }
 
 void TestNoteFile::oddNumbersStillDecode_data()

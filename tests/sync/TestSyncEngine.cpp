@@ -3,6 +3,7 @@
 
 #include "SyncTestDevice.h"
 
+#include "sync/Crypto.h"
 #include "sync/NoteFile.h"
 
 #include <QJsonDocument>
@@ -56,6 +57,7 @@ private slots:
 
 private:
     bool encrypted() const;
+    void putTextIntoTombstone(const QString &id, const QString &text);
     QStringList targetState(SyncTestDevice &reader);
     void verifyConverged(const QList<SyncTestDevice *> &devices);
 
@@ -260,17 +262,43 @@ void TestSyncEngine::deletions_data()
 {
     QTest::addColumn<bool>("otherEdits");
     QTest::addColumn<bool>("deleterSyncsFirst");
+    QTest::addColumn<bool>("tombstoneKeepsText");
     QTest::addColumn<bool>("noteSurvives");
     QTest::addColumn<int>("copies");
-    QTest::newRow("delete on A, B unchanged") << false << true << false << 0;
-    QTest::newRow("delete on A first, B edited") << true << true << false << 1;
-    QTest::newRow("edit on B first, A deleted") << true << false << true << 0;
+    QTest::newRow("delete on A, B unchanged") << false << true << false << false << 0;
+    QTest::newRow("delete on A first, B edited") << true << true << false << false << 1;
+    // Another program wrote the tombstone and left in it the very text B has: the deletion must still
+    // not take B's edit with it.
+    QTest::newRow("delete on A first keeping B's text, B edited") << true << true << true << false << 1;
+    QTest::newRow("edit on B first, A deleted") << true << false << false << true << 0;
+}
+
+// Rewrites a note file on the target as a writer that does not follow the format would: a tombstone that
+// still carries text. Sealed files are sealed again, validly, under the target's key.
+void TestSyncEngine::putTextIntoTombstone(const QString &id, const QString &text)
+{
+    const QString path = notePath(id);
+    QJsonObject file = QJsonDocument::fromJson(m_target->readFile(path)).object();
+    const std::optional<Note> tombstone = decodeNoteFile(m_target->readFile(path), id, m_a->keys).note;
+    QVERIFY(tombstone && tombstone->deleted);
+    const QJsonObject content{{QStringLiteral("body"), text},
+                              {QStringLiteral("color"), tombstone->color},
+                              {QStringLiteral("conflictOf"), QString()}};
+    if (m_a->keys.encrypted) {
+        const QByteArray aad = noteAad(*tombstone, file.value(QStringLiteral("deviceId")).toString());
+        const QByteArray sealed = seal(m_a->keys.key, QJsonDocument(content).toJson(QJsonDocument::Compact), aad);
+        file.insert(QStringLiteral("sealed"), QString::fromLatin1(sealed.toBase64()));
+    } else {
+        file.insert(QStringLiteral("content"), content);
+    }
+    QVERIFY(m_target->writeFile(path, QJsonDocument(file).toJson()));
 }
 
 void TestSyncEngine::deletions()
 {
     QFETCH(bool, otherEdits);
     QFETCH(bool, deleterSyncsFirst);
+    QFETCH(bool, tombstoneKeepsText);
     QFETCH(bool, noteSurvives);
     QFETCH(int, copies);
 
@@ -283,6 +311,8 @@ void TestSyncEngine::deletions()
     SyncTestDevice *first = deleterSyncsFirst ? m_a.get() : m_b.get();
     SyncTestDevice *second = deleterSyncsFirst ? m_b.get() : m_a.get();
     QCOMPARE(first->sync().status, SyncStatus::Synced);
+    if (tombstoneKeepsText)
+        putTextIntoTombstone(note.id, QStringLiteral("B still needs this"));
     const SyncReport secondReport = second->sync();
     QCOMPARE(secondReport.status, SyncStatus::Synced);
     // The windows follow the notes the pass wrote: the note itself, and the copy when one was made.
