@@ -23,7 +23,8 @@ echo "$shared" >"$state/shared"
 mkdir -p "$shared/data" "$shared/lock" "$shared/empty"
 
 user=corkwren
-password=$(head -c 18 /dev/urandom | base64 | tr '+/' '-_')
+# Never starting with "-": the real-program test types it with xdotool, which would read an option.
+password=p$(head -c 18 /dev/urandom | base64 | tr '+/' '-_')
 # From standard input, so that the password never shows in a process list.
 printf '%s' "$password" | htpasswd -i -B -c "$shared/htpasswd" "$user" 2>/dev/null
 
