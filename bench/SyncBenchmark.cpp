@@ -2,8 +2,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The cost of a sync pass against a folder target: the first pass of 1,000 new notes against the floor of
-// writing 1,000 files of the same sizes through a temporary file and a rename, and a pass with nothing
-// to do over 1,000 and 10,000 notes.
+// writing 1,000 files of the same sizes through a temporary file and a rename; a pass that writes an edit
+// of each of 1,000 synced notes (conditional replacements) against the floor of replacing the same files
+// through a temporary file and a rename; and a pass with nothing to do over 1,000 and 10,000 notes.
 #include "store/NoteStore.h"
 #include "sync/SyncEngine.h"
 #include "sync/Target.h"
@@ -16,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
 
 using namespace corkwren;
@@ -109,6 +111,50 @@ void BM_WriteFilesFloor1000(benchmark::State &state)
     }
 }
 
+// Every note edited since the last pass, so that the pass replaces each file conditionally on its etag.
+void BM_EditPass1000(benchmark::State &state)
+{
+    Device device(1000);
+    device.sync();
+    const QList<Note> notes = device.store->loadNotes();
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++round;
+        for (const Note &note : notes)
+            device.store->setBody(note.id, note.body + QStringLiteral(" (edit %1)").arg(round));
+        state.ResumeTiming();
+        const SyncReport report = device.sync();
+        if (report.pushed != 1000)
+            state.SkipWithError("the pass did not write every edit");
+    }
+}
+
+// The floor: the same files replaced in place of their old versions, each through a temporary file and
+// a rename.
+void BM_ReplaceFilesFloor1000(benchmark::State &state)
+{
+    Device device(1000);
+    device.sync();
+    const QString notes = device.target + QStringLiteral("/CorkWren/notes/");
+    QList<QPair<QString, QByteArray>> files;
+    for (const QString &name : QDir(notes).entryList(QDir::Files)) {
+        QFile file(notes + name);
+        file.open(QIODevice::ReadOnly);
+        files.append({name, file.readAll() + " "});
+    }
+    for (auto _ : state) {
+        for (const auto &[name, data] : files) {
+            const QString temporary = notes + QLatin1Char('.') + name + QStringLiteral(".tmp");
+            QFile file(temporary);
+            file.open(QIODevice::WriteOnly);
+            file.write(data);
+            file.close();
+            ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(notes + name).constData());
+        }
+    }
+}
+
 void BM_NoOpPass(benchmark::State &state)
 {
     Device device(int(state.range(0)));
@@ -124,6 +170,8 @@ void BM_NoOpPass(benchmark::State &state)
 
 BENCHMARK(BM_FirstPass1000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_WriteFilesFloor1000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_EditPass1000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReplaceFilesFloor1000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_NoOpPass)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv)

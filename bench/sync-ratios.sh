@@ -2,7 +2,8 @@
 # SPDX-FileCopyrightText: 2026 Ombrevale
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the sync benchmark in build-bench/ and prints the median of each case and the ratio of the
-# first pass of 1,000 new notes to the floor of writing the same files through a temporary file each.
+# first pass of 1,000 new notes to the floor of writing the same files through a temporary file each, and
+# of a pass that writes an edit of each of 1,000 synced notes to the floor of replacing the same files.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-bench"
@@ -15,5 +16,8 @@ trap 'rm -f "$out"' EXIT
 awk -F, '
     /_median"?,/ { gsub(/"/, "", $1); sub(/\/iterations:[0-9]+/, "", $1); sub(/_median$/, "", $1);
                    t[$1] = $3; print $1 ": " $3 " " $5 " (median real time)" }
-    END { printf "first pass / floor: %.2f (goal <= 1.5)\n", t["BM_FirstPass1000"] / t["BM_WriteFilesFloor1000"] }
+    END {
+        printf "first pass / floor: %.2f (goal <= 1.5)\n", t["BM_FirstPass1000"] / t["BM_WriteFilesFloor1000"]
+        printf "edit pass / replace floor: %.2f\n", t["BM_EditPass1000"] / t["BM_ReplaceFilesFloor1000"]
+    }
 ' "$out"
