@@ -5,6 +5,7 @@
 // of 1,000 and 10,000 files of about 1 KB against a plain loop that reads and hashes the same files with
 // readdir, read and the same SHA-256; and one password hash at the default parameters.
 #include "sync/Crypto.h"
+#include "sync/NoteFile.h"
 #include "sync/backends/FolderBackend.h"
 
 #include <QByteArray>
@@ -52,7 +53,7 @@ void BM_FolderList(benchmark::State &state)
     FolderBackend backend(QFileInfo(folder).path());
     const QString relative = QFileInfo(folder).fileName();
     for (auto _ : state) {
-        const BackendResult listed = backend.list(relative);
+        const BackendResult listed = backend.list(relative, noteFileNamePattern(), noteFileSizeCap);
         if (listed.entries.size() != count)
             state.SkipWithError("wrong number of entries");
         benchmark::DoNotOptimize(listed.entries.constData());

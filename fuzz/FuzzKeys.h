@@ -23,11 +23,11 @@ class NoBackend : public SyncBackend
 public:
     BackendResult check() override { return {}; }
     BackendResult makeDirectory(const QString &) override { return {}; }
-    BackendResult list(const QString &) override { return {}; }
     BackendResult write(const QString &, const QByteArray &, const WriteCondition &) override { return {}; }
     BackendResult remove(const QString &) override { return {}; }
 
 protected:
+    BackendResult listFiles(const QString &, const std::optional<QRegularExpression> &, qint64) override { return {}; }
     BackendResult readFile(const QString &, qint64) override { return {}; }
 };
 

@@ -87,7 +87,7 @@ bool SyncEngine::openTarget(SyncReport &report)
 PhaseResult SyncEngine::pull(SyncReport &report)
 {
     PhaseResult result = PhaseResult::Settled;
-    const BackendResult listing = m_backend.list(targetNotesPath);
+    const BackendResult listing = m_backend.list(targetNotesPath, noteFileNamePattern(), noteFileSizeCap);
     if (listing.status != BackendStatus::Ok) {
         stopWithBackendFailure(report, listing.status, listing.message);
         return PhaseResult::Stopped;

@@ -9,6 +9,81 @@
     </message>
 </context>
 <context>
+    <name>FolderBackend</name>
+    <message>
+        <source>The folder %1 is a link. CorkWren does not follow links inside a sync target.</source>
+        <translation>Der Ordner %1 ist ein Link. CorkWren folgt keinen Links innerhalb eines Synchronisierungsziels.</translation>
+    </message>
+    <message>
+        <source>%1 is a link. CorkWren does not follow links inside a sync target.</source>
+        <translation>%1 ist ein Link. CorkWren folgt keinen Links innerhalb eines Synchronisierungsziels.</translation>
+    </message>
+    <message>
+        <source>%1 is a folder where a file should be.</source>
+        <translation>%1 ist ein Ordner, wo eine Datei sein sollte.</translation>
+    </message>
+    <message>
+        <source>%1 is not a plain file.</source>
+        <translation>%1 ist keine gewöhnliche Datei.</translation>
+    </message>
+    <message>
+        <source>The folder %1 does not exist.</source>
+        <translation>Der Ordner %1 existiert nicht.</translation>
+    </message>
+    <message>
+        <source>Could not open the folder %1: %2.</source>
+        <translation>Der Ordner %1 konnte nicht geöffnet werden: %2.</translation>
+    </message>
+    <message>
+        <source>%1 is not a folder.</source>
+        <translation>%1 ist kein Ordner.</translation>
+    </message>
+    <message>
+        <source>Could not create %1: %2.</source>
+        <translation>%1 konnte nicht angelegt werden: %2.</translation>
+    </message>
+    <message>
+        <source>Could not create %1.</source>
+        <translation>%1 konnte nicht angelegt werden.</translation>
+    </message>
+    <message>
+        <source>%1 does not exist.</source>
+        <translation>%1 existiert nicht.</translation>
+    </message>
+    <message>
+        <source>Could not read the folder %1: %2.</source>
+        <translation>Der Ordner %1 konnte nicht gelesen werden: %2.</translation>
+    </message>
+    <message>
+        <source>%1 is too large.</source>
+        <translation>%1 ist zu groß.</translation>
+    </message>
+    <message>
+        <source>Could not read %1: %2.</source>
+        <translation>%1 konnte nicht gelesen werden: %2.</translation>
+    </message>
+    <message>
+        <source>Could not write %1: the folder %2 does not exist.</source>
+        <translation>%1 konnte nicht geschrieben werden: Der Ordner %2 existiert nicht.</translation>
+    </message>
+    <message>
+        <source>Could not write %1: %2.</source>
+        <translation>%1 konnte nicht geschrieben werden: %2.</translation>
+    </message>
+    <message>
+        <source>Could not write %1.</source>
+        <translation>%1 konnte nicht geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>%1 has changed.</source>
+        <translation>%1 hat sich geändert.</translation>
+    </message>
+    <message>
+        <source>Could not remove %1: %2.</source>
+        <translation>%1 konnte nicht entfernt werden: %2.</translation>
+    </message>
+</context>
+<context>
     <name>LoginStart</name>
     <message>
         <source>The Run key of the registry cannot be changed.</source>

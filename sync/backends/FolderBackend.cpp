@@ -3,43 +3,52 @@
 
 #include "sync/backends/FolderBackend.h"
 
+#include "sync/backends/OpenFolder.h"
+
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#else
 #include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include <cstring>
 
 namespace corkwren {
 
 namespace {
 
-QString sha256Hex(const QByteArray &data)
+NativeName native(const QString &name)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+#ifdef Q_OS_WIN
+    return name.toStdWString();
+#else
+    return QFile::encodeName(name).toStdString();
+#endif
 }
 
-// The etag of what is on disk now, or an empty text when the file cannot be read.
-QString fileEtag(const QString &path)
+QString fromNative(const NativeName &name)
 {
-    // Unbuffered: a note file is read whole in one go, and a listing reads thousands of them.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return {};
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return {};
-    return sha256Hex(data);
+#ifdef Q_OS_WIN
+    return QString::fromStdWString(name);
+#else
+    return QFile::decodeName(QByteArray::fromStdString(name));
+#endif
+}
+
+// The system's words for an errno value, which the folder layer reports on every system.
+QString reason(int error)
+{
+#ifdef Q_OS_WIN
+    return QString::fromLocal8Bit(std::strerror(error));
+#else
+    return qt_error_string(error);
+#endif
+}
+
+QString sha256Hex(QByteArrayView data)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
 }
 
 BackendResult written(const QByteArray &data)
@@ -49,171 +58,357 @@ BackendResult written(const QByteArray &data)
     return result;
 }
 
-// Moves from onto to only if to does not exist, as one step of the file system. QFile::rename is no
-// use here: when the no-replace rename fails because another writer's file appeared a moment ago,
-// it falls back to copying over that file, which is exactly the overwrite this must never do.
-bool renameNoReplace(const QString &from, const QString &to)
+// A name beside the destination that no reader takes for a file of the target: readers skip what does
+// not match their names, and file-sync tools skip ".tmp" files.
+QString temporaryName(const QString &name)
 {
-#ifdef Q_OS_WIN
-    // Without MOVEFILE_REPLACE_EXISTING the move fails when the target exists.
-    return MoveFileExW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(from).utf16()),
-                       reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(to).utf16()), 0) != 0;
-#else
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
-#ifdef RENAME_NOREPLACE
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-#endif
-    // File systems without the no-replace rename (several network file systems): a hard link also
-    // fails as one step when the target exists.
-    if (::link(source.constData(), target.constData()) == 0) {
-        ::unlink(source.constData());
-        return true;
+    return name + QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+}
+
+QString linkedFolder(const QString &path)
+{
+    return QCoreApplication::translate("FolderBackend",
+                                       "The folder %1 is a link. CorkWren does not follow links inside a sync target.")
+        .arg(path);
+}
+
+// What stands where a file should be, for every kind of entry but a plain file.
+QString notAFile(EntryKind kind, const QString &path)
+{
+    switch (kind) {
+    case EntryKind::Link:
+        return QCoreApplication::translate("FolderBackend",
+                                           "%1 is a link. CorkWren does not follow links inside a sync target.")
+            .arg(path);
+    case EntryKind::Folder:
+        return QCoreApplication::translate("FolderBackend", "%1 is a folder where a file should be.").arg(path);
+    default:
+        return QCoreApplication::translate("FolderBackend", "%1 is not a plain file.").arg(path);
     }
-    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS)
-        return false;
-    // Neither is available (a share without hard links): only the window between the check and the
-    // rename is left open, as small as it can be made there.
-    if (QFileInfo::exists(to))
-        return false;
-    return ::rename(source.constData(), target.constData()) == 0;
-#endif
+}
+
+// The kind that readFile's refusals stand for.
+EntryKind refusedKind(int error)
+{
+    switch (error) {
+    case ELOOP:
+        return EntryKind::Link;
+    case EISDIR:
+        return EntryKind::Folder;
+    case EINVAL:
+        return EntryKind::Other;
+    default:
+        return EntryKind::File;
+    }
+}
+
+QString parentOf(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : path.left(slash);
+}
+
+QString nameOf(const QString &path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 } // namespace
 
 FolderBackend::FolderBackend(const QString &root)
     : m_root(root)
+    , m_base(root.isEmpty() ? QString() : QDir::cleanPath(QDir(root).absolutePath()))
 {}
 
-QString FolderBackend::fullPath(const QString &path) const
+FolderBackend::~FolderBackend() = default;
+
+QString FolderBackend::shown(const QString &path) const
 {
-    return QDir(m_root).filePath(path);
+    return path.isEmpty() ? m_base : QDir(m_base).filePath(path);
+}
+
+// Opens the folder at path, one level at a time from the root, refusing a link at every level below the
+// root: a link there could lead a write anywhere on this computer.
+BackendResult FolderBackend::openFolder(const QString &path, bool create, OpenFolder &folder, BackendStatus missing,
+                                        const QString &missingMessage) const
+{
+    OpenFolder current;
+    int error = m_base.isEmpty() ? ENOENT : OpenFolder::openRoot(native(m_base), current);
+    if (error == ENOENT || error == ENOTDIR)
+        return BackendResult::failure(
+            missing, QCoreApplication::translate("FolderBackend", "The folder %1 does not exist.").arg(m_base));
+    if (error != 0)
+        return BackendResult::failure(BackendStatus::Error,
+                                      QCoreApplication::translate("FolderBackend", "Could not open the folder %1: %2.")
+                                          .arg(m_base, reason(error)));
+
+    QString reached;
+    for (const QString &part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        reached = reached.isEmpty() ? part : reached + QLatin1Char('/') + part;
+        OpenFolder child;
+        error = current.openChild(native(part), create, child);
+        switch (error) {
+        case 0:
+            current = std::move(child);
+            continue;
+        case ELOOP:
+            return BackendResult::failure(BackendStatus::Error, linkedFolder(shown(reached)));
+        case ENOENT:
+            return BackendResult::failure(missing, missingMessage);
+        case ENOTDIR:
+            return BackendResult::failure(
+                missing, QCoreApplication::translate("FolderBackend", "%1 is not a folder.").arg(shown(reached)));
+        default:
+            return BackendResult::failure(
+                BackendStatus::Error,
+                (create ? QCoreApplication::translate("FolderBackend", "Could not create %1: %2.")
+                        : QCoreApplication::translate("FolderBackend", "Could not open the folder %1: %2."))
+                    .arg(shown(reached), reason(error)));
+        }
+    }
+    folder = std::move(current);
+    return {};
 }
 
 BackendResult FolderBackend::check()
 {
-    if (QFileInfo(m_root).isDir())
-        return {};
-    return BackendResult::failure(BackendStatus::Error, QStringLiteral("The folder %1 does not exist.").arg(m_root));
+    OpenFolder root;
+    return openFolder(QString(), false, root, BackendStatus::Error, QString());
 }
 
 BackendResult FolderBackend::makeDirectory(const QString &path)
 {
-    const QString full = fullPath(path);
-    if (QDir().mkpath(full))
-        return {};
-    return BackendResult::failure(BackendStatus::Error, QStringLiteral("Could not create %1.").arg(full));
+    OpenFolder folder;
+    return openFolder(path, true, folder, BackendStatus::Error,
+                      QCoreApplication::translate("FolderBackend", "Could not create %1.").arg(shown(path)));
 }
 
-BackendResult FolderBackend::list(const QString &path)
+BackendResult FolderBackend::listFiles(const QString &path, const std::optional<QRegularExpression> &etagsFor,
+                                       qint64 maxBytes)
 {
-    const QString full = fullPath(path);
-    if (!QFileInfo(full).isDir())
-        return BackendResult::failure(BackendStatus::NotFound, QStringLiteral("%1 does not exist.").arg(full));
-    BackendResult result;
-    // Unsorted, in the order the file system gives; subdirectories are not files and never listed.
-    QDirIterator it(full, QDir::Files | QDir::Hidden);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        result.entries.append(RemoteEntry{it.fileName(), fileEtag(file)});
+    const QString full = shown(path);
+    OpenFolder folder;
+    BackendResult result = openFolder(path, false, folder, BackendStatus::NotFound,
+                                      QCoreApplication::translate("FolderBackend", "%1 does not exist.").arg(full));
+    if (result.status != BackendStatus::Ok)
+        return result;
+
+    const auto failed = [&](int error) {
+        return BackendResult::failure(
+            BackendStatus::Error,
+            QCoreApplication::translate("FolderBackend", "Could not read the folder %1: %2.").arg(full, reason(error)));
+    };
+    OpenFolder::Reader reader;
+    if (const int error = folder.read(reader))
+        return failed(error);
+    // A listing that ends early must not look complete: every note missing from it would look deleted.
+    for (int index = 0;; ++index) {
+        NativeName name;
+        EntryKind kind = EntryKind::Missing;
+        bool done = false;
+        int error = m_entryReadFault ? m_entryReadFault(index) : 0;
+        if (error == 0)
+            error = reader.next(name, kind, done);
+        if (error != 0)
+            return failed(error);
+        if (done)
+            break;
+        if (kind == EntryKind::Missing)
+            kind = folder.status(name).kind;
+        // Subdirectories are never listed, and a name that is gone again was never there.
+        if (kind == EntryKind::Missing || kind == EntryKind::Folder)
+            continue;
+
+        RemoteEntry entry;
+        entry.name = fromNative(name);
+        if (kind != EntryKind::File) {
+            // A link, FIFO, socket or device is never opened; a note file of that name stays alone.
+            entry.unreadable = true;
+        } else if (etagsFor && etagsFor->match(entry.name).hasMatch()) {
+            std::string data;
+            error = folder.readFile(name, maxBytes, data);
+            if (error == ENOENT || error == EISDIR)
+                continue;
+            if (error == 0)
+                entry.etag = sha256Hex(QByteArrayView(data.data(), qsizetype(data.size())));
+            else
+                entry.unreadable = true;
+        }
+        result.entries.append(entry);
     }
     return result;
 }
 
 BackendResult FolderBackend::readFile(const QString &path, qint64 maxBytes)
 {
-    const QString full = fullPath(path);
-    if (!QFileInfo::exists(full))
-        return BackendResult::failure(BackendStatus::NotFound, QStringLiteral("%1 does not exist.").arg(full));
-    QFile file(full);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return BackendResult::failure(BackendStatus::Error, file.errorString());
-    BackendResult result;
-    // One byte more than allowed tells a file at the cap from one beyond it, whatever the size claims.
-    result.data = file.read(maxBytes + 1);
-    if (file.error() != QFileDevice::NoError)
-        return BackendResult::failure(BackendStatus::Error, file.errorString());
-    if (result.data.size() > maxBytes)
-        return BackendResult::failure(BackendStatus::TooLarge, QStringLiteral("%1 is too large.").arg(full));
+    const QString full = shown(path);
+    const QString notFound = QCoreApplication::translate("FolderBackend", "%1 does not exist.").arg(full);
+    OpenFolder folder;
+    BackendResult result = openFolder(parentOf(path), false, folder, BackendStatus::NotFound, notFound);
+    if (result.status != BackendStatus::Ok)
+        return result;
+    const NativeName name = native(nameOf(path));
+    // Looked at before it is opened: a FIFO, a socket or a device node is never opened at all.
+    const EntryStatus status = folder.status(name);
+    if (status.kind == EntryKind::Missing)
+        return BackendResult::failure(BackendStatus::NotFound, notFound);
+    if (status.kind != EntryKind::File)
+        return BackendResult::failure(BackendStatus::Error, notAFile(status.kind, full));
+    const QString tooLarge = QCoreApplication::translate("FolderBackend", "%1 is too large.").arg(full);
+    if (status.size > maxBytes)
+        return BackendResult::failure(BackendStatus::TooLarge, tooLarge);
+
+    std::string data;
+    switch (const int error = folder.readFile(name, maxBytes, data)) {
+    case 0:
+        break;
+    case ENOENT:
+        return BackendResult::failure(BackendStatus::NotFound, notFound);
+    case EFBIG:
+        return BackendResult::failure(BackendStatus::TooLarge, tooLarge);
+    case ELOOP:
+    case EISDIR:
+    case EINVAL:
+        return BackendResult::failure(BackendStatus::Error, notAFile(refusedKind(error), full));
+    default:
+        return BackendResult::failure(
+            BackendStatus::Error,
+            QCoreApplication::translate("FolderBackend", "Could not read %1: %2.").arg(full, reason(error)));
+    }
+    result.data = QByteArray::fromStdString(data);
     result.etag = sha256Hex(result.data);
     return result;
 }
 
 BackendResult FolderBackend::write(const QString &path, const QByteArray &data, const WriteCondition &condition)
 {
-    const QString full = fullPath(path);
+    const QString full = shown(path);
+    OpenFolder folder;
+    const BackendResult opened =
+        openFolder(parentOf(path), false, folder, BackendStatus::Error,
+                   QCoreApplication::translate("FolderBackend", "Could not write %1: the folder %2 does not exist.")
+                       .arg(full, shown(parentOf(path))));
+    if (opened.status != BackendStatus::Ok)
+        return opened;
+    const QString name = nameOf(path);
     switch (condition.mode) {
     case WriteMode::CreateOnly:
-        return createOnly(full, data);
+        return createOnly(folder, name, full, data);
     case WriteMode::IfMatch:
-        // A file that vanished counts as changed: another device deleted what this one last saw.
-        // Nothing holds the file between this comparison and the replacement below; a writer that
-        // slips in between is the rare case that the next pass sorts out by content.
-        if (!QFileInfo::exists(full) || fileEtag(full) != condition.etag)
-            return BackendResult::failure(BackendStatus::Changed, QStringLiteral("%1 has changed.").arg(full));
-        return replace(full, data);
+        return ifMatch(folder, name, full, data, condition.etag);
     case WriteMode::Overwrite:
     default:
-        return replace(full, data);
+        return replace(folder, name, full, data);
     }
 }
 
-BackendResult FolderBackend::createOnly(const QString &full, const QByteArray &data)
+BackendResult FolderBackend::createOnly(const OpenFolder &folder, const QString &name, const QString &full,
+                                        const QByteArray &data)
 {
     // The temporary file lies next to the destination, so that the rename stays within one file system.
-    // It is an ordinary named file: an unnamed one (what QTemporaryFile makes on Linux) costs a scan of
-    // the inode tables on some file systems, many times the cost of the write itself.
-    const QString name =
-        full + QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
-    QFile temporary(name);
-    if (!temporary.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return BackendResult::failure(BackendStatus::Error, temporary.errorString());
-    if (temporary.write(data) != data.size() || !temporary.flush()) {
-        const QString message = temporary.errorString();
-        temporary.close();
-        temporary.remove();
-        return BackendResult::failure(BackendStatus::Error, message);
-    }
-    temporary.close();
+    // It is an ordinary named file: an unnamed one costs a scan of the inode tables on some file
+    // systems, many times the cost of the write itself.
+    const NativeName temporary = native(temporaryName(name));
+    if (const int error = folder.createFile(temporary, data.constData(), std::size_t(data.size()), false))
+        return BackendResult::failure(
+            BackendStatus::Error,
+            QCoreApplication::translate("FolderBackend", "Could not write %1: %2.").arg(full, reason(error)));
 
-    if (renameNoReplace(name, full))
+    // The rename that never replaces is what makes the write create-only, also against another writer
+    // that creates the same file at the same moment.
+    const NativeName destination = native(name);
+    const int error = folder.rename(temporary, destination, false);
+    if (error == 0)
         return written(data);
-    const bool exists = QFileInfo::exists(full);
-    QFile::remove(name);
-    return BackendResult::failure(exists ? BackendStatus::Changed : BackendStatus::Error,
-                                  QStringLiteral("Could not write %1.").arg(full));
+    folder.removeFile(temporary);
+    if (error != EEXIST)
+        return BackendResult::failure(
+            BackendStatus::Error,
+            QCoreApplication::translate("FolderBackend", "Could not write %1: %2.").arg(full, reason(error)));
+    // Anything but a file in the way would make this note answer "changed" on every pass and never sync.
+    const EntryKind kind = folder.status(destination).kind;
+    if (kind != EntryKind::File && kind != EntryKind::Missing)
+        return BackendResult::failure(BackendStatus::Error, notAFile(kind, full));
+    return BackendResult::failure(BackendStatus::Changed,
+                                  QCoreApplication::translate("FolderBackend", "Could not write %1.").arg(full));
 }
 
-BackendResult FolderBackend::replace(const QString &full, const QByteArray &data)
+BackendResult FolderBackend::ifMatch(const OpenFolder &folder, const QString &name, const QString &full,
+                                     const QByteArray &data, const QString &etag)
 {
-    // The save file writes beside the destination and renames over it on commit: until then the
-    // destination keeps its old content, and a failure leaves it untouched.
-    QSaveFile file(full);
-    if (!file.open(QIODevice::WriteOnly))
-        return BackendResult::failure(BackendStatus::Error, file.errorString());
-    if (file.write(data) != data.size()) {
-        const QString message = file.errorString();
-        file.cancelWriting();
-        return BackendResult::failure(BackendStatus::Error, message);
+    const QString changed = QCoreApplication::translate("FolderBackend", "%1 has changed.").arg(full);
+    const NativeName destination = native(name);
+    const EntryStatus status = folder.status(destination);
+    // A file that vanished counts as changed: another device deleted what this one last saw.
+    if (status.kind == EntryKind::Missing)
+        return BackendResult::failure(BackendStatus::Changed, changed);
+    if (status.kind != EntryKind::File)
+        return BackendResult::failure(BackendStatus::Error, notAFile(status.kind, full));
+    // No etag this backend hands out is of a file beyond the largest cap, so such a file has changed.
+    std::string current;
+    const int error = folder.readFile(destination, noteFileSizeCap, current);
+    if (error == ELOOP || error == EISDIR || error == EINVAL)
+        return BackendResult::failure(BackendStatus::Error, notAFile(refusedKind(error), full));
+    if (error != 0 || sha256Hex(QByteArrayView(current.data(), qsizetype(current.size()))) != etag)
+        return BackendResult::failure(BackendStatus::Changed, changed);
+    // Nothing holds the file between this comparison and the replacement below; a writer that slips in
+    // between is the rare case that the next pass sorts out by content.
+    if (m_writeStep)
+        m_writeStep(WriteStep::Compared, full);
+    return replace(folder, name, full, data);
+}
+
+BackendResult FolderBackend::replace(const OpenFolder &folder, const QString &name, const QString &full,
+                                     const QByteArray &data, const std::function<bool()> &stillAllowed)
+{
+    // Written beside the destination and renamed over it: until then the destination keeps its old
+    // content, and a failure leaves it untouched. A link of the destination's name is replaced itself,
+    // so no write lands where a link points.
+    const NativeName temporary = native(temporaryName(name));
+    if (const int error = folder.createFile(temporary, data.constData(), std::size_t(data.size()), true))
+        return BackendResult::failure(
+            BackendStatus::Error,
+            QCoreApplication::translate("FolderBackend", "Could not write %1: %2.").arg(full, reason(error)));
+    if (stillAllowed && !stillAllowed()) {
+        folder.removeFile(temporary);
+        return BackendResult::failure(BackendStatus::Changed,
+                                      QCoreApplication::translate("FolderBackend", "%1 has changed.").arg(full));
     }
-    if (!file.commit())
-        return BackendResult::failure(BackendStatus::Error, file.errorString());
-    return written(data);
+    const NativeName destination = native(name);
+    const int error = folder.rename(temporary, destination, true);
+    if (error == 0)
+        return written(data);
+    folder.removeFile(temporary);
+    const EntryKind kind = folder.status(destination).kind;
+    if (kind != EntryKind::File && kind != EntryKind::Missing)
+        return BackendResult::failure(BackendStatus::Error, notAFile(kind, full));
+    return BackendResult::failure(
+        BackendStatus::Error,
+        QCoreApplication::translate("FolderBackend", "Could not write %1: %2.").arg(full, reason(error)));
 }
 
 BackendResult FolderBackend::remove(const QString &path)
 {
-    const QString full = fullPath(path);
-    QFile file(full);
-    if (!file.exists())
+    const QString full = shown(path);
+    OpenFolder folder;
+    const BackendResult opened = openFolder(parentOf(path), false, folder, BackendStatus::NotFound, QString());
+    if (opened.status == BackendStatus::NotFound)
         return {};
-    if (file.remove())
+    if (opened.status != BackendStatus::Ok)
+        return opened;
+    const NativeName name = native(nameOf(path));
+    const EntryKind kind = folder.status(name).kind;
+    if (kind == EntryKind::Missing)
         return {};
-    return BackendResult::failure(BackendStatus::Error, file.errorString());
+    if (kind == EntryKind::Folder)
+        return BackendResult::failure(BackendStatus::Error, notAFile(kind, full));
+    // A link is removed itself, never what it points to.
+    const int error = folder.removeFile(name);
+    if (error == 0 || error == ENOENT)
+        return {};
+    return BackendResult::failure(
+        BackendStatus::Error,
+        QCoreApplication::translate("FolderBackend", "Could not remove %1: %2.").arg(full, reason(error)));
 }
 
 } // namespace corkwren

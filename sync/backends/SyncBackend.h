@@ -5,7 +5,10 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QRegularExpression>
 #include <QString>
+
+#include <optional>
 
 namespace corkwren {
 
@@ -30,9 +33,11 @@ inline constexpr qint64 recordSizeCap = qint64(64) << 10;  // info.json, a lock,
 struct RemoteEntry
 {
     QString name;
-    QString etag; // as read() would report it; empty when the backend could not tell
-    // Listed, but not a file this program may open (a link, a device, a file beyond the caps); a note
-    // file of that name is counted as unreadable and left alone.
+    // As read() would report it; empty when the backend could not tell, or when the listing did not ask
+    // for the etag of this name.
+    QString etag;
+    // Listed, but not a file this program may open (a link, a device, a file that cannot be opened or is
+    // beyond the caps); a note file of that name is counted as unreadable and left alone.
     bool unreadable = false;
 };
 
@@ -76,7 +81,14 @@ public:
     virtual ~SyncBackend();
     virtual BackendResult check() = 0;
     virtual BackendResult makeDirectory(const QString &path) = 0;
-    virtual BackendResult list(const QString &path) = 0;
+    // The files directly in the folder. Only names that match etagsFor carry an etag, and a file of
+    // such a name beyond maxBytes is marked unreadable: a backend that must read a file to tell its etag
+    // (a folder) then reads just the files the caller goes on to look at, and none beyond the cap.
+    BackendResult list(const QString &path, const std::optional<QRegularExpression> &etagsFor = std::nullopt,
+                       qint64 maxBytes = noteFileSizeCap)
+    {
+        return listFiles(path, etagsFor, maxBytes);
+    }
     // A file larger than maxBytes gives TooLarge and no data.
     BackendResult read(const QString &path, qint64 maxBytes = noteFileSizeCap) { return readFile(path, maxBytes); }
     virtual BackendResult write(const QString &path, const QByteArray &data, const WriteCondition &condition) = 0;
@@ -84,6 +96,8 @@ public:
     virtual void cancel() {}
 
 protected:
+    virtual BackendResult listFiles(const QString &path, const std::optional<QRegularExpression> &etagsFor,
+                                    qint64 maxBytes) = 0;
     virtual BackendResult readFile(const QString &path, qint64 maxBytes) = 0;
 };
 

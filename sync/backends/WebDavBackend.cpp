@@ -220,7 +220,7 @@ BackendResult WebDavBackend::makeDirectory(const QString &path)
     return reply.result;
 }
 
-BackendResult WebDavBackend::list(const QString &path)
+BackendResult WebDavBackend::listFiles(const QString &path, const std::optional<QRegularExpression> &, qint64)
 {
     return propfind(directoryPath(path), "1");
 }

@@ -37,12 +37,14 @@ public:
 
     BackendResult check() override;
     BackendResult makeDirectory(const QString &path) override;
-    BackendResult list(const QString &path) override;
     BackendResult write(const QString &path, const QByteArray &data, const WriteCondition &condition) override;
     BackendResult remove(const QString &path) override;
     void cancel() override;
 
 protected:
+    // A multistatus listing carries every etag anyway: nothing to leave out.
+    BackendResult listFiles(const QString &path, const std::optional<QRegularExpression> &etagsFor,
+                            qint64 maxBytes) override;
     BackendResult readFile(const QString &path, qint64 maxBytes) override;
 
 private:

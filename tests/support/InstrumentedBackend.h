@@ -45,9 +45,11 @@ public:
         return run({QStringLiteral("makeDirectory"), path, WriteMode::Overwrite, {}, {}},
                    [&] { return m_inner.makeDirectory(path); });
     }
-    BackendResult list(const QString &path) override
+    BackendResult listFiles(const QString &path, const std::optional<QRegularExpression> &etagsFor,
+                            qint64 maxBytes) override
     {
-        return run({QStringLiteral("list"), path, WriteMode::Overwrite, {}, {}}, [&] { return m_inner.list(path); });
+        return run({QStringLiteral("list"), path, WriteMode::Overwrite, {}, {}},
+                   [&] { return m_inner.list(path, etagsFor, maxBytes); });
     }
     BackendResult readFile(const QString &path, qint64 maxBytes) override
     {

@@ -21,6 +21,8 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -987,17 +989,25 @@ void TestSyncController::unstoppableWorkIsAbandonedAfterFiveSeconds()
     QTemporaryDir target;
     Program program;
     QVERIFY(configureFolder(program.store, target.path()));
-    const QString info = target.filePath(QStringLiteral("CorkWren/info.json"));
-    QVERIFY(QFile::remove(info));
-    QCOMPARE(::mkfifo(QFile::encodeName(info).constData(), 0600), 0);
+    addNote(program.store, QStringLiteral("to be recorded"));
+    // Another program holds the database: the pass's first store write waits in the driver's busy timeout,
+    // which no cancel reaches.
+    {
+        QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+        holder.setDatabaseName(program.dir.filePath(QStringLiteral("corkwren.sqlite")));
+        QVERIFY(holder.open());
+        QVERIFY(QSqlQuery(holder).exec(QStringLiteral("BEGIN IMMEDIATE")));
+    }
     program.launch();
     QCOMPARE(program.started, 1);
-    // Give the pass time to reach the pipe.
+    // Give the pass time to reach its first store write.
     QTest::qWait(500);
 
     QTest::ignoreMessage(QtWarningMsg, "CorkWren: sync did not stop in time");
     program.quit();
     QCOMPARE(program.finished, 0);
+    QSqlDatabase::database(QStringLiteral("holder")).close();
+    QSqlDatabase::removeDatabase(QStringLiteral("holder"));
 }
 
 // With a working keychain the secrets survive a restart without any question, and stopping removes them.

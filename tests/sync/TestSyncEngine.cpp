@@ -14,6 +14,9 @@
 
 #include <atomic>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace corkwren;
 
 // Devices are stores on separate database files sharing one target folder. Every test runs twice,
@@ -51,6 +54,8 @@ private slots:
     void exclusiveLocks();
     void syncLockRefreshesOncePerMinute();
     void racingOverwriteBecomesAConflict();
+    void hostileEntriesOnAFolder_data();
+    void hostileEntriesOnAFolder();
     void editDuringApplyIsNeverOverwritten_data();
     void editDuringApplyIsNeverOverwritten();
     void noEditLostWhileSyncing();
@@ -816,6 +821,77 @@ void TestSyncEngine::racingOverwriteBecomesAConflict()
     const Note copy = notes[0].id == note.id ? notes[1] : notes[0];
     QCOMPARE(copy.body, QStringLiteral("from A"));
     QCOMPARE(copy.conflictOf, note.id);
+}
+
+void TestSyncEngine::hostileEntriesOnAFolder_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("note file linked to another file") << "linked note";
+    QTest::newRow("device record linked to another file") << "linked device record";
+    QTest::newRow("folder named like a note") << "folder";
+}
+
+// Anyone who can write to a shared folder can put these where the pass expects plain files. A linked note
+// file is counted unreadable and left alone on both sides; a linked device record is replaced by the
+// record, never written through; a folder in a note's place stops the pass with a text that names it,
+// instead of a note that silently never syncs.
+void TestSyncEngine::hostileEntriesOnAFolder()
+{
+    QFETCH(QString, entry);
+    if (m_webdav)
+        QSKIP("a folder target's own");
+    QTemporaryDir outside;
+    const QString outsideFile = outside.filePath(QStringLiteral("database"));
+    const auto linkTo = [&](const QByteArray &content, const QString &relative) {
+        QFile file(outsideFile);
+        return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() &&
+               ::symlink(QFile::encodeName(outsideFile).constData(),
+                         QFile::encodeName(m_target->localFile(relative)).constData()) == 0;
+    };
+
+    if (entry == QLatin1String("linked note")) {
+        const Note note = m_a->add(QStringLiteral("original"));
+        m_a->sync();
+        m_b->sync();
+        QVERIFY(m_b->store->setBody(note.id, QStringLiteral("B's unsynced edit")));
+        Note theirs = *m_a->store->note(note.id);
+        theirs.body = QStringLiteral("someone else's text");
+        const std::unique_ptr<SyncBackend> other = m_target->backend();
+        const QByteArray planted = SyncEngine(*m_a->store, *other, m_a->keys).noteFileData(theirs);
+        QVERIFY(QFile::remove(m_target->localFile(notePath(note.id))));
+        QVERIFY(linkTo(planted, notePath(note.id)));
+
+        const SyncReport report = m_b->sync();
+        QCOMPARE(report.status, SyncStatus::Synced);
+        QCOMPARE(report.unreadable, 1);
+        QCOMPARE(report.pulled, 0);
+        QCOMPARE(report.pushed, 0);
+        QCOMPARE(noteState(*m_b->store).size(), 1);
+        QCOMPARE(m_b->store->note(note.id)->body, QStringLiteral("B's unsynced edit"));
+        QVERIFY(QFileInfo(m_target->localFile(notePath(note.id))).isSymLink());
+        QFile kept(outsideFile);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), planted);
+    } else if (entry == QLatin1String("linked device record")) {
+        const QString record = targetDevicesPath + QLatin1Char('/') + m_b->store->deviceId() + QStringLiteral(".json");
+        QVERIFY(linkTo("the database", record));
+        QCOMPARE(m_b->sync().status, SyncStatus::Synced);
+        QFile kept(outsideFile);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("the database"));
+        QVERIFY(!QFileInfo(m_target->localFile(record)).isSymLink());
+        QCOMPARE(QJsonDocument::fromJson(m_target->readFile(record)).object().value(QStringLiteral("deviceId")),
+                 QJsonValue(m_b->store->deviceId()));
+    } else {
+        const Note note = m_a->add(QStringLiteral("never lands"));
+        QVERIFY(QDir().mkpath(m_target->localFile(notePath(note.id))));
+        const SyncReport report = m_a->sync();
+        QCOMPARE(report.status, SyncStatus::SyncFailed);
+        QCOMPARE(report.message, QStringLiteral("%1 is a folder where a file should be.")
+                                     .arg(QDir(m_target->localPath()).filePath(notePath(note.id))));
+        QCOMPARE(report.pushed, 0);
+        QVERIFY(QFileInfo(m_target->localFile(notePath(note.id))).isDir());
+    }
 }
 
 void TestSyncEngine::editDuringApplyIsNeverOverwritten_data()

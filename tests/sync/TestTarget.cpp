@@ -64,9 +64,10 @@ public:
     {
         return run(QStringLiteral("makeDirectory"), path, [&] { return FolderBackend::makeDirectory(path); });
     }
-    BackendResult list(const QString &path) override
+    BackendResult listFiles(const QString &path, const std::optional<QRegularExpression> &etagsFor,
+                            qint64 maxBytes) override
     {
-        return run(QStringLiteral("list"), path, [&] { return FolderBackend::list(path); });
+        return run(QStringLiteral("list"), path, [&] { return FolderBackend::listFiles(path, etagsFor, maxBytes); });
     }
     BackendResult readFile(const QString &path, qint64 maxBytes) override
     {
@@ -712,7 +713,7 @@ void TestTarget::connectStopsAtTheFirstBackendFailure()
     HookedFolder blocked(root());
     const ConnectResult noLocks = prepareTarget(blocked, options(false));
     QCOMPARE(noLocks.status, ConnectStatus::ConnectFailed);
-    QCOMPARE(noLocks.message, QStringLiteral("Could not create %1.").arg(path(targetLocksPath)));
+    QCOMPARE(noLocks.message, QStringLiteral("%1 is not a folder.").arg(path(targetLocksPath)));
     QCOMPARE(blocked.calls, (QStringList{QStringLiteral("check"), QStringLiteral("makeDirectory CorkWren"),
                                          QStringLiteral("makeDirectory CorkWren/notes"),
                                          QStringLiteral("makeDirectory CorkWren/locks")}));

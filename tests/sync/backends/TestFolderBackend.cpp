@@ -3,6 +3,8 @@
 
 #include "sync/backends/FolderBackend.h"
 
+#include "sync/NoteFile.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -12,19 +14,29 @@
 #include <QTest>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
+#include <future>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #ifdef Q_OS_LINUX
 #include <linux/capability.h>
 #include <sys/syscall.h>
-#include <unistd.h>
 #endif
 
 using namespace corkwren;
 
 namespace {
+
+const QString noteName = QStringLiteral("0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b.json");
 
 QString sha256Hex(const QByteArray &data)
 {
@@ -45,12 +57,50 @@ bool putFile(const QString &path, const QByteArray &data)
     return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
 }
 
+bool isLink(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool link(const QString &target, const QString &path)
+{
+    return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()) == 0;
+}
+
+bool makeSocket(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address{};
+    if (name.size() >= qsizetype(sizeof address.sun_path))
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return bound;
+}
+
 // Everything in a folder, hidden files included, so that a forgotten temporary file shows.
 QStringList everything(const QString &path)
 {
     QStringList names = QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     names.sort();
     return names;
+}
+
+// Runs a backend call on a thread of its own and gives it ten seconds: a call that blocks (in open() of a
+// FIFO, say) fails the test instead of hanging it. A blocked thread is left behind; the test has failed.
+std::optional<BackendResult> promptly(std::function<BackendResult()> call)
+{
+    auto task = std::make_shared<std::packaged_task<BackendResult()>>(std::move(call));
+    std::future<BackendResult> result = task->get_future();
+    std::thread([task] { (*task)(); }).detach();
+    if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+        return std::nullopt;
+    return result.get();
 }
 
 // Runs work on a thread of its own that has given up the right to ignore file permissions, so that
@@ -80,6 +130,20 @@ bool withoutPermissionOverride(const std::function<void()> &work)
 #endif
 }
 
+// Puts the paths into a message of the tables; one without a placeholder stays as it is.
+QString filled(QString message, const QString &first, const QString &second = QString())
+{
+    return message.replace(QLatin1String("%1"), first).replace(QLatin1String("%2"), second);
+}
+
+QMap<QString, RemoteEntry> byName(const QList<RemoteEntry> &entries)
+{
+    QMap<QString, RemoteEntry> map;
+    for (const RemoteEntry &entry : entries)
+        map.insert(entry.name, entry);
+    return map;
+}
+
 } // namespace
 
 class TestFolderBackend : public QObject
@@ -93,22 +157,24 @@ private slots:
     void checkNeedsAnExistingDirectory();
     void makeDirectoryCreatesParents();
     void makeDirectoryFailsOnAFileInTheWay();
-    void listsFilesWithTheirEtags();
+    void rootSpellings_data();
+    void rootSpellings();
+    void listsEtagsOnlyOfTheNamesAskedFor();
     void listOfMissingOrEmptyDirectory();
-    void listsUnopenableFileWithEmptyEtag();
+    void listsUnopenableFileAsUnreadable();
+    void listingThatFailsPartWayIsAFailure_data();
+    void listingThatFailsPartWayIsAFailure();
     void readGivesContentAndStableEtag();
-    void readFailures();
-    void createOnly();
-    void createOnlyOntoExistingFileIsChanged();
-    void createOnlyIntoMissingDirectoryFails();
-    void ifMatch();
-    void ifMatchOnMissingFileIsChanged();
-    void overwriteAndUnknownModes_data();
-    void overwriteAndUnknownModes();
-    void overwriteIntoMissingDirectoryFails();
+    void readOfAMissingFile();
+    void entriesThatAreNotPlainFiles_data();
+    void entriesThatAreNotPlainFiles();
+    void linkedFoldersAreRefused_data();
+    void linkedFoldersAreRefused();
+    void writes_data();
+    void writes();
+    void etagOfAWriteIsGoodForTheNext();
     void removeFiles();
     void removeFailsWhenTheFolderRefuses();
-    void rootIsKeptAsGiven();
 
     void concurrentCreateOnlyHasExactlyOneWinner();
     void readerNeverSeesAHalfWrittenFile();
@@ -117,6 +183,7 @@ private:
     QString path(const QString &relative) const { return QDir(m_dir->path()).filePath(relative); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QTemporaryDir> m_outside;
     std::unique_ptr<FolderBackend> m_backend;
 };
 
@@ -124,6 +191,9 @@ void TestFolderBackend::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
+    // Where links on the target point: nothing in it may ever change.
+    m_outside = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_outside->isValid());
     m_backend = std::make_unique<FolderBackend>(m_dir->path());
 }
 
@@ -136,6 +206,7 @@ void TestFolderBackend::cleanup()
     }
     m_backend.reset();
     m_dir.reset();
+    m_outside.reset();
 }
 
 void TestFolderBackend::checkNeedsAnExistingDirectory()
@@ -147,12 +218,20 @@ void TestFolderBackend::checkNeedsAnExistingDirectory()
     const BackendResult gone = FolderBackend(missing).check();
     QCOMPARE(gone.status, BackendStatus::Error);
     QCOMPARE(gone.message, QStringLiteral("The folder %1 does not exist.").arg(missing));
+    QCOMPARE(FolderBackend(QString()).check().status, BackendStatus::Error);
 
     QVERIFY(putFile(path(QStringLiteral("plain.txt")), "x"));
     const QString file = path(QStringLiteral("plain.txt"));
     const BackendResult notFolder = FolderBackend(file).check();
     QCOMPARE(notFolder.status, BackendStatus::Error);
     QCOMPARE(notFolder.message, QStringLiteral("The folder %1 does not exist.").arg(file));
+
+    // The root itself is the user's choice: a link there is followed.
+    QVERIFY(link(m_dir->path(), m_outside->filePath(QStringLiteral("chosen"))));
+    FolderBackend linkedRoot(m_outside->filePath(QStringLiteral("chosen")));
+    QCOMPARE(linkedRoot.check().status, BackendStatus::Ok);
+    QCOMPARE(linkedRoot.makeDirectory(QStringLiteral("CorkWren")).status, BackendStatus::Ok);
+    QVERIFY(QFileInfo(path(QStringLiteral("CorkWren"))).isDir());
 }
 
 void TestFolderBackend::makeDirectoryCreatesParents()
@@ -172,30 +251,81 @@ void TestFolderBackend::makeDirectoryFailsOnAFileInTheWay()
     QVERIFY(putFile(path(QStringLiteral("CorkWren")), "not a folder"));
     const BackendResult made = m_backend->makeDirectory(QStringLiteral("CorkWren/notes"));
     QCOMPARE(made.status, BackendStatus::Error);
-    QCOMPARE(made.message, QStringLiteral("Could not create %1.").arg(path(QStringLiteral("CorkWren/notes"))));
+    QCOMPARE(made.message, QStringLiteral("%1 is not a folder.").arg(path(QStringLiteral("CorkWren"))));
     QCOMPARE(contentOf(path(QStringLiteral("CorkWren"))), QByteArray("not a folder"));
 }
 
-void TestFolderBackend::listsFilesWithTheirEtags()
+void TestFolderBackend::rootSpellings_data()
+{
+    QTest::addColumn<QString>("spelling");
+    QTest::newRow("trailing slash") << "%1/";
+    QTest::newRow("dot segment") << "%1/./";
+    QTest::newRow("dot-dot") << "%1/sub/..";
+    QTest::newRow("dot-dot through a missing folder") << "%1/never-made/../";
+    QTest::newRow("dot-dot through a link") << "%1/elsewhere/..";
+    QTest::newRow("relative") << "<relative>";
+}
+
+// However the root is spelled, the backend works on the same folder and names it the same way in its
+// messages: the absolute, clean path the controller keeps.
+void TestFolderBackend::rootSpellings()
+{
+    QFETCH(QString, spelling);
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("sub")));
+    // A link whose ".." would lead elsewhere if the system resolved it: the path is cleaned as text.
+    QVERIFY(link(m_outside->path(), path(QStringLiteral("elsewhere"))));
+    const QString root = spelling == QLatin1String("<relative>") ? QDir::current().relativeFilePath(m_dir->path())
+                                                                 : spelling.arg(m_dir->path());
+    FolderBackend backend(root);
+    QCOMPARE(backend.root(), root);
+    QCOMPARE(backend.check().status, BackendStatus::Ok);
+    QCOMPARE(backend.makeDirectory(QStringLiteral("CorkWren")).status, BackendStatus::Ok);
+    const BackendResult missing = backend.read(QStringLiteral("CorkWren/info.json"));
+    QCOMPARE(missing.status, BackendStatus::NotFound);
+    QCOMPARE(missing.message, QStringLiteral("%1 does not exist.").arg(path(QStringLiteral("CorkWren/info.json"))));
+    QCOMPARE(backend.write(QStringLiteral("CorkWren/info.json"), "x", {WriteMode::CreateOnly, {}}).status,
+             BackendStatus::Ok);
+    QCOMPARE(contentOf(path(QStringLiteral("CorkWren/info.json"))), QByteArray("x"));
+    QCOMPARE(backend.list(QStringLiteral("CorkWren")).entries.size(), 1);
+    QVERIFY(everything(m_outside->path()).isEmpty());
+}
+
+void TestFolderBackend::listsEtagsOnlyOfTheNamesAskedFor()
 {
     QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("notes/sub")));
     QVERIFY(putFile(path(QStringLiteral("notes/a.json")), "alpha"));
-    QVERIFY(putFile(path(QStringLiteral("notes/.hidden")), "secret"));
-    QVERIFY(putFile(path(QStringLiteral("notes/empty")), ""));
+    QVERIFY(putFile(path(QStringLiteral("notes/.hidden.json")), "secret"));
+    QVERIFY(putFile(path(QStringLiteral("notes/empty.json")), ""));
+    QVERIFY(putFile(path(QStringLiteral("notes/README.txt")), "not asked for"));
+    QVERIFY(putFile(path(QStringLiteral("notes/big.json")), QByteArray(101, 'x')));
     QVERIFY(putFile(path(QStringLiteral("notes/sub/deeper.json")), "deeper"));
 
-    const BackendResult listed = m_backend->list(QStringLiteral("notes"));
+    const QRegularExpression json(QStringLiteral("\\.json$"));
+    const BackendResult listed = m_backend->list(QStringLiteral("notes"), json, 100);
     QCOMPARE(listed.status, BackendStatus::Ok);
-    QMap<QString, QString> etags;
-    for (const RemoteEntry &entry : listed.entries)
-        etags.insert(entry.name, entry.etag);
-    QCOMPARE(listed.entries.size(), 3);
-    QCOMPARE(etags.keys(), (QStringList{QStringLiteral(".hidden"), QStringLiteral("a.json"), QStringLiteral("empty")}));
-    QCOMPARE(etags.value(QStringLiteral("a.json")), sha256Hex("alpha"));
-    QCOMPARE(etags.value(QStringLiteral(".hidden")), sha256Hex("secret"));
-    QCOMPARE(etags.value(QStringLiteral("empty")), sha256Hex(""));
+    const QMap<QString, RemoteEntry> entries = byName(listed.entries);
+    QCOMPARE(entries.keys(),
+             (QStringList{QStringLiteral(".hidden.json"), QStringLiteral("README.txt"), QStringLiteral("a.json"),
+                          QStringLiteral("big.json"), QStringLiteral("empty.json")}));
+    QCOMPARE(entries[QStringLiteral("a.json")].etag, sha256Hex("alpha"));
+    QCOMPARE(entries[QStringLiteral(".hidden.json")].etag, sha256Hex("secret"));
+    QCOMPARE(entries[QStringLiteral("empty.json")].etag, sha256Hex(""));
+    QCOMPARE(entries[QStringLiteral("README.txt")].etag, QString());
+    QVERIFY(!entries[QStringLiteral("README.txt")].unreadable);
+    // Beyond the cap: not read, and never a note this device may overwrite.
+    QCOMPARE(entries[QStringLiteral("big.json")].etag, QString());
+    QVERIFY(entries[QStringLiteral("big.json")].unreadable);
+    QVERIFY(!entries[QStringLiteral("a.json")].unreadable);
     // The listing's etag is the one read() reports.
-    QCOMPARE(m_backend->read(QStringLiteral("notes/a.json")).etag, etags.value(QStringLiteral("a.json")));
+    QCOMPARE(m_backend->read(QStringLiteral("notes/a.json")).etag, entries[QStringLiteral("a.json")].etag);
+
+    // Names only, as for the lock folder: nothing is read, so nothing has an etag or is beyond a cap.
+    const BackendResult names = m_backend->list(QStringLiteral("notes"));
+    QCOMPARE(byName(names.entries).keys(), entries.keys());
+    for (const RemoteEntry &entry : names.entries) {
+        QCOMPARE(entry.etag, QString());
+        QVERIFY(!entry.unreadable);
+    }
 }
 
 void TestFolderBackend::listOfMissingOrEmptyDirectory()
@@ -203,6 +333,7 @@ void TestFolderBackend::listOfMissingOrEmptyDirectory()
     const BackendResult missing = m_backend->list(QStringLiteral("nothing"));
     QCOMPARE(missing.status, BackendStatus::NotFound);
     QCOMPARE(missing.message, QStringLiteral("%1 does not exist.").arg(path(QStringLiteral("nothing"))));
+    QCOMPARE(m_backend->list(QStringLiteral("no/such/folder")).status, BackendStatus::NotFound);
 
     QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("dirs/one")));
     QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("dirs/.two")));
@@ -215,7 +346,7 @@ void TestFolderBackend::listOfMissingOrEmptyDirectory()
     QCOMPARE(m_backend->list(QStringLiteral("file")).status, BackendStatus::NotFound);
 }
 
-void TestFolderBackend::listsUnopenableFileWithEmptyEtag()
+void TestFolderBackend::listsUnopenableFileAsUnreadable()
 {
     QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("notes")));
     QVERIFY(putFile(path(QStringLiteral("notes/open.json")), "fine"));
@@ -225,25 +356,57 @@ void TestFolderBackend::listsUnopenableFileWithEmptyEtag()
     BackendResult listed;
     BackendResult read;
     if (!withoutPermissionOverride([&] {
-            listed = m_backend->list(QStringLiteral("notes"));
+            listed = m_backend->list(QStringLiteral("notes"), QRegularExpression(QStringLiteral("\\.json$")));
             read = m_backend->read(QStringLiteral("notes/closed.json"));
         }))
         QSKIP("cannot give up the permission override on this system");
 
     QCOMPARE(listed.status, BackendStatus::Ok);
-    QMap<QString, QString> etags;
-    for (const RemoteEntry &entry : listed.entries)
-        etags.insert(entry.name, entry.etag);
-    QCOMPARE(etags.size(), 2);
-    QVERIFY(etags.contains(QStringLiteral("closed.json")));
-    QCOMPARE(etags.value(QStringLiteral("closed.json")), QString());
-    QCOMPARE(etags.value(QStringLiteral("open.json")), sha256Hex("fine"));
+    const QMap<QString, RemoteEntry> entries = byName(listed.entries);
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries[QStringLiteral("closed.json")].etag, QString());
+    QVERIFY(entries[QStringLiteral("closed.json")].unreadable);
+    QCOMPARE(entries[QStringLiteral("open.json")].etag, sha256Hex("fine"));
 
-    // Reading the same file is an error with the system's text, not "does not exist".
+    // Reading the same file is an error that names it, not "does not exist".
     QCOMPARE(read.status, BackendStatus::Error);
-    QVERIFY(!read.message.isEmpty());
-    QVERIFY(!read.message.contains(QStringLiteral("does not exist")));
+    QCOMPARE(read.message,
+             QStringLiteral("Could not read %1: Permission denied.").arg(path(QStringLiteral("notes/closed.json"))));
     QVERIFY(read.data.isEmpty());
+}
+
+void TestFolderBackend::listingThatFailsPartWayIsAFailure_data()
+{
+    QTest::addColumn<int>("failAt");
+    QTest::newRow("at the first name") << 0;
+    QTest::newRow("after two names") << 2;
+    QTest::newRow("at the last name") << 4;
+    QTest::newRow("after the last name") << 5;
+}
+
+// A directory read that fails (an unplugged share, a damaged disk) ends the listing with an error, never
+// with the names read so far: the engine would take every note missing from it as gone from the target.
+// No folder fails on demand, not even for root, so the backend's own seam fails the n-th read.
+void TestFolderBackend::listingThatFailsPartWayIsAFailure()
+{
+    QFETCH(int, failAt);
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("notes")));
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(putFile(path(QStringLiteral("notes/n%1.json").arg(i)), "x"));
+    int reads = 0;
+    m_backend->setEntryReadFault([&](int entry) {
+        ++reads;
+        return entry == failAt ? EIO : 0;
+    });
+    const BackendResult listed = m_backend->list(QStringLiteral("notes"));
+    QCOMPARE(listed.status, BackendStatus::Error);
+    QCOMPARE(listed.message,
+             QStringLiteral("Could not read the folder %1: Input/output error.").arg(path(QStringLiteral("notes"))));
+    QVERIFY(listed.entries.isEmpty());
+    QCOMPARE(reads, failAt + 1);
+
+    m_backend->setEntryReadFault({});
+    QCOMPARE(m_backend->list(QStringLiteral("notes")).entries.size(), 5);
 }
 
 void TestFolderBackend::readGivesContentAndStableEtag()
@@ -263,139 +426,280 @@ void TestFolderBackend::readGivesContentAndStableEtag()
     QVERIFY(putFile(path(QStringLiteral("cap.json")), QByteArray(recordSizeCap + 1, 'x')));
     const BackendResult beyond = m_backend->read(QStringLiteral("cap.json"), recordSizeCap);
     QCOMPARE(beyond.status, BackendStatus::TooLarge);
+    QCOMPARE(beyond.message, QStringLiteral("%1 is too large.").arg(path(QStringLiteral("cap.json"))));
     QVERIFY(beyond.data.isEmpty());
     QCOMPARE(m_backend->read(QStringLiteral("cap.json")).status, BackendStatus::Ok);
 }
 
-void TestFolderBackend::readFailures()
+void TestFolderBackend::readOfAMissingFile()
 {
-    const BackendResult missing = m_backend->read(QStringLiteral("CorkWren/info.json"));
-    QCOMPARE(missing.status, BackendStatus::NotFound);
-    QCOMPARE(missing.message, QStringLiteral("%1 does not exist.").arg(path(QStringLiteral("CorkWren/info.json"))));
-
-    // A directory where a file should be cannot be read as one.
-    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("info.json")));
-    const BackendResult directory = m_backend->read(QStringLiteral("info.json"));
-    QCOMPARE(directory.status, BackendStatus::Error);
-    QVERIFY(!directory.message.isEmpty());
+    for (const QString &missing : {QStringLiteral("CorkWren/info.json"), QStringLiteral("info.json")}) {
+        const BackendResult read = m_backend->read(missing);
+        QCOMPARE(read.status, BackendStatus::NotFound);
+        QCOMPARE(read.message, QStringLiteral("%1 does not exist.").arg(path(missing)));
+    }
 }
 
-void TestFolderBackend::createOnly()
+void TestFolderBackend::entriesThatAreNotPlainFiles_data()
 {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("readStatus");
+    QTest::addColumn<QString>("readMessage");
+    const QString linked = QStringLiteral("%1 is a link. CorkWren does not follow links inside a sync target.");
+    const QString special = QStringLiteral("%1 is not a plain file.");
+    QTest::newRow("link to a note file outside") << "link" << int(BackendStatus::Error) << linked;
+    QTest::newRow("link to /dev/zero") << "zero" << int(BackendStatus::Error) << linked;
+    QTest::newRow("link to a FIFO") << "link to fifo" << int(BackendStatus::Error) << linked;
+    QTest::newRow("link to a folder") << "link to folder" << int(BackendStatus::Error) << linked;
+    QTest::newRow("dangling link") << "dangling" << int(BackendStatus::Error) << linked;
+    QTest::newRow("FIFO") << "fifo" << int(BackendStatus::Error) << special;
+    QTest::newRow("socket") << "socket" << int(BackendStatus::Error) << special;
+    QTest::newRow("device node") << "device" << int(BackendStatus::Error) << special;
+    QTest::newRow("beyond the cap") << "oversized" << int(BackendStatus::TooLarge)
+                                    << QStringLiteral("%1 is too large.");
+}
+
+// Whoever can write to a shared folder can leave any of these under a note's name. None is opened or
+// followed: listing and reading return at once, and the file a link points to is neither read nor
+// changed.
+void TestFolderBackend::entriesThatAreNotPlainFiles()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, readStatus);
+    QFETCH(QString, readMessage);
     QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("notes")));
+    const QString entry = path(QStringLiteral("notes/") + noteName);
+    const QString outsideFile = m_outside->filePath(QStringLiteral("database"));
+    QVERIFY(putFile(outsideFile, "{\"v\": 1, \"a note\": \"that must stay where it is\"}"));
+    const QString outsideFifo = m_outside->filePath(QStringLiteral("fifo"));
+    QCOMPARE(::mkfifo(QFile::encodeName(outsideFifo).constData(), 0600), 0);
+
+    if (kind == QLatin1String("link")) {
+        QVERIFY(link(outsideFile, entry));
+    } else if (kind == QLatin1String("zero")) {
+        QVERIFY(link(QStringLiteral("/dev/zero"), entry));
+    } else if (kind == QLatin1String("link to fifo")) {
+        QVERIFY(link(outsideFifo, entry));
+    } else if (kind == QLatin1String("link to folder")) {
+        QVERIFY(link(m_outside->path(), entry));
+    } else if (kind == QLatin1String("dangling")) {
+        QVERIFY(link(m_outside->filePath(QStringLiteral("nothing")), entry));
+    } else if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(entry).constData(), 0600), 0);
+    } else if (kind == QLatin1String("socket")) {
+        QVERIFY(makeSocket(entry));
+    } else if (kind == QLatin1String("device")) {
+        if (::mknod(QFile::encodeName(entry).constData(), S_IFCHR | 0600, makedev(1, 5)) != 0)
+            QSKIP("cannot make a device node here");
+    } else {
+        QVERIFY(putFile(entry, QByteArray(noteFileSizeCap + 1, ' ')));
+    }
+    const QStringList outsideBefore = everything(m_outside->path());
+
+    const std::optional<BackendResult> listed =
+        promptly([&] { return m_backend->list(QStringLiteral("notes"), noteFileNamePattern(), noteFileSizeCap); });
+    QVERIFY2(listed, "the listing blocked");
+    QCOMPARE(listed->status, BackendStatus::Ok);
+    QCOMPARE(listed->entries.size(), 1);
+    QCOMPARE(listed->entries[0].name, noteName);
+    QCOMPARE(listed->entries[0].etag, QString());
+    QVERIFY(listed->entries[0].unreadable);
+
+    const std::optional<BackendResult> read =
+        promptly([&] { return m_backend->read(QStringLiteral("notes/") + noteName); });
+    QVERIFY2(read, "the read blocked");
+    QCOMPARE(int(read->status), readStatus);
+    QCOMPARE(read->message, readMessage.arg(entry));
+    QVERIFY(read->data.isEmpty());
+
+    QCOMPARE(everything(m_outside->path()), outsideBefore);
+    QCOMPARE(contentOf(outsideFile), QByteArray("{\"v\": 1, \"a note\": \"that must stay where it is\"}"));
+}
+
+void TestFolderBackend::linkedFoldersAreRefused_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("CorkWren") << "CorkWren";
+    QTest::newRow("notes") << "CorkWren/notes";
+    QTest::newRow("locks") << "CorkWren/locks";
+    QTest::newRow("devices") << "CorkWren/devices";
+}
+
+// A folder of the target replaced by a link would take every write into it wherever the link points.
+void TestFolderBackend::linkedFoldersAreRefused()
+{
+    QFETCH(QString, folder);
+    for (const QString &made :
+         {QStringLiteral("CorkWren/notes"), QStringLiteral("CorkWren/locks"), QStringLiteral("CorkWren/devices")})
+        QVERIFY(QDir(m_outside->path()).mkpath(made));
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("CorkWren")));
+    if (folder != QLatin1String("CorkWren"))
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("CorkWren/notes")));
+    QDir(path(folder)).removeRecursively();
+    QVERIFY(link(m_outside->filePath(folder), path(folder)));
+    QVERIFY(putFile(m_outside->filePath(folder + QStringLiteral("/kept.json")), "kept"));
+    const QStringList outsideBefore = everything(m_outside->filePath(folder));
+    const QString refused =
+        QStringLiteral("The folder %1 is a link. CorkWren does not follow links inside a sync target.")
+            .arg(path(folder));
+
+    const QString file = folder + QStringLiteral("/kept.json");
+    const QList<BackendResult> results = {
+        m_backend->makeDirectory(folder),
+        m_backend->makeDirectory(folder + QStringLiteral("/below")),
+        m_backend->list(folder),
+        m_backend->read(file),
+        m_backend->write(file, "overwritten", {WriteMode::Overwrite, {}}),
+        m_backend->write(folder + QStringLiteral("/new.json"), "new", {WriteMode::CreateOnly, {}}),
+        m_backend->write(file, "overwritten", {WriteMode::IfMatch, sha256Hex("kept")}),
+        m_backend->remove(file),
+    };
+    for (const BackendResult &result : results) {
+        QCOMPARE(result.status, BackendStatus::Error);
+        QCOMPARE(result.message, refused);
+    }
+    QVERIFY(isLink(path(folder)));
+    QCOMPARE(contentOf(m_outside->filePath(file)), QByteArray("kept"));
+    QCOMPARE(everything(m_outside->filePath(folder)), outsideBefore);
+}
+
+void TestFolderBackend::writes_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("after"); // "new", "old", "theirs", "none", or what stands there instead
+
+    struct Row
+    {
+        const char *before;
+        int status[3]; // Overwrite, CreateOnly, IfMatch
+        const char *message[3];
+        const char *after[3];
+    };
+    const int ok = int(BackendStatus::Ok);
+    const int changed = int(BackendStatus::Changed);
+    const int error = int(BackendStatus::Error);
+    const char *folderInTheWay = "%1 is a folder where a file should be.";
+    const char *linkInTheWay = "%1 is a link. CorkWren does not follow links inside a sync target.";
+    const char *noFolder = "Could not write %1: the folder %2 does not exist.";
+    // "old" is the content whose etag the if-match write expects; "theirs" is another device's.
+    const Row rows[] = {
+        {"missing", {ok, ok, changed}, {"", "", "%1 has changed."}, {"new", "new", "none"}},
+        {"old", {ok, changed, ok}, {"", "Could not write %1.", ""}, {"new", "old", "new"}},
+        {"theirs", {ok, changed, changed}, {"", "Could not write %1.", "%1 has changed."}, {"new", "theirs", "theirs"}},
+        {"folder",
+         {error, error, error},
+         {folderInTheWay, folderInTheWay, folderInTheWay},
+         {"folder", "folder", "folder"}},
+        // The link is replaced itself, never followed: what it points to stays as it was.
+        {"link", {ok, error, error}, {"", linkInTheWay, linkInTheWay}, {"new", "link", "link"}},
+        {"dangling link", {ok, error, error}, {"", linkInTheWay, linkInTheWay}, {"new", "link", "link"}},
+        {"fifo",
+         {ok, error, error},
+         {"", "%1 is not a plain file.", "%1 is not a plain file."},
+         {"new", "fifo", "fifo"}},
+        {"no folder", {error, error, error}, {noFolder, noFolder, noFolder}, {"none", "none", "none"}},
+    };
+    const std::pair<const char *, int> modes[] = {
+        {"Overwrite", int(WriteMode::Overwrite)},
+        {"CreateOnly", int(WriteMode::CreateOnly)},
+        {"IfMatch", int(WriteMode::IfMatch)},
+        {"mode 3", 3},
+        {"mode -1", -1},
+    };
+    for (const auto &[modeName, mode] : modes) {
+        // Unknown modes write like Overwrite.
+        const int column = mode == int(WriteMode::CreateOnly) ? 1 : mode == int(WriteMode::IfMatch) ? 2 : 0;
+        for (const Row &row : rows) {
+            QTest::addRow("%s onto %s", modeName, row.before)
+                << mode << QString::fromLatin1(row.before) << row.status[column]
+                << QString::fromLatin1(row.message[column]) << QString::fromLatin1(row.after[column]);
+        }
+    }
+}
+
+// Every write mode against everything that may stand at the destination. Whatever the answer, nothing
+// outside the target changes, no temporary file stays, and only an answer of Ok changed the destination.
+void TestFolderBackend::writes()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, before);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    QFETCH(QString, after);
+
+    const QString folder = before == QLatin1String("no folder") ? QStringLiteral("absent") : QStringLiteral("notes");
+    if (folder == QLatin1String("notes"))
+        QVERIFY(QDir(m_dir->path()).mkpath(folder));
+    const QString relative = folder + QLatin1Char('/') + noteName;
+    const QString destination = path(relative);
+    const QString outsideFile = m_outside->filePath(QStringLiteral("database"));
+    QVERIFY(putFile(outsideFile, "the database"));
+    if (before == QLatin1String("old") || before == QLatin1String("theirs"))
+        QVERIFY(putFile(destination, before.toLatin1()));
+    else if (before == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(destination));
+    else if (before == QLatin1String("link"))
+        QVERIFY(link(outsideFile, destination));
+    else if (before == QLatin1String("dangling link"))
+        QVERIFY(link(m_outside->filePath(QStringLiteral("not yet")), destination));
+    else if (before == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(destination).constData(), 0600), 0);
+
     const QByteArray data = "{\n    \"v\": 1\n}\n";
-    const BackendResult written = m_backend->write(QStringLiteral("notes/n.json"), data, {WriteMode::CreateOnly, {}});
-    QCOMPARE(written.status, BackendStatus::Ok);
-    QVERIFY(written.message.isEmpty());
-    QCOMPARE(written.etag, sha256Hex(data));
-    QCOMPARE(contentOf(path(QStringLiteral("notes/n.json"))), data);
-    QCOMPARE(m_backend->read(QStringLiteral("notes/n.json")).etag, written.etag);
-    QCOMPARE(everything(path(QStringLiteral("notes"))), QStringList{QStringLiteral("n.json")});
+    const std::optional<BackendResult> written = promptly([&] {
+        return m_backend->write(relative, data, {WriteMode(mode), sha256Hex("old")});
+    });
+    QVERIFY2(written, "the write blocked");
+    QCOMPARE(int(written->status), status);
+    QCOMPARE(written->message, filled(message, destination, path(folder)));
+    QCOMPARE(written->etag, status == int(BackendStatus::Ok) ? sha256Hex(data) : QString());
 
-    // Other devices, possibly under other user accounts on a share, must be able to read it.
-    const QFile::Permissions permissions = QFile::permissions(path(QStringLiteral("notes/n.json")));
-    QVERIFY(permissions.testFlag(QFile::ReadOwner) && permissions.testFlag(QFile::WriteOwner));
-    QVERIFY(permissions.testFlag(QFile::ReadGroup) && permissions.testFlag(QFile::ReadOther));
-    QVERIFY(!permissions.testFlag(QFile::WriteGroup) && !permissions.testFlag(QFile::WriteOther));
-
-    const BackendResult empty = m_backend->write(QStringLiteral("notes/empty.json"), {}, {WriteMode::CreateOnly, {}});
-    QCOMPARE(empty.status, BackendStatus::Ok);
-    QCOMPARE(empty.etag, sha256Hex({}));
-    QVERIFY(QFileInfo::exists(path(QStringLiteral("notes/empty.json"))));
+    QFileInfo info(destination);
+    if (after == QLatin1String("new")) {
+        QVERIFY(info.isFile() && !info.isSymLink());
+        QCOMPARE(contentOf(destination), data);
+        QCOMPARE(m_backend->read(relative).etag, written->etag);
+        // Other devices, possibly under other user accounts on a share, must be able to read it.
+        QCOMPARE(info.permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    } else if (after == QLatin1String("old") || after == QLatin1String("theirs")) {
+        QCOMPARE(contentOf(destination), after.toLatin1());
+    } else if (after == QLatin1String("folder")) {
+        QVERIFY(info.isDir());
+        QVERIFY(everything(destination).isEmpty());
+    } else if (after == QLatin1String("link")) {
+        QVERIFY(isLink(destination));
+    } else if (after == QLatin1String("fifo")) {
+        QVERIFY(info.exists() && !info.isFile() && !info.isDir());
+    } else {
+        QVERIFY(!info.exists() && !info.isSymLink());
+    }
+    QCOMPARE(contentOf(outsideFile), QByteArray("the database"));
+    QCOMPARE(everything(m_outside->path()), QStringList{QStringLiteral("database")});
+    const QStringList left = everything(path(folder));
+    QCOMPARE(left, after == QLatin1String("none") ? QStringList() : QStringList{noteName});
 }
 
-void TestFolderBackend::createOnlyOntoExistingFileIsChanged()
-{
-    QVERIFY(putFile(path(QStringLiteral("info.json")), "the first device's"));
-    const BackendResult second =
-        m_backend->write(QStringLiteral("info.json"), "the second one's", {WriteMode::CreateOnly, {}});
-    QCOMPARE(second.status, BackendStatus::Changed);
-    QCOMPARE(second.message, QStringLiteral("Could not write %1.").arg(path(QStringLiteral("info.json"))));
-    QVERIFY(second.etag.isEmpty());
-    QCOMPARE(contentOf(path(QStringLiteral("info.json"))), QByteArray("the first device's"));
-    QCOMPARE(everything(m_dir->path()), QStringList{QStringLiteral("info.json")});
-
-    // A directory in the way exists just as well.
-    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("taken")));
-    QCOMPARE(m_backend->write(QStringLiteral("taken"), "x", {WriteMode::CreateOnly, {}}).status,
-             BackendStatus::Changed);
-    QCOMPARE(everything(m_dir->path()), (QStringList{QStringLiteral("info.json"), QStringLiteral("taken")}));
-}
-
-void TestFolderBackend::createOnlyIntoMissingDirectoryFails()
-{
-    const BackendResult written =
-        m_backend->write(QStringLiteral("no/such/file.json"), "x", {WriteMode::CreateOnly, {}});
-    QCOMPARE(written.status, BackendStatus::Error);
-    QVERIFY(!written.message.isEmpty());
-    QVERIFY(everything(m_dir->path()).isEmpty());
-}
-
-void TestFolderBackend::ifMatch()
+// The etag of a write is good for the next conditional write, down the chain, until someone else writes.
+void TestFolderBackend::etagOfAWriteIsGoodForTheNext()
 {
     const BackendResult created = m_backend->write(QStringLiteral("n.json"), "one", {WriteMode::CreateOnly, {}});
     QCOMPARE(created.status, BackendStatus::Ok);
-
-    const BackendResult stale =
-        m_backend->write(QStringLiteral("n.json"), "two", {WriteMode::IfMatch, sha256Hex("zero")});
-    QCOMPARE(stale.status, BackendStatus::Changed);
-    QCOMPARE(stale.message, QStringLiteral("%1 has changed.").arg(path(QStringLiteral("n.json"))));
-    QCOMPARE(contentOf(path(QStringLiteral("n.json"))), QByteArray("one"));
-
-    // The etag of the last write is good for the next conditional write, and so on down the chain.
     const BackendResult second = m_backend->write(QStringLiteral("n.json"), "two", {WriteMode::IfMatch, created.etag});
     QCOMPARE(second.status, BackendStatus::Ok);
     QCOMPARE(second.etag, sha256Hex("two"));
     const BackendResult third = m_backend->write(QStringLiteral("n.json"), "three", {WriteMode::IfMatch, second.etag});
     QCOMPARE(third.status, BackendStatus::Ok);
-    QCOMPARE(contentOf(path(QStringLiteral("n.json"))), QByteArray("three"));
     QCOMPARE(m_backend->read(QStringLiteral("n.json")).etag, third.etag);
 
-    // Someone else's write in between makes the remembered etag stale.
     QVERIFY(putFile(path(QStringLiteral("n.json")), "another device"));
     QCOMPARE(m_backend->write(QStringLiteral("n.json"), "four", {WriteMode::IfMatch, third.etag}).status,
              BackendStatus::Changed);
     QCOMPARE(contentOf(path(QStringLiteral("n.json"))), QByteArray("another device"));
     QCOMPARE(everything(m_dir->path()), QStringList{QStringLiteral("n.json")});
-}
-
-void TestFolderBackend::ifMatchOnMissingFileIsChanged()
-{
-    const BackendResult written =
-        m_backend->write(QStringLiteral("gone.json"), "x", {WriteMode::IfMatch, sha256Hex("x")});
-    QCOMPARE(written.status, BackendStatus::Changed);
-    QCOMPARE(written.message, QStringLiteral("%1 has changed.").arg(path(QStringLiteral("gone.json"))));
-    QVERIFY(!QFileInfo::exists(path(QStringLiteral("gone.json"))));
-}
-
-void TestFolderBackend::overwriteAndUnknownModes_data()
-{
-    QTest::addColumn<int>("mode");
-    QTest::newRow("Overwrite") << int(WriteMode::Overwrite);
-    QTest::newRow("mode 3") << 3;
-    QTest::newRow("mode -1") << -1;
-}
-
-void TestFolderBackend::overwriteAndUnknownModes()
-{
-    QFETCH(int, mode);
-    const WriteCondition condition{WriteMode(mode), QStringLiteral("ignored")};
-    const BackendResult created = m_backend->write(QStringLiteral("f.json"), "first", condition);
-    QCOMPARE(created.status, BackendStatus::Ok);
-    QCOMPARE(created.etag, sha256Hex("first"));
-    const BackendResult replaced = m_backend->write(QStringLiteral("f.json"), "second", condition);
-    QCOMPARE(replaced.status, BackendStatus::Ok);
-    QCOMPARE(replaced.etag, sha256Hex("second"));
-    QCOMPARE(contentOf(path(QStringLiteral("f.json"))), QByteArray("second"));
-    QCOMPARE(everything(m_dir->path()), QStringList{QStringLiteral("f.json")});
-}
-
-void TestFolderBackend::overwriteIntoMissingDirectoryFails()
-{
-    const BackendResult written = m_backend->write(QStringLiteral("no/f.json"), "x", {WriteMode::Overwrite, {}});
-    QCOMPARE(written.status, BackendStatus::Error);
-    QVERIFY(!written.message.isEmpty());
-    QVERIFY(everything(m_dir->path()).isEmpty());
 }
 
 void TestFolderBackend::removeFiles()
@@ -407,6 +711,20 @@ void TestFolderBackend::removeFiles()
     QCOMPARE(removed.status, BackendStatus::Ok);
     QVERIFY(removed.message.isEmpty());
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("lock"))));
+
+    // A link goes itself; what it points to stays.
+    QVERIFY(putFile(m_outside->filePath(QStringLiteral("database")), "the database"));
+    QVERIFY(link(m_outside->filePath(QStringLiteral("database")), path(QStringLiteral("linked"))));
+    QCOMPARE(m_backend->remove(QStringLiteral("linked")).status, BackendStatus::Ok);
+    QVERIFY(!isLink(path(QStringLiteral("linked"))));
+    QCOMPARE(contentOf(m_outside->filePath(QStringLiteral("database"))), QByteArray("the database"));
+
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("folder.json")));
+    const BackendResult folder = m_backend->remove(QStringLiteral("folder.json"));
+    QCOMPARE(folder.status, BackendStatus::Error);
+    QCOMPARE(folder.message,
+             QStringLiteral("%1 is a folder where a file should be.").arg(path(QStringLiteral("folder.json"))));
+    QVERIFY(QFileInfo(path(QStringLiteral("folder.json"))).isDir());
 }
 
 void TestFolderBackend::removeFailsWhenTheFolderRefuses()
@@ -422,27 +740,13 @@ void TestFolderBackend::removeFailsWhenTheFolderRefuses()
             replaced = m_backend->write(QStringLiteral("locked/sync_x.json"), "y", {WriteMode::Overwrite, {}});
         }))
         QSKIP("cannot give up the permission override on this system");
+    const QString file = path(QStringLiteral("locked/sync_x.json"));
     QCOMPARE(removed.status, BackendStatus::Error);
-    QVERIFY(!removed.message.isEmpty());
+    QCOMPARE(removed.message, QStringLiteral("Could not remove %1: Permission denied.").arg(file));
     QCOMPARE(replaced.status, BackendStatus::Error);
-    QVERIFY(!replaced.message.isEmpty());
-    QCOMPARE(contentOf(path(QStringLiteral("locked/sync_x.json"))), QByteArray("x"));
+    QCOMPARE(replaced.message, QStringLiteral("Could not write %1: Permission denied.").arg(file));
+    QCOMPARE(contentOf(file), QByteArray("x"));
     QCOMPARE(everything(path(QStringLiteral("locked"))), QStringList{QStringLiteral("sync_x.json")});
-}
-
-void TestFolderBackend::rootIsKeptAsGiven()
-{
-    // A root with a trailing slash and a "." part is used as it is, joined the way QDir joins paths.
-    const QString root = m_dir->path() + QStringLiteral("/./");
-    FolderBackend backend(root);
-    QCOMPARE(backend.root(), root);
-    QCOMPARE(backend.makeDirectory(QStringLiteral("CorkWren")).status, BackendStatus::Ok);
-    const BackendResult missing = backend.read(QStringLiteral("CorkWren/info.json"));
-    QCOMPARE(missing.message,
-             QStringLiteral("%1 does not exist.").arg(QDir(root).filePath(QStringLiteral("CorkWren/info.json"))));
-    QCOMPARE(backend.write(QStringLiteral("CorkWren/info.json"), "x", {WriteMode::CreateOnly, {}}).status,
-             BackendStatus::Ok);
-    QCOMPARE(contentOf(path(QStringLiteral("CorkWren/info.json"))), QByteArray("x"));
 }
 
 void TestFolderBackend::concurrentCreateOnlyHasExactlyOneWinner()
