@@ -79,6 +79,18 @@
         <translation>%1 hat sich geändert.</translation>
     </message>
     <message>
+        <source>Could not lock %1: %2.</source>
+        <translation>%1 konnte nicht gesperrt werden: %2.</translation>
+    </message>
+    <message>
+        <source>%1 is being written by another device.</source>
+        <translation>%1 wird gerade von einem anderen Gerät geschrieben.</translation>
+    </message>
+    <message>
+        <source>Cancelled.</source>
+        <translation>Abgebrochen.</translation>
+    </message>
+    <message>
         <source>Could not remove %1: %2.</source>
         <translation>%1 konnte nicht entfernt werden: %2.</translation>
     </message>

@@ -7,9 +7,15 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QThread>
 
 #include <cerrno>
 #include <cstring>
@@ -336,6 +342,20 @@ BackendResult FolderBackend::createOnly(const OpenFolder &folder, const QString 
 BackendResult FolderBackend::ifMatch(const OpenFolder &folder, const QString &name, const QString &full,
                                      const QByteArray &data, const QString &etag)
 {
+    // Without the lock, another device could compare the same etag in the moment between this
+    // comparison and the replacement; both would hear success and one edit would be gone.
+    EntryStatus held;
+    const BackendResult locked = lock(folder, name, full, held);
+    if (locked.status != BackendStatus::Ok)
+        return locked;
+    const NativeName lockName = native(name + QStringLiteral(".lock"));
+    const auto stillHeld = [&] { return folder.status(lockName).sameFile(held); };
+    // Only this writer's own lock goes: one that was taken over as stale belongs to someone else now.
+    const auto release = qScopeGuard([&] {
+        if (stillHeld())
+            folder.removeFile(lockName);
+    });
+
     const QString changed = QCoreApplication::translate("FolderBackend", "%1 has changed.").arg(full);
     const NativeName destination = native(name);
     const EntryStatus status = folder.status(destination);
@@ -351,11 +371,9 @@ BackendResult FolderBackend::ifMatch(const OpenFolder &folder, const QString &na
         return BackendResult::failure(BackendStatus::Error, notAFile(refusedKind(error), full));
     if (error != 0 || sha256Hex(QByteArrayView(current.data(), qsizetype(current.size()))) != etag)
         return BackendResult::failure(BackendStatus::Changed, changed);
-    // Nothing holds the file between this comparison and the replacement below; a writer that slips in
-    // between is the rare case that the next pass sorts out by content.
     if (m_writeStep)
         m_writeStep(WriteStep::Compared, full);
-    return replace(folder, name, full, data);
+    return replace(folder, name, full, data, stillHeld);
 }
 
 BackendResult FolderBackend::replace(const OpenFolder &folder, const QString &name, const QString &full,
@@ -385,6 +403,79 @@ BackendResult FolderBackend::replace(const OpenFolder &folder, const QString &na
     return BackendResult::failure(
         BackendStatus::Error,
         QCoreApplication::translate("FolderBackend", "Could not write %1: %2.").arg(full, reason(error)));
+}
+
+// Takes "<name>.lock" beside the file. A lock is a file created only if it does not exist, which every
+// system and share offers (an advisory lock is not seen by a device on another system of the same share).
+// Its age is never read from a clock: a lock copied from another computer by a file-sync tool, or written
+// by a device whose clock is off, would look fresh or stale for the wrong reasons. A lock counts as left
+// behind when it has stayed exactly the same file for lockStaleAfterMs as this device watched it.
+BackendResult FolderBackend::lock(const OpenFolder &folder, const QString &name, const QString &full, EntryStatus &held)
+{
+    const QString lockName = name + QStringLiteral(".lock");
+    const QString lockFull = full + QStringLiteral(".lock");
+    const NativeName nativeLock = native(lockName);
+    QJsonObject record;
+    record.insert(QStringLiteral("createdAt"), double(QDateTime::currentMSecsSinceEpoch()));
+    const QByteArray content = QJsonDocument(record).toJson(QJsonDocument::Indented);
+
+    QElapsedTimer waited;
+    waited.start();
+    EntryStatus watched;
+    qint64 watchedSince = -1;
+    unsigned long delay = 1;
+    bool reported = false;
+    for (;;) {
+        const int error = folder.createFile(nativeLock, content.constData(), std::size_t(content.size()), false);
+        if (error == 0) {
+            held = folder.status(nativeLock);
+            return {};
+        }
+        if (error != EEXIST)
+            return BackendResult::failure(
+                BackendStatus::Error,
+                QCoreApplication::translate("FolderBackend", "Could not lock %1: %2.").arg(lockFull, reason(error)));
+        // Missing: released between the two calls, so try again at once.
+        const EntryStatus found = folder.status(nativeLock);
+        if (found.kind != EntryKind::File && found.kind != EntryKind::Missing)
+            return BackendResult::failure(BackendStatus::Error, notAFile(found.kind, lockFull));
+        const qint64 now = waited.elapsed();
+        if (found.kind == EntryKind::File) {
+            if (!reported) {
+                reported = true;
+                if (m_writeStep)
+                    m_writeStep(WriteStep::WaitingForLock, full);
+            }
+            if (watchedSince < 0 || !found.sameFile(watched)) {
+                watched = found;
+                watchedSince = now;
+            } else if (now - watchedSince >= lockStaleAfterMs) {
+                // Set aside under a name of its own, then removed only if it is still the lock that was
+                // watched: of several devices that found it stale at once, one removes it, and none
+                // removes the fresh lock of a device that took the file in the meantime.
+                const NativeName aside = native(temporaryName(lockName));
+                if (folder.rename(nativeLock, aside, true) == 0) {
+                    if (folder.status(aside).sameFile(watched) || folder.rename(aside, nativeLock, false) != 0)
+                        folder.removeFile(aside);
+                }
+                watchedSince = -1;
+                continue;
+            }
+        }
+        // Writers hold a lock for a few milliseconds; one who keeps the file this long is busy with it,
+        // and the write is refused like any other that lost a race.
+        if (now >= 2 * lockStaleAfterMs)
+            return BackendResult::failure(
+                BackendStatus::Changed,
+                QCoreApplication::translate("FolderBackend", "%1 is being written by another device.").arg(full));
+        if (m_cancelled)
+            return BackendResult::failure(BackendStatus::Cancelled,
+                                          QCoreApplication::translate("FolderBackend", "Cancelled."));
+        if (found.kind == EntryKind::Missing)
+            continue;
+        QThread::msleep(delay);
+        delay = std::min<unsigned long>(delay * 2, 50);
+    }
 }
 
 BackendResult FolderBackend::remove(const QString &path)

@@ -8,11 +8,13 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSemaphore>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
 
 #include <atomic>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,6 +56,7 @@ private slots:
     void exclusiveLocks();
     void syncLockRefreshesOncePerMinute();
     void racingOverwriteBecomesAConflict();
+    void racingConditionalWritesOnAFolderKeepBothEdits();
     void hostileEntriesOnAFolder_data();
     void hostileEntriesOnAFolder();
     void editDuringApplyIsNeverOverwritten_data();
@@ -821,6 +824,66 @@ void TestSyncEngine::racingOverwriteBecomesAConflict()
     const Note copy = notes[0].id == note.id ? notes[1] : notes[0];
     QCOMPARE(copy.body, QStringLiteral("from A"));
     QCOMPARE(copy.conflictOf, note.id);
+}
+
+// Two devices write different edits of the same version into one folder at the same moment. B has
+// compared the file and is about to replace it when A runs its whole pass: A's write, its read-back and
+// its record of success. Were both writes to go through, B's file would replace A's, and A's next pass
+// would take B's version over A's unchanged note: A's edit gone, with no conflict copy. B's lock makes A
+// wait and then refuses A's write, so A merges B's version and keeps its own edit as a conflict copy.
+void TestSyncEngine::racingConditionalWritesOnAFolderKeepBothEdits()
+{
+    if (m_webdav)
+        QSKIP("the lock is the folder backend's");
+    const Note note = m_a->add(QStringLiteral("shared"));
+    QCOMPARE(m_a->sync().status, SyncStatus::Synced);
+    QCOMPARE(m_b->sync().status, SyncStatus::Synced);
+    QVERIFY(m_a->store->setBody(note.id, QStringLiteral("from A")));
+    QVERIFY(m_b->store->setBody(note.id, QStringLiteral("from B")));
+
+    QSemaphore aWaitsOrIsDone;
+    SyncReport aReport;
+    std::thread aPass;
+    const QString path = m_a->path();
+    const QString root = m_target->localPath();
+    const SyncKeys aKeys = m_a->keys;
+    FolderBackend bBackend(root);
+    bBackend.setWriteStepHook([&](FolderBackend::WriteStep step, const QString &file) {
+        if (step != FolderBackend::WriteStep::Compared || aPass.joinable() || !file.endsWith(notePath(note.id)))
+            return;
+        aPass = std::thread([&] {
+            NoteStore store(path);
+            if (store.open()) {
+                FolderBackend aBackend(root);
+                aBackend.setWriteStepHook([&](FolderBackend::WriteStep aStep, const QString &) {
+                    if (aStep == FolderBackend::WriteStep::WaitingForLock)
+                        aWaitsOrIsDone.release();
+                });
+                SyncEngine engine(store, aBackend, aKeys);
+                aReport = engine.run();
+            }
+            aWaitsOrIsDone.release();
+        });
+        QVERIFY(aWaitsOrIsDone.tryAcquire(1, 30000));
+    });
+    SyncEngine bEngine(*m_b->store, bBackend, m_b->keys);
+    const SyncReport bReport = bEngine.run();
+    QVERIFY(aPass.joinable());
+    aPass.join();
+    QCOMPARE(bReport.status, SyncStatus::Synced);
+    QCOMPARE(aReport.status, SyncStatus::Synced);
+    QCOMPARE(aReport.conflicts, 1);
+
+    QCOMPARE(m_b->sync().pulled, 1);
+    verifyConverged({m_a.get(), m_b.get()});
+    for (SyncTestDevice *device : {m_a.get(), m_b.get()}) {
+        QCOMPARE(device->store->note(note.id)->body, QStringLiteral("from B"));
+        const QList<Note> notes = device->store->loadNotes();
+        QCOMPARE(notes.size(), 2);
+        const Note copy = notes[0].id == note.id ? notes[1] : notes[0];
+        QCOMPARE(copy.body, QStringLiteral("from A"));
+        QCOMPARE(copy.conflictOf, note.id);
+    }
 }
 
 void TestSyncEngine::hostileEntriesOnAFolder_data()

@@ -7,7 +7,10 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QObject>
 #include <QSemaphore>
 #include <QTemporaryDir>
@@ -178,6 +181,9 @@ private slots:
 
     void concurrentCreateOnlyHasExactlyOneWinner();
     void readerNeverSeesAHalfWrittenFile();
+    void conditionalWritesOfTwoDevicesNeverBothSucceed();
+    void lockInTheWay_data();
+    void lockInTheWay();
 
 private:
     QString path(const QString &relative) const { return QDir(m_dir->path()).filePath(relative); }
@@ -843,6 +849,116 @@ void TestFolderBackend::readerNeverSeesAHalfWrittenFile()
     QVERIFY(reads > 0);
     QCOMPARE(everything(m_dir->path()), QStringList{QStringLiteral("n.json")});
     QCOMPARE(contentOf(path(QStringLiteral("n.json"))), versions[0]);
+}
+
+// Device B has compared the file with the etag both devices last saw and is about to replace it; just then
+// device A runs its whole conditional write of the same version. If both heard success, A's edit would be
+// gone with nobody told. B's lock makes A wait, and A then finds B's version: refused, so A merges it.
+void TestFolderBackend::conditionalWritesOfTwoDevicesNeverBothSucceed()
+{
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("notes")));
+    const QString relative = QStringLiteral("notes/") + noteName;
+    QVERIFY(putFile(path(relative), "agreed"));
+    const QString etag = sha256Hex("agreed");
+
+    FolderBackend a(m_dir->path());
+    FolderBackend b(m_dir->path());
+    QSemaphore aWaitsOrIsDone;
+    a.setWriteStepHook([&](FolderBackend::WriteStep step, const QString &) {
+        if (step == FolderBackend::WriteStep::WaitingForLock)
+            aWaitsOrIsDone.release();
+    });
+    std::optional<BackendResult> aResult;
+    std::thread aThread;
+    QByteArray lockWhileCompared;
+    b.setWriteStepHook([&](FolderBackend::WriteStep step, const QString &file) {
+        if (step != FolderBackend::WriteStep::Compared || aThread.joinable())
+            return;
+        QCOMPARE(file, path(relative));
+        lockWhileCompared = contentOf(path(relative) + QStringLiteral(".lock"));
+        aThread = std::thread([&] {
+            aResult = a.write(relative, "A's edit", {WriteMode::IfMatch, etag});
+            aWaitsOrIsDone.release();
+        });
+        QVERIFY(aWaitsOrIsDone.tryAcquire(1, 30000));
+    });
+    const BackendResult bResult = b.write(relative, "B's edit", {WriteMode::IfMatch, etag});
+    QVERIFY(aThread.joinable());
+    aThread.join();
+
+    QCOMPARE(bResult.status, BackendStatus::Ok);
+    QVERIFY(aResult);
+    QCOMPARE(aResult->status, BackendStatus::Changed);
+    QCOMPARE(aResult->message, QStringLiteral("%1 has changed.").arg(path(relative)));
+    QCOMPARE(contentOf(path(relative)), QByteArray("B's edit"));
+    // The lock is a small JSON record beside the note, and gone once the write is over.
+    const QJsonObject lock = QJsonDocument::fromJson(lockWhileCompared).object();
+    QVERIFY2(lock.value(QStringLiteral("createdAt")).toDouble() > 1.7e12, lockWhileCompared.constData());
+    QCOMPARE(everything(path(QStringLiteral("notes"))), QStringList{noteName});
+}
+
+void TestFolderBackend::lockInTheWay_data()
+{
+    QTest::addColumn<QString>("lock");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+    // A writer that died left its lock: after watching it stay the same for the stale time, it is taken.
+    QTest::newRow("left behind") << "file" << int(BackendStatus::Ok) << QString();
+    QTest::newRow("cancelled while waiting") << "cancel" << int(BackendStatus::Cancelled) << "Cancelled.";
+    QTest::newRow("a folder") << "folder" << int(BackendStatus::Error) << "%1 is a folder where a file should be.";
+    QTest::newRow("a link") << "link" << int(BackendStatus::Error)
+                            << "%1 is a link. CorkWren does not follow links inside a sync target.";
+}
+
+void TestFolderBackend::lockInTheWay()
+{
+    QFETCH(QString, lock);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    // The lock another program would leave, as docs/FORMAT.md describes it: named and written like its
+    // worked example.
+    const QString document = QString::fromUtf8(contentOf(QFINDTESTDATA("../../../docs/FORMAT.md")));
+    const QRegularExpressionMatch example =
+        QRegularExpression(QStringLiteral("### Note write locks.*?```\\n([^\\n]+)\\n```.*?```json\\n(.*?)```"),
+                           QRegularExpression::DotMatchesEverythingOption)
+            .match(document);
+    QVERIFY(example.hasMatch());
+    const QString relative = QStringLiteral("CorkWren/notes/") + noteName;
+    QCOMPARE(example.captured(1), relative + QStringLiteral(".lock"));
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("CorkWren/notes")));
+    QVERIFY(putFile(path(relative), "agreed"));
+    const QString lockFile = path(example.captured(1));
+    if (lock == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(lockFile));
+    else if (lock == QLatin1String("link"))
+        QVERIFY(link(m_outside->filePath(QStringLiteral("elsewhere")), lockFile));
+    else
+        QVERIFY(putFile(lockFile, example.captured(2).toUtf8()));
+
+    int waits = 0;
+    m_backend->setWriteStepHook([&](FolderBackend::WriteStep step, const QString &) {
+        if (step != FolderBackend::WriteStep::WaitingForLock)
+            return;
+        ++waits;
+        if (lock == QLatin1String("cancel"))
+            m_backend->cancel();
+    });
+    QElapsedTimer took;
+    took.start();
+    const BackendResult written = m_backend->write(relative, "edit", {WriteMode::IfMatch, sha256Hex("agreed")});
+    QCOMPARE(int(written.status), status);
+    QCOMPARE(written.message, filled(message, lockFile));
+    if (lock == QLatin1String("file")) {
+        QCOMPARE(waits, 1);
+        QVERIFY(took.elapsed() >= FolderBackend::lockStaleAfterMs);
+        QCOMPARE(contentOf(path(relative)), QByteArray("edit"));
+        QCOMPARE(everything(path(QStringLiteral("CorkWren/notes"))), QStringList{noteName});
+    } else {
+        QCOMPARE(contentOf(path(relative)), QByteArray("agreed"));
+        QVERIFY(took.elapsed() < FolderBackend::lockStaleAfterMs);
+        QVERIFY(QFileInfo::exists(lockFile) || isLink(lockFile));
+    }
+    QVERIFY(everything(m_outside->path()).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestFolderBackend)
