@@ -6,6 +6,7 @@
 #include <QHostAddress>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace corkwren {
 
@@ -24,9 +25,18 @@ struct ScriptedHttpServer::Connection
     qsizetype request = -1;
     qint64 remaining = 0;
     ScriptedAnswer answer;
+    // A streamed or trickled answer under way: what is left of it to send.
+    qint64 repeatsLeft = 0;
+    QByteArray trickleLeft;
+    QTimer *trickleTimer = nullptr;
+    bool sending = false;
 };
 
 namespace {
+
+// A streamed answer is written no faster than the client reads it, so that what was sent before the
+// client went away says how much of it the client took.
+const qint64 streamBacklog = qint64(64) << 10;
 
 QByteArray reasonPhrase(int status)
 {
@@ -105,12 +115,34 @@ ScriptedAnswer ScriptedAnswer::of(Kind kind)
     return answer;
 }
 
+ScriptedAnswer ScriptedAnswer::stream(int status, const QByteArray &body, const QByteArray &unit, qint64 totalBytes,
+                                      bool announceLength, const HttpHeaders &headers)
+{
+    ScriptedAnswer answer = reply(status, body, headers);
+    answer.kind = Stream;
+    answer.repeat = unit;
+    answer.repeatCount = qMax<qint64>(0, (totalBytes - body.size()) / qMax<qint64>(1, unit.size()));
+    answer.announceLength = announceLength;
+    return answer;
+}
+
+ScriptedAnswer ScriptedAnswer::trickle(int status, const QByteArray &body, int intervalMs)
+{
+    ScriptedAnswer answer = reply(status, body);
+    answer.kind = Trickle;
+    answer.trickleIntervalMs = intervalMs;
+    return answer;
+}
+
 ScriptedHttpServer::ScriptedHttpServer(QObject *parent)
     : QTcpServer(parent)
 {}
 
 ScriptedHttpServer::~ScriptedHttpServer()
 {
+    // A socket that closes as it goes still reports to its connection's handlers, so it goes first.
+    for (Connection *connection : std::as_const(m_connections))
+        delete connection->socket;
     qDeleteAll(m_connections);
 }
 
@@ -180,7 +212,16 @@ void ScriptedHttpServer::incomingConnection(qintptr descriptor)
     ++m_accepted;
     m_connections.append(connection);
     connect(connection->socket, &QTcpSocket::readyRead, this, [this, connection] { readFrom(connection); });
-    connect(connection->socket, &QTcpSocket::disconnected, this, &ScriptedHttpServer::connectionClosed);
+    connect(connection->socket, &QTcpSocket::bytesWritten, this, [this, connection] { pump(connection); });
+    connect(connection->socket, &QTcpSocket::disconnected, this, [this, connection] {
+        if (connection->sending) {
+            connection->sending = false;
+            ++m_cutShort;
+        }
+        if (connection->trickleTimer)
+            connection->trickleTimer->stop();
+        emit connectionClosed();
+    });
 }
 
 void ScriptedHttpServer::readFrom(Connection *connection)
@@ -268,6 +309,60 @@ void ScriptedHttpServer::finishRequest(Connection *connection)
         connection->state = Connection::Ignoring;
         connection->socket->disconnectFromHost();
         return;
+    case ScriptedAnswer::Stream:
+        answer(connection, script);
+        connection->state = Connection::Ignoring;
+        connection->repeatsLeft = script.repeatCount;
+        connection->sending = true;
+        pump(connection);
+        return;
+    case ScriptedAnswer::Trickle:
+        answer(connection, script);
+        connection->state = Connection::Ignoring;
+        connection->trickleLeft = script.body;
+        connection->sending = true;
+        if (!connection->trickleTimer) {
+            connection->trickleTimer = new QTimer(connection->socket);
+            connect(connection->trickleTimer, &QTimer::timeout, this, [this, connection] { trickle(connection); });
+        }
+        connection->trickleTimer->start(script.trickleIntervalMs);
+        return;
+    }
+}
+
+void ScriptedHttpServer::send(Connection *connection, const QByteArray &data)
+{
+    m_bytesSent += data.size();
+    connection->socket->write(data);
+}
+
+void ScriptedHttpServer::pump(Connection *connection)
+{
+    if (!connection->sending || connection->answer.kind != ScriptedAnswer::Stream)
+        return;
+    while (connection->repeatsLeft > 0 && connection->socket->bytesToWrite() < streamBacklog &&
+           connection->socket->state() == QAbstractSocket::ConnectedState) {
+        send(connection, connection->answer.repeat);
+        --connection->repeatsLeft;
+    }
+    if (connection->repeatsLeft == 0) {
+        connection->sending = false;
+        if (!connection->answer.announceLength)
+            connection->socket->disconnectFromHost();
+    }
+}
+
+void ScriptedHttpServer::trickle(Connection *connection)
+{
+    if (!connection->sending || connection->socket->state() != QAbstractSocket::ConnectedState) {
+        connection->trickleTimer->stop();
+        return;
+    }
+    send(connection, connection->trickleLeft.left(1));
+    connection->trickleLeft.remove(0, 1);
+    if (connection->trickleLeft.isEmpty()) {
+        connection->sending = false;
+        connection->trickleTimer->stop();
     }
 }
 
@@ -279,13 +374,20 @@ void ScriptedHttpServer::answer(Connection *connection, const ScriptedAnswer &sc
         head += name + ": " + value + "\r\n";
         lengthGiven = lengthGiven || name.compare("Content-Length", Qt::CaseInsensitive) == 0;
     }
-    if (!lengthGiven && hasBody(script.status))
-        head += "Content-Length: " + QByteArray::number(script.body.size()) + "\r\n";
+    const qint64 length = script.body.size() + script.repeat.size() * script.repeatCount;
+    if (!script.announceLength)
+        head += "Connection: close\r\n";
+    else if (!lengthGiven && hasBody(script.status))
+        head += "Content-Length: " + QByteArray::number(length) + "\r\n";
     head += "\r\n";
-    QByteArray body = script.kind == ScriptedAnswer::Truncate ? script.body.left(script.truncateAt) : script.body;
+    QByteArray body = script.body;
+    if (script.kind == ScriptedAnswer::Truncate)
+        body = script.body.left(script.truncateAt);
+    else if (script.kind == ScriptedAnswer::Trickle)
+        body.clear(); // it follows byte by byte
     if (!hasBody(script.status))
         body.clear();
-    connection->socket->write(head + body);
+    send(connection, head + body);
 }
 
 } // namespace corkwren

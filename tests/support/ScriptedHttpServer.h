@@ -35,20 +35,31 @@ struct ScriptedAnswer
 {
     enum Kind
     {
-        Respond, // send status, headers and body
-        Hang,    // read the whole request and never answer
-        Stall,   // stop reading once the headers are in, so that an upload backs up, and never answer
-        Drop,    // read the whole request and close the connection without a word
-        Truncate // announce the whole body, send only its first truncateAt bytes, close
+        Respond,  // send status, headers and body
+        Hang,     // read the whole request and never answer
+        Stall,    // stop reading once the headers are in, so that an upload backs up, and never answer
+        Drop,     // read the whole request and close the connection without a word
+        Truncate, // announce the whole body, send only its first truncateAt bytes, close
+        Stream,   // send body, then repeat repeatCount times, as fast as the client takes it
+        Trickle   // announce body, then send it one byte every trickleIntervalMs
     };
     Kind kind = Respond;
     int status = 200;
     HttpHeaders headers;
     QByteArray body;
     int truncateAt = 0;
+    QByteArray repeat;
+    qint64 repeatCount = 0;
+    bool announceLength = true; // false: no Content-Length, the body ends when the connection closes
+    int trickleIntervalMs = 50;
 
     static ScriptedAnswer reply(int status, const QByteArray &body = {}, const HttpHeaders &headers = {});
     static ScriptedAnswer of(Kind kind);
+    // An answer of about totalBytes that the client must take in as it comes: body, then unit again
+    // and again.
+    static ScriptedAnswer stream(int status, const QByteArray &body, const QByteArray &unit, qint64 totalBytes,
+                                 bool announceLength, const HttpHeaders &headers = {});
+    static ScriptedAnswer trickle(int status, const QByteArray &body, int intervalMs);
 };
 
 // A small HTTP/1.1 server on 127.0.0.1 that answers requests from a script, one answer per request in
@@ -75,6 +86,9 @@ public:
     int connectionsAccepted() const { return m_accepted; }
     int openConnections() const;
     qint64 bytesReceived() const { return m_bytesReceived; }
+    qint64 bytesSent() const { return m_bytesSent; } // everything handed to the sockets
+    // Whether a streamed or trickled answer was still unfinished when its client went away.
+    int answersCutShort() const { return m_cutShort; }
     // Reads again on connections whose upload was stalled, and drops what arrives, so that a close by
     // the client is seen.
     void resumeReading();
@@ -93,6 +107,9 @@ private:
     void process(Connection *connection);
     void finishRequest(Connection *connection);
     void answer(Connection *connection, const ScriptedAnswer &answer);
+    void send(Connection *connection, const QByteArray &data);
+    void pump(Connection *connection);
+    void trickle(Connection *connection);
 
     bool m_tls = false;
     QSslCertificate m_certificate;
@@ -103,6 +120,8 @@ private:
     int m_unscripted = 0;
     int m_accepted = 0;
     qint64 m_bytesReceived = 0;
+    qint64 m_bytesSent = 0;
+    int m_cutShort = 0;
 };
 
 } // namespace corkwren
