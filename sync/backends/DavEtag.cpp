@@ -5,6 +5,10 @@
 
 #include "sync/backends/DavEntry.h"
 
+#include <QStringDecoder>
+
+#include <algorithm>
+
 namespace corkwren {
 
 QString normalizeEtag(const QString &tag)
@@ -24,9 +28,24 @@ QString entryEtag(const DavEntry &entry)
     return QLatin1String("synthetic:") + entry.lastModified + QLatin1Char('|') + entry.contentLength;
 }
 
+QString etagFromHeader(const QByteArray &header)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(header);
+    if (utf8.hasError())
+        text = QString::fromLatin1(header);
+    return normalizeEtag(text);
+}
+
 bool isStrongEtag(const QString &tag)
 {
     return !tag.startsWith(QLatin1String("synthetic:")) && !tag.startsWith(QLatin1String("W/"));
+}
+
+bool isSendableEtag(const QString &tag)
+{
+    const bool visibleAscii = std::all_of(tag.cbegin(), tag.cend(), [](QChar c) { return c > u' ' && c < u'\x7f'; });
+    return !tag.isEmpty() && visibleAscii && isStrongEtag(tag);
 }
 
 } // namespace corkwren

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace corkwren {
@@ -16,8 +17,16 @@ QString normalizeEtag(const QString &tag);
 // time or the size with every write, so those two stand in for it ("synthetic:" tags, never sent back).
 QString entryEtag(const DavEntry &entry);
 
-// Whether a tag may go into an If-Match header. A server compares If-Match strongly, so a weak tag there
-// would never match, and a synthetic tag means nothing to the server.
+// The tag of an ETag header. Servers that put other than ASCII into a tag send it as UTF-8, as they do
+// in a listing's getetag, so both read the same; bytes that are no UTF-8 are taken one by one.
+QString etagFromHeader(const QByteArray &header);
+
+// Whether a tag is one the server compares strongly: neither weak nor synthetic.
 bool isStrongEtag(const QString &tag);
+
+// Whether a tag may go into an If-Match header: strong, so that the server's strong comparison can
+// match it, and visible ASCII only. A tag with a line break would add header lines of its own, and one
+// beyond Latin-1 would not survive as itself; such tags are compared with a fresh listing instead.
+bool isSendableEtag(const QString &tag);
 
 } // namespace corkwren

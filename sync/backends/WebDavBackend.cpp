@@ -128,7 +128,7 @@ DavReply WebDavBackend::request(const QByteArray &verb, const QString &path, con
     answer.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->isOpen()) // an aborted reply is closed and has nothing more to give
         answer.replyBody = reply->readAll();
-    answer.replyEtag = normalizeEtag(QString::fromLatin1(reply->rawHeader("ETag")));
+    answer.replyEtag = etagFromHeader(reply->rawHeader("ETag"));
 
     const QString description =
         QString::fromLatin1(verb) + QLatin1Char(' ') + url.toDisplayString(QUrl::RemoveUserInfo);
@@ -252,18 +252,18 @@ BackendResult WebDavBackend::write(const QString &path, const QByteArray &data, 
     if (condition.mode == WriteMode::CreateOnly) {
         headers.emplaceBack("If-None-Match", "*");
     } else if (condition.mode == WriteMode::IfMatch) {
-        if (!condition.etag.isEmpty() && isStrongEtag(condition.etag)) {
+        if (isSendableEtag(condition.etag)) {
             headers.emplaceBack("If-Match", condition.etag.toLatin1());
         } else {
-            // The server cannot check a weak or synthetic tag for us, so compare it with a fresh one
-            // ourselves. Nothing holds the file between this look and the upload; that gap is the
-            // price of servers that hand out no strong tags.
+            // The server cannot check this tag for us (weak, synthetic, or not fit for a header), so
+            // compare it with a fresh one ourselves. Nothing holds the file between this look and the
+            // upload; that gap is the price of servers that hand out no usable tags.
             const BackendResult current = propfind(path, "0");
             if (current.status == BackendStatus::NotFound)
                 return changedResult();
             if (current.status != BackendStatus::Ok)
                 return current;
-            if (current.etag != condition.etag)
+            if (condition.etag.isEmpty() || current.etag != condition.etag)
                 return changedResult();
         }
     }
@@ -274,7 +274,7 @@ BackendResult WebDavBackend::write(const QString &path, const QByteArray &data, 
 
     BackendResult result;
     result.etag = reply.replyEtag;
-    if (result.etag.isEmpty() || !isStrongEtag(result.etag)) {
+    if (!isSendableEtag(result.etag)) {
         // Many servers answer a PUT without an ETag (or with a weak one); the next conditional write
         // needs the tag of what is stored now.
         const BackendResult stored = propfind(path, "0");

@@ -18,6 +18,8 @@ private slots:
     void normalizesEtags();
     void tellsStrongEtags_data();
     void tellsStrongEtags();
+    void tellsSendableEtags_data();
+    void tellsSendableEtags();
     void buildsEntryEtags_data();
     void buildsEntryEtags();
     void readsMultistatus_data();
@@ -73,6 +75,32 @@ void TestWebDavParsing::tellsStrongEtags()
     QFETCH(QString, tag);
     QFETCH(bool, strong);
     QCOMPARE(isStrongEtag(tag), strong);
+}
+
+void TestWebDavParsing::tellsSendableEtags_data()
+{
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<bool>("sendable");
+    QTest::newRow("quoted") << "\"5f-2a\"" << true;
+    QTest::newRow("every visible character") << "\"!#$%&'()*+,-./09:;<=>?@AZ[\\]^_`az{|}~\"" << true;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("weak") << "W/\"5f-2a\"" << false;
+    QTest::newRow("synthetic") << "synthetic:Mon, 21 Dec 2026 09:00:00 GMT|12" << false;
+    QTest::newRow("CR LF") << "\"1\"\r\nX-Injected: yes" << false;
+    QTest::newRow("LF alone") << "\"1\"\nX: y" << false;
+    QTest::newRow("NUL") << QStringLiteral("\"1") + QChar(0) + QStringLiteral("\"") << false;
+    QTest::newRow("space") << "\"a b\"" << false;
+    QTest::newRow("tab") << "\"a\tb\"" << false;
+    QTest::newRow("DEL") << "\"a\x7f\"" << false;
+    QTest::newRow("Latin-1") << QStringLiteral("\"caf\u00e9\"") << false;
+    QTest::newRow("beyond Latin-1") << QStringLiteral("\"\u20ac\"") << false;
+}
+
+void TestWebDavParsing::tellsSendableEtags()
+{
+    QFETCH(QString, tag);
+    QFETCH(bool, sendable);
+    QCOMPARE(isSendableEtag(tag), sendable);
 }
 
 void TestWebDavParsing::buildsEntryEtags_data()

@@ -314,6 +314,9 @@ void TestWebDavScripted::normalizesTheEtagHeader_data()
     QTest::newRow("bare") << QByteArray("5f-2a") << "\"5f-2a\"";
     QTest::newRow("weak") << QByteArray("W/\"5f-2a\"") << "W/\"5f-2a\"";
     QTest::newRow("none") << QByteArray() << "";
+    // As a listing's getetag gives it, so that comparing the two finds the same version.
+    QTest::newRow("UTF-8") << QByteArray("\"caf\xc3\xa9-\xe2\x82\xac\"") << QStringLiteral("\"café-€\"");
+    QTest::newRow("bytes that are no UTF-8") << QByteArray("\"caf\xe9\"") << QStringLiteral("\"café\"");
 }
 
 void TestWebDavScripted::normalizesTheEtagHeader()
@@ -783,6 +786,17 @@ void TestWebDavScripted::writeChecksUnusableTagsFirst_data()
                                    << "The server refused the username or password.";
     QTest::newRow("weak, server error") << "W/\"1\"" << ScriptedAnswer::reply(500) << BackendStatus::Error
                                         << "PROPFIND http://127.0.0.1:%1/dav/base/n.json returned 500.";
+    // Tags that would not reach the server as themselves in a header line: a line break would add a
+    // header of its own, and a character beyond Latin-1 would arrive as "?" and never match.
+    QTest::newRow("CR LF inside") << "\"1\"\r\nX-Injected: yes" << fileProps("\"1\"&#13;&#10;X-Injected: yes")
+                                  << BackendStatus::Ok << "";
+    QTest::newRow("beyond ASCII") << QStringLiteral("\"caf\u00e9\"") << fileProps("\"caf\xc3\xa9\"")
+                                  << BackendStatus::Ok << "";
+    QTest::newRow("beyond Latin-1") << QStringLiteral("\"\u20ac1\"")
+                                    << fileProps(QStringLiteral("\"\u20ac1\"").toUtf8()) << BackendStatus::Ok << "";
+    QTest::newRow("beyond Latin-1, changed")
+        << QStringLiteral("\"\u20ac1\"") << fileProps(QStringLiteral("\"\u20ac2\"").toUtf8()) << BackendStatus::Changed
+        << "The file changed on the server.";
 }
 
 void TestWebDavScripted::writeChecksUnusableTagsFirst()
@@ -815,6 +829,7 @@ void TestWebDavScripted::writeChecksUnusableTagsFirst()
     QCOMPARE(put.method, QByteArray("PUT"));
     QVERIFY(!put.hasHeader("If-Match")); // the server would compare strongly and refuse
     QVERIFY(!put.hasHeader("If-None-Match"));
+    QVERIFY(!put.hasHeader("X-Injected"));
 }
 
 void TestWebDavScripted::redirectsStayWithTheServer_data()
