@@ -10,6 +10,7 @@ namespace corkwren {
 // One response element of a PROPFIND multistatus answer.
 struct DavEntry
 {
+    QString href;          // as sent, trimmed
     QString name;          // last segment of the decoded href path
     QString etag;          // normalised getetag; empty when the server sent none
     QString lastModified;  // getlastmodified as sent

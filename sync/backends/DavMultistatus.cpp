@@ -5,6 +5,7 @@
 
 #include "sync/backends/DavEtag.h"
 
+#include <QStringList>
 #include <QUrl>
 #include <QXmlStreamReader>
 
@@ -23,7 +24,54 @@ QString nameFromHref(const QString &href)
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+int defaultPort(const QString &scheme)
+{
+    return scheme == QLatin1String("https") ? 443 : 80;
+}
+
+// The decoded segments of a path, each decoded on its own, so that an escaped slash stays inside its
+// segment. Empty segments (doubled or trailing slashes) carry no name and are dropped.
+QStringList decodedSegments(const QString &encodedPath)
+{
+    QStringList segments;
+    for (const QString &segment : encodedPath.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        segments << QUrl::fromPercentEncoding(segment.toUtf8());
+    return segments;
+}
+
 } // namespace
+
+DavHrefPlace placeOfHref(const QUrl &collection, const QString &href)
+{
+    const QUrl url(href.trimmed(), QUrl::TolerantMode);
+    if (!url.isValid())
+        return {};
+    if (!url.scheme().isEmpty() || !url.host().isEmpty()) {
+        if (url.scheme() != collection.scheme() || url.host().compare(collection.host(), Qt::CaseInsensitive) != 0 ||
+            url.port(defaultPort(url.scheme())) != collection.port(defaultPort(collection.scheme())))
+            return {};
+    }
+
+    const QStringList base = decodedSegments(collection.path(QUrl::FullyEncoded));
+    QStringList segments = decodedSegments(url.path(QUrl::FullyEncoded));
+    if (!url.path().startsWith(QLatin1Char('/')))
+        segments = base + segments; // a relative reference, resolved against the collection
+    for (const QString &segment : std::as_const(segments)) {
+        if (segment == QLatin1String(".") || segment == QLatin1String(".."))
+            return {};
+    }
+    if (segments.size() < base.size() || segments.mid(0, base.size()) != base)
+        return {};
+
+    DavHrefPlace place;
+    if (segments.size() == base.size()) {
+        place.kind = DavHrefPlace::Collection;
+    } else if (segments.size() == base.size() + 1 && !segments.last().contains(QLatin1Char('/'))) {
+        place.kind = DavHrefPlace::Child;
+        place.name = segments.last();
+    }
+    return place;
+}
 
 DavMultistatus parseMultistatus(const QByteArray &body)
 {
@@ -51,7 +99,8 @@ DavMultistatus parseMultistatus(const QByteArray &body)
         } else if (name == u"collection") {
             current.isCollection = true;
         } else if (name == u"href") {
-            current.name = nameFromHref(reader.readElementText(QXmlStreamReader::IncludeChildElements));
+            current.href = reader.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+            current.name = nameFromHref(current.href);
         } else if (name == u"getetag") {
             const QString tag = reader.readElementText(QXmlStreamReader::IncludeChildElements);
             if (!tag.trimmed().isEmpty())

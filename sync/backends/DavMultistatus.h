@@ -9,6 +9,8 @@
 #include <QList>
 #include <QString>
 
+class QUrl;
+
 namespace corkwren {
 
 // A PROPFIND answer read into its entries. When error is not empty the answer could not be read and
@@ -22,5 +24,23 @@ struct DavMultistatus
 // Reads a multistatus body. Only elements of the "DAV:" namespace count, whatever prefix the server
 // chose; names come from the decoded href path without trailing slashes.
 DavMultistatus parseMultistatus(const QByteArray &body);
+
+// Where an href of a listing points, seen from the collection that was listed.
+struct DavHrefPlace
+{
+    enum Kind
+    {
+        Outside,    // another server, another folder, or a name that would leave the folder
+        Collection, // the listed collection itself
+        Child       // a direct member; name is its decoded name
+    };
+    Kind kind = Outside;
+    QString name;
+};
+
+// A listing is written by the server, and a name taken from it becomes a path on this side. Only a
+// member directly inside the collection gives a name: an href on another host, below another path, one
+// level deeper, or with "." or ".." segments or an encoded slash, plain or escaped, is Outside.
+DavHrefPlace placeOfHref(const QUrl &collection, const QString &href);
 
 } // namespace corkwren

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 
 namespace corkwren {
 
@@ -17,6 +18,7 @@ struct DavReply
     int httpStatus = 0;   // 0 when no HTTP answer arrived
     QByteArray replyBody;
     QString replyEtag; // the ETag header, normalised; empty when there is none
+    QUrl url;          // the address that answered, after any redirects
 };
 
 } // namespace corkwren

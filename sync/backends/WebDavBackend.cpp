@@ -81,6 +81,13 @@ void WebDavBackend::cancel()
     m_cancelled.store(true);
 }
 
+QUrl WebDavBackend::urlFor(const QString &path) const
+{
+    QUrl url = m_baseUrl;
+    url.setPath(m_baseUrl.path(QUrl::FullyDecoded) + path, QUrl::DecodedMode);
+    return url;
+}
+
 DavReply WebDavBackend::request(const QByteArray &verb, const QString &path, const QByteArray &body,
                                 const Headers &headers)
 {
@@ -90,8 +97,7 @@ DavReply WebDavBackend::request(const QByteArray &verb, const QString &path, con
         return answer;
     }
 
-    QUrl url = m_baseUrl;
-    url.setPath(m_baseUrl.path(QUrl::FullyDecoded) + path, QUrl::DecodedMode);
+    const QUrl url = urlFor(path);
 
     QNetworkRequest request(url);
     request.setTransferTimeout(m_transferTimeoutMs);
@@ -125,6 +131,7 @@ DavReply WebDavBackend::request(const QByteArray &verb, const QString &path, con
     }
     reply->deleteLater();
 
+    answer.url = request.url();
     answer.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->isOpen()) // an aborted reply is closed and has nothing more to give
         answer.replyBody = reply->readAll();
@@ -188,14 +195,32 @@ BackendResult WebDavBackend::propfind(const QString &path, const QByteArray &dep
             BackendStatus::Error, QStringLiteral("This doesn't look like a WebDAV server: %1").arg(multistatus.error));
 
     BackendResult result;
-    for (const DavEntry &entry : multistatus.entries) {
-        const QString tag = entryEtag(entry);
-        if (depth == "0")
-            result.etag = tag;
-        if (entry.isCollection)
-            continue;
-        result.entries.append(RemoteEntry{entry.name, tag});
+    if (depth == "0") {
+        for (const DavEntry &entry : multistatus.entries)
+            result.etag = entryEtag(entry);
+        return result;
     }
+
+    // Names from the listing become paths on this side, so only the folder's direct members count:
+    // members of the folder that answered, wherever a redirect on the same server led.
+    const QUrl collection = reply.url;
+    qsizetype inside = 0;
+    for (const DavEntry &entry : multistatus.entries) {
+        const DavHrefPlace place = placeOfHref(collection, entry.href);
+        if (place.kind == DavHrefPlace::Outside)
+            continue;
+        ++inside;
+        if (place.kind == DavHrefPlace::Child && !entry.isCollection)
+            result.entries.append(RemoteEntry{place.name, entryEtag(entry)});
+    }
+    // A listing in which nothing lies in the folder is not an empty folder: the server names its files
+    // by another address (a proxy in front of it, a wrong base path), and taking it for empty would
+    // pass off every pass as done.
+    if (inside == 0 && !multistatus.entries.isEmpty())
+        return BackendResult::failure(BackendStatus::Error,
+                                      QStringLiteral("The server's listing of %1 names nothing in that folder. Check "
+                                                     "the address of the WebDAV folder.")
+                                          .arg(collection.toDisplayString(QUrl::RemoveUserInfo)));
     return result;
 }
 

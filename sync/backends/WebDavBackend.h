@@ -53,6 +53,7 @@ private:
     DavReply request(const QByteArray &verb, const QString &path, const QByteArray &body, const Headers &headers);
     QNetworkReply *send(const QNetworkRequest &request, const QByteArray &verb, const QByteArray &body);
     BackendResult propfind(const QString &path, const QByteArray &depth);
+    QUrl urlFor(const QString &path) const;
 
     QUrl m_baseUrl;
     QByteArray m_authorization;

@@ -6,6 +6,7 @@
 #include "sync/backends/DavMultistatus.h"
 
 #include <QTest>
+#include <QUrl>
 
 using namespace corkwren;
 
@@ -27,6 +28,8 @@ private slots:
     void rejectsWhatIsNoMultistatus_data();
     void rejectsWhatIsNoMultistatus();
     void keepsPropertiesAsSent();
+    void placesHrefs_data();
+    void placesHrefs();
 };
 
 void TestWebDavParsing::normalizesEtags_data()
@@ -276,6 +279,64 @@ void TestWebDavParsing::keepsPropertiesAsSent()
     QCOMPARE(entry.etag, QString());
     QVERIFY(!entry.isCollection);
     QCOMPARE(entryEtag(entry), QStringLiteral("synthetic:Mon, 21 Dec 2026 09:43:11 GMT|417"));
+}
+
+void TestWebDavParsing::placesHrefs_data()
+{
+    QTest::addColumn<QString>("collection");
+    QTest::addColumn<QString>("href");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("name");
+    const QString notes = QStringLiteral("http://dav.example:8080/dav/my%20base/CorkWren/notes/");
+    const int outside = DavHrefPlace::Outside;
+    const int child = DavHrefPlace::Child;
+    const int self = DavHrefPlace::Collection;
+    QTest::newRow("absolute path") << notes << "/dav/my%20base/CorkWren/notes/a.json" << child << "a.json";
+    QTest::newRow("full URL") << notes << "http://dav.example:8080/dav/my%20base/CorkWren/notes/a.json" << child
+                              << "a.json";
+    QTest::newRow("host in capitals") << notes << "http://DAV.Example:8080/dav/my%20base/CorkWren/notes/a.json" << child
+                                      << "a.json";
+    QTest::newRow("other escapes of the same path")
+        << notes << "/dav/my base/CorkWren/%6Eotes/%c3%a9%20x+y.json" << child << "é x+y.json";
+    QTest::newRow("a member folder") << notes << "/dav/my%20base/CorkWren/notes/sub/" << child << "sub";
+    QTest::newRow("doubled slash") << notes << "/dav/my%20base/CorkWren/notes//a.json" << child << "a.json";
+    QTest::newRow("relative name") << notes << "a.json" << child << "a.json";
+    QTest::newRow("the folder itself") << notes << "/dav/my%20base/CorkWren/notes/" << self << "";
+    QTest::newRow("the folder without its slash") << notes << "/dav/my%20base/CorkWren/notes" << self << "";
+    QTest::newRow("dot dot") << notes << "/dav/my%20base/CorkWren/notes/../info.json" << outside << "";
+    QTest::newRow("escaped dot dot") << notes << "/dav/my%20base/CorkWren/notes/%2e%2e/info.json" << outside << "";
+    QTest::newRow("escaped dot dot as the name") << notes << "/dav/my%20base/CorkWren/notes/%2E%2E" << outside << "";
+    QTest::newRow("dot dot that comes back") << notes << "/dav/my%20base/CorkWren/x/../notes/a.json" << outside << "";
+    QTest::newRow("dot") << notes << "/dav/my%20base/CorkWren/notes/./a.json" << outside << "";
+    QTest::newRow("escaped dot as the name") << notes << "/dav/my%20base/CorkWren/notes/%2e" << outside << "";
+    QTest::newRow("escaped slash") << notes << "/dav/my%20base/CorkWren/notes/..%2F..%2Finfo.json" << outside << "";
+    QTest::newRow("escaped slash, lower case") << notes << "/dav/my%20base/CorkWren/notes/a%2fb.json" << outside << "";
+    QTest::newRow("relative dot dot") << notes << "../info.json" << outside << "";
+    QTest::newRow("one level deeper") << notes << "/dav/my%20base/CorkWren/notes/sub/a.json" << outside << "";
+    QTest::newRow("a sibling folder") << notes << "/dav/my%20base/CorkWren/locks/a.json" << outside << "";
+    QTest::newRow("the parent") << notes << "/dav/my%20base/CorkWren/" << outside << "";
+    QTest::newRow("another path") << notes << "/elsewhere/a.json" << outside << "";
+    QTest::newRow("a longer folder name") << notes << "/dav/my%20base/CorkWren/notesx/a.json" << outside << "";
+    QTest::newRow("another host") << notes << "http://evil.example:8080/dav/my%20base/CorkWren/notes/a.json" << outside
+                                  << "";
+    QTest::newRow("another port") << notes << "http://dav.example:8081/dav/my%20base/CorkWren/notes/a.json" << outside
+                                  << "";
+    QTest::newRow("another scheme") << notes << "https://dav.example:8080/dav/my%20base/CorkWren/notes/a.json"
+                                    << outside << "";
+    QTest::newRow("no host in the address") << notes << "http:///dav/my%20base/CorkWren/notes/a.json" << outside << "";
+    QTest::newRow("default port spelt out") << "https://dav.example/base/"
+                                            << "https://dav.example:443/base/a.json" << child << "a.json";
+}
+
+void TestWebDavParsing::placesHrefs()
+{
+    QFETCH(QString, collection);
+    QFETCH(QString, href);
+    QFETCH(int, kind);
+    QFETCH(QString, name);
+    const DavHrefPlace place = placeOfHref(QUrl(collection), href);
+    QCOMPARE(int(place.kind), kind);
+    QCOMPARE(place.name, name);
 }
 
 QTEST_APPLESS_MAIN(TestWebDavParsing)

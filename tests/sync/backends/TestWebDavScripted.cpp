@@ -140,6 +140,8 @@ private slots:
     void listWithoutEtagsGivesStableSyntheticTags();
     void listRejectsWhatIsNoMultistatus_data();
     void listRejectsWhatIsNoMultistatus();
+    void listKeepsOnlyTheFolderMembers_data();
+    void listKeepsOnlyTheFolderMembers();
     void makeDirectoryAcceptsAnExistingFolder_data();
     void makeDirectoryAcceptsAnExistingFolder();
     void removeAcceptsAMissingFile_data();
@@ -592,6 +594,68 @@ void TestWebDavScripted::listRejectsWhatIsNoMultistatus()
         QVERIFY2(result.message.startsWith("This doesn't look like a WebDAV server: "), qPrintable(result.message));
         QVERIFY(result.message.size() > 42); // the XML reader's reason follows
     }
+}
+
+void TestWebDavScripted::listKeepsOnlyTheFolderMembers_data()
+{
+    QTest::addColumn<QByteArray>("movedTo");   // the folder a redirect leads to; empty for none
+    QTest::addColumn<QByteArrayList>("hrefs"); // a trailing slash makes a folder
+    QTest::addColumn<BackendStatus>("status");
+    QTest::addColumn<QStringList>("names");
+    const QByteArray folder = "/dav/base/CorkWren/notes/";
+    QTest::newRow("members and strays") << QByteArray()
+                                        << QByteArrayList{folder,
+                                                          folder + "kept.json",
+                                                          folder + "../info.json",
+                                                          folder + "%2e%2e/info.json",
+                                                          folder + "%2E%2E",
+                                                          folder + "..%2F..%2Finfo.json",
+                                                          folder + "sub/deeper.json",
+                                                          "/dav/base/CorkWren/locks/exclusive_x.json",
+                                                          "/elsewhere/other.json",
+                                                          "http://evil.example/dav/base/CorkWren/notes/foreign.json",
+                                                          "https://127.0.0.1:1/dav/base/CorkWren/notes/foreign.json",
+                                                          folder + "./dotted.json"}
+                                        << BackendStatus::Ok << QStringList{"kept.json"};
+    QTest::newRow("an empty folder") << QByteArray() << QByteArrayList{folder} << BackendStatus::Ok << QStringList{};
+    // Nothing in the folder at all: the server names its files by another address, and an empty
+    // listing would have every pass report success while nothing syncs.
+    QTest::newRow("nothing inside the folder")
+        << QByteArray() << QByteArrayList{"/proxy/CorkWren/notes/", "/proxy/CorkWren/notes/a.json"}
+        << BackendStatus::Error << QStringList{};
+    // Names are members of the folder that answered.
+    QTest::newRow("redirected on the same server")
+        << QByteArray("/dav/moved/notes/")
+        << QByteArrayList{"/dav/moved/notes/", "/dav/moved/notes/kept.json", folder + "stray.json"} << BackendStatus::Ok
+        << QStringList{"kept.json"};
+}
+
+void TestWebDavScripted::listKeepsOnlyTheFolderMembers()
+{
+    QFETCH(QByteArray, movedTo);
+    QFETCH(QByteArrayList, hrefs);
+    QFETCH(BackendStatus, status);
+    QFETCH(QStringList, names);
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    WebDavBackend dav(server.url("/dav/base"), "alice", "pw");
+    if (!movedTo.isEmpty())
+        server.enqueue(ScriptedAnswer::reply(301, {}, {{"Location", movedTo}}));
+    QList<QPair<QByteArray, QByteArray>> responses;
+    for (const QByteArray &href : std::as_const(hrefs))
+        responses.append({href, "\"t\""});
+    server.enqueue(multistatus(listing(responses)));
+
+    const BackendResult result = dav.list("CorkWren/notes");
+    QCOMPARE(result.status, status);
+    QStringList listed;
+    for (const RemoteEntry &entry : result.entries)
+        listed << entry.name;
+    QCOMPARE(listed, names);
+    if (status == BackendStatus::Error)
+        QCOMPARE(result.message, QStringLiteral("The server's listing of http://127.0.0.1:%1/dav/base/CorkWren/notes/ "
+                                                "names nothing in that folder. Check the address of the WebDAV folder.")
+                                     .arg(server.serverPort()));
 }
 
 void TestWebDavScripted::makeDirectoryAcceptsAnExistingFolder_data()
