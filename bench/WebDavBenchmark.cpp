@@ -2,9 +2,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The cost of sync passes through the WebDAV backend against a real Apache httpd with mod_dav (started
-// by webdav-ratios.sh): the first pass of 1,000 new notes against the floor of the same uploads sent
-// by curl over one keep-alive connection, and a pass with nothing to do, with its number of requests
-// counted in Apache's access log.
+// by webdav-ratios.sh): the first pass of 100, 1,000 and 10,000 new notes against the floor of the same
+// uploads sent by curl over one keep-alive connection, and a pass with nothing to do, with its number
+// of requests counted in Apache's access log. The ratio to the floor at each size shows whether a
+// request costs more the more requests came before it.
 #include "store/NoteStore.h"
 #include "support/ApacheServer.h"
 #include "sync/SyncEngine.h"
@@ -18,17 +19,17 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QUuid>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 using namespace corkwren;
 
 namespace {
-
-const int noteCount = 1000;
 
 ApacheServer server;
 
@@ -67,7 +68,7 @@ struct Device
     std::unique_ptr<NoteStore> store;
     QString folder;
 
-    Device()
+    explicit Device(int noteCount)
     {
         store = std::make_unique<NoteStore>(dir.filePath(QStringLiteral("corkwren.sqlite")));
         if (!store->open())
@@ -95,6 +96,7 @@ struct Device
 struct Timed
 {
     double ms = 0;
+    double cpuMs = 0; // of this process, all its threads: what grows if a request costs more than the last
     qint64 requests = 0;
 };
 
@@ -103,8 +105,9 @@ Timed timedPass(Device &device, int pushed, const char *what)
     const qint64 before = accessLogLines();
     QElapsedTimer timer;
     timer.start();
+    const std::clock_t cpu = std::clock();
     const SyncReport report = device.sync();
-    Timed timed{double(timer.nsecsElapsed()) / 1e6, 0};
+    Timed timed{double(timer.nsecsElapsed()) / 1e6, double(std::clock() - cpu) * 1000.0 / CLOCKS_PER_SEC, 0};
     timed.requests = accessLogLines() - before;
     if (report.status != SyncStatus::Synced || report.pushed != pushed)
         qFatal("%s: status %d, pushed %d: %s", what, int(report.status), report.pushed, qPrintable(report.message));
@@ -120,7 +123,7 @@ QByteArray quoted(const QString &text)
 
 using Files = QList<QPair<QString, QByteArray>>; // path on the target, content
 
-Files noteFiles(const Device &device)
+Files noteFiles(const Device &device, int noteCount)
 {
     const auto source = backendFor(device.folder);
     const BackendResult listing = source->list(targetNotesPath);
@@ -206,8 +209,8 @@ double curlFloor(const Files &files, QTemporaryDir &scratch)
         qFatal("curl failed: %s", curl.readAllStandardError().constData());
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     const qint64 requests = accessLogLines() - before;
-    if (requests != 2 * noteCount)
-        qFatal("curl sent %lld requests instead of %d", requests, 2 * noteCount);
+    if (requests != 2 * files.size())
+        qFatal("curl sent %lld requests instead of %lld", requests, qint64(2 * files.size()));
     return ms;
 }
 
@@ -217,11 +220,27 @@ double median(QList<double> values)
     return values[values.size() / 2];
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+struct Size
 {
-    QCoreApplication app(argc, argv);
+    int notes = 0;
+    QList<double> first, firstCpu, floor, alone, settling, idle;
+    qint64 firstRequests = 0, settlingRequests = 0, idleRequests = 0;
+};
+
+QList<int> sizesFromEnvironment()
+{
+    QList<int> sizes;
+    const QString listed = qEnvironmentVariable("SIZES", QStringLiteral("100,1000,10000"));
+    for (const QString &part : listed.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const int notes = part.trimmed().toInt();
+        if (notes > 0)
+            sizes << notes;
+    }
+    return sizes;
+}
+
+int measure()
+{
     QString error;
     const std::optional<ApacheServer> found = ApacheServer::fromEnvironment(&error);
     if (!found)
@@ -230,39 +249,75 @@ int main(int argc, char **argv)
     const int repetitions =
         qEnvironmentVariableIsSet("REPETITIONS") ? qMax(1, qEnvironmentVariableIntValue("REPETITIONS")) : 3;
 
-    QList<double> first, floor, alone, settling, idle;
-    qint64 firstRequests = 0, settlingRequests = 0, idleRequests = 0;
-    for (int i = 0; i < repetitions; ++i) {
-        Device device;
-        const Timed pass = timedPass(device, noteCount, "first pass");
-        first << pass.ms;
-        firstRequests = pass.requests;
+    QList<Size> sizes;
+    for (const int notes : sizesFromEnvironment()) {
+        Size size;
+        size.notes = notes;
+        for (int i = 0; i < repetitions; ++i) {
+            Device device(notes);
+            const Timed pass = timedPass(device, notes, "first pass");
+            size.first << pass.ms;
+            size.firstCpu << pass.cpuMs;
+            size.firstRequests = pass.requests;
 
-        // Apache's tags are weak for a second after a write and strong after it, so the first pass
-        // with nothing to do sees every tag change once.
-        QThread::msleep(1500);
-        const Timed settle = timedPass(device, 0, "pass after the tags turned strong");
-        settling << settle.ms;
-        settlingRequests = settle.requests;
-        const Timed noOp = timedPass(device, 0, "pass with nothing to do");
-        idle << noOp.ms;
-        idleRequests = noOp.requests;
+            // Apache's tags are weak for a second after a write and strong after it, so the first pass
+            // with nothing to do sees every tag change once.
+            QThread::msleep(1500);
+            const Timed settle = timedPass(device, 0, "pass after the tags turned strong");
+            size.settling << settle.ms;
+            size.settlingRequests = settle.requests;
+            const Timed noOp = timedPass(device, 0, "pass with nothing to do");
+            size.idle << noOp.ms;
+            size.idleRequests = noOp.requests;
 
-        const Files files = noteFiles(device);
-        QTemporaryDir scratch;
-        floor << curlFloor(files, scratch);
-        alone << backendWrites(files);
+            const Files files = noteFiles(device, notes);
+            QTemporaryDir scratch;
+            size.floor << curlFloor(files, scratch);
+            size.alone << backendWrites(files);
+        }
+        sizes << size;
     }
 
-    std::printf("first pass of %d new notes: %.0f ms, %lld requests (median of %d)\n", noteCount, median(first),
-                firstRequests, repetitions);
-    std::printf("curl floor, PUT + PROPFIND per note on one connection: %.0f ms\n", median(floor));
-    std::printf("first pass / floor: %.2f (goal <= 1.3)\n", median(first) / median(floor));
-    std::printf("the backend alone, the same create-only writes: %.0f ms, %.2f of the floor\n", median(alone),
-                median(alone) / median(floor));
-    std::printf("first pass after the tags turned strong: %.0f ms, %lld requests\n", median(settling),
-                settlingRequests);
-    std::printf("pass with nothing to do over %d notes: %.0f ms, %lld requests (goal <= 8)\n", noteCount, median(idle),
-                idleRequests);
+    std::printf("medians of %d; the floor is curl sending a PUT and a PROPFIND per note over one connection\n",
+                repetitions);
+    std::printf("%7s %9s %10s %11s %15s %9s %10s %13s\n", "notes", "requests", "pass ms", "ms/request",
+                "cpu us/request", "curl ms", "pass/curl", "backend/curl");
+    for (const Size &size : std::as_const(sizes)) {
+        const double first = median(size.first);
+        const double floor = median(size.floor);
+        const double requests = double(size.firstRequests);
+        std::printf("%7d %9lld %10.0f %11.3f %15.0f %9.0f %10.2f %13.2f\n", size.notes, size.firstRequests, first,
+                    first / requests, median(size.firstCpu) * 1000.0 / requests, floor, first / floor,
+                    median(size.alone) / floor);
+    }
+    if (sizes.size() > 1) {
+        const Size &smallest = sizes.first();
+        const Size &largest = sizes.last();
+        const double growth =
+            (median(largest.first) / median(largest.floor)) / (median(smallest.first) / median(smallest.floor));
+        std::printf("pass/curl at %d notes over pass/curl at %d: %.2f (goal: about 1, no growth)\n", largest.notes,
+                    smallest.notes, growth);
+        const double cpuGrowth = (median(largest.firstCpu) / double(largest.firstRequests)) /
+                                 (median(smallest.firstCpu) / double(smallest.firstRequests));
+        std::printf("processor time per request at %d notes over that at %d: %.2f (goal: about 1, no growth)\n",
+                    largest.notes, smallest.notes, cpuGrowth);
+    }
+    for (const Size &size : std::as_const(sizes)) {
+        std::printf("%d notes: first pass / floor %.2f (goal <= 1.0); pass after the tags turned strong %.0f ms, "
+                    "%lld requests; pass with nothing to do %.0f ms, %lld requests (goal <= 8)\n",
+                    size.notes, median(size.first) / median(size.floor), median(size.settling), size.settlingRequests,
+                    median(size.idle), size.idleRequests);
+    }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    // The sync thread runs its passes from inside its event loop, and what a nested wait for an answer
+    // may deliver depends on that: so do the passes here.
+    QTimer::singleShot(0, &app, [&app] { app.exit(measure()); });
+    return app.exec();
 }

@@ -2,7 +2,8 @@
 # SPDX-FileCopyrightText: 2026 Ombrevale
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the WebDAV benchmark in build-bench/, starts a private Apache httpd with mod_dav for it (the
-# tests' fixture scripts), and prints the pass times, their requests and the ratio to the curl floor.
+# tests' fixture scripts), and prints the pass times, their requests and the ratio to the curl floor at
+# 100, 1,000 and 10,000 notes. SIZES=100,1000 chooses other sizes, REPETITIONS=5 more runs of each.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-bench"

@@ -7,10 +7,8 @@
 #include "sync/backends/DavMultistatus.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
 
 namespace corkwren {
 
@@ -21,6 +19,7 @@ const QByteArray propfindBody = QByteArrayLiteral(
     "<d:getlastmodified/><d:getcontentlength/></d:prop></d:propfind>");
 const QByteArray xmlContentType = QByteArrayLiteral("application/xml; charset=utf-8");
 const int maxRedirects = 10;
+const int watchIntervalMs = 100;
 
 BackendResult cancelledResult()
 {
@@ -72,6 +71,11 @@ WebDavBackend::WebDavBackend(const QUrl &baseUrl, const QString &username, const
         m_baseUrl.setPath(basePath + QLatin1Char('/'), QUrl::DecodedMode);
     if (!username.isEmpty())
         m_authorization = "Basic " + (username + QLatin1Char(':') + password).toUtf8().toBase64();
+
+    // cancel() only stores a flag from whatever thread calls it; acting on it here keeps every touch of
+    // the reply on the thread that owns it.
+    m_watch.setInterval(watchIntervalMs);
+    QObject::connect(&m_watch, &QTimer::timeout, &m_watch, [this] { watchActiveTransfer(); });
 }
 
 WebDavBackend::~WebDavBackend() = default;
@@ -79,6 +83,12 @@ WebDavBackend::~WebDavBackend() = default;
 void WebDavBackend::cancel()
 {
     m_cancelled.store(true);
+}
+
+void WebDavBackend::watchActiveTransfer()
+{
+    if (m_active && m_cancelled.load())
+        m_active->abort();
 }
 
 QUrl WebDavBackend::urlFor(const QString &path) const
@@ -113,7 +123,7 @@ DavReply WebDavBackend::request(const QByteArray &verb, const QString &path, con
     for (const auto &[name, value] : headers)
         request.setRawHeader(name, value);
 
-    QNetworkReply *reply = nullptr;
+    std::unique_ptr<QNetworkReply> reply;
     for (int redirects = 0;; ++redirects) {
         reply = send(request, verb, body);
         // A redirect repeats the request, verb and body included, at the new address. A 303 would turn
@@ -126,10 +136,8 @@ DavReply WebDavBackend::request(const QByteArray &verb, const QString &path, con
         const QUrl next = request.url().resolved(target);
         if (!redirectAllowed(url, next))
             break;
-        reply->deleteLater();
         request.setUrl(next);
     }
-    reply->deleteLater();
 
     answer.url = request.url();
     answer.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -163,22 +171,22 @@ DavReply WebDavBackend::request(const QByteArray &verb, const QString &path, con
     return answer;
 }
 
-QNetworkReply *WebDavBackend::send(const QNetworkRequest &request, const QByteArray &verb, const QByteArray &body)
+// The reply is deleted by the caller as soon as it has been read. Left to deleteLater(), it would wait
+// for the sync thread's own event loop, which does not run again until the pass is over, and every wait
+// in between would go through the growing heap of them: a pass would cost more with every request.
+std::unique_ptr<QNetworkReply> WebDavBackend::send(const QNetworkRequest &request, const QByteArray &verb,
+                                                   const QByteArray &body)
 {
-    QNetworkReply *reply = m_network.sendCustomRequest(request, verb, body);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    // cancel() only stores a flag from whatever thread calls it; acting on it here keeps every touch of
-    // the reply on the thread that owns it.
-    QTimer poll;
-    poll.setInterval(100);
-    QObject::connect(&poll, &QTimer::timeout, reply, [this, reply] {
-        if (m_cancelled.load())
-            reply->abort();
-    });
-    poll.start();
+    std::unique_ptr<QNetworkReply> reply(m_network.sendCustomRequest(request, verb, body));
+    const QMetaObject::Connection finished =
+        QObject::connect(reply.get(), &QNetworkReply::finished, &m_loop, &QEventLoop::quit);
+    m_active = reply.get();
+    if (!m_watch.isActive())
+        m_watch.start();
     if (!reply->isFinished())
-        loop.exec();
+        m_loop.exec();
+    m_active = nullptr;
+    QObject::disconnect(finished);
     return reply;
 }
 

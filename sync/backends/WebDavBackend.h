@@ -7,13 +7,16 @@
 #include "sync/backends/SyncBackend.h"
 
 #include <QByteArray>
+#include <QEventLoop>
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QPair>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 
 #include <atomic>
+#include <memory>
 
 class QNetworkReply;
 class QNetworkRequest;
@@ -51,7 +54,8 @@ private:
     using Headers = QList<QPair<QByteArray, QByteArray>>;
 
     DavReply request(const QByteArray &verb, const QString &path, const QByteArray &body, const Headers &headers);
-    QNetworkReply *send(const QNetworkRequest &request, const QByteArray &verb, const QByteArray &body);
+    std::unique_ptr<QNetworkReply> send(const QNetworkRequest &request, const QByteArray &verb, const QByteArray &body);
+    void watchActiveTransfer();
     BackendResult propfind(const QString &path, const QByteArray &depth);
     QUrl urlFor(const QString &path) const;
 
@@ -59,6 +63,11 @@ private:
     QByteArray m_authorization;
     int m_transferTimeoutMs;
     QNetworkAccessManager m_network;
+    // One loop and one timer for every request of the backend's life: a pass makes thousands of
+    // requests, and a loop and a timer of their own for each cost more than some of the requests.
+    QEventLoop m_loop;
+    QTimer m_watch;
+    QNetworkReply *m_active = nullptr;
     std::atomic<bool> m_cancelled{false};
 };
 
