@@ -73,7 +73,7 @@ DavHrefPlace placeOfHref(const QUrl &collection, const QString &href)
     return place;
 }
 
-DavMultistatus parseMultistatus(const QByteArray &body)
+DavMultistatus parseMultistatus(const QByteArray &body, int maxEntries)
 {
     DavMultistatus result;
     QXmlStreamReader reader(body);
@@ -95,6 +95,12 @@ DavMultistatus parseMultistatus(const QByteArray &body)
         if (name == u"multistatus") {
             sawMultistatus = true;
         } else if (name == u"response") {
+            if (result.entries.size() >= maxEntries) {
+                result.entries.clear();
+                result.error = QStringLiteral("More than %1 entries in the answer.").arg(maxEntries);
+                result.tooManyEntries = true;
+                return result;
+            }
             current = DavEntry();
         } else if (name == u"collection") {
             current.isCollection = true;

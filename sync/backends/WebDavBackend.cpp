@@ -4,7 +4,6 @@
 #include "sync/backends/WebDavBackend.h"
 
 #include "sync/backends/DavEtag.h"
-#include "sync/backends/DavMultistatus.h"
 
 #include <QCoreApplication>
 #include <QNetworkReply>
@@ -20,6 +19,8 @@ const QByteArray propfindBody = QByteArrayLiteral(
 const QByteArray xmlContentType = QByteArrayLiteral("application/xml; charset=utf-8");
 const int maxRedirects = 10;
 const int watchIntervalMs = 100;
+// What Qt may read ahead of this side: an answer beyond its cap is stopped after about this much more.
+const qint64 readAheadBytes = qint64(256) << 10;
 
 BackendResult cancelledResult()
 {
@@ -58,9 +59,10 @@ QString directoryPath(const QString &path)
 } // namespace
 
 WebDavBackend::WebDavBackend(const QUrl &baseUrl, const QString &username, const QString &password,
-                             int transferTimeoutMs)
+                             int transferTimeoutMs, const WebDavLimits &limits)
     : m_baseUrl(baseUrl)
     , m_transferTimeoutMs(transferTimeoutMs)
+    , m_limits(limits)
 {
     // Credentials come from the user name and password alone. Left in the address, Qt would answer a
     // 401 challenge with them: a second attempt, with other credentials, that the server may log.
@@ -87,8 +89,12 @@ void WebDavBackend::cancel()
 
 void WebDavBackend::watchActiveTransfer()
 {
-    if (m_active && m_cancelled.load())
-        m_active->abort();
+    if (!m_active || m_abort != Abort::None)
+        return;
+    if (!m_cancelled.load())
+        return;
+    m_abort = Abort::Cancel;
+    m_active->abort();
 }
 
 QUrl WebDavBackend::urlFor(const QString &path) const
@@ -99,15 +105,16 @@ QUrl WebDavBackend::urlFor(const QString &path) const
 }
 
 DavReply WebDavBackend::request(const QByteArray &verb, const QString &path, const QByteArray &body,
-                                const Headers &headers)
+                                const Headers &headers, qint64 maxAnswerBytes)
 {
     DavReply answer;
+    const QUrl url = urlFor(path);
+    const QString description =
+        QString::fromLatin1(verb) + QLatin1Char(' ') + url.toDisplayString(QUrl::RemoveUserInfo);
     if (m_cancelled.load()) {
         answer.result = cancelledResult();
         return answer;
     }
-
-    const QUrl url = urlFor(path);
 
     QNetworkRequest request(url);
     request.setTransferTimeout(m_transferTimeoutMs);
@@ -125,13 +132,13 @@ DavReply WebDavBackend::request(const QByteArray &verb, const QString &path, con
 
     std::unique_ptr<QNetworkReply> reply;
     for (int redirects = 0;; ++redirects) {
-        reply = send(request, verb, body);
+        reply = send(request, verb, body, maxAnswerBytes, answer.replyBody);
         // A redirect repeats the request, verb and body included, at the new address. A 303 would turn
         // it into a GET whose success says nothing about an upload, so it is not followed; neither is
         // a redirect that would take the password elsewhere. Both are reported as their own status.
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-        if (m_cancelled.load() || target.isEmpty() || status == 303 || redirects == maxRedirects)
+        if (m_abort != Abort::None || target.isEmpty() || status == 303 || redirects == maxRedirects)
             break;
         const QUrl next = request.url().resolved(target);
         if (!redirectAllowed(url, next))
@@ -141,33 +148,37 @@ DavReply WebDavBackend::request(const QByteArray &verb, const QString &path, con
 
     answer.url = request.url();
     answer.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->isOpen()) // an aborted reply is closed and has nothing more to give
-        answer.replyBody = reply->readAll();
     answer.replyEtag = etagFromHeader(reply->rawHeader("ETag"));
 
-    const QString description =
-        QString::fromLatin1(verb) + QLatin1Char(' ') + url.toDisplayString(QUrl::RemoveUserInfo);
     const int status = answer.httpStatus;
     const bool success = status >= 200 && status <= 299;
     // A 2xx whose transfer broke off (a dropped connection, a stall mid-body) delivered only part of
     // the file; taking it for the whole would hand a truncated note to the caller.
     const bool brokenTransfer = success && reply->error() != QNetworkReply::NoError;
 
-    if (m_cancelled.load())
+    if (m_cancelled.load() || m_abort == Abort::Cancel) {
         answer.result = cancelledResult();
-    else if (status == 0 || brokenTransfer)
+    } else if (m_abort == Abort::TooLarge && success) {
+        // A read has a status of its own for this; for anything else an answer this size is no answer.
+        answer.result = BackendResult::failure(
+            verb == "GET" ? BackendStatus::TooLarge : BackendStatus::Error,
+            QStringLiteral("%1 was stopped: the answer is larger than %2 bytes.").arg(description).arg(maxAnswerBytes));
+    } else if (status == 0 || brokenTransfer) {
         answer.result = BackendResult::failure(BackendStatus::NetworkError, reply->errorString());
-    else if (status == 401 || status == 403)
+    } else if (status == 401 || status == 403) {
         answer.result = BackendResult::failure(BackendStatus::AuthFailed,
                                                QStringLiteral("The server refused the username or password."));
-    else if (status == 404)
+    } else if (status == 404) {
         answer.result =
             BackendResult::failure(BackendStatus::NotFound, QStringLiteral("%1 returned 404.").arg(description));
-    else if (status == 412)
+    } else if (status == 412) {
         answer.result = changedResult();
-    else if (!success)
+    } else if (!success) {
         answer.result = BackendResult::failure(BackendStatus::Error,
                                                QStringLiteral("%1 returned %2.").arg(description).arg(status));
+    }
+    if (answer.result.status != BackendStatus::Ok)
+        answer.replyBody.clear(); // what arrived of a failed answer is of no use to anyone
     return answer;
 }
 
@@ -175,29 +186,64 @@ DavReply WebDavBackend::request(const QByteArray &verb, const QString &path, con
 // for the sync thread's own event loop, which does not run again until the pass is over, and every wait
 // in between would go through the growing heap of them: a pass would cost more with every request.
 std::unique_ptr<QNetworkReply> WebDavBackend::send(const QNetworkRequest &request, const QByteArray &verb,
-                                                   const QByteArray &body)
+                                                   const QByteArray &body, qint64 maxAnswerBytes, QByteArray &answer)
 {
-    std::unique_ptr<QNetworkReply> reply(m_network.sendCustomRequest(request, verb, body));
+    answer.clear();
+    m_abort = Abort::None;
+    std::unique_ptr<QNetworkReply> owned(m_network.sendCustomRequest(request, verb, body));
+    QNetworkReply *reply = owned.get();
+    // The answer is taken as it arrives and cut off at its cap, so that no server can make this side
+    // hold more than the cap (and what Qt reads ahead) of it.
+    reply->setReadBufferSize(readAheadBytes);
+    const auto stop = [this, reply] {
+        m_abort = Abort::TooLarge;
+        reply->abort();
+    };
+    const auto take = [this, reply, &answer, maxAnswerBytes, stop] {
+        if (m_abort != Abort::None || !reply->isOpen())
+            return;
+        // One byte beyond the cap tells an answer at the cap from one over it. Asking for no more than
+        // has arrived keeps the read from reserving the whole cap each time.
+        answer += reply->read(qMin(maxAnswerBytes + 1 - answer.size(), reply->bytesAvailable()));
+        if (answer.size() > maxAnswerBytes)
+            stop();
+    };
+    const QMetaObject::Connection announced = QObject::connect(reply, &QNetworkReply::metaDataChanged, [=, this] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (m_abort == Abort::None && length.isValid() && length.toLongLong() > maxAnswerBytes)
+            stop();
+    });
+    const QMetaObject::Connection arrived = QObject::connect(reply, &QNetworkReply::readyRead, take);
     const QMetaObject::Connection finished =
-        QObject::connect(reply.get(), &QNetworkReply::finished, &m_loop, &QEventLoop::quit);
-    m_active = reply.get();
+        QObject::connect(reply, &QNetworkReply::finished, &m_loop, &QEventLoop::quit);
+
+    m_active = reply;
     if (!m_watch.isActive())
         m_watch.start();
     if (!reply->isFinished())
         m_loop.exec();
     m_active = nullptr;
+    take(); // what came with the last event
+    QObject::disconnect(announced);
+    QObject::disconnect(arrived);
     QObject::disconnect(finished);
-    return reply;
+    return owned;
 }
 
 BackendResult WebDavBackend::propfind(const QString &path, const QByteArray &depth)
 {
-    const DavReply reply =
-        request("PROPFIND", path, propfindBody, {{"Depth", depth}, {"Content-Type", xmlContentType}});
+    const DavReply reply = request("PROPFIND", path, propfindBody, {{"Depth", depth}, {"Content-Type", xmlContentType}},
+                                   m_limits.listingBytes);
     if (reply.result.status != BackendStatus::Ok)
         return reply.result;
 
-    const DavMultistatus multistatus = parseMultistatus(reply.replyBody);
+    const QString description = QStringLiteral("PROPFIND ") + urlFor(path).toDisplayString(QUrl::RemoveUserInfo);
+    const DavMultistatus multistatus = parseMultistatus(reply.replyBody, m_limits.listingEntries);
+    if (multistatus.tooManyEntries)
+        return BackendResult::failure(BackendStatus::Error,
+                                      QStringLiteral("%1 was refused: the server listed more than %2 entries.")
+                                          .arg(description)
+                                          .arg(m_limits.listingEntries));
     if (!multistatus.error.isEmpty())
         return BackendResult::failure(
             BackendStatus::Error, QStringLiteral("This doesn't look like a WebDAV server: %1").arg(multistatus.error));
@@ -225,17 +271,17 @@ BackendResult WebDavBackend::propfind(const QString &path, const QByteArray &dep
     // by another address (a proxy in front of it, a wrong base path), and taking it for empty would
     // pass off every pass as done.
     if (inside == 0 && !multistatus.entries.isEmpty())
-        return BackendResult::failure(BackendStatus::Error,
-                                      QStringLiteral("The server's listing of %1 names nothing in that folder. Check "
-                                                     "the address of the WebDAV folder.")
-                                          .arg(collection.toDisplayString(QUrl::RemoveUserInfo)));
+        return BackendResult::failure(
+            BackendStatus::Error, QStringLiteral("The server's listing of %1 names nothing in that folder. Check the "
+                                                 "address of the WebDAV folder.")
+                                      .arg(collection.toDisplayString(QUrl::RemoveUserInfo)));
     return result;
 }
 
 BackendResult WebDavBackend::check()
 {
-    const DavReply reply =
-        request("PROPFIND", QString(), propfindBody, {{"Depth", "0"}, {"Content-Type", xmlContentType}});
+    const DavReply reply = request("PROPFIND", QString(), propfindBody,
+                                   {{"Depth", "0"}, {"Content-Type", xmlContentType}}, m_limits.listingBytes);
     if (reply.result.status != BackendStatus::Ok)
         return reply.result;
     if (reply.httpStatus != 207)
@@ -247,7 +293,7 @@ BackendResult WebDavBackend::check()
 
 BackendResult WebDavBackend::makeDirectory(const QString &path)
 {
-    const DavReply reply = request("MKCOL", directoryPath(path), QByteArray(), {});
+    const DavReply reply = request("MKCOL", directoryPath(path), QByteArray(), {}, m_limits.otherAnswerBytes);
     if (reply.httpStatus == 405 && reply.result.status != BackendStatus::Cancelled)
         return {};
     return reply.result;
@@ -260,11 +306,9 @@ BackendResult WebDavBackend::listFiles(const QString &path, const std::optional<
 
 BackendResult WebDavBackend::readFile(const QString &path, qint64 maxBytes)
 {
-    const DavReply reply = request("GET", path, QByteArray(), {});
+    const DavReply reply = request("GET", path, QByteArray(), {}, maxBytes);
     if (reply.result.status != BackendStatus::Ok)
         return reply.result;
-    if (reply.replyBody.size() > maxBytes)
-        return BackendResult::failure(BackendStatus::TooLarge, QStringLiteral("GET %1 is too large.").arg(path));
     BackendResult result;
     result.data = reply.replyBody;
     result.etag = reply.replyEtag;
@@ -273,7 +317,7 @@ BackendResult WebDavBackend::readFile(const QString &path, qint64 maxBytes)
 
 BackendResult WebDavBackend::remove(const QString &path)
 {
-    const DavReply reply = request("DELETE", path, QByteArray(), {});
+    const DavReply reply = request("DELETE", path, QByteArray(), {}, m_limits.otherAnswerBytes);
     if (reply.result.status == BackendStatus::NotFound)
         return {};
     return reply.result;
@@ -301,7 +345,7 @@ BackendResult WebDavBackend::write(const QString &path, const QByteArray &data, 
         }
     }
 
-    const DavReply reply = request("PUT", path, data, headers);
+    const DavReply reply = request("PUT", path, data, headers, m_limits.otherAnswerBytes);
     if (reply.result.status != BackendStatus::Ok)
         return reply.result;
 

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "sync/backends/DavMultistatus.h"
 #include "sync/backends/DavReply.h"
 #include "sync/backends/SyncBackend.h"
 
@@ -23,6 +24,16 @@ class QNetworkRequest;
 
 namespace corkwren {
 
+// How much of an answer is read before it is cut off as a failure. A listing may be long (a kilobyte for
+// each entry is more than any server spends on one); other answers carry nothing this program needs
+// beyond a status and a few headers. A read's own cap comes with the read.
+struct WebDavLimits
+{
+    qint64 listingBytes = qint64(multistatusEntryCap) * 1024;
+    int listingEntries = multistatusEntryCap;
+    qint64 otherAnswerBytes = qint64(64) << 10;
+};
+
 // A sync target in a folder on a WebDAV server. Every operation is one or a few blocking requests made
 // on the sync thread; cancel() may come from any thread and stops the running request within about
 // 100 ms.
@@ -32,7 +43,7 @@ public:
     static constexpr int defaultTransferTimeoutMs = 30000;
 
     WebDavBackend(const QUrl &baseUrl, const QString &username, const QString &password,
-                  int transferTimeoutMs = defaultTransferTimeoutMs);
+                  int transferTimeoutMs = defaultTransferTimeoutMs, const WebDavLimits &limits = WebDavLimits());
     ~WebDavBackend() override;
 
     WebDavBackend(const WebDavBackend &) = delete;
@@ -53,8 +64,18 @@ protected:
 private:
     using Headers = QList<QPair<QByteArray, QByteArray>>;
 
-    DavReply request(const QByteArray &verb, const QString &path, const QByteArray &body, const Headers &headers);
-    std::unique_ptr<QNetworkReply> send(const QNetworkRequest &request, const QByteArray &verb, const QByteArray &body);
+    // Why the backend itself ended a transfer early.
+    enum class Abort
+    {
+        None,
+        Cancel,
+        TooLarge
+    };
+
+    DavReply request(const QByteArray &verb, const QString &path, const QByteArray &body, const Headers &headers,
+                     qint64 maxAnswerBytes);
+    std::unique_ptr<QNetworkReply> send(const QNetworkRequest &request, const QByteArray &verb, const QByteArray &body,
+                                        qint64 maxAnswerBytes, QByteArray &answer);
     void watchActiveTransfer();
     BackendResult propfind(const QString &path, const QByteArray &depth);
     QUrl urlFor(const QString &path) const;
@@ -62,12 +83,14 @@ private:
     QUrl m_baseUrl;
     QByteArray m_authorization;
     int m_transferTimeoutMs;
+    WebDavLimits m_limits;
     QNetworkAccessManager m_network;
     // One loop and one timer for every request of the backend's life: a pass makes thousands of
     // requests, and a loop and a timer of their own for each cost more than some of the requests.
     QEventLoop m_loop;
     QTimer m_watch;
     QNetworkReply *m_active = nullptr;
+    Abort m_abort = Abort::None;
     std::atomic<bool> m_cancelled{false};
 };
 

@@ -58,6 +58,8 @@ private slots:
     void readAndRemove();
     void namesNeedingEscapes_data();
     void namesNeedingEscapes();
+    void answersBeyondTheirCaps_data();
+    void answersBeyondTheirCaps();
 
 private:
     std::unique_ptr<WebDavBackend> backend(const QString &folder = QString()) const;
@@ -319,6 +321,44 @@ void TestWebDavApache::namesNeedingEscapes()
     QCOMPARE(inside->write(name, "again", {WriteMode::IfMatch, strong}).status, BackendStatus::Ok);
     QCOMPARE(inside->remove(name).status, BackendStatus::Ok);
     QCOMPARE(dav->list(folder).entries.size(), 0);
+}
+
+void TestWebDavApache::answersBeyondTheirCaps_data()
+{
+    QTest::addColumn<int>("files");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<BackendStatus>("readStatus");
+    QTest::addColumn<BackendStatus>("listStatus");
+    // A listing of the folder holds the folder itself and its files; the cap below is five.
+    QTest::newRow("within both") << 4 << qint64(1 << 20) << BackendStatus::Ok << BackendStatus::Ok;
+    QTest::newRow("a file beyond its cap")
+        << 1 << qint64((1 << 20) + 1) << BackendStatus::TooLarge << BackendStatus::Ok;
+    QTest::newRow("a listing beyond its entries") << 5 << qint64(10) << BackendStatus::Ok << BackendStatus::Error;
+}
+
+void TestWebDavApache::answersBeyondTheirCaps()
+{
+    QFETCH(int, files);
+    QFETCH(qint64, size);
+    QFETCH(BackendStatus, readStatus);
+    QFETCH(BackendStatus, listStatus);
+    const QString folder = QStringLiteral("caps-%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), '-');
+    QVERIFY(backend()->makeDirectory(folder).status == BackendStatus::Ok);
+    for (int i = 0; i < files; ++i) {
+        const BackendResult written =
+            backend()->write(folder + QStringLiteral("/%1.json").arg(i), QByteArray(size, 'x'), {});
+        QVERIFY2(written.status == BackendStatus::Ok, qPrintable(describe(written)));
+    }
+
+    WebDavLimits limits;
+    limits.listingEntries = 5;
+    WebDavBackend dav(m_base, m_server.user, m_server.password, WebDavBackend::defaultTransferTimeoutMs, limits);
+    const BackendResult read = dav.read(folder + QStringLiteral("/0.json"), 1 << 20);
+    QVERIFY2(read.status == readStatus, qPrintable(describe(read)));
+    QCOMPARE(read.data.size(), readStatus == BackendStatus::Ok ? size : 0);
+    const BackendResult listed = dav.list(folder);
+    QVERIFY2(listed.status == listStatus, qPrintable(describe(listed)));
+    QCOMPARE(listed.entries.size(), listStatus == BackendStatus::Ok ? files : 0);
 }
 
 QTEST_GUILESS_MAIN(TestWebDavApache)

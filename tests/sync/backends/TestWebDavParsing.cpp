@@ -28,6 +28,8 @@ private slots:
     void rejectsWhatIsNoMultistatus_data();
     void rejectsWhatIsNoMultistatus();
     void keepsPropertiesAsSent();
+    void capsTheEntries_data();
+    void capsTheEntries();
     void placesHrefs_data();
     void placesHrefs();
 };
@@ -279,6 +281,32 @@ void TestWebDavParsing::keepsPropertiesAsSent()
     QCOMPARE(entry.etag, QString());
     QVERIFY(!entry.isCollection);
     QCOMPARE(entryEtag(entry), QStringLiteral("synthetic:Mon, 21 Dec 2026 09:43:11 GMT|417"));
+}
+
+void TestWebDavParsing::capsTheEntries_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<bool>("tooMany");
+    QByteArray three;
+    for (const char *name : {"/b/1", "/b/2", "/b/3"})
+        three += response(name, false, "\"t\"");
+    QTest::newRow("at the cap") << multistatus(three) << 3 << false;
+    QTest::newRow("one more") << multistatus(three + response("/b/4", false)) << 0 << true;
+    // The reader stops where the one too many begins and reads nothing after it.
+    QTest::newRow("one more, then anything")
+        << "<D:multistatus xmlns:D=\"DAV:\">" + three + "<D:response><D:href>/b/4</D:href> <<<& not XML" << 0 << true;
+}
+
+void TestWebDavParsing::capsTheEntries()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(int, entries);
+    QFETCH(bool, tooMany);
+    const DavMultistatus result = parseMultistatus(body, 3);
+    QCOMPARE(result.entries.size(), entries);
+    QCOMPARE(result.tooManyEntries, tooMany);
+    QCOMPARE(result.error.isEmpty(), !tooMany);
 }
 
 void TestWebDavParsing::placesHrefs_data()

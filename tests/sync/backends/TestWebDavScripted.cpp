@@ -142,6 +142,8 @@ private slots:
     void listRejectsWhatIsNoMultistatus();
     void listKeepsOnlyTheFolderMembers_data();
     void listKeepsOnlyTheFolderMembers();
+    void stopsAnswersBeyondTheirCap_data();
+    void stopsAnswersBeyondTheirCap();
     void makeDirectoryAcceptsAnExistingFolder_data();
     void makeDirectoryAcceptsAnExistingFolder();
     void removeAcceptsAMissingFile_data();
@@ -656,6 +658,93 @@ void TestWebDavScripted::listKeepsOnlyTheFolderMembers()
         QCOMPARE(result.message, QStringLiteral("The server's listing of http://127.0.0.1:%1/dav/base/CorkWren/notes/ "
                                                 "names nothing in that folder. Check the address of the WebDAV folder.")
                                      .arg(server.serverPort()));
+}
+
+void TestWebDavScripted::stopsAnswersBeyondTheirCap_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<ScriptedAnswer>("answer");
+    QTest::addColumn<BackendStatus>("status");
+    QTest::addColumn<QString>("message"); // {request} is the request's description
+    QTest::addColumn<bool>("cutShort");   // the backend went away before the server sent everything
+
+    // Far more than Qt, the sockets and the kernel between them hold, so that a client that takes it
+    // all in is told from one that stops.
+    const qint64 flood = qint64(128) << 20;
+    const QByteArray unit(64 << 10, 'x');
+    const QByteArray entry = "<d:response><d:href>/dav/base/n/a.json</d:href></d:response>";
+    const QByteArray open = "<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\">";
+    const auto entries = [&](int count) {
+        QByteArray xml = open;
+        for (int i = 0; i < count; ++i)
+            xml += "<d:response><d:href>/dav/base/n/" + QByteArray::number(i) + ".json</d:href></d:response>";
+        return multistatus(xml + "</d:multistatus>");
+    };
+    const QString tooLarge = QStringLiteral("{request} was stopped: the answer is larger than %1 bytes.");
+
+    QTest::newRow("a file that announces its size") << "read" << ScriptedAnswer::stream(200, {}, unit, flood, true)
+                                                    << BackendStatus::TooLarge << tooLarge.arg(1 << 20) << true;
+    QTest::newRow("a file that does not") << "read" << ScriptedAnswer::stream(200, {}, unit, flood, false)
+                                          << BackendStatus::TooLarge << tooLarge.arg(1 << 20) << true;
+    QTest::newRow("a file at the cap") << "read" << ScriptedAnswer::reply(200, QByteArray(1 << 20, 'x'))
+                                       << BackendStatus::Ok << "" << false;
+    // The error page is not needed to tell a missing file.
+    QTest::newRow("a missing file's endless error page")
+        << "read" << ScriptedAnswer::stream(404, {}, unit, flood, false) << BackendStatus::NotFound
+        << "{request} returned 404." << true;
+    QTest::newRow("a listing beyond its bytes") << "list" << ScriptedAnswer::stream(207, open, entry, flood, false)
+                                                << BackendStatus::Error << tooLarge.arg(1 << 20) << true;
+    QTest::newRow("a listing beyond its entries")
+        << "list" << entries(1001) << BackendStatus::Error
+        << "{request} was refused: the server listed more than 1000 entries." << false;
+    QTest::newRow("a listing at its entries") << "list" << entries(1000) << BackendStatus::Ok << "" << false;
+    QTest::newRow("an upload's answer") << "write" << ScriptedAnswer::stream(201, {}, unit, flood, false)
+                                        << BackendStatus::Error << tooLarge.arg(64 << 10) << true;
+}
+
+void TestWebDavScripted::stopsAnswersBeyondTheirCap()
+{
+    QFETCH(QString, operation);
+    QFETCH(ScriptedAnswer, answer);
+    QFETCH(BackendStatus, status);
+    QFETCH(QString, message);
+    QFETCH(bool, cutShort);
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    WebDavLimits limits;
+    limits.listingBytes = 1 << 20;
+    limits.listingEntries = 1000;
+    limits.otherAnswerBytes = 64 << 10;
+    WebDavBackend dav(server.url("/dav/base"), "alice", "pw", WebDavBackend::defaultTransferTimeoutMs, limits);
+    server.enqueue(answer);
+
+    BackendResult result;
+    QString request;
+    if (operation == "read") {
+        result = dav.read("n/a.json", 1 << 20);
+        request = QStringLiteral("GET http://127.0.0.1:%1/dav/base/n/a.json");
+    } else if (operation == "list") {
+        result = dav.list("n");
+        request = QStringLiteral("PROPFIND http://127.0.0.1:%1/dav/base/n/");
+    } else {
+        result = dav.write("n/a.json", "{}", {WriteMode::CreateOnly, {}});
+        request = QStringLiteral("PUT http://127.0.0.1:%1/dav/base/n/a.json");
+    }
+    QCOMPARE(result.status, status);
+    QCOMPARE(result.message, QString(message).replace("{request}", request.arg(server.serverPort())));
+    if (status == BackendStatus::Ok) {
+        QVERIFY(result.data.size() == 1 << 20 || result.entries.size() == 1000);
+        return;
+    }
+    QVERIFY(result.data.isEmpty());
+    QVERIFY(result.entries.isEmpty());
+    if (cutShort) {
+        // Stopped while the answer streamed in, not once it had all arrived.
+        QTRY_COMPARE(server.answersCutShort(), 1);
+        const qint64 whole = answer.body.size() + answer.repeat.size() * answer.repeatCount;
+        QVERIFY2(server.bytesSent() < whole, qPrintable(QString::number(server.bytesSent())));
+    }
+    QCOMPARE(server.requests().size(), 1);
 }
 
 void TestWebDavScripted::makeDirectoryAcceptsAnExistingFolder_data()
