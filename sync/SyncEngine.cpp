@@ -21,6 +21,13 @@ namespace {
 constexpr int maxCycles = 3;
 constexpr qsizetype pushBatchSize = 100;
 
+QString timeLimitText()
+{
+    return QCoreApplication::translate("SyncEngine",
+                                       "The sync took too long and was stopped; the server may be answering very "
+                                       "slowly. What it finished is kept, and the next sync goes on from there.");
+}
+
 } // namespace
 
 SyncEngine::SyncEngine(NoteStore &store, SyncBackend &backend, const SyncKeys &keys)
@@ -42,6 +49,21 @@ void SyncEngine::stopWithBackendFailure(SyncReport &report, BackendStatus status
     report.message = message;
 }
 
+// Before each read and write: a cancel, or the end of the pass's time.
+bool SyncEngine::mustStop(SyncReport &report) const
+{
+    if (m_cancelled.load()) {
+        report.status = SyncStatus::SyncCancelled;
+        return true;
+    }
+    if (m_deadline.hasExpired()) {
+        report.status = SyncStatus::SyncFailed;
+        report.message = timeLimitText();
+        return true;
+    }
+    return false;
+}
+
 SyncReport SyncEngine::run()
 {
     SyncReport report;
@@ -49,8 +71,18 @@ SyncReport SyncEngine::run()
         report.status = SyncStatus::SyncCancelled;
         return report;
     }
-    if (!openTarget(report) || !checkLocks(report))
+    m_deadline = QDeadlineTimer(m_timeLimit);
+    m_backend.setDeadline(m_deadline);
+    // Once the time is up the backend refuses every request, so whatever step failed after that failed
+    // for want of time, and that is what the user should hear.
+    const auto explain = [this](SyncReport &outcome) {
+        if (outcome.status == SyncStatus::SyncFailed && m_deadline.hasExpired())
+            outcome.message = timeLimitText();
+    };
+    if (!openTarget(report) || !checkLocks(report)) {
+        explain(report);
         return report;
+    }
 
     bool stopped = false;
     bool settled = false;
@@ -76,6 +108,7 @@ SyncReport SyncEngine::run()
     }
     removeSyncLock();
     report.unreadable = int(m_unreadable.size());
+    explain(report);
     return report;
 }
 
@@ -109,10 +142,8 @@ PhaseResult SyncEngine::pull(SyncReport &report)
         if (known != items.constEnd() && known->remoteEtag == entry.etag)
             continue;
 
-        if (m_cancelled.load()) {
-            report.status = SyncStatus::SyncCancelled;
+        if (mustStop(report))
             return PhaseResult::Stopped;
-        }
         writeSyncLock();
         const BackendResult file = m_backend.read(notePath(id), noteFileSizeCap);
         if (file.status == BackendStatus::NotFound) {
@@ -242,10 +273,8 @@ PhaseResult SyncEngine::push(SyncReport &report)
             condition.etag = known->remoteEtag;
         }
 
-        if (m_cancelled.load()) {
-            report.status = SyncStatus::SyncCancelled;
+        if (mustStop(report))
             return stop();
-        }
         writeSyncLock();
         const QByteArray data = noteFileData(note);
         if (data.isEmpty()) {

@@ -9,6 +9,7 @@
 #include "sync/backends/SyncBackend.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QSet>
 #include <QString>
 
@@ -36,6 +37,10 @@ public:
     // An exclusive lock younger than this stops a pass; the sync lock is refreshed when it is this old.
     static constexpr qint64 exclusiveLockLifetime = 300000;
     static constexpr qint64 syncLockRefreshInterval = 60000;
+    // However the target keeps a pass going (a server that trickles its answers, a share that answers
+    // every call slowly), the pass ends with a failure after this long; what it finished stays done,
+    // and the next pass goes on from there.
+    static constexpr qint64 defaultTimeLimit = 600000;
 
     SyncEngine(NoteStore &store, SyncBackend &backend, const SyncKeys &keys);
 
@@ -64,10 +69,12 @@ public:
     // edit on another connection must make the apply stale. Tests put such an edit there.
     void setBeforeApply(std::function<void(const QString &noteId)> hook) { m_beforeApply = std::move(hook); }
     qint64 lockWrittenAt() const { return m_lockWrittenAt; }
+    void setTimeLimit(qint64 milliseconds) { m_timeLimit = milliseconds; }
 
 private:
     QString syncLockPath() const;
     void stopWithBackendFailure(SyncReport &report, BackendStatus status, const QString &message) const;
+    bool mustStop(SyncReport &report) const;
 
     NoteStore &m_store;
     SyncBackend &m_backend;
@@ -75,6 +82,8 @@ private:
     QSet<QString> m_unreadable;
     qint64 m_lockWrittenAt = 0;
     std::atomic<bool> m_cancelled{false};
+    qint64 m_timeLimit = defaultTimeLimit;
+    QDeadlineTimer m_deadline{QDeadlineTimer::Forever};
     Clock m_clock;
     std::function<void(const QString &)> m_beforeApply;
 };

@@ -156,6 +156,10 @@
         <source>The target now says it isn&apos;t encrypted, so nothing was synced. Set up sync again if this is expected.</source>
         <translation>Das Ziel gibt jetzt an, nicht verschlüsselt zu sein, daher wurde nichts synchronisiert. Richten Sie die Synchronisierung neu ein, wenn das so beabsichtigt ist.</translation>
     </message>
+    <message>
+        <source>The sync took too long and was stopped; the server may be answering very slowly. What it finished is kept, and the next sync goes on from there.</source>
+        <translation>Die Synchronisierung hat zu lange gedauert und wurde angehalten; vielleicht antwortet der Server sehr langsam. Was sie schon erledigt hat, bleibt erhalten, und die nächste Synchronisierung macht dort weiter.</translation>
+    </message>
 </context>
 <context>
     <name>corkwren::NoteManager</name>

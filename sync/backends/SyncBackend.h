@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QRegularExpression>
 #include <QString>
@@ -94,6 +95,10 @@ public:
     virtual BackendResult write(const QString &path, const QByteArray &data, const WriteCondition &condition) = 0;
     virtual BackendResult remove(const QString &path) = 0;
     virtual void cancel() {}
+    // When the pass that uses the backend must be over. A backend whose operations can wait on someone
+    // else (a server) ends the one that runs at that moment with a failure and sends nothing after it;
+    // the caller checks between operations itself.
+    virtual void setDeadline(const QDeadlineTimer &) {}
 
 protected:
     virtual BackendResult listFiles(const QString &path, const std::optional<QRegularExpression> &etagsFor,

@@ -87,13 +87,21 @@ void WebDavBackend::cancel()
     m_cancelled.store(true);
 }
 
+void WebDavBackend::setDeadline(const QDeadlineTimer &deadline)
+{
+    m_deadline = deadline;
+}
+
 void WebDavBackend::watchActiveTransfer()
 {
     if (!m_active || m_abort != Abort::None)
         return;
-    if (!m_cancelled.load())
+    if (m_cancelled.load())
+        m_abort = Abort::Cancel;
+    else if (m_deadline.hasExpired())
+        m_abort = Abort::Deadline;
+    else
         return;
-    m_abort = Abort::Cancel;
     m_active->abort();
 }
 
@@ -113,6 +121,11 @@ DavReply WebDavBackend::request(const QByteArray &verb, const QString &path, con
         QString::fromLatin1(verb) + QLatin1Char(' ') + url.toDisplayString(QUrl::RemoveUserInfo);
     if (m_cancelled.load()) {
         answer.result = cancelledResult();
+        return answer;
+    }
+    if (m_deadline.hasExpired()) {
+        answer.result = BackendResult::failure(
+            BackendStatus::NetworkError, QStringLiteral("%1 was not sent: the sync took too long.").arg(description));
         return answer;
     }
 
@@ -158,6 +171,9 @@ DavReply WebDavBackend::request(const QByteArray &verb, const QString &path, con
 
     if (m_cancelled.load() || m_abort == Abort::Cancel) {
         answer.result = cancelledResult();
+    } else if (m_abort == Abort::Deadline) {
+        answer.result = BackendResult::failure(
+            BackendStatus::NetworkError, QStringLiteral("%1 was stopped: the sync took too long.").arg(description));
     } else if (m_abort == Abort::TooLarge && success) {
         // A read has a status of its own for this; for anything else an answer this size is no answer.
         answer.result = BackendResult::failure(

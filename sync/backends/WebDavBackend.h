@@ -8,6 +8,7 @@
 #include "sync/backends/SyncBackend.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QList>
 #include <QNetworkAccessManager>
@@ -54,6 +55,7 @@ public:
     BackendResult write(const QString &path, const QByteArray &data, const WriteCondition &condition) override;
     BackendResult remove(const QString &path) override;
     void cancel() override;
+    void setDeadline(const QDeadlineTimer &deadline) override;
 
 protected:
     // A multistatus listing carries every etag anyway: nothing to leave out.
@@ -69,6 +71,7 @@ private:
     {
         None,
         Cancel,
+        Deadline,
         TooLarge
     };
 
@@ -91,6 +94,7 @@ private:
     QTimer m_watch;
     QNetworkReply *m_active = nullptr;
     Abort m_abort = Abort::None;
+    QDeadlineTimer m_deadline{QDeadlineTimer::Forever};
     std::atomic<bool> m_cancelled{false};
 };
 

@@ -71,6 +71,7 @@ public:
         ++m_cancels;
         m_inner.cancel();
     }
+    void setDeadline(const QDeadlineTimer &deadline) override { m_inner.setDeadline(deadline); }
 
     void setInterceptor(Interceptor interceptor) { m_interceptor = std::move(interceptor); }
     void setObserver(Observer observer) { m_observer = std::move(observer); }

@@ -50,6 +50,7 @@ private slots:
     void cancellation();
     void backendFailureStopsThePass_data();
     void backendFailureStopsThePass();
+    void timeLimitStopsASlowPass();
     void storeFailureStopsThePass();
     void noOpPassTouchesNoNoteFile();
     void exclusiveLocks_data();
@@ -645,6 +646,40 @@ void TestSyncEngine::backendFailureStopsThePass()
     QCOMPARE(m_b->store->note(note.id)->body, QStringLiteral("second"));
     QCOMPARE(m_b->store->conflictCount(), 0);
     m_a->sync();
+    verifyConverged({m_a.get(), m_b.get()});
+}
+
+// A target that answers every call slowly, each call within its own time-out, cannot keep a pass going
+// for ever: it stops with a plain message, keeps what it finished, and the next pass goes on.
+void TestSyncEngine::timeLimitStopsASlowPass()
+{
+    const int notes = 8;
+    for (int i = 0; i < notes; ++i)
+        m_a->add(QStringLiteral("note %1").arg(i));
+    QCOMPARE(m_a->sync().pushed, notes);
+
+    const std::unique_ptr<SyncBackend> target = m_target->backend();
+    InstrumentedBackend backend(*target);
+    backend.setInterceptor([](const InstrumentedBackend::Call &call) -> std::optional<BackendResult> {
+        if (call.operation == QLatin1String("read") && call.path.startsWith(targetNotesPath))
+            QThread::msleep(300);
+        return std::nullopt;
+    });
+    SyncEngine engine(*m_b->store, backend, m_b->keys);
+    engine.setTimeLimit(1000); // the reads alone would take 2.4 s
+    const SyncReport stopped = engine.run();
+    QCOMPARE(stopped.status, SyncStatus::SyncFailed);
+    QCOMPARE(stopped.message, QStringLiteral("The sync took too long and was stopped; the server may be answering "
+                                             "very slowly. What it finished is kept, and the next sync goes on "
+                                             "from there."));
+    QVERIFY2(stopped.pulled < notes, qPrintable(QString::number(stopped.pulled)));
+    // At most the read that was under way when the time ran out goes beyond what was applied.
+    QVERIFY(backend.count(QStringLiteral("read"), targetNotesPath) <= stopped.pulled + 1);
+    QCOMPARE(backend.count(QStringLiteral("write"), targetDevicesPath), 0);
+
+    const SyncReport next = m_b->sync();
+    QCOMPARE(next.status, SyncStatus::Synced);
+    QCOMPARE(next.pulled, notes - stopped.pulled);
     verifyConverged({m_a.get(), m_b.get()});
 }
 

@@ -1,10 +1,14 @@
 // SPDX-FileCopyrightText: 2026 Ombrevale
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "store/NoteStore.h"
 #include "support/ScriptedHttpServer.h"
+#include "sync/SyncEngine.h"
+#include "sync/Target.h"
 #include "sync/backends/WebDavBackend.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
@@ -155,6 +159,9 @@ private slots:
     void writeAsksForTheEtagThePutLacks();
     void writeChecksUnusableTagsFirst_data();
     void writeChecksUnusableTagsFirst();
+
+    void deadlineEndsATricklingAnswer();
+    void passTimeLimitEndsATricklingServer();
 
     void redirectsStayWithTheServer_data();
     void redirectsStayWithTheServer();
@@ -983,6 +990,62 @@ void TestWebDavScripted::writeChecksUnusableTagsFirst()
     QVERIFY(!put.hasHeader("If-Match")); // the server would compare strongly and refuse
     QVERIFY(!put.hasHeader("If-None-Match"));
     QVERIFY(!put.hasHeader("X-Injected"));
+}
+
+void TestWebDavScripted::deadlineEndsATricklingAnswer()
+{
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    // Each byte comes well within the transfer time-out, so only the deadline can end this answer.
+    WebDavBackend dav(server.url("/dav/base"), "alice", "pw", 2000);
+    server.enqueue(ScriptedAnswer::trickle(200, QByteArray(200, 'x'), 50));
+    dav.setDeadline(QDeadlineTimer(600));
+    QElapsedTimer clock;
+    clock.start();
+    const BackendResult result = dav.read("n.json");
+    const qint64 elapsed = clock.elapsed();
+    QCOMPARE(result.status, BackendStatus::NetworkError);
+    QCOMPARE(result.message, QStringLiteral("GET http://127.0.0.1:%1/dav/base/n.json was stopped: the sync took too "
+                                            "long.")
+                                 .arg(server.serverPort()));
+    QVERIFY(result.data.isEmpty());
+    QVERIFY2(elapsed >= 550 && elapsed < 3000, qPrintable(QString::number(elapsed)));
+
+    // Past the deadline nothing more is sent.
+    const BackendResult later = dav.remove("CorkWren/locks/sync_d.json");
+    QCOMPARE(later.status, BackendStatus::NetworkError);
+    QCOMPARE(later.message, QStringLiteral("DELETE http://127.0.0.1:%1/dav/base/CorkWren/locks/sync_d.json was not "
+                                           "sent: the sync took too long.")
+                                .arg(server.serverPort()));
+    QTest::qWait(50);
+    QCOMPARE(server.requests().size(), 1);
+}
+
+void TestWebDavScripted::passTimeLimitEndsATricklingServer()
+{
+    QTemporaryDir dir;
+    NoteStore store(dir.filePath(QStringLiteral("corkwren.sqlite")));
+    QVERIFY(store.open());
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    WebDavBackend dav(server.url("/dav/base"), "alice", "pw", 2000);
+    server.enqueue(ScriptedAnswer::trickle(
+        200, "{\"format\": 1, \"encryption\": {\"enabled\": false}}" + QByteArray(150, ' '), 50));
+
+    SyncEngine engine(store, dav, SyncKeys{});
+    engine.setTimeLimit(600);
+    QElapsedTimer clock;
+    clock.start();
+    const SyncReport report = engine.run();
+    const qint64 elapsed = clock.elapsed();
+    QCOMPARE(report.status, SyncStatus::SyncFailed);
+    QCOMPARE(report.message, QStringLiteral("The sync took too long and was stopped; the server may be answering "
+                                            "very slowly. What it finished is kept, and the next sync goes on from "
+                                            "there."));
+    QVERIFY2(elapsed < 3000, qPrintable(QString::number(elapsed)));
+    QTest::qWait(50);
+    QCOMPARE(server.requests().size(), 1);
+    QCOMPARE(server.requests()[0].target, QByteArray("/dav/base/CorkWren/info.json"));
 }
 
 void TestWebDavScripted::redirectsStayWithTheServer_data()
