@@ -411,6 +411,97 @@ Soll es stattdessen unverschlüsselt in einer Datei im Datenordner von CorkWren 
     </message>
 </context>
 <context>
+    <name>corkwren::WebDavBackend</name>
+    <message>
+        <source>Cancelled.</source>
+        <translation>Abgebrochen.</translation>
+    </message>
+    <message>
+        <source>The file changed on the server.</source>
+        <translation>Die Datei wurde auf dem Server geändert.</translation>
+    </message>
+    <message>
+        <source>The server %1 could not be reached: it refused the connection. Check the address and that the server is running.</source>
+        <translation>Der Server %1 war nicht erreichbar: Er hat die Verbindung abgelehnt. Prüfen Sie die Adresse und ob der Server läuft.</translation>
+    </message>
+    <message>
+        <source>The server %1 could not be reached: no server of that name was found. Check the address.</source>
+        <translation>Der Server %1 war nicht erreichbar: Ein Server dieses Namens wurde nicht gefunden. Prüfen Sie die Adresse.</translation>
+    </message>
+    <message>
+        <source>The server %1 could not be reached: %2</source>
+        <translation>Der Server %1 war nicht erreichbar: %2</translation>
+    </message>
+    <message>
+        <source>The server %1 stopped answering. Try again later.</source>
+        <translation>Der Server %1 antwortet nicht mehr. Versuchen Sie es später noch einmal.</translation>
+    </message>
+    <message>
+        <source>The server %1 closed the connection before it finished answering. Try again later.</source>
+        <translation>Der Server %1 hat die Verbindung geschlossen, bevor seine Antwort vollständig war. Versuchen Sie es später noch einmal.</translation>
+    </message>
+    <message>
+        <source>The secure connection to %1 failed: %2</source>
+        <translation>Die sichere Verbindung zu %1 ist fehlgeschlagen: %2</translation>
+    </message>
+    <message>
+        <source>the data is damaged or not in the format the server named (%1).</source>
+        <translation>Die Daten sind beschädigt oder nicht im vom Server angegebenen Format (%1).</translation>
+    </message>
+    <message>
+        <source>The server&apos;s answer to %1 could not be decompressed: %2</source>
+        <translation>Die Antwort des Servers auf %1 konnte nicht entpackt werden: %2</translation>
+    </message>
+    <message>
+        <source>The connection to %1 failed: %2</source>
+        <translation>Die Verbindung zu %1 ist fehlgeschlagen: %2</translation>
+    </message>
+    <message>
+        <source>%1 was not sent: the sync took too long.</source>
+        <translation>%1 wurde nicht gesendet: Die Synchronisierung hat zu lange gedauert.</translation>
+    </message>
+    <message>
+        <source>%1 was stopped: the sync took too long.</source>
+        <translation>%1 wurde angehalten: Die Synchronisierung hat zu lange gedauert.</translation>
+    </message>
+    <message>
+        <source>%1 was stopped: the answer is larger than %2 bytes.</source>
+        <translation>%1 wurde angehalten: Die Antwort ist größer als %2 Byte.</translation>
+    </message>
+    <message>
+        <source>The server refused the username or password.</source>
+        <translation>Der Server hat den Benutzernamen oder das Passwort abgelehnt.</translation>
+    </message>
+    <message>
+        <source>%1 returned 404.</source>
+        <translation>%1 ergab 404.</translation>
+    </message>
+    <message>
+        <source>%1 returned %2.</source>
+        <translation>%1 ergab %2.</translation>
+    </message>
+    <message>
+        <source>%1 was refused: the server listed more than %2 entries.</source>
+        <translation>%1 wurde abgelehnt: Der Server hat mehr als %2 Einträge aufgelistet.</translation>
+    </message>
+    <message>
+        <source>This doesn&apos;t look like a WebDAV server: %1</source>
+        <translation>Das scheint kein WebDAV-Server zu sein: %1</translation>
+    </message>
+    <message>
+        <source>The server&apos;s listing of %1 names nothing in that folder. Check the address of the WebDAV folder.</source>
+        <translation>Die Auflistung des Servers für %1 nennt nichts in diesem Ordner. Prüfen Sie die Adresse des WebDAV-Ordners.</translation>
+    </message>
+    <message>
+        <source>The folder %1 was not found on the server (404). Check the address.</source>
+        <translation>Der Ordner %1 wurde auf dem Server nicht gefunden (404). Prüfen Sie die Adresse.</translation>
+    </message>
+    <message>
+        <source>This doesn&apos;t look like a WebDAV server (it answered %1).</source>
+        <translation>Das scheint kein WebDAV-Server zu sein (er antwortete %1).</translation>
+    </message>
+</context>
+<context>
     <name>main</name>
     <message>
         <source>Could not open the notes database:

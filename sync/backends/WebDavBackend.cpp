@@ -24,12 +24,12 @@ const qint64 readAheadBytes = qint64(256) << 10;
 
 BackendResult cancelledResult()
 {
-    return BackendResult::failure(BackendStatus::Cancelled, QStringLiteral("Cancelled."));
+    return BackendResult::failure(BackendStatus::Cancelled, WebDavBackend::tr("Cancelled."));
 }
 
 BackendResult changedResult()
 {
-    return BackendResult::failure(BackendStatus::Changed, QStringLiteral("The file changed on the server."));
+    return BackendResult::failure(BackendStatus::Changed, WebDavBackend::tr("The file changed on the server."));
 }
 
 int portOf(const QUrl &url)
@@ -54,6 +54,51 @@ QString directoryPath(const QString &path)
     if (path.isEmpty() || path.endsWith(QLatin1Char('/')))
         return path;
     return path + QLatin1Char('/');
+}
+
+// The network layer's own text, as a reason after a sentence of ours; Qt's texts name the failure
+// but not what to do about it.
+QString networkFailureText(const QNetworkReply &reply, const QUrl &url, const QString &description)
+{
+    const QString server = url.port() < 0 ? url.host() : url.host() + QLatin1Char(':') + QString::number(url.port());
+    switch (reply.error()) {
+    case QNetworkReply::ConnectionRefusedError:
+        return WebDavBackend::tr("The server %1 could not be reached: it refused the connection. Check the address "
+                                 "and that the server is running.")
+            .arg(server);
+    case QNetworkReply::HostNotFoundError:
+        return WebDavBackend::tr("The server %1 could not be reached: no server of that name was found. Check the "
+                                 "address.")
+            .arg(server);
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::UnknownNetworkError:
+        return WebDavBackend::tr("The server %1 could not be reached: %2").arg(server, reply.errorString());
+    // A transfer in which nothing moved for the transfer time-out is aborted by Qt, which calls that
+    // "Operation canceled" (and a time-out in later versions).
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::TimeoutError:
+        return WebDavBackend::tr("The server %1 stopped answering. Try again later.").arg(server);
+    case QNetworkReply::RemoteHostClosedError:
+        return WebDavBackend::tr("The server %1 closed the connection before it finished answering. Try again later.")
+            .arg(server);
+    case QNetworkReply::SslHandshakeFailedError:
+        return WebDavBackend::tr("The secure connection to %1 failed: %2").arg(server, reply.errorString());
+    default:
+        break;
+    }
+    const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed();
+    if (reply.error() == QNetworkReply::UnknownContentError && !encoding.isEmpty()) {
+        // Qt names the decompressor's complaint after a colon, when the decompressor has one.
+        const QString qtText = reply.errorString();
+        const qsizetype colon = qtText.indexOf(QLatin1String(": "));
+        QString reason = colon < 0 ? QString() : qtText.mid(colon + 2).trimmed();
+        if (reason.isEmpty())
+            reason = WebDavBackend::tr("the data is damaged or not in the format the server named (%1).")
+                         .arg(QString::fromLatin1(encoding));
+        return WebDavBackend::tr("The server's answer to %1 could not be decompressed: %2").arg(description, reason);
+    }
+    return WebDavBackend::tr("The connection to %1 failed: %2").arg(server, reply.errorString());
 }
 
 } // namespace
@@ -124,8 +169,8 @@ DavReply WebDavBackend::request(const QByteArray &verb, const QString &path, con
         return answer;
     }
     if (m_deadline.hasExpired()) {
-        answer.result = BackendResult::failure(
-            BackendStatus::NetworkError, QStringLiteral("%1 was not sent: the sync took too long.").arg(description));
+        answer.result = BackendResult::failure(BackendStatus::NetworkError,
+                                               tr("%1 was not sent: the sync took too long.").arg(description));
         return answer;
     }
 
@@ -172,26 +217,26 @@ DavReply WebDavBackend::request(const QByteArray &verb, const QString &path, con
     if (m_cancelled.load() || m_abort == Abort::Cancel) {
         answer.result = cancelledResult();
     } else if (m_abort == Abort::Deadline) {
-        answer.result = BackendResult::failure(
-            BackendStatus::NetworkError, QStringLiteral("%1 was stopped: the sync took too long.").arg(description));
+        answer.result = BackendResult::failure(BackendStatus::NetworkError,
+                                               tr("%1 was stopped: the sync took too long.").arg(description));
     } else if (m_abort == Abort::TooLarge && success) {
         // A read has a status of its own for this; for anything else an answer this size is no answer.
         answer.result = BackendResult::failure(
             verb == "GET" ? BackendStatus::TooLarge : BackendStatus::Error,
-            QStringLiteral("%1 was stopped: the answer is larger than %2 bytes.").arg(description).arg(maxAnswerBytes));
+            tr("%1 was stopped: the answer is larger than %2 bytes.").arg(description).arg(maxAnswerBytes));
     } else if (status == 0 || brokenTransfer) {
-        answer.result = BackendResult::failure(BackendStatus::NetworkError, reply->errorString());
-    } else if (status == 401 || status == 403) {
-        answer.result = BackendResult::failure(BackendStatus::AuthFailed,
-                                               QStringLiteral("The server refused the username or password."));
-    } else if (status == 404) {
         answer.result =
-            BackendResult::failure(BackendStatus::NotFound, QStringLiteral("%1 returned 404.").arg(description));
+            BackendResult::failure(BackendStatus::NetworkError, networkFailureText(*reply, request.url(), description));
+    } else if (status == 401 || status == 403) {
+        answer.result =
+            BackendResult::failure(BackendStatus::AuthFailed, tr("The server refused the username or password."));
+    } else if (status == 404) {
+        answer.result = BackendResult::failure(BackendStatus::NotFound, tr("%1 returned 404.").arg(description));
     } else if (status == 412) {
         answer.result = changedResult();
     } else if (!success) {
-        answer.result = BackendResult::failure(BackendStatus::Error,
-                                               QStringLiteral("%1 returned %2.").arg(description).arg(status));
+        answer.result =
+            BackendResult::failure(BackendStatus::Error, tr("%1 returned %2.").arg(description).arg(status));
     }
     if (answer.result.status != BackendStatus::Ok)
         answer.replyBody.clear(); // what arrived of a failed answer is of no use to anyone
@@ -257,12 +302,12 @@ BackendResult WebDavBackend::propfind(const QString &path, const QByteArray &dep
     const DavMultistatus multistatus = parseMultistatus(reply.replyBody, m_limits.listingEntries);
     if (multistatus.tooManyEntries)
         return BackendResult::failure(BackendStatus::Error,
-                                      QStringLiteral("%1 was refused: the server listed more than %2 entries.")
+                                      tr("%1 was refused: the server listed more than %2 entries.")
                                           .arg(description)
                                           .arg(m_limits.listingEntries));
     if (!multistatus.error.isEmpty())
-        return BackendResult::failure(
-            BackendStatus::Error, QStringLiteral("This doesn't look like a WebDAV server: %1").arg(multistatus.error));
+        return BackendResult::failure(BackendStatus::Error,
+                                      tr("This doesn't look like a WebDAV server: %1").arg(multistatus.error));
 
     BackendResult result;
     if (depth == "0") {
@@ -287,10 +332,10 @@ BackendResult WebDavBackend::propfind(const QString &path, const QByteArray &dep
     // by another address (a proxy in front of it, a wrong base path), and taking it for empty would
     // pass off every pass as done.
     if (inside == 0 && !multistatus.entries.isEmpty())
-        return BackendResult::failure(
-            BackendStatus::Error, QStringLiteral("The server's listing of %1 names nothing in that folder. Check the "
-                                                 "address of the WebDAV folder.")
-                                      .arg(collection.toDisplayString(QUrl::RemoveUserInfo)));
+        return BackendResult::failure(BackendStatus::Error,
+                                      tr("The server's listing of %1 names nothing in that folder. Check the "
+                                         "address of the WebDAV folder.")
+                                          .arg(collection.toDisplayString(QUrl::RemoveUserInfo)));
     return result;
 }
 
@@ -298,12 +343,15 @@ BackendResult WebDavBackend::check()
 {
     const DavReply reply = request("PROPFIND", QString(), propfindBody,
                                    {{"Depth", "0"}, {"Content-Type", xmlContentType}}, m_limits.listingBytes);
+    if (reply.result.status == BackendStatus::NotFound)
+        return BackendResult::failure(BackendStatus::NotFound,
+                                      tr("The folder %1 was not found on the server (404). Check the address.")
+                                          .arg(m_baseUrl.toDisplayString(QUrl::RemoveUserInfo)));
     if (reply.result.status != BackendStatus::Ok)
         return reply.result;
     if (reply.httpStatus != 207)
         return BackendResult::failure(
-            BackendStatus::Error,
-            QStringLiteral("This doesn't look like a WebDAV server (it answered %1).").arg(reply.httpStatus));
+            BackendStatus::Error, tr("This doesn't look like a WebDAV server (it answered %1).").arg(reply.httpStatus));
     return {};
 }
 

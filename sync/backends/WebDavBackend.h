@@ -8,6 +8,7 @@
 #include "sync/backends/SyncBackend.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QList>
@@ -40,6 +41,8 @@ struct WebDavLimits
 // 100 ms.
 class WebDavBackend : public SyncBackend
 {
+    Q_DECLARE_TR_FUNCTIONS(corkwren::WebDavBackend)
+
 public:
     static constexpr int defaultTransferTimeoutMs = 30000;
 

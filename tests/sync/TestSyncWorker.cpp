@@ -357,7 +357,7 @@ void TestSyncWorker::cancelCutsOffHangingWork_data()
 }
 
 // A server that takes the request and never answers. Left alone, the request would end after the transfer
-// time-out of 30 seconds with Qt's own "Operation canceled"; the worker's cancel ends it at once.
+// time-out of 30 seconds as a server that stopped answering; the worker's cancel ends it at once.
 void TestSyncWorker::cancelCutsOffHangingWork()
 {
     QFETCH(bool, pass);

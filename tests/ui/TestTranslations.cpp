@@ -26,6 +26,8 @@ void TestTranslations::germanIsBuiltIn_data()
     QTest::newRow("start-up") << QByteArray("main")
                               << QByteArray("CorkWren is already running. Look for its icon in the system tray.");
     QTest::newRow("engine") << QByteArray("SyncEngine") << QByteArray("Could not encrypt a note.");
+    QTest::newRow("WebDAV") << QByteArray("corkwren::WebDavBackend")
+                            << QByteArray("The server %1 stopped answering. Try again later.");
     QTest::newRow("dialog") << QByteArray("corkwren::SyncDialog") << QByteArray("Connect");
 }
 

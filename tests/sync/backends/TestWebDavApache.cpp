@@ -147,7 +147,9 @@ void TestWebDavApache::checkProbesTheFolder()
     QVERIFY2(result.status == status, qPrintable(describe(result)));
     verifyNoSecret(result);
     if (status == BackendStatus::NotFound)
-        QCOMPARE(result.message, QStringLiteral("PROPFIND %1/ returned 404.").arg(url.toString()));
+        QCOMPARE(
+            result.message,
+            QStringLiteral("The folder %1/ was not found on the server (404). Check the address.").arg(url.toString()));
 }
 
 void TestWebDavApache::makeDirectoryAndList()

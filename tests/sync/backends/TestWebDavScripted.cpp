@@ -352,15 +352,23 @@ void TestWebDavScripted::failsWhenTheTransferBreaks_data()
     QTest::addColumn<ScriptedAnswer>("answer");
     QTest::addColumn<bool>("upload");
     QTest::addColumn<int>("attempts");
+    QTest::addColumn<QString>("message"); // {server} is host and port, {request} the request's description
     ScriptedAnswer truncated = ScriptedAnswer::reply(200, QByteArray(4000, 'n'));
     truncated.kind = ScriptedAnswer::Truncate;
     truncated.truncateAt = 1000;
-    QTest::newRow("never answers") << ScriptedAnswer::of(ScriptedAnswer::Hang) << false << 1;
-    QTest::newRow("stops taking an upload") << ScriptedAnswer::of(ScriptedAnswer::Stall) << true << 1;
+    const QString stopped = QStringLiteral("The server {server} stopped answering. Try again later.");
+    const QString closed =
+        QStringLiteral("The server {server} closed the connection before it finished answering. Try again later.");
+    QTest::newRow("never answers") << ScriptedAnswer::of(ScriptedAnswer::Hang) << false << 1 << stopped;
+    QTest::newRow("stops taking an upload") << ScriptedAnswer::of(ScriptedAnswer::Stall) << true << 1 << stopped;
     // Qt sends a request again once when the connection closes before any answer.
-    QTest::newRow("closes without an answer") << ScriptedAnswer::of(ScriptedAnswer::Drop) << false << 2;
+    QTest::newRow("closes without an answer") << ScriptedAnswer::of(ScriptedAnswer::Drop) << false << 2 << closed;
     // A 200 that delivers a quarter of the file must not pass for the file.
-    QTest::newRow("closes in the middle of the body") << truncated << false << 1;
+    QTest::newRow("closes in the middle of the body") << truncated << false << 1 << closed;
+    QTest::newRow("cannot be decompressed")
+        << ScriptedAnswer::reply(200, "plain text, not gzip at all", {{"Content-Encoding", "gzip"}}) << false << 1
+        << "The server's answer to {request} could not be decompressed: the data is damaged or not in the format the "
+           "server named (gzip).";
 }
 
 void TestWebDavScripted::failsWhenTheTransferBreaks()
@@ -368,6 +376,7 @@ void TestWebDavScripted::failsWhenTheTransferBreaks()
     QFETCH(ScriptedAnswer, answer);
     QFETCH(bool, upload);
     QFETCH(int, attempts);
+    QFETCH(QString, message);
     ScriptedHttpServer server;
     QVERIFY(server.start());
     WebDavBackend dav(server.url("/dav/base"), "alice", "pw", 700);
@@ -376,7 +385,11 @@ void TestWebDavScripted::failsWhenTheTransferBreaks()
     const BackendResult result =
         upload ? dav.write("n.json", QByteArray(8 << 20, 'x'), {WriteMode::Overwrite, {}}) : dav.read("n.json");
     QCOMPARE(result.status, BackendStatus::NetworkError);
-    QVERIFY(!result.message.isEmpty());
+    const QString serverName = QStringLiteral("127.0.0.1:%1").arg(server.serverPort());
+    QCOMPARE(result.message,
+             QString(message)
+                 .replace("{server}", serverName)
+                 .replace("{request}", QStringLiteral("GET http://%1/dav/base/n.json").arg(serverName)));
     QVERIFY(result.data.isEmpty());
     QCOMPARE(server.requests().size(), attempts);
     QCOMPARE(server.unscripted(), 0);
@@ -397,7 +410,9 @@ void TestWebDavScripted::refusedConnectionIsNetworkError()
     WebDavBackend dav(base, "alice", secret);
     const BackendResult result = dav.check();
     QCOMPARE(result.status, BackendStatus::NetworkError);
-    QVERIFY(!result.message.isEmpty());
+    QCOMPARE(result.message, QStringLiteral("The server 127.0.0.1:%1 could not be reached: it refused the "
+                                            "connection. Check the address and that the server is running.")
+                                 .arg(port));
     QVERIFY(!result.message.contains(secret));
 }
 
@@ -480,7 +495,8 @@ void TestWebDavScripted::checkProbesTheBaseFolder_data()
     QTest::newRow("401") << ScriptedAnswer::reply(401, "", {{"WWW-Authenticate", "Basic realm=\"dav\""}})
                          << BackendStatus::AuthFailed << "The server refused the username or password.";
     QTest::newRow("404") << ScriptedAnswer::reply(404) << BackendStatus::NotFound
-                         << "PROPFIND http://127.0.0.1:%1/dav/base/ returned 404.";
+                         << "The folder http://127.0.0.1:%1/dav/base/ was not found on the server (404). Check the "
+                            "address.";
     QTest::newRow("405") << ScriptedAnswer::reply(405) << BackendStatus::Error
                          << "PROPFIND http://127.0.0.1:%1/dav/base/ returned 405.";
 }
