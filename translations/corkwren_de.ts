@@ -500,6 +500,18 @@ Soll es stattdessen unverschlüsselt in einer Datei im Datenordner von CorkWren 
         <source>This doesn&apos;t look like a WebDAV server (it answered %1).</source>
         <translation>Das scheint kein WebDAV-Server zu sein (er antwortete %1).</translation>
     </message>
+    <message>
+        <source>%1 is locked by another writer.</source>
+        <translation>%1 ist von einem anderen Schreiber gesperrt.</translation>
+    </message>
+    <message>
+        <source>The server refused %1 (207).</source>
+        <translation>Der Server hat %1 abgelehnt (207).</translation>
+    </message>
+    <message>
+        <source>The server locked %1 without a lock token.</source>
+        <translation>Der Server hat %1 ohne Sperr-Token gesperrt.</translation>
+    </message>
 </context>
 <context>
     <name>main</name>

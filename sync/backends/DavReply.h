@@ -6,6 +6,8 @@
 #include "sync/backends/SyncBackend.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QUrl>
 
@@ -19,6 +21,21 @@ struct DavReply
     QByteArray replyBody;
     QString replyEtag; // the ETag header, normalised; empty when there is none
     QUrl url;          // the address that answered, after any redirects
+    QList<QPair<QByteArray, QByteArray>> replyHeaders;
+
+    // All values of a header (name compared case-insensitively), joined by ", " as HTTP allows.
+    QByteArray header(const QByteArray &name) const
+    {
+        QByteArray joined;
+        for (const auto &[key, value] : replyHeaders) {
+            if (key.compare(name, Qt::CaseInsensitive) != 0)
+                continue;
+            if (!joined.isEmpty())
+                joined += ", ";
+            joined += value;
+        }
+        return joined;
+    }
 };
 
 } // namespace corkwren

@@ -7,4 +7,14 @@ namespace corkwren {
 
 SyncBackend::~SyncBackend() = default;
 
+std::optional<bool> SyncBackend::offersWriteLocks(const QString &)
+{
+    return false;
+}
+
+BackendResult SyncBackend::beginWrites(const QString &folder)
+{
+    return BackendResult::failure(BackendStatus::Error, QStringLiteral("%1 cannot be locked.").arg(folder));
+}
+
 } // namespace corkwren

@@ -49,6 +49,9 @@ struct BackendResult
     QString etag;
     QByteArray data;
     QList<RemoteEntry> entries;
+    // write: the condition was checked and the content stored while this device held a write lock over
+    // the file (beginWrites), so no other writer can have come between the two.
+    bool underWriteLock = false;
 
     static BackendResult failure(BackendStatus status, const QString &message)
     {
@@ -99,6 +102,16 @@ public:
     // else (a server) ends the one that runs at that moment with a failure and sends nothing after it;
     // the caller checks between operations itself.
     virtual void setDeadline(const QDeadlineTimer &) {}
+
+    // Write locks, for targets that check a write's condition and store its content as two steps, so
+    // that two writers holding the same etag can both succeed. Whether the target can lock folder for
+    // writing; nothing when it could not be asked (ask again later). May cost a request.
+    virtual std::optional<bool> offersWriteLocks(const QString &folder);
+    // Holds folder for this backend's writes into it until endWrites(); other writers are refused
+    // meanwhile. Changed: another writer holds it. Any other failure: no lock is held, writes go on
+    // without one.
+    virtual BackendResult beginWrites(const QString &folder);
+    virtual void endWrites() {}
 
 protected:
     virtual BackendResult listFiles(const QString &path, const std::optional<QRegularExpression> &etagsFor,

@@ -4,10 +4,13 @@
 #include "sync/backends/WebDavBackend.h"
 
 #include "sync/backends/DavEtag.h"
+#include "sync/backends/DavLock.h"
 
 #include <QCoreApplication>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+
+#include <utility>
 
 namespace corkwren {
 
@@ -30,6 +33,31 @@ BackendResult cancelledResult()
 BackendResult changedResult()
 {
     return BackendResult::failure(BackendStatus::Changed, WebDavBackend::tr("The file changed on the server."));
+}
+
+BackendResult lockedResult(const QString &path)
+{
+    return BackendResult::failure(BackendStatus::Changed,
+                                  WebDavBackend::tr("%1 is locked by another writer.").arg(path));
+}
+
+// Another writer's lock refuses an upload like a failed condition: with 423, or, for a new file in a
+// locked folder, with a multistatus that holds the failure. A multistatus answer to an upload is never
+// a success, whatever it holds.
+std::optional<BackendResult> refusedByLock(const DavReply &reply, const QString &path)
+{
+    if (reply.result.status == BackendStatus::Cancelled)
+        return std::nullopt;
+    if (reply.httpStatus == 423)
+        return lockedResult(path);
+    if (reply.httpStatus != 207)
+        return std::nullopt;
+    const QList<int> codes = multistatusCodes(reply.replyBody);
+    if (codes.contains(423))
+        return lockedResult(path);
+    if (codes.contains(412))
+        return changedResult();
+    return BackendResult::failure(BackendStatus::Error, WebDavBackend::tr("The server refused %1 (207).").arg(path));
 }
 
 int portOf(const QUrl &url)
@@ -207,6 +235,7 @@ DavReply WebDavBackend::request(const QByteArray &verb, const QString &path, con
     answer.url = request.url();
     answer.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     answer.replyEtag = etagFromHeader(reply->rawHeader("ETag"));
+    answer.replyHeaders = reply->rawHeaderPairs();
 
     const int status = answer.httpStatus;
     const bool success = status >= 200 && status <= 299;
@@ -389,7 +418,12 @@ BackendResult WebDavBackend::remove(const QString &path)
 
 BackendResult WebDavBackend::write(const QString &path, const QByteArray &data, const WriteCondition &condition)
 {
+    // Settled before the look at the file below: under the lock, that look and the upload are one step
+    // for every other writer.
+    const bool locked = heldFor(path);
     Headers headers{{"Content-Type", "application/json"}};
+    if (locked)
+        headers.emplaceBack("If", m_lock->ifHeader);
     if (condition.mode == WriteMode::CreateOnly) {
         headers.emplaceBack("If-None-Match", "*");
     } else if (condition.mode == WriteMode::IfMatch) {
@@ -410,10 +444,14 @@ BackendResult WebDavBackend::write(const QString &path, const QByteArray &data, 
     }
 
     const DavReply reply = request("PUT", path, data, headers, m_limits.otherAnswerBytes);
+    if (const std::optional<BackendResult> refused = refusedByLock(reply, path))
+        return *refused;
     if (reply.result.status != BackendStatus::Ok)
         return reply.result;
 
     BackendResult result;
+    // A write that took longer than the lock's life may have been stored after the lock expired.
+    result.underWriteLock = locked && m_lock && m_lock->age.elapsed() < m_lock->lifetimeMs;
     result.etag = reply.replyEtag;
     if (!isSendableEtag(result.etag)) {
         // Many servers answer a PUT without an ETag (or with a weak one); the next conditional write
@@ -424,6 +462,102 @@ BackendResult WebDavBackend::write(const QString &path, const QByteArray &data, 
         result.etag = stored.etag;
     }
     return result;
+}
+
+std::optional<bool> WebDavBackend::offersWriteLocks(const QString &folder)
+{
+    const DavReply reply = request("OPTIONS", directoryPath(folder), QByteArray(), {}, m_limits.otherAnswerBytes);
+    if (reply.result.status == BackendStatus::Ok)
+        return offersLockClass(reply.header("DAV"));
+    // No answer says nothing about the server; a refusal of OPTIONS says it offers no locks.
+    if (reply.httpStatus == 0 || reply.result.status == BackendStatus::AuthFailed)
+        return std::nullopt;
+    return false;
+}
+
+BackendResult WebDavBackend::beginWrites(const QString &folder)
+{
+    return lock(directoryPath(folder));
+}
+
+BackendResult WebDavBackend::beginFileWrites(const QString &file)
+{
+    return lock(file);
+}
+
+BackendResult WebDavBackend::lock(const QString &path)
+{
+    endWrites();
+    const DavReply reply = request("LOCK", path, lockRequestBody,
+                                   {{"Depth", "infinity"},
+                                    {"Timeout", "Second-" + QByteArray::number(writeLockSeconds)},
+                                    {"Content-Type", xmlContentType}},
+                                   m_limits.otherAnswerBytes);
+    if (reply.result.status == BackendStatus::Cancelled)
+        return reply.result;
+    // A folder whose member another writer locked answers with a multistatus that says so.
+    if (reply.httpStatus == 423 || (reply.httpStatus == 207 && multistatusCodes(reply.replyBody).contains(423)))
+        return lockedResult(path);
+    if (reply.result.status != BackendStatus::Ok)
+        return reply.result;
+    const QString token = lockTokenFromHeader(reply.header("Lock-Token"));
+    if (token.isEmpty())
+        return BackendResult::failure(BackendStatus::Error, tr("The server locked %1 without a lock token.").arg(path));
+
+    WriteLock held;
+    held.path = path;
+    held.token = token;
+    held.ifHeader = taggedIfHeader(encodedPath(path), token);
+    held.age.start();
+    m_lock = held;
+    setLockLifetime(reply.replyBody);
+    return {};
+}
+
+bool WebDavBackend::heldFor(const QString &path)
+{
+    if (!m_lock ||
+        !(path == m_lock->path || (m_lock->path.endsWith(QLatin1Char('/')) && path.startsWith(m_lock->path))))
+        return false;
+    if (m_lock->age.elapsed() < m_lock->refreshAfterMs)
+        return true;
+    const DavReply reply = request(
+        "LOCK", m_lock->path, QByteArray(),
+        {{"If", "(<" + m_lock->token.toLatin1() + ">)"}, {"Timeout", "Second-" + QByteArray::number(writeLockSeconds)}},
+        m_limits.otherAnswerBytes);
+    if (reply.result.status != BackendStatus::Ok) {
+        // Expired, or taken from us: writes go on without it and say so, so the engine checks them
+        // itself; another writer's lock still refuses them.
+        m_lock.reset();
+        return false;
+    }
+    m_lock->age.start();
+    setLockLifetime(reply.replyBody);
+    return true;
+}
+
+void WebDavBackend::setLockLifetime(const QByteArray &lockAnswer)
+{
+    // Refreshed at half its life: of what the server granted, if that is less than what was asked.
+    const int seconds = qMin(grantedLockSeconds(lockAnswer).value_or(writeLockSeconds), writeLockSeconds);
+    m_lock->lifetimeMs = qint64(seconds) * 1000;
+    m_lock->refreshAfterMs = m_lock->lifetimeMs / 2;
+}
+
+void WebDavBackend::endWrites()
+{
+    if (!m_lock)
+        return;
+    // Whatever the answer, the lock is no longer this backend's to use; one that could not be released
+    // expires on the server within writeLockSeconds.
+    const WriteLock held = *std::exchange(m_lock, std::nullopt);
+    request("UNLOCK", held.path, QByteArray(), {{"Lock-Token", '<' + held.token.toLatin1() + '>'}},
+            m_limits.otherAnswerBytes);
+}
+
+QByteArray WebDavBackend::encodedPath(const QString &path) const
+{
+    return urlFor(path).path(QUrl::FullyEncoded).toLatin1();
 }
 
 } // namespace corkwren

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QList>
 #include <QNetworkAccessManager>
@@ -20,6 +21,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 class QNetworkReply;
 class QNetworkRequest;
@@ -60,6 +62,16 @@ public:
     void cancel() override;
     void setDeadline(const QDeadlineTimer &deadline) override;
 
+    // Locking is WebDAV class 2, named in the DAV header of an OPTIONS answer.
+    std::optional<bool> offersWriteLocks(const QString &folder) override;
+    // An exclusive write lock over the folder and everything in it, with a short timeout that later
+    // writes refresh; each write into it submits the token.
+    BackendResult beginWrites(const QString &folder) override;
+    // The same over one file. A lock on a file that does not exist makes an empty one on many servers,
+    // which other devices would see, so the engine locks the folder instead; this is for measuring.
+    BackendResult beginFileWrites(const QString &file);
+    void endWrites() override;
+
 protected:
     // A multistatus listing carries every etag anyway: nothing to leave out.
     BackendResult listFiles(const QString &path, const std::optional<QRegularExpression> &etagsFor,
@@ -86,6 +98,20 @@ private:
     BackendResult propfind(const QString &path, const QByteArray &depth);
     QUrl urlFor(const QString &path) const;
 
+    struct WriteLock
+    {
+        QString path;        // as locked: a folder's with its trailing slash
+        QByteArray ifHeader; // submits the token for that path
+        QString token;
+        QElapsedTimer age;     // since it was taken or last refreshed
+        qint64 lifetimeMs = 0; // what the server granted, at most what was asked
+        qint64 refreshAfterMs = 0;
+    };
+    BackendResult lock(const QString &path);
+    bool heldFor(const QString &path);
+    void setLockLifetime(const QByteArray &lockAnswer);
+    QByteArray encodedPath(const QString &path) const;
+
     QUrl m_baseUrl;
     QByteArray m_authorization;
     int m_transferTimeoutMs;
@@ -99,6 +125,7 @@ private:
     Abort m_abort = Abort::None;
     QDeadlineTimer m_deadline{QDeadlineTimer::Forever};
     std::atomic<bool> m_cancelled{false};
+    std::optional<WriteLock> m_lock;
 };
 
 } // namespace corkwren

@@ -21,7 +21,9 @@ class InstrumentedBackend : public SyncBackend
 public:
     struct Call
     {
-        QString operation; // "check", "makeDirectory", "list", "read", "write", "remove"
+        // "check", "makeDirectory", "list", "read", "write", "remove", "offersWriteLocks", "beginWrites",
+        // "endWrites"
+        QString operation;
         QString path;
         WriteMode mode = WriteMode::Overwrite;
         QByteArray data; // what a write was asked to store
@@ -65,6 +67,21 @@ public:
     {
         return run({QStringLiteral("remove"), path, WriteMode::Overwrite, {}, {}},
                    [&] { return m_inner.remove(path); });
+    }
+    std::optional<bool> offersWriteLocks(const QString &folder) override
+    {
+        m_calls.append({QStringLiteral("offersWriteLocks"), folder, WriteMode::Overwrite, {}, {}});
+        return m_inner.offersWriteLocks(folder);
+    }
+    BackendResult beginWrites(const QString &folder) override
+    {
+        return run({QStringLiteral("beginWrites"), folder, WriteMode::Overwrite, {}, {}},
+                   [&] { return m_inner.beginWrites(folder); });
+    }
+    void endWrites() override
+    {
+        m_calls.append({QStringLiteral("endWrites"), {}, WriteMode::Overwrite, {}, {}});
+        m_inner.endWrites();
     }
     void cancel() override
     {

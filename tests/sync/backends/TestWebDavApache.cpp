@@ -60,6 +60,7 @@ private slots:
     void namesNeedingEscapes();
     void answersBeyondTheirCaps_data();
     void answersBeyondTheirCaps();
+    void writeLockKeepsOtherWritersOut();
 
 private:
     std::unique_ptr<WebDavBackend> backend(const QString &folder = QString()) const;
@@ -361,6 +362,55 @@ void TestWebDavApache::answersBeyondTheirCaps()
     const BackendResult listed = dav.list(folder);
     QVERIFY2(listed.status == listStatus, qPrintable(describe(listed)));
     QCOMPARE(listed.entries.size(), listStatus == BackendStatus::Ok ? files : 0);
+}
+
+// Two devices on one folder: while one holds the write lock, the other can read but not write, new
+// files included, and the holder's own writes still have their conditions checked.
+void TestWebDavApache::writeLockKeepsOtherWritersOut()
+{
+    const QString folder = QStringLiteral("locked \u00e9+/notes");
+    const auto holder = backend();
+    const auto other = backend();
+    QCOMPARE(holder->makeDirectory(folder.section(QLatin1Char('/'), 0, 0)).status, BackendStatus::Ok);
+    QCOMPARE(holder->makeDirectory(folder).status, BackendStatus::Ok);
+    const QString old = folder + QStringLiteral("/old.json");
+    const QString fresh = folder + QStringLiteral("/fresh.json");
+    const BackendResult created = other->write(old, "before", {WriteMode::CreateOnly, {}});
+    QVERIFY2(created.status == BackendStatus::Ok, qPrintable(describe(created)));
+    QVERIFY(!created.underWriteLock);
+
+    QCOMPARE(holder->offersWriteLocks(folder), std::optional<bool>(true));
+    BackendResult locked = holder->beginWrites(folder);
+    QVERIFY2(locked.status == BackendStatus::Ok, qPrintable(describe(locked)));
+    locked = other->beginWrites(folder);
+    QVERIFY2(locked.status == BackendStatus::Changed, qPrintable(describe(locked)));
+
+    for (const WriteCondition &condition : {WriteCondition{WriteMode::IfMatch, created.etag}, WriteCondition{}}) {
+        const BackendResult refused = other->write(old, "other's", condition);
+        QVERIFY2(refused.status == BackendStatus::Changed, qPrintable(describe(refused)));
+    }
+    const BackendResult refusedNew = other->write(fresh, "other's", {WriteMode::CreateOnly, {}});
+    QVERIFY2(refusedNew.status == BackendStatus::Changed, qPrintable(describe(refusedNew)));
+    QCOMPARE(other->read(old).data, QByteArray("before"));
+    QCOMPARE(other->read(fresh).status, BackendStatus::NotFound);
+
+    const BackendResult stale = holder->write(old, "holder's", {WriteMode::IfMatch, QStringLiteral("\"stale\"")});
+    QVERIFY2(stale.status == BackendStatus::Changed, qPrintable(describe(stale)));
+    const BackendResult overwritten = holder->write(old, "holder's", {WriteMode::IfMatch, created.etag});
+    QVERIFY2(overwritten.status == BackendStatus::Ok, qPrintable(describe(overwritten)));
+    QVERIFY(overwritten.underWriteLock);
+    const BackendResult createdUnder = holder->write(fresh, "holder's", {WriteMode::CreateOnly, {}});
+    QVERIFY2(createdUnder.status == BackendStatus::Ok, qPrintable(describe(createdUnder)));
+    QVERIFY(createdUnder.underWriteLock);
+    QCOMPARE(holder->write(fresh, "again", {WriteMode::CreateOnly, {}}).status, BackendStatus::Changed);
+
+    holder->endWrites();
+    locked = other->beginWrites(folder);
+    QVERIFY2(locked.status == BackendStatus::Ok, qPrintable(describe(locked)));
+    other->endWrites();
+    const BackendResult after = other->write(old, "after", {WriteMode::Overwrite, {}});
+    QVERIFY2(after.status == BackendStatus::Ok, qPrintable(describe(after)));
+    QCOMPARE(holder->read(fresh).data, QByteArray("holder's"));
 }
 
 QTEST_GUILESS_MAIN(TestWebDavApache)

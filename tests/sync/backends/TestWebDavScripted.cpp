@@ -5,6 +5,7 @@
 #include "support/ScriptedHttpServer.h"
 #include "sync/SyncEngine.h"
 #include "sync/Target.h"
+#include "sync/backends/DavLock.h"
 #include "sync/backends/WebDavBackend.h"
 
 #include <QCoreApplication>
@@ -27,6 +28,7 @@ using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(corkwren::BackendStatus)
 Q_DECLARE_METATYPE(corkwren::ScriptedAnswer)
+Q_DECLARE_METATYPE(std::optional<bool>)
 
 namespace {
 
@@ -55,6 +57,29 @@ ScriptedAnswer multistatus(const QByteArray &body)
 ScriptedAnswer fileProps(const QByteArray &tag)
 {
     return multistatus(listing({{"/dav/base/n.json", tag}}));
+}
+
+const QByteArray token = "opaquelocktoken:748e1fb5-9bc2-4cfb-96b4-fdf88ab39129";
+
+// Apache's answer to a LOCK: the token in a header, the granted timeout in the body.
+ScriptedAnswer lockGranted(const QByteArray &timeout = "Second-120")
+{
+    return ScriptedAnswer::reply(200,
+                                 "<?xml version=\"1.0\" encoding=\"utf-8\"?><D:prop xmlns:D=\"DAV:\"><D:lockdiscovery>"
+                                 "<D:activelock><D:locktype><D:write/></D:locktype><D:lockscope><D:exclusive/>"
+                                 "</D:lockscope><D:depth>infinity</D:depth><D:timeout>" +
+                                     timeout + "</D:timeout><D:locktoken><D:href>" + token +
+                                     "</D:href></D:locktoken></D:activelock></D:lockdiscovery></D:prop>",
+                                 {{"Lock-Token", '<' + token + '>'}, {"Content-Type", "text/xml; charset=\"utf-8\""}});
+}
+
+// What Apache answers an upload of a new file into a folder that is locked (or that its token does not fit).
+ScriptedAnswer refusedInside(int code)
+{
+    return multistatus("<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/dav/base/n.json</D:href><D:status>"
+                       "HTTP/1.1 424 Failed Dependency</D:status></D:response><D:response><D:href>/dav/base</D:href>"
+                       "<D:status>HTTP/1.1 " +
+                       QByteArray::number(code) + " Whatever</D:status></D:response></D:multistatus>");
 }
 
 // Calls cancel() from another thread, as the sync worker does from the main thread, once the server has
@@ -162,6 +187,14 @@ private slots:
 
     void deadlineEndsATricklingAnswer();
     void passTimeLimitEndsATricklingServer();
+    void offersWriteLocks_data();
+    void offersWriteLocks();
+    void lockAnswers_data();
+    void lockAnswers();
+    void writesRefusedByALock_data();
+    void writesRefusedByALock();
+    void lockIsRefreshedAndLetGoWhenLost();
+    void lockTokenTagNamesTheEscapedFolder();
 
     void redirectsStayWithTheServer_data();
     void redirectsStayWithTheServer();
@@ -1062,6 +1095,186 @@ void TestWebDavScripted::passTimeLimitEndsATricklingServer()
     QTest::qWait(50);
     QCOMPARE(server.requests().size(), 1);
     QCOMPARE(server.requests()[0].target, QByteArray("/dav/base/CorkWren/info.json"));
+}
+
+void TestWebDavScripted::offersWriteLocks_data()
+{
+    QTest::addColumn<ScriptedAnswer>("answer");
+    QTest::addColumn<std::optional<bool>>("offered");
+    const auto options = [](const QByteArray &dav) { return ScriptedAnswer::reply(200, {}, {{"DAV", dav}}); };
+    QTest::newRow("class 2") << options("1,2") << std::optional<bool>(true);
+    QTest::newRow("with spaces and more") << options("1, 2, access-control") << std::optional<bool>(true);
+    QTest::newRow("class 1 only") << options("1") << std::optional<bool>(false);
+    QTest::newRow("class 3 without 2") << options("1, 3") << std::optional<bool>(false);
+    QTest::newRow("12 is not 2") << options("1,12") << std::optional<bool>(false);
+    QTest::newRow("no DAV header") << ScriptedAnswer::reply(200) << std::optional<bool>(false);
+    QTest::newRow("OPTIONS refused") << ScriptedAnswer::reply(405) << std::optional<bool>(false);
+    // Without an answer nothing is known; the next pass that writes asks again.
+    QTest::newRow("no answer") << ScriptedAnswer::of(ScriptedAnswer::Hang) << std::optional<bool>();
+    QTest::newRow("password refused") << ScriptedAnswer::reply(401) << std::optional<bool>();
+}
+
+void TestWebDavScripted::offersWriteLocks()
+{
+    QFETCH(ScriptedAnswer, answer);
+    QFETCH(std::optional<bool>, offered);
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    WebDavBackend dav(server.url("/dav/base"), "alice", "pw", 700);
+    server.enqueue(answer);
+    QCOMPARE(dav.offersWriteLocks("CorkWren/notes"), offered);
+    QCOMPARE(server.requests().size(), 1);
+    QCOMPARE(server.requests()[0].method, QByteArray("OPTIONS"));
+    QCOMPARE(server.requests()[0].target, QByteArray("/dav/base/CorkWren/notes/"));
+}
+
+void TestWebDavScripted::lockAnswers_data()
+{
+    QTest::addColumn<ScriptedAnswer>("answer");
+    QTest::addColumn<BackendStatus>("status");
+    QTest::newRow("granted") << lockGranted() << BackendStatus::Ok;
+    QTest::newRow("granted for longer than asked") << lockGranted("Infinite") << BackendStatus::Ok;
+    QTest::newRow("held by another") << ScriptedAnswer::reply(423, "<html>Locked</html>") << BackendStatus::Changed;
+    QTest::newRow("a member held by another") << refusedInside(423) << BackendStatus::Changed;
+    QTest::newRow("granted without a token")
+        << ScriptedAnswer::reply(200, "<D:prop xmlns:D=\"DAV:\"/>") << BackendStatus::Error;
+    QTest::newRow("a token that would split a header")
+        << ScriptedAnswer::reply(200, {}, {{"Lock-Token", "<opaquelocktoken:a b>"}}) << BackendStatus::Error;
+    QTest::newRow("not offered after all") << ScriptedAnswer::reply(405) << BackendStatus::Error;
+    QTest::newRow("no answer") << ScriptedAnswer::of(ScriptedAnswer::Hang) << BackendStatus::NetworkError;
+}
+
+// Only a granted lock with a token is held: a write after any other answer carries no If header.
+void TestWebDavScripted::lockAnswers()
+{
+    QFETCH(ScriptedAnswer, answer);
+    QFETCH(BackendStatus, status);
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    WebDavBackend dav(server.url("/dav/base"), "alice", "pw", 700);
+    server.enqueue(answer);
+    const BackendResult locked = dav.beginWrites(QStringLiteral("CorkWren/notes"));
+    QCOMPARE(locked.status, status);
+    const ScriptedRequest &lock = server.requests().value(0);
+    QCOMPARE(lock.method, QByteArray("LOCK"));
+    QCOMPARE(lock.target, QByteArray("/dav/base/CorkWren/notes/"));
+    QCOMPARE(lock.header("Depth"), QByteArray("infinity"));
+    QCOMPARE(lock.header("Timeout"), QByteArray("Second-120"));
+    QCOMPARE(lock.body, lockRequestBody);
+
+    server.enqueue(ScriptedAnswer::reply(201, {}, {{"ETag", "\"1\""}}));
+    const BackendResult written = dav.write(QStringLiteral("CorkWren/notes/n.json"), "{}", {WriteMode::CreateOnly, {}});
+    QCOMPARE(written.status, BackendStatus::Ok);
+    const ScriptedRequest &put = server.requests().value(1);
+    QCOMPARE(put.header("If-None-Match"), QByteArray("*"));
+    QCOMPARE(written.underWriteLock, status == BackendStatus::Ok);
+    QCOMPARE(put.header("If"), status == BackendStatus::Ok ? "</dav/base/CorkWren/notes/> (<" + token + ">)" : "");
+
+    // A file outside the locked folder is written without the token.
+    server.enqueue(ScriptedAnswer::reply(204, {}, {{"ETag", "\"2\""}}));
+    const BackendResult outside = dav.write(QStringLiteral("CorkWren/locks/sync_d.json"), "{}", {});
+    QVERIFY(!outside.underWriteLock);
+    QVERIFY(!server.requests().value(2).hasHeader("If"));
+
+    server.enqueue(ScriptedAnswer::reply(204));
+    dav.endWrites();
+    QCOMPARE(server.requests().size(), status == BackendStatus::Ok ? 4 : 3);
+    if (status == BackendStatus::Ok) {
+        const ScriptedRequest &unlock = server.requests()[3];
+        QCOMPARE(unlock.method, QByteArray("UNLOCK"));
+        QCOMPARE(unlock.target, QByteArray("/dav/base/CorkWren/notes/"));
+        QCOMPARE(unlock.header("Lock-Token"), '<' + token + '>');
+    }
+    QCOMPARE(server.unscripted(), 0);
+}
+
+void TestWebDavScripted::writesRefusedByALock_data()
+{
+    QTest::addColumn<ScriptedAnswer>("answer");
+    QTest::addColumn<BackendStatus>("status");
+    QTest::newRow("423") << ScriptedAnswer::reply(423) << BackendStatus::Changed;
+    QTest::newRow("new file in a locked folder") << refusedInside(423) << BackendStatus::Changed;
+    QTest::newRow("token not among the folder's locks") << refusedInside(412) << BackendStatus::Changed;
+    // An upload that succeeded has no multistatus to tell; whatever else is in one is a failure.
+    QTest::newRow("a multistatus of something else") << refusedInside(403) << BackendStatus::Error;
+    QTest::newRow("an empty multistatus") << multistatus("<D:multistatus xmlns:D=\"DAV:\"/>") << BackendStatus::Error;
+}
+
+void TestWebDavScripted::writesRefusedByALock()
+{
+    QFETCH(ScriptedAnswer, answer);
+    QFETCH(BackendStatus, status);
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    WebDavBackend dav(server.url("/dav/base"), "alice", "pw");
+    for (const WriteMode mode : {WriteMode::CreateOnly, WriteMode::IfMatch, WriteMode::Overwrite}) {
+        server.enqueue(answer);
+        const BackendResult result = dav.write("n.json", "{}", {mode, QStringLiteral("\"1\"")});
+        QCOMPARE(result.status, status);
+        QVERIFY(!result.message.isEmpty());
+        QVERIFY(result.etag.isEmpty());
+    }
+    QCOMPARE(server.requests().size(), 3); // no tag query after a refusal
+}
+
+// A lock is refreshed before a write once half its time is gone (here half a second: the server granted
+// less than was asked). A refresh that fails lets the lock go: later writes carry no token and say so.
+void TestWebDavScripted::lockIsRefreshedAndLetGoWhenLost()
+{
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    WebDavBackend dav(server.url("/dav/base"), "alice", "pw");
+    server.enqueue(lockGranted("Second-1"));
+    QCOMPARE(dav.beginWrites(QStringLiteral("CorkWren/notes")).status, BackendStatus::Ok);
+    server.enqueue(ScriptedAnswer::reply(204, {}, {{"ETag", "\"1\""}}));
+    QVERIFY(dav.write(QStringLiteral("CorkWren/notes/n.json"), "{}", {}).underWriteLock);
+    QCOMPARE(server.requests().size(), 2); // young enough: no refresh yet
+
+    QTest::qWait(600);
+    server.enqueue(lockGranted("Second-1"));
+    server.enqueue(ScriptedAnswer::reply(204, {}, {{"ETag", "\"2\""}}));
+    const BackendResult first = dav.write(QStringLiteral("CorkWren/notes/n.json"), "{}", {WriteMode::IfMatch, "\"1\""});
+    QCOMPARE(first.status, BackendStatus::Ok);
+    QVERIFY(first.underWriteLock);
+    const ScriptedRequest &refresh = server.requests().value(2);
+    QCOMPARE(refresh.method, QByteArray("LOCK"));
+    QCOMPARE(refresh.target, QByteArray("/dav/base/CorkWren/notes/"));
+    QCOMPARE(refresh.header("If"), "(<" + token + ">)");
+    QCOMPARE(refresh.header("Timeout"), QByteArray("Second-120"));
+    QVERIFY(refresh.body.isEmpty());
+    QCOMPARE(server.requests().value(3).header("If"), "</dav/base/CorkWren/notes/> (<" + token + ">)");
+
+    QTest::qWait(600);
+    server.enqueue(ScriptedAnswer::reply(412)); // expired meanwhile
+    server.enqueue(ScriptedAnswer::reply(204, {}, {{"ETag", "\"3\""}}));
+    const BackendResult second =
+        dav.write(QStringLiteral("CorkWren/notes/n.json"), "{}", {WriteMode::IfMatch, "\"2\""});
+    QCOMPARE(second.status, BackendStatus::Ok);
+    QVERIFY(!second.underWriteLock);
+    QVERIFY(!server.requests().value(5).hasHeader("If"));
+    QCOMPARE(server.requests().value(5).header("If-Match"), QByteArray("\"2\""));
+
+    dav.endWrites(); // nothing left to release
+    QCOMPARE(server.requests().size(), 6);
+    QCOMPARE(server.unscripted(), 0);
+}
+
+// The tag names the folder as the request line does, escapes and all.
+void TestWebDavScripted::lockTokenTagNamesTheEscapedFolder()
+{
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    QUrl base = server.url();
+    base.setPath(QStringLiteral("/dav/my notes \u00e9+"));
+    WebDavBackend dav(base, "alice", "pw");
+    server.enqueue(lockGranted());
+    server.enqueue(ScriptedAnswer::reply(201, {}, {{"ETag", "\"1\""}}));
+    QCOMPARE(dav.beginWrites(QStringLiteral("CorkWren/notes")).status, BackendStatus::Ok);
+    QCOMPARE(dav.write(QStringLiteral("CorkWren/notes/n.json"), "{}", {WriteMode::CreateOnly, {}}).status,
+             BackendStatus::Ok);
+    const QByteArray folder = "/dav/my%20notes%20%C3%A9+/CorkWren/notes/";
+    QCOMPARE(server.requests().value(0).target, folder);
+    QCOMPARE(server.requests().value(1).header("If"), '<' + folder + "> (<" + token + ">)");
 }
 
 void TestWebDavScripted::redirectsStayWithTheServer_data()
