@@ -178,10 +178,12 @@ void SyncController::onSyncFinished(const SyncReport &report)
         requestSync(false);
 }
 
-void SyncController::connectTarget(const SyncConnection &connection, const ConnectOptions &options)
+void SyncController::connectTarget(const SyncConnection &connection, const ConnectOptions &givenOptions)
 {
     SyncConnection target = withoutAddressPassword(connection);
     target.location = normalisedLocation(target.kind, target.location);
+    ConnectOptions options = givenOptions;
+    options.deviceId = store->deviceId();
     if (state == State::Connecting) {
         // Only one connect is ever on the worker: the answer of the one in flight could not be told apart
         // from the answer to this one. The first is cut short and this one follows it.

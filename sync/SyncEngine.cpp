@@ -250,6 +250,8 @@ PhaseResult SyncEngine::push(SyncReport &report)
         return PhaseResult::Stopped;
     };
 
+    bool prepared = false;
+
     PhaseResult result = PhaseResult::Settled;
     const QHash<QString, SyncItem> items = m_store.syncItems();
     const QList<Note> notes = m_store.allNotes();
@@ -275,6 +277,11 @@ PhaseResult SyncEngine::push(SyncReport &report)
 
         if (mustStop(report))
             return stop();
+        if (!prepared) {
+            prepared = true;
+            if (!prepareWrites(report))
+                return stop();
+        }
         writeSyncLock();
         const QByteArray data = noteFileData(note);
         if (data.isEmpty()) {
@@ -317,6 +324,20 @@ PhaseResult SyncEngine::push(SyncReport &report)
     if (!record())
         return PhaseResult::Stopped;
     return result;
+}
+
+bool SyncEngine::prepareWrites(SyncReport &report)
+{
+    const ProbeResult probe = verifyTarget(m_backend, m_store.deviceId(), m_checks);
+    if (probe.failure.status != BackendStatus::Ok) {
+        stopWithBackendFailure(report, probe.failure.status, probe.failure.message);
+        return false;
+    }
+    if (!probe.honoured()) {
+        report.message = probeRefusalText(probe);
+        return false;
+    }
+    return true;
 }
 
 QByteArray SyncEngine::noteFileData(const Note &note) const

@@ -6,6 +6,7 @@
 #include "store/Clock.h"
 #include "store/Note.h"
 #include "sync/SyncRecords.h"
+#include "sync/TargetProbe.h"
 #include "sync/backends/SyncBackend.h"
 
 #include <QByteArray>
@@ -71,7 +72,14 @@ public:
     qint64 lockWrittenAt() const { return m_lockWrittenAt; }
     void setTimeLimit(qint64 milliseconds) { m_timeLimit = milliseconds; }
 
+    // What this program run already knows about the target; the sync worker carries it from pass to
+    // pass. The probe and the question about write locks come before the first note write of a pass
+    // for as long as they are not settled.
+    void setTargetChecks(const TargetChecks &checks) { m_checks = checks; }
+    TargetChecks targetChecks() const { return m_checks; }
+
 private:
+    bool prepareWrites(SyncReport &report);
     QString syncLockPath() const;
     void stopWithBackendFailure(SyncReport &report, BackendStatus status, const QString &message) const;
     bool mustStop(SyncReport &report) const;
@@ -84,6 +92,7 @@ private:
     std::atomic<bool> m_cancelled{false};
     qint64 m_timeLimit = defaultTimeLimit;
     QDeadlineTimer m_deadline{QDeadlineTimer::Forever};
+    TargetChecks m_checks;
     Clock m_clock;
     std::function<void(const QString &)> m_beforeApply;
 };

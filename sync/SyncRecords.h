@@ -37,6 +37,8 @@ struct ConnectOptions
     QString password;
     QString confirmPassword;
     KdfParams kdf;
+    // Names this device's probe file on the target; a connect without one probes under a fresh id.
+    QString deviceId;
 };
 
 enum class ConnectStatus : int

@@ -23,6 +23,11 @@ std::unique_ptr<SyncBackend> makeBackend(const SyncConnection &connection)
     return std::make_unique<FolderBackend>(connection.location);
 }
 
+QString targetKey(const SyncConnection &connection)
+{
+    return connection.kind + QLatin1Char('\n') + connection.location + QLatin1Char('\n') + connection.username;
+}
+
 } // namespace
 
 SyncWorker::SyncWorker(const QString &databasePath, QObject *parent)
@@ -81,11 +86,14 @@ void SyncWorker::runConnect(const SyncConnection &connection, const ConnectOptio
         const QMutexLocker locker(&mutex);
         activeBackend = backend.get();
     }
-    const ConnectResult result = prepareTarget(*backend, options);
+    TargetChecks learnt;
+    const ConnectResult result = prepareTarget(*backend, options, &learnt);
     {
         const QMutexLocker locker(&mutex);
         activeBackend = nullptr;
     }
+    if (learnt.conditionsHonoured)
+        checkedTargets.insert(targetKey(connection), learnt);
     emit connected(result);
 }
 
@@ -108,6 +116,7 @@ void SyncWorker::runPass(const SyncConnection &connection, const SyncKeys &keys)
     const std::unique_ptr<SyncBackend> backend = makeBackend(connection);
     SyncEngine engine(*store, *backend, keys);
     engine.setClock(clock);
+    engine.setTargetChecks(checkedTargets.value(targetKey(connection)));
     {
         const QMutexLocker locker(&mutex);
         activeEngine = &engine;
@@ -117,6 +126,7 @@ void SyncWorker::runPass(const SyncConnection &connection, const SyncKeys &keys)
         const QMutexLocker locker(&mutex);
         activeEngine = nullptr;
     }
+    checkedTargets.insert(targetKey(connection), engine.targetChecks());
     // The status line is made from the stored outcome, so it must be in the database before anyone hears of
     // the pass. A cancelled pass (the user quit or stopped syncing) neither succeeded nor failed, so the
     // last real outcome stays on record; only a completed pass counts as a success.

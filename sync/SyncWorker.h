@@ -5,7 +5,9 @@
 
 #include "store/Clock.h"
 #include "sync/SyncRecords.h"
+#include "sync/TargetProbe.h"
 
+#include <QHash>
 #include <QMutex>
 #include <QObject>
 #include <QString>
@@ -61,6 +63,9 @@ private:
     std::unique_ptr<NoteStore> store;
     std::deque<std::function<void()>> jobs;
     bool jobRunning = false;
+    // Per target (kind, location, user name), for the whole program run: whether its conditional writes
+    // were probed and whether it offers write locks, so that each is asked once per run, not per pass.
+    QHash<QString, TargetChecks> checkedTargets;
     // Guards the two pointers below, never the work behind them, so that cancel() gets it while a job runs.
     QMutex mutex;
     SyncEngine *activeEngine = nullptr;

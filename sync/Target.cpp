@@ -5,6 +5,7 @@
 
 #include "store/Identifiers.h"
 #include "sync/JsonNumbers.h"
+#include "sync/TargetProbe.h"
 #include "sync/backends/SyncBackend.h"
 
 #include <QCoreApplication>
@@ -159,7 +160,7 @@ QString normalisedLocation(const QString &kind, const QString &location)
     return QDir::cleanPath(QDir().absoluteFilePath(location));
 }
 
-ConnectResult prepareTarget(SyncBackend &backend, const ConnectOptions &options)
+ConnectResult prepareTarget(SyncBackend &backend, const ConnectOptions &options, TargetChecks *learnt)
 {
     const BackendResult probe = backend.check();
     if (probe.status != BackendStatus::Ok)
@@ -170,6 +171,18 @@ ConnectResult prepareTarget(SyncBackend &backend, const ConnectOptions &options)
         if (made.status != BackendStatus::Ok)
             return connectFailed(made.message);
     }
+
+    // Before info.json is read or made: on a target that takes conditional writes as plain ones, devices
+    // would overwrite each other's notes unseen, so this device must not join it at all.
+    TargetChecks checks;
+    const ProbeResult conditions =
+        verifyTarget(backend, options.deviceId.isEmpty() ? newId() : options.deviceId, checks);
+    if (conditions.failure.status != BackendStatus::Ok)
+        return connectFailed(conditions.failure.message);
+    if (!conditions.honoured())
+        return connectFailed(probeRefusalText(conditions));
+    if (learnt)
+        *learnt = checks;
 
     // The second round only follows a lost creation race: another device wrote info.json between
     // this device's read and its create-only write, and this device joins that target instead.

@@ -15,6 +15,7 @@
 namespace corkwren {
 
 class SyncBackend;
+struct TargetChecks;
 
 // Where everything lies on a target, relative to the root that the user chose.
 extern const QString targetTopFolder;   // "CorkWren"
@@ -48,9 +49,10 @@ QByteArray targetInfoJson(const TargetInfo &info);
 // "/a/./b" or "/a/c/../b" is one target: its absolute, cleaned path. A WebDAV address stays as it is.
 QString normalisedLocation(const QString &kind, const QString &location);
 
-// A connect: makes the target's folders, then creates info.json for a new target (and its key when
-// it is to be encrypted) or unlocks the key of an existing one with the password.
-ConnectResult prepareTarget(SyncBackend &backend, const ConnectOptions &options);
+// A connect: makes the target's folders, probes that the target honours conditional writes, then
+// creates info.json for a new target (and its key when it is to be encrypted) or unlocks the key of an
+// existing one with the password. What the probe learnt goes into learnt, when given.
+ConnectResult prepareTarget(SyncBackend &backend, const ConnectOptions &options, TargetChecks *learnt = nullptr);
 
 // The first step of every pass: re-reads info.json and checks that this device's keys still fit the
 // target. A pass never creates a target. On false the report says why and nothing was written.

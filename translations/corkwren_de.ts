@@ -160,6 +160,18 @@
         <source>The sync took too long and was stopped; the server may be answering very slowly. What it finished is kept, and the next sync goes on from there.</source>
         <translation>Die Synchronisierung hat zu lange gedauert und wurde angehalten; vielleicht antwortet der Server sehr langsam. Was sie schon erledigt hat, bleibt erhalten, und die nächste Synchronisierung macht dort weiter.</translation>
     </message>
+    <message>
+        <source>This server replaces files even when told not to (it ignores If-Match and If-None-Match), so notes could be overwritten. CorkWren won&apos;t sync with it.</source>
+        <translation>Dieser Server ersetzt Dateien auch dann, wenn er es nicht soll (er ignoriert If-Match und If-None-Match). Dadurch könnten Notizen überschrieben werden. CorkWren synchronisiert nicht mit ihm.</translation>
+    </message>
+    <message>
+        <source>This server replaces a file even when told to create it only if it doesn&apos;t exist yet (it ignores If-None-Match), so notes could be overwritten. CorkWren won&apos;t sync with it.</source>
+        <translation>Dieser Server ersetzt eine Datei auch dann, wenn sie nur angelegt werden soll, falls es sie noch nicht gibt (er ignoriert If-None-Match). Dadurch könnten Notizen überschrieben werden. CorkWren synchronisiert nicht mit ihm.</translation>
+    </message>
+    <message>
+        <source>This server replaces a file even when it changed since this device read it (it ignores If-Match), so notes could be overwritten. CorkWren won&apos;t sync with it.</source>
+        <translation>Dieser Server ersetzt eine Datei auch dann, wenn sie sich geändert hat, seit dieses Gerät sie gelesen hat (er ignoriert If-Match). Dadurch könnten Notizen überschrieben werden. CorkWren synchronisiert nicht mit ihm.</translation>
+    </message>
 </context>
 <context>
     <name>corkwren::NoteManager</name>

@@ -30,6 +30,7 @@ struct ScriptedHttpServer::Connection
     QByteArray trickleLeft;
     QTimer *trickleTimer = nullptr;
     bool sending = false;
+    bool askResponder = false; // the answer is made once the whole request is in
 };
 
 namespace {
@@ -259,7 +260,11 @@ void ScriptedHttpServer::process(Connection *connection)
             m_requests.append(request);
             connection->request = m_requests.size() - 1;
 
-            if (m_script.empty()) {
+            connection->askResponder = false;
+            if (m_script.empty() && m_responder) {
+                connection->askResponder = true;
+                connection->answer = ScriptedAnswer();
+            } else if (m_script.empty()) {
                 ++m_unscripted;
                 connection->answer = ScriptedAnswer::reply(500, "unscripted request\n");
             } else {
@@ -290,6 +295,8 @@ void ScriptedHttpServer::process(Connection *connection)
 
 void ScriptedHttpServer::finishRequest(Connection *connection)
 {
+    if (connection->askResponder)
+        connection->answer = m_responder(m_requests[connection->request]);
     const ScriptedAnswer script = connection->answer;
     switch (script.kind) {
     case ScriptedAnswer::Respond:

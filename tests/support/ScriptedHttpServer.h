@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <deque>
+#include <functional>
 
 class QTcpSocket;
 
@@ -64,7 +65,8 @@ struct ScriptedAnswer
 
 // A small HTTP/1.1 server on 127.0.0.1 that answers requests from a script, one answer per request in
 // the order they arrive, for the faults a real WebDAV server will not produce on demand. A request
-// that finds the script empty is answered 500 and counted as unscripted.
+// that finds the script empty goes to the responder, when there is one, once it has arrived whole;
+// otherwise it is answered 500 and counted as unscripted.
 class ScriptedHttpServer : public QTcpServer
 {
     Q_OBJECT
@@ -79,6 +81,8 @@ public:
 
     QUrl url(const QString &path = QString()) const; // http(s)://127.0.0.1:port + path
     void enqueue(const ScriptedAnswer &answer);
+    using Responder = std::function<ScriptedAnswer(const ScriptedRequest &request)>;
+    void setResponder(Responder responder) { m_responder = std::move(responder); }
     int pendingAnswers() const { return int(m_script.size()); }
 
     const QList<ScriptedRequest> &requests() const { return m_requests; }
@@ -115,6 +119,7 @@ private:
     QSslCertificate m_certificate;
     QSslKey m_key;
     std::deque<ScriptedAnswer> m_script;
+    Responder m_responder;
     QList<ScriptedRequest> m_requests;
     QList<Connection *> m_connections;
     int m_unscripted = 0;

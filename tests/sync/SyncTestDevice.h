@@ -90,6 +90,20 @@ public:
         return ::geteuid() != 0 || ::chown(QFile::encodeName(path).constData(), folder.st_uid, folder.st_gid) == 0;
     }
 
+    // Requests the server has logged for this target so far (WebDAV only).
+    int loggedRequests() const
+    {
+        QTest::qWait(150); // the server logs a request once it is done with it
+        QFile log(m_server.accessLog);
+        if (!log.open(QIODevice::ReadOnly))
+            return -1;
+        const QByteArray folder = ' ' + m_url.path(QUrl::FullyEncoded).toUtf8();
+        int count = 0;
+        for (const QByteArray &line : log.readAll().split('\n'))
+            count += line.contains(folder);
+        return count;
+    }
+
     QByteArray readFile(const QString &relative) const
     {
         QFile file(localFile(relative));
@@ -105,12 +119,14 @@ private:
     QString m_error;
 };
 
-// One device: its own database file, and the keys its connect to the shared target produced.
+// One device: its own database file, and the keys its connect to the shared target produced. Like the
+// sync worker it carries what its connect and passes learnt about the target from pass to pass.
 struct SyncTestDevice
 {
     QTemporaryDir dir;
     std::unique_ptr<NoteStore> store;
     SyncKeys keys;
+    TargetChecks checks;
     const SyncTestTarget &target;
 
     explicit SyncTestDevice(const SyncTestTarget &sharedTarget)
@@ -128,7 +144,8 @@ struct SyncTestDevice
         options.password = encrypt ? password : QString();
         options.confirmPassword = options.password;
         options.kdf = testKdf();
-        const ConnectResult result = prepareTarget(*backend, options);
+        options.deviceId = store->deviceId();
+        const ConnectResult result = prepareTarget(*backend, options, &checks);
         keys = SyncKeys{result.encrypted, result.keyId, result.key};
         return result.status == ConnectStatus::Connected;
     }
@@ -140,7 +157,9 @@ struct SyncTestDevice
         InstrumentedBackend backend(*inner);
         backend.setInterceptor(std::move(interceptor));
         SyncEngine engine(*store, backend, keys);
+        engine.setTargetChecks(checks);
         const SyncReport report = engine.run();
+        checks = engine.targetChecks();
         if (trace)
             *trace = backend.trace();
         return report;

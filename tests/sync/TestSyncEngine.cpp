@@ -5,6 +5,7 @@
 
 #include "sync/Crypto.h"
 #include "sync/NoteFile.h"
+#include "sync/TargetProbe.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -53,6 +54,8 @@ private slots:
     void timeLimitStopsASlowPass();
     void storeFailureStopsThePass();
     void noOpPassTouchesNoNoteFile();
+    void probeComesOnceBeforeTheFirstNoteWrite();
+    void probeFilesLeftBehindDisturbNothing();
     void exclusiveLocks_data();
     void exclusiveLocks();
     void syncLockRefreshesOncePerMinute();
@@ -725,9 +728,18 @@ void TestSyncEngine::noOpPassTouchesNoNoteFile()
         QCOMPARE(settling.pushed, 0);
         QCOMPARE(settling.pulled, 0);
     }
+    // As at a program start: nothing is known about the target yet, and a pass that writes no note
+    // asks nothing about it either.
+    m_a->checks = TargetChecks{};
     QStringList trace;
+    const int requestsBefore = m_webdav ? m_target->loggedRequests() : 0;
     const SyncReport report = m_a->sync({}, &trace);
     QCOMPARE(report.status, SyncStatus::Synced);
+    if (m_webdav) {
+        // The sync lock and the device record are each an upload and a tag query: 8 requests in all.
+        const int requests = m_target->loggedRequests() - requestsBefore;
+        QVERIFY2(requests <= 8, qPrintable(QString::number(requests)));
+    }
     const QString device = m_a->store->deviceId();
     QCOMPARE(trace, QStringList({
                         QStringLiteral("read CorkWren/info.json"),
@@ -737,6 +749,86 @@ void TestSyncEngine::noOpPassTouchesNoNoteFile()
                         QStringLiteral("write CorkWren/devices/%1.json").arg(device),
                         QStringLiteral("remove CorkWren/locks/sync_%1.json").arg(device),
                     }));
+}
+
+namespace {
+
+QStringList probeTrace(const QString &device, bool withLocksQuestion)
+{
+    const QString probe = probeFilePath(device);
+    QStringList lines{QStringLiteral("write ") + probe, QStringLiteral("write ") + probe,
+                      QStringLiteral("write ") + probe, QStringLiteral("remove ") + probe};
+    if (withLocksQuestion)
+        lines << QStringLiteral("offersWriteLocks CorkWren/notes");
+    return lines;
+}
+
+qsizetype firstLineStartingWith(const QStringList &trace, const QString &prefix)
+{
+    for (qsizetype i = 0; i < trace.size(); ++i) {
+        if (trace[i].startsWith(prefix))
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+// At a program start the target is probed once, right before the first note write of the first pass
+// that writes one; the three cycles of that pass and the later passes of the run do not probe again.
+void TestSyncEngine::probeComesOnceBeforeTheFirstNoteWrite()
+{
+    const Note note = m_a->add(QStringLiteral("first"));
+    m_a->checks = TargetChecks{};
+    QStringList trace;
+    const auto changedOnce =
+        [&, answered = false](const InstrumentedBackend::Call &call) mutable -> std::optional<BackendResult> {
+        // One refused write makes the pass go round again, so that its later cycles show whether they probe.
+        if (!answered && call.operation == QLatin1String("write") && call.path == notePath(note.id)) {
+            answered = true;
+            return BackendResult::failure(BackendStatus::Changed, QStringLiteral("changed meanwhile"));
+        }
+        return std::nullopt;
+    };
+    QCOMPARE(m_a->sync(changedOnce, &trace).pushed, 1);
+    const qsizetype firstWrite = firstLineStartingWith(trace, QStringLiteral("write ") + targetNotesPath);
+    const QStringList probe = probeTrace(m_a->store->deviceId(), true);
+    const qsizetype probed = trace.indexOf(probe.first());
+    QVERIFY(probed > 0 && probed < firstWrite);
+    QCOMPARE(trace.mid(probed, probe.size()), probe);
+    QCOMPARE(trace.filter(QStringLiteral("probe_")).size(), 4);
+    QCOMPARE(trace.count(QStringLiteral("offersWriteLocks CorkWren/notes")), 1);
+    QVERIFY(m_a->checks.conditionsHonoured);
+    QCOMPARE(m_a->checks.writeLocks, std::optional<bool>(m_webdav));
+
+    QVERIFY(m_a->store->setBody(note.id, QStringLiteral("second")));
+    QCOMPARE(m_a->sync({}, &trace).pushed, 1);
+    QCOMPARE(trace.filter(QStringLiteral("probe_")).size(), 0);
+    QCOMPARE(trace.count(QStringLiteral("offersWriteLocks CorkWren/notes")), 0);
+    QCOMPARE(m_b->sync().pulled, 1);
+    verifyConverged({m_a.get(), m_b.get()});
+}
+
+// Only "exclusive_" files in the lock folder stop a pass. A probe file of a device that was cut off
+// stays out of everyone's way, and that device's own next probe clears it.
+void TestSyncEngine::probeFilesLeftBehindDisturbNothing()
+{
+    const QString own = probeFilePath(m_a->store->deviceId());
+    const QString other = probeFilePath(m_b->store->deviceId());
+    QVERIFY(m_target->writeFile(own, probeFileData(m_a->store->deviceId(), ProbeStep::CreateAgain)));
+    QVERIFY(m_target->writeFile(other, probeFileData(m_b->store->deviceId(), ProbeStep::StaleIfMatch)));
+    m_a->checks = TargetChecks{};
+    QCOMPARE(m_a->sync().status, SyncStatus::Synced);
+    QVERIFY(QFile::exists(m_target->localFile(own)));
+
+    m_a->add(QStringLiteral("written after the probe"));
+    const SyncReport report = m_a->sync();
+    QCOMPARE(report.status, SyncStatus::Synced);
+    QCOMPARE(report.pushed, 1);
+    QVERIFY(!QFile::exists(m_target->localFile(own)));
+    QCOMPARE(m_target->readFile(other), probeFileData(m_b->store->deviceId(), ProbeStep::StaleIfMatch));
+    QCOMPARE(m_b->sync().pulled, 1);
+    verifyConverged({m_a.get(), m_b.get()});
 }
 
 void TestSyncEngine::exclusiveLocks_data()
@@ -811,7 +903,7 @@ void TestSyncEngine::syncLockRefreshesOncePerMinute()
     backend.setInterceptor([&](const InstrumentedBackend::Call &call) -> std::optional<BackendResult> {
         if (call.operation != QLatin1String("write"))
             return std::nullopt;
-        if (call.path.startsWith(targetLocksPath))
+        if (call.path.startsWith(targetLocksPath + QStringLiteral("/sync_")))
             lockTimes << now;
         else if (call.path.startsWith(targetNotesPath))
             now += 40000; // every note write takes 40 s

@@ -5,6 +5,7 @@
 
 #include "store/NoteStore.h"
 #include "support/NoteState.h"
+#include "support/ScriptedDavFolder.h"
 #include "support/ScriptedHttpServer.h"
 #include "sync/Target.h"
 #include "sync/backends/FolderBackend.h"
@@ -165,6 +166,7 @@ private slots:
     void anyKindButWebDavIsAFolder_data();
     void anyKindButWebDavIsAFolder();
     void queuedPassesShareOneStoreConnection();
+    void probesATargetOncePerRun();
     void unopenableDatabaseFailsThePassUntilFixed();
     void cancelCutsOffHangingWork_data();
     void cancelCutsOffHangingWork();
@@ -321,6 +323,60 @@ void TestSyncWorker::queuedPassesShareOneStoreConnection()
 
     worker.stop();
     QCOMPARE(storeConnections(), before);
+}
+
+// The worker lives as long as the program. A target is probed, and asked whether it offers write locks,
+// at connect and then once per run before the first note write; passes that write nothing ask nothing.
+void TestSyncWorker::probesATargetOncePerRun()
+{
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    ScriptedDavFolder dav(server);
+    const SyncConnection connection{QStringLiteral("webdav"), dav.url().toString(), QString(), QString()};
+    const QString probes = QStringLiteral("CorkWren/locks/probe_");
+    Device device;
+    std::optional<SyncKeys> keys;
+    {
+        WorkerThread worker(device.path());
+        const std::optional<ConnectResult> connected = worker.connect(connection, options(false));
+        QVERIFY(connected);
+        QCOMPARE(connected->status, ConnectStatus::Connected);
+        QCOMPARE(dav.count("PUT", probes), 3);
+        QCOMPARE(dav.count("OPTIONS"), 1);
+        device.configure(connection, *connected);
+        keys = keysOf(*connected);
+
+        const Note note = device.store.createNote(QStringLiteral("blue"));
+        QVERIFY(device.store.setBody(note.id, QStringLiteral("first")));
+        std::optional<SyncReport> report = worker.sync(connection, *keys);
+        QVERIFY(report);
+        QVERIFY2(report->status == SyncStatus::Synced, qPrintable(describe(*report)));
+        QCOMPARE(report->pushed, 1);
+        QVERIFY(device.store.setBody(note.id, QStringLiteral("second")));
+        report = worker.sync(connection, *keys);
+        QVERIFY(report);
+        QCOMPARE(report->pushed, 1);
+        QCOMPARE(dav.count("PUT", probes), 3);
+        QCOMPARE(dav.count("OPTIONS"), 1);
+    }
+
+    // The program starts again: a pass with nothing to write does not probe, the first that writes does,
+    // and only once.
+    WorkerThread restarted(device.path());
+    std::optional<SyncReport> report = restarted.sync(connection, *keys);
+    QVERIFY(report);
+    QCOMPARE(report->status, SyncStatus::Synced);
+    QCOMPARE(dav.count("PUT", probes), 3);
+    for (int edit = 0; edit < 2; ++edit) {
+        device.store.setBody(device.store.createNote(QStringLiteral("pink")).id, QStringLiteral("edit %1").arg(edit));
+        report = restarted.sync(connection, *keys);
+        QVERIFY(report);
+        QVERIFY2(report->status == SyncStatus::Synced, qPrintable(describe(*report)));
+        QCOMPARE(report->pushed, 1);
+        QCOMPARE(dav.count("PUT", probes), 6);
+        QCOMPARE(dav.count("OPTIONS"), 2);
+    }
+    QCOMPARE(server.unscripted(), 0);
 }
 
 void TestSyncWorker::unopenableDatabaseFailsThePassUntilFixed()

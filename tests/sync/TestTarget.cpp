@@ -3,6 +3,7 @@
 
 #include "sync/Target.h"
 
+#include "sync/TargetProbe.h"
 #include "sync/backends/FolderBackend.h"
 
 #include <QDir>
@@ -196,6 +197,9 @@ private slots:
     void twoDevicesConnectAtOnce_data();
     void twoDevicesConnectAtOnce();
     void joinsTheDocumentedExample();
+    void connectProbesConditionalWritesFirst_data();
+    void connectProbesConditionalWritesFirst();
+    void probeFileOfACutOffConnectIsCleared();
 
     void openTargetComparesKeys_data();
     void openTargetComparesKeys();
@@ -864,6 +868,109 @@ void TestTarget::joinsTheDocumentedExample()
     QCOMPARE(deriveKey(QStringLiteral("correct horse battery staple"), key.salt, key.kdf).value_or("failed").toHex(),
              QByteArray("9aeef75313e585f492c33c5e12d82e9ad253b7dd78632d537e899cd4eddd789c"));
     QCOMPARE(keyAad(key.id), QByteArray("corkwren-key-v1|0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b"));
+}
+
+void TestTarget::connectProbesConditionalWritesFirst_data()
+{
+    QTest::addColumn<QStringList>("accepted"); // probe writes the target takes although it must refuse them
+    QTest::addColumn<QString>("failure");      // a backend failure of the first probe write
+    QTest::addColumn<QString>("refusal");
+    const QString both = QStringLiteral(
+        "This server replaces files even when told not to (it ignores If-Match and If-None-Match), so notes could "
+        "be overwritten. CorkWren won't sync with it.");
+    const QString noneMatch = QStringLiteral(
+        "This server replaces a file even when told to create it only if it doesn't exist yet (it ignores "
+        "If-None-Match), so notes could be overwritten. CorkWren won't sync with it.");
+    const QString match = QStringLiteral(
+        "This server replaces a file even when it changed since this device read it (it ignores If-Match), so "
+        "notes could be overwritten. CorkWren won't sync with it.");
+    QTest::newRow("honoured") << QStringList() << QString() << QString();
+    QTest::newRow("ignores If-None-Match") << QStringList{"create-only again"} << QString() << noneMatch;
+    QTest::newRow("ignores If-Match") << QStringList{"if-match"} << QString() << match;
+    QTest::newRow("ignores both") << QStringList{"create-only again", "if-match"} << QString() << both;
+    QTest::newRow("probe write fails") << QStringList() << QStringLiteral("No space left on device.") << QString();
+}
+
+// Before info.json is read or created, the target shows that it refuses a second create-only write and
+// an if-match write with a stale tag. One that takes either is refused, and nothing else is written.
+void TestTarget::connectProbesConditionalWritesFirst()
+{
+    QFETCH(QStringList, accepted);
+    QFETCH(QString, failure);
+    QFETCH(QString, refusal);
+    const QString device = QStringLiteral("0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b");
+    const QString probe = probeFilePath(device);
+    QCOMPARE(probe, QStringLiteral("CorkWren/locks/probe_0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b.json"));
+
+    HookedFolder backend(root());
+    int probeWrites = 0;
+    QStringList contents;
+    backend.hook = [&](const QString &operation, const QString &path) -> std::optional<BackendResult> {
+        if (operation != QLatin1String("write") || path != probe)
+            return std::nullopt;
+        const QStringList steps{"create-only", "create-only again", "if-match"};
+        const QString step = steps.value(probeWrites++);
+        if (!failure.isEmpty())
+            return BackendResult::failure(BackendStatus::Error, failure);
+        if (accepted.contains(step))
+            return BackendResult(); // taken, as by a server that ignores the condition
+        return std::nullopt;
+    };
+    ConnectOptions connect = options(false);
+    connect.deviceId = device;
+    TargetChecks learnt;
+    const ConnectResult result = prepareTarget(backend, connect, &learnt);
+
+    const QStringList folders{QStringLiteral("check"), QStringLiteral("makeDirectory CorkWren"),
+                              QStringLiteral("makeDirectory CorkWren/notes"),
+                              QStringLiteral("makeDirectory CorkWren/locks"),
+                              QStringLiteral("makeDirectory CorkWren/devices")};
+    const QString write = QStringLiteral("write ") + probe;
+    const QString remove = QStringLiteral("remove ") + probe;
+    QVERIFY(!QFileInfo::exists(path(probe)));
+    if (!failure.isEmpty()) {
+        QCOMPARE(result.status, ConnectStatus::ConnectFailed);
+        QCOMPARE(result.message, failure);
+        QCOMPARE(backend.calls, folders + QStringList{write});
+        QVERIFY(!QFileInfo::exists(path(targetInfoPath)));
+        QVERIFY(!learnt.conditionsHonoured);
+        return;
+    }
+    const QStringList probed = folders + QStringList{write, write, write, remove};
+    if (!refusal.isEmpty()) {
+        QCOMPARE(result.status, ConnectStatus::ConnectFailed);
+        QCOMPARE(result.message, refusal);
+        QCOMPARE(backend.calls, probed);
+        QVERIFY(!QFileInfo::exists(path(targetInfoPath)));
+        QVERIFY(!learnt.conditionsHonoured);
+        return;
+    }
+    QCOMPARE(result.status, ConnectStatus::Connected);
+    const QStringList info{QStringLiteral("read CorkWren/info.json"), QStringLiteral("write CorkWren/info.json")};
+    QCOMPARE(backend.calls, probed + info);
+    QVERIFY(learnt.conditionsHonoured);
+    QCOMPARE(learnt.writeLocks, std::optional<bool>(false)); // a folder offers none
+    // Only the layout and info.json are left; the probe file is gone.
+    QCOMPARE(QDir(path(targetLocksPath)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
+}
+
+// A connect cut off in the middle of its probe leaves the probe file behind. The device's next probe
+// takes it away and goes on; another device's probe file is none of its business.
+void TestTarget::probeFileOfACutOffConnectIsCleared()
+{
+    const QString device = QStringLiteral("0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b");
+    const QString other = QStringLiteral("0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a60");
+    QVERIFY(QDir(root()).mkpath(targetLocksPath));
+    QVERIFY(putFile(path(probeFilePath(device)), probeFileData(device, ProbeStep::CreateAgain)));
+    QVERIFY(putFile(path(probeFilePath(other)), probeFileData(other, ProbeStep::Create)));
+    ConnectOptions connect = options(false);
+    connect.deviceId = device;
+    FolderBackend backend(root());
+    const ConnectResult result = prepareTarget(backend, connect);
+    QCOMPARE(result.status, ConnectStatus::Connected);
+    QVERIFY(!QFileInfo::exists(path(probeFilePath(device))));
+    QCOMPARE(contentOf(path(probeFilePath(other))), probeFileData(other, ProbeStep::Create));
 }
 
 void TestTarget::openTargetComparesKeys_data()

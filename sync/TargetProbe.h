@@ -1,0 +1,60 @@
+// SPDX-FileCopyrightText: 2026 Ombrevale
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include "sync/backends/SyncBackend.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace corkwren {
+
+// What this program run has learnt about one target. The sync worker keeps it per target from the
+// connect or the first pass that writes a note, so that later passes of the run ask nothing again.
+struct TargetChecks
+{
+    bool conditionsHonoured = false; // the probe of conditional writes passed
+    std::optional<bool> writeLocks;  // the target can lock the notes folder; unknown until asked
+};
+
+// The three writes of the probe, in the order they are sent; each file content names its step.
+enum class ProbeStep : int
+{
+    Create = 0,      // create-only onto no file: must succeed
+    CreateAgain = 1, // create-only onto the file just made: must be refused
+    StaleIfMatch = 2 // if-match with a tag the file cannot have: must be refused
+};
+
+struct ProbeResult
+{
+    bool ignoresIfNoneMatch = false; // the second create-only write was accepted
+    bool ignoresIfMatch = false;     // the write with a stale tag was accepted
+    BackendResult failure;           // Ok unless the probe could not run to its end
+
+    bool honoured() const { return failure.status == BackendStatus::Ok && !ignoresIfNoneMatch && !ignoresIfMatch; }
+};
+
+// A tag that no file can have on any backend: quoted like a server's strong tag, so that a WebDAV
+// backend sends it to the server in If-Match, and never the hex digest a folder backend uses.
+extern const QString probeUnmatchableEtag;
+
+// "CorkWren/locks/probe_<deviceId>.json": only "exclusive_" files in that folder are ever acted on.
+QString probeFilePath(const QString &deviceId);
+QByteArray probeFileData(const QString &deviceId, ProbeStep step);
+
+// Tells a target that honours create-only and if-match writes from one that takes them as plain
+// uploads (several WebDAV servers do), before the engine trusts it with a note. Writes the probe
+// file create-only, tries create-only again and if-match with a stale tag, and removes the file.
+ProbeResult probeConditionalWrites(SyncBackend &backend, const QString &deviceId);
+
+// The probe if this run has not passed it yet, then the question about write locks if it is still
+// open; checks records what was learnt.
+ProbeResult verifyTarget(SyncBackend &backend, const QString &deviceId, TargetChecks &checks);
+
+// What a connect or pass says when the target ignores a condition; empty when it ignores none.
+QString probeRefusalText(const ProbeResult &result);
+
+} // namespace corkwren

@@ -1,0 +1,46 @@
+// SPDX-FileCopyrightText: 2026 Ombrevale
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include "support/ScriptedHttpServer.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+
+namespace corkwren {
+
+// Files kept in memory behind a scripted server, answering the WebDAV requests of whole connects and
+// passes (OPTIONS, PROPFIND, MKCOL, GET, PUT, DELETE) once the script is empty, for the one kind of
+// server Apache cannot be made into: one that takes a conditional upload as a plain one.
+class ScriptedDavFolder
+{
+public:
+    explicit ScriptedDavFolder(ScriptedHttpServer &server);
+
+    QUrl url() const; // the folder's address, ending in "/"
+
+    bool ignoreIfNoneMatch = false; // If-None-Match: * onto an existing file does not stop the upload
+    bool ignoreIfMatch = false;     // nor does an If-Match that fails
+    QByteArray davHeader = "1";     // what OPTIONS names in its DAV header
+
+    QMap<QString, QByteArray> files; // by path below the folder ("CorkWren/info.json")
+    QSet<QString> folders;           // "CorkWren", "CorkWren/notes" …
+
+    // The requests that reached the server with this method and, when given, a path below the folder
+    // that starts with pathPrefix.
+    int count(const QByteArray &method, const QString &pathPrefix = {}) const;
+
+private:
+    ScriptedAnswer answer(const ScriptedRequest &request);
+    QByteArray etagOf(const QString &path) const;
+
+    ScriptedHttpServer &m_server;
+    QMap<QString, int> m_versions;
+    int m_nextVersion = 1;
+};
+
+} // namespace corkwren
