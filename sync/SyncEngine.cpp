@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSysInfo>
 
 namespace corkwren {
@@ -250,6 +251,12 @@ PhaseResult SyncEngine::push(SyncReport &report)
         return PhaseResult::Stopped;
     };
 
+    // The lock is held for this push's writes only: pulls, and other devices' reads, never wait for it.
+    const auto release = qScopeGuard([this] {
+        if (m_holdingWriteLock)
+            m_backend.endWrites();
+        m_holdingWriteLock = false;
+    });
     bool prepared = false;
 
     PhaseResult result = PhaseResult::Settled;
@@ -279,8 +286,14 @@ PhaseResult SyncEngine::push(SyncReport &report)
             return stop();
         if (!prepared) {
             prepared = true;
-            if (!prepareWrites(report))
+            const WriteAccess access = prepareWrites(report);
+            if (access == WriteAccess::Stopped)
                 return stop();
+            if (access == WriteAccess::HeldElsewhere) {
+                // Every write would be refused like a failed condition; a later cycle or pass writes them.
+                result = PhaseResult::Unsettled;
+                break;
+            }
         }
         writeSyncLock();
         const QByteArray data = noteFileData(note);
@@ -298,11 +311,12 @@ PhaseResult SyncEngine::push(SyncReport &report)
             return stop();
         }
         QString etag = write.etag;
-        if (condition.mode == WriteMode::IfMatch) {
+        if (condition.mode == WriteMode::IfMatch && !write.underWriteLock) {
             // Some servers test If-Match and store the body as two steps, so two devices overwriting the
             // same version can both hear success. Only what is now on the target counts: if it is not
             // what this device wrote, the other device's version is read and merged in the next cycle,
-            // as if the write had been refused.
+            // as if the write had been refused. This narrows the gap without closing it; a write made
+            // under the write lock has no gap to narrow.
             const BackendResult stored = m_backend.read(notePath(note.id), noteFileSizeCap);
             if (stored.status == BackendStatus::NotFound || stored.status == BackendStatus::TooLarge ||
                 (stored.status == BackendStatus::Ok && stored.data != data)) {
@@ -326,18 +340,34 @@ PhaseResult SyncEngine::push(SyncReport &report)
     return result;
 }
 
-bool SyncEngine::prepareWrites(SyncReport &report)
+SyncEngine::WriteAccess SyncEngine::prepareWrites(SyncReport &report)
 {
     const ProbeResult probe = verifyTarget(m_backend, m_store.deviceId(), m_checks);
     if (probe.failure.status != BackendStatus::Ok) {
         stopWithBackendFailure(report, probe.failure.status, probe.failure.message);
-        return false;
+        return WriteAccess::Stopped;
     }
     if (!probe.honoured()) {
         report.message = probeRefusalText(probe);
-        return false;
+        return WriteAccess::Stopped;
     }
-    return true;
+    if (!m_writeLocksEnabled || !m_checks.writeLocks.value_or(false))
+        return WriteAccess::Open;
+
+    const BackendResult locked = m_backend.beginWrites(targetNotesPath);
+    if (locked.status == BackendStatus::Ok) {
+        m_holdingWriteLock = true;
+        return WriteAccess::Open;
+    }
+    if (locked.status == BackendStatus::Changed)
+        return WriteAccess::HeldElsewhere;
+    if (locked.status == BackendStatus::Cancelled) {
+        stopWithBackendFailure(report, locked.status, locked.message);
+        return WriteAccess::Stopped;
+    }
+    // The lock is a safeguard on top of the conditions, never a reason for a pass to fail: without it
+    // every write is read back, as on a target that offers no locks.
+    return WriteAccess::Open;
 }
 
 QByteArray SyncEngine::noteFileData(const Note &note) const

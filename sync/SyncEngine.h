@@ -77,9 +77,18 @@ public:
     // for as long as they are not settled.
     void setTargetChecks(const TargetChecks &checks) { m_checks = checks; }
     TargetChecks targetChecks() const { return m_checks; }
+    // Tests turn the write lock off to show what happens on a target without one.
+    void setWriteLocksEnabled(bool enabled) { m_writeLocksEnabled = enabled; }
 
 private:
-    bool prepareWrites(SyncReport &report);
+    enum class WriteAccess
+    {
+        Open,          // write, with or without the lock
+        HeldElsewhere, // another device holds the write lock: every write would be refused
+        Stopped        // the pass must stop; the report says why
+    };
+
+    WriteAccess prepareWrites(SyncReport &report);
     QString syncLockPath() const;
     void stopWithBackendFailure(SyncReport &report, BackendStatus status, const QString &message) const;
     bool mustStop(SyncReport &report) const;
@@ -93,6 +102,8 @@ private:
     qint64 m_timeLimit = defaultTimeLimit;
     QDeadlineTimer m_deadline{QDeadlineTimer::Forever};
     TargetChecks m_checks;
+    bool m_writeLocksEnabled = true;
+    bool m_holdingWriteLock = false;
     Clock m_clock;
     std::function<void(const QString &)> m_beforeApply;
 };

@@ -488,6 +488,9 @@ BackendResult WebDavBackend::beginFileWrites(const QString &file)
 BackendResult WebDavBackend::lock(const QString &path)
 {
     endWrites();
+    // The server counts the lock's life from before its answer arrives; so does this side.
+    QElapsedTimer age;
+    age.start();
     const DavReply reply = request("LOCK", path, lockRequestBody,
                                    {{"Depth", "infinity"},
                                     {"Timeout", "Second-" + QByteArray::number(writeLockSeconds)},
@@ -508,7 +511,7 @@ BackendResult WebDavBackend::lock(const QString &path)
     held.path = path;
     held.token = token;
     held.ifHeader = taggedIfHeader(encodedPath(path), token);
-    held.age.start();
+    held.age = age;
     m_lock = held;
     setLockLifetime(reply.replyBody);
     return {};
@@ -521,6 +524,8 @@ bool WebDavBackend::heldFor(const QString &path)
         return false;
     if (m_lock->age.elapsed() < m_lock->refreshAfterMs)
         return true;
+    QElapsedTimer age;
+    age.start();
     const DavReply reply = request(
         "LOCK", m_lock->path, QByteArray(),
         {{"If", "(<" + m_lock->token.toLatin1() + ">)"}, {"Timeout", "Second-" + QByteArray::number(writeLockSeconds)}},
@@ -531,7 +536,7 @@ bool WebDavBackend::heldFor(const QString &path)
         m_lock.reset();
         return false;
     }
-    m_lock->age.start();
+    m_lock->age = age;
     setLockLifetime(reply.replyBody);
     return true;
 }

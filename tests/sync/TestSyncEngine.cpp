@@ -9,6 +9,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -56,6 +57,9 @@ private slots:
     void noOpPassTouchesNoNoteFile();
     void probeComesOnceBeforeTheFirstNoteWrite();
     void probeFilesLeftBehindDisturbNothing();
+    void pushWritesUnderTheWriteLock();
+    void lockHeldByAnotherDeviceWaitsForALaterPass();
+    void lockThatFailsFallsBackToReadingBack();
     void exclusiveLocks_data();
     void exclusiveLocks();
     void syncLockRefreshesOncePerMinute();
@@ -70,6 +74,7 @@ private slots:
 private:
     bool encrypted() const;
     void putTextIntoTombstone(const QString &id, const QString &text);
+    Note noteEditedOnA(const QString &edit);
     QStringList targetState(SyncTestDevice &reader);
     void verifyConverged(const QList<SyncTestDevice *> &devices);
 
@@ -120,6 +125,16 @@ void TestSyncEngine::cleanup()
     m_a.reset();
     m_b.reset();
     m_target.reset();
+}
+
+// A note that both devices have synced, then edited on A alone.
+Note TestSyncEngine::noteEditedOnA(const QString &edit)
+{
+    const Note note = m_a->add(QStringLiteral("shared"));
+    m_a->sync();
+    m_b->sync();
+    m_a->store->setBody(note.id, edit);
+    return *m_a->store->note(note.id);
 }
 
 QStringList TestSyncEngine::targetState(SyncTestDevice &reader)
@@ -831,6 +846,88 @@ void TestSyncEngine::probeFilesLeftBehindDisturbNothing()
     verifyConverged({m_a.get(), m_b.get()});
 }
 
+// On Apache every note write of a push goes under one lock of the notes folder, taken before the first
+// and released after the last, and an if-match write under it needs no reading back. A folder offers
+// no lock, and every if-match write is read back.
+void TestSyncEngine::pushWritesUnderTheWriteLock()
+{
+    const Note edited = m_a->add(QStringLiteral("edited later"));
+    QCOMPARE(m_a->sync().pushed, 1);
+    QVERIFY(m_a->store->setBody(edited.id, QStringLiteral("edited now")));
+    const Note added = m_a->add(QStringLiteral("new"));
+    QStringList trace;
+    QCOMPARE(m_a->sync({}, &trace).pushed, 2);
+
+    const qsizetype firstWrite = firstLineStartingWith(trace, QStringLiteral("write ") + targetNotesPath);
+    const qsizetype lastWrite = trace.lastIndexOf(QRegularExpression(QStringLiteral("write CorkWren/notes/.*")));
+    QVERIFY(firstWrite > 0);
+    const QString readBack = QStringLiteral("read ") + notePath(edited.id);
+    if (m_webdav) {
+        QCOMPARE(trace.count(QStringLiteral("beginWrites CorkWren/notes")), 1);
+        QCOMPARE(trace.indexOf(QStringLiteral("beginWrites CorkWren/notes")), firstWrite - 1);
+        QCOMPARE(trace.indexOf(QStringLiteral("endWrites")), lastWrite + 1);
+        QVERIFY(!trace.contains(readBack));
+    } else {
+        QVERIFY(!trace.contains(QStringLiteral("beginWrites CorkWren/notes")));
+        QCOMPARE(trace.indexOf(readBack), trace.indexOf(QStringLiteral("write ") + notePath(edited.id)) + 1);
+    }
+    QCOMPARE(m_b->sync().pulled, 2);
+    QCOMPARE(m_b->store->note(added.id)->body, QStringLiteral("new"));
+    verifyConverged({m_a.get(), m_b.get()});
+}
+
+// A device that meets another's write lock writes nothing in that push, ends its pass as usual, and
+// writes its notes once the lock is gone.
+void TestSyncEngine::lockHeldByAnotherDeviceWaitsForALaterPass()
+{
+    if (!m_webdav)
+        QSKIP("only a WebDAV server offers write locks");
+    const Note note = noteEditedOnA(QStringLiteral("A's edit"));
+    m_a->add(QStringLiteral("A's new note"));
+    const QByteArray before = m_target->readFile(notePath(note.id));
+
+    const std::unique_ptr<SyncBackend> other = m_target->backend();
+    QCOMPARE(other->beginWrites(targetNotesPath).status, BackendStatus::Ok);
+    QStringList trace;
+    const SyncReport blocked = m_a->sync({}, &trace);
+    QCOMPARE(blocked.status, SyncStatus::Synced);
+    QCOMPARE(blocked.pushed, 0);
+    QCOMPARE(trace.count(QStringLiteral("beginWrites CorkWren/notes")), 3); // once in each cycle
+    QCOMPARE(trace.filter(QRegularExpression(QStringLiteral("^write CorkWren/notes/"))).size(), 0);
+    QCOMPARE(m_target->readFile(notePath(note.id)), before);
+    QCOMPARE(noteFileNames(m_target->localPath()).size(), 1);
+
+    other->endWrites();
+    QCOMPARE(m_a->sync().pushed, 2);
+    QCOMPARE(m_b->sync().pulled, 2);
+    QCOMPARE(m_b->store->note(note.id)->body, QStringLiteral("A's edit"));
+    verifyConverged({m_a.get(), m_b.get()});
+}
+
+// A lock the server will not grant for any other reason never keeps notes from being written: they go
+// out without it and are read back, as on a server without locks.
+void TestSyncEngine::lockThatFailsFallsBackToReadingBack()
+{
+    if (!m_webdav)
+        QSKIP("only a WebDAV server offers write locks");
+    const Note note = noteEditedOnA(QStringLiteral("A's edit"));
+    QStringList trace;
+    const SyncReport report = m_a->sync(
+        [](const InstrumentedBackend::Call &call) -> std::optional<BackendResult> {
+            if (call.operation == QLatin1String("beginWrites"))
+                return BackendResult::failure(BackendStatus::Error, QStringLiteral("LOCK returned 500."));
+            return std::nullopt;
+        },
+        &trace);
+    QCOMPARE(report.status, SyncStatus::Synced);
+    QCOMPARE(report.pushed, 1);
+    QVERIFY(!trace.contains(QStringLiteral("endWrites")));
+    QCOMPARE(trace.indexOf(QStringLiteral("read ") + notePath(note.id)),
+             trace.indexOf(QStringLiteral("write ") + notePath(note.id)) + 1);
+    QCOMPARE(m_b->sync().pulled, 1);
+    verifyConverged({m_a.get(), m_b.get()});
+}
+
 void TestSyncEngine::exclusiveLocks_data()
 {
     QTest::addColumn<QString>("name");
@@ -917,7 +1014,8 @@ void TestSyncEngine::syncLockRefreshesOncePerMinute()
 
 // Two devices overwrite the same version at once and a server that checks If-Match apart from storing
 // the body lets both through: A hears success, but B's bytes end up on the target. A must not take B's
-// file for its own version; it merges it, keeping its edit as a conflict copy.
+// file for its own version; it merges it, keeping its edit as a conflict copy. This is what guards a
+// target without write locks, so the lock is off here.
 void TestSyncEngine::racingOverwriteBecomesAConflict()
 {
     const Note note = m_a->add(QStringLiteral("shared"));
@@ -941,6 +1039,7 @@ void TestSyncEngine::racingOverwriteBecomesAConflict()
         }
     });
     SyncEngine engine(*m_a->store, backend, m_a->keys);
+    engine.setWriteLocksEnabled(false);
     const SyncReport report = engine.run();
     QVERIFY(raced);
     QCOMPARE(report.status, SyncStatus::Synced);

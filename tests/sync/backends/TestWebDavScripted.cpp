@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -189,6 +190,7 @@ private slots:
     void passTimeLimitEndsATricklingServer();
     void offersWriteLocks_data();
     void offersWriteLocks();
+    void lockRequestsAreTheDocumentedOnes();
     void lockAnswers_data();
     void lockAnswers();
     void writesRefusedByALock_data();
@@ -1126,6 +1128,53 @@ void TestWebDavScripted::offersWriteLocks()
     QCOMPARE(server.requests().size(), 1);
     QCOMPARE(server.requests()[0].method, QByteArray("OPTIONS"));
     QCOMPARE(server.requests()[0].target, QByteArray("/dav/base/CorkWren/notes/"));
+}
+
+// docs/FORMAT.md shows the lock, an upload under it and the release as they go over the wire; the
+// backend must send exactly those.
+void TestWebDavScripted::lockRequestsAreTheDocumentedOnes()
+{
+    const QString documentPath = QFINDTESTDATA("../../../docs/FORMAT.md");
+    QVERIFY(!documentPath.isEmpty());
+    QFile file(documentPath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString document = QString::fromUtf8(file.readAll());
+    const qsizetype section = document.indexOf(QStringLiteral("## Write locks on WebDAV targets"));
+    QVERIFY(section >= 0);
+    QList<QStringList> examples; // request line, headers, an empty line, the body
+    QRegularExpressionMatchIterator blocks =
+        QRegularExpression(QStringLiteral("```http\n(.*?)\n```"), QRegularExpression::DotMatchesEverythingOption)
+            .globalMatch(document, section);
+    while (blocks.hasNext())
+        examples << blocks.next().captured(1).split(QLatin1Char('\n'));
+    QCOMPARE(examples.size(), 3);
+
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    WebDavBackend dav(server.url("/dav/"), "alice", "pw");
+    server.enqueue(lockGranted());
+    server.enqueue(ScriptedAnswer::reply(204, {}, {{"ETag", "\"2a-5f3b1c0d8e9a1\""}}));
+    server.enqueue(ScriptedAnswer::reply(204));
+    QCOMPARE(dav.beginWrites(QStringLiteral("CorkWren/notes")).status, BackendStatus::Ok);
+    const BackendResult written = dav.write(QStringLiteral("CorkWren/notes/0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5c.json"),
+                                            "{}", {WriteMode::IfMatch, QStringLiteral("\"2a-5f3b1c0d8e9a0\"")});
+    QCOMPARE(written.status, BackendStatus::Ok);
+    QVERIFY(written.underWriteLock);
+    dav.endWrites();
+    QCOMPARE(server.requests().size(), 3);
+
+    for (int i = 0; i < 3; ++i) {
+        const QStringList &example = examples[i];
+        const ScriptedRequest &sent = server.requests()[i];
+        QCOMPARE(sent.method + ' ' + sent.target + " HTTP/1.1", example.first().toLatin1());
+        const qsizetype blank = example.indexOf(QString());
+        for (const QString &line : example.mid(1, blank < 0 ? -1 : blank - 1)) {
+            const QByteArray name = line.section(QStringLiteral(": "), 0, 0).toLatin1();
+            QCOMPARE(sent.header(name), line.section(QStringLiteral(": "), 1).toLatin1());
+        }
+        if (blank >= 0)
+            QCOMPARE(sent.body, example.mid(blank + 1).join(QLatin1Char('\n')).toLatin1());
+    }
 }
 
 void TestWebDavScripted::lockAnswers_data()

@@ -1,0 +1,202 @@
+// SPDX-FileCopyrightText: 2026 Ombrevale
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "SyncTestDevice.h"
+
+#include "sync/NoteFile.h"
+
+#include <QThread>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+using namespace corkwren;
+
+namespace {
+
+// Holds each of two threads at the same point until the other arrives there too (or a moment has
+// passed, should the other never come).
+class StartLine
+{
+public:
+    void arrive()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (++m_arrived >= 2) {
+            m_ready.notify_all();
+            return;
+        }
+        m_ready.wait_for(lock, std::chrono::seconds(2), [this] { return m_arrived >= 2; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    int m_arrived = 0;
+};
+
+int trialsFromEnvironment(int fallback)
+{
+    const int trials = qEnvironmentVariableIntValue("CORKWREN_RACE_TRIALS");
+    return trials > 0 ? trials : fallback;
+}
+
+} // namespace
+
+// Apache checks an upload's If-Match and stores its body as two separate steps, so two devices that
+// overwrite the same version at the same moment can both be told they succeeded. Each trial has two
+// devices push different edits of one note at once, with their first write held until both are there;
+// afterwards both texts must be on both devices and on the target, as the note and a conflict copy.
+// CORKWREN_RACE_TRIALS=200 runs the long form.
+class TestConcurrentPush : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void simultaneousEditsAreBothKept_data();
+    void simultaneousEditsAreBothKept();
+
+private:
+    SyncReport syncInThread(SyncTestDevice &device, bool locking, StartLine &start);
+    QStringList targetBodies(SyncTestDevice &reader);
+};
+
+void TestConcurrentPush::initTestCase()
+{
+    if (qEnvironmentVariableIsEmpty("CORKWREN_APACHE_ENV"))
+        QSKIP("run through ctest for the Apache fixture");
+}
+
+// One pass on a thread of its own, with its own store connection, as the sync worker runs it.
+SyncReport TestConcurrentPush::syncInThread(SyncTestDevice &device, bool locking, StartLine &start)
+{
+    SyncReport report;
+    TargetChecks checks = device.checks;
+    const QString path = device.path();
+    QThread *thread = QThread::create([&] {
+        NoteStore store(path);
+        if (!store.open())
+            return;
+        const std::unique_ptr<SyncBackend> inner = device.target.backend();
+        InstrumentedBackend backend(*inner);
+        bool held = false;
+        backend.setInterceptor([&](const InstrumentedBackend::Call &call) -> std::optional<BackendResult> {
+            const bool firstWrite = call.operation == QLatin1String("beginWrites") ||
+                                    (call.operation == QLatin1String("write") && call.path.startsWith(targetNotesPath));
+            if (firstWrite && !held) {
+                held = true;
+                start.arrive();
+            }
+            return std::nullopt;
+        });
+        SyncEngine engine(store, backend, device.keys);
+        engine.setTargetChecks(checks);
+        engine.setWriteLocksEnabled(locking);
+        report = engine.run();
+        checks = engine.targetChecks();
+    });
+    thread->start();
+    thread->wait();
+    delete thread;
+    device.checks = checks;
+    return report;
+}
+
+// What the files behind the server say, read from its folder directly.
+QStringList TestConcurrentPush::targetBodies(SyncTestDevice &reader)
+{
+    const std::unique_ptr<SyncBackend> target = reader.target.backend();
+    SyncEngine engine(*reader.store, *target, reader.keys);
+    QStringList bodies;
+    for (const QString &name : noteFileNames(reader.target.localPath())) {
+        const QString id = name.chopped(5);
+        const std::optional<Note> note = engine.parseNoteFile(reader.target.readFile(notePath(id)), id);
+        bodies << (note ? note->body : id + QStringLiteral(" unreadable"));
+    }
+    return bodies;
+}
+
+void TestConcurrentPush::simultaneousEditsAreBothKept_data()
+{
+    QTest::addColumn<bool>("locking");
+    QTest::addColumn<int>("trials");
+    const int trials = trialsFromEnvironment(30);
+    QTest::newRow("write lock") << true << trials;
+    // The same trials on the earlier safeguard alone, reading each write back: the race still gets
+    // through now and then (in 3 to 5 of 100 trials here), which shows that the trial catches a lost
+    // edit. It stops at the first loss; without one in 400 trials the trial no longer shows the race.
+    QTest::newRow("read-back only") << false << qMax(trials, 400);
+}
+
+void TestConcurrentPush::simultaneousEditsAreBothKept()
+{
+    QFETCH(bool, locking);
+    QFETCH(int, trials);
+    SyncTestTarget target(SyncTestTarget::WebDav);
+    QVERIFY2(target.isValid(), qPrintable(target.error()));
+    SyncTestDevice a(target);
+    SyncTestDevice b(target);
+    QVERIFY(a.connect(false));
+    QVERIFY(b.connect(false));
+
+    QStringList lost;
+    int trial = 0;
+    for (; trial < trials && (locking || lost.isEmpty()); ++trial) {
+        const Note note = a.add(QStringLiteral("trial %1").arg(trial));
+        QCOMPARE(a.sync().status, SyncStatus::Synced);
+        if (trial % 4 == 3) {
+            // Apache's tags are weak for a second after a write; these trials race with the strong tag
+            // in If-Match, the others with the tag compared just before the upload.
+            QTest::qWait(1100);
+            QCOMPARE(a.sync().status, SyncStatus::Synced);
+        }
+        QCOMPARE(b.sync().status, SyncStatus::Synced);
+        const QString fromA = QStringLiteral("A's edit in trial %1").arg(trial);
+        const QString fromB = QStringLiteral("B's edit in trial %1").arg(trial);
+        QVERIFY(a.store->setBody(note.id, fromA));
+        QVERIFY(b.store->setBody(note.id, fromB));
+
+        StartLine start;
+        SyncReport reportA;
+        QThread *other = QThread::create([&] { reportA = syncInThread(a, locking, start); });
+        other->start();
+        const SyncReport reportB = syncInThread(b, locking, start);
+        other->wait();
+        delete other;
+        QCOMPARE(reportA.status, SyncStatus::Synced);
+        QCOMPARE(reportB.status, SyncStatus::Synced);
+
+        bool quiet = false;
+        for (int round = 0; round < 5 && !quiet; ++round) {
+            const SyncReport ra = a.sync();
+            const SyncReport rb = b.sync();
+            QCOMPARE(ra.status, SyncStatus::Synced);
+            QCOMPARE(rb.status, SyncStatus::Synced);
+            quiet = ra.pushed + ra.pulled + rb.pushed + rb.pulled == 0;
+        }
+        QVERIFY2(quiet, qPrintable(QStringLiteral("trial %1 did not settle").arg(trial)));
+        QCOMPARE(noteState(*a.store), noteState(*b.store));
+
+        const auto bodiesOf = [](NoteStore &store) {
+            QStringList bodies;
+            for (const Note &n : store.loadNotes())
+                bodies << n.body;
+            return bodies;
+        };
+        const QStringList onTarget = targetBodies(a);
+        for (const QString &text : {fromA, fromB}) {
+            if (!bodiesOf(*a.store).contains(text) || !bodiesOf(*b.store).contains(text) || !onTarget.contains(text))
+                lost << text;
+        }
+    }
+    qInfo("%d trials, %lld edits lost", trial, qsizetype(lost.size()));
+    if (!locking)
+        QEXPECT_FAIL("read-back only", "without the write lock Apache can take both uploads, and an edit is lost",
+                     Abort);
+    QVERIFY2(lost.isEmpty(), qPrintable(lost.join(QStringLiteral(", "))));
+}
+
+QTEST_GUILESS_MAIN(TestConcurrentPush)
+#include "TestConcurrentPush.moc"
