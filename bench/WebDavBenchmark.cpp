@@ -2,10 +2,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The cost of sync passes through the WebDAV backend against a real Apache httpd with mod_dav (started
-// by webdav-ratios.sh): the first pass of 100, 1,000 and 10,000 new notes against the floor of the same
-// uploads sent by curl over one keep-alive connection, and a pass with nothing to do, with its number
-// of requests counted in Apache's access log. The ratio to the floor at each size shows whether a
-// request costs more the more requests came before it.
+// by webdav-ratios.sh): the first pass of 100, 1,000 and 10,000 new notes of a program run (probe and
+// write lock included) against the floor of the same uploads sent by curl over one keep-alive
+// connection, and a pass with nothing to do, with its number of requests counted in Apache's access
+// log. The ratio to the floor at each size shows whether a request costs more the more requests came
+// before it. Then the ways of keeping two devices' overwrites of one note apart, against reading every
+// write back: one write lock on the notes folder for a push, or a lock per file.
 #include "store/NoteStore.h"
 #include "support/ApacheServer.h"
 #include "sync/SyncEngine.h"
@@ -16,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -214,6 +217,60 @@ double curlFloor(const Files &files, QTemporaryDir &scratch)
     return ms;
 }
 
+// Overwrites of existing notes with their strong tags, as a push of edits sends them.
+enum class Guard
+{
+    ReadBack,   // no lock; each write read back
+    FolderLock, // one lock on the notes folder around all writes
+    FileLock    // a lock on each file around its write
+};
+
+struct Measured
+{
+    double ms = 0;
+    qint64 requests = 0;
+};
+
+Measured overwrites(int count, Guard guard)
+{
+    const auto backend = emptyTarget();
+    QStringList paths;
+    for (int i = 0; i < count; ++i) {
+        const QString path =
+            targetNotesPath + QStringLiteral("/%1.json").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        if (backend->write(path, "{\"v\": 1}", {WriteMode::CreateOnly, {}}).status != BackendStatus::Ok)
+            qFatal("cannot write %s", qPrintable(path));
+        paths << path;
+    }
+    QThread::msleep(1200); // until Apache's tags are strong
+    const BackendResult listing = backend->list(targetNotesPath);
+    QHash<QString, QString> tags;
+    for (const RemoteEntry &entry : listing.entries)
+        tags.insert(targetNotesPath + QLatin1Char('/') + entry.name, entry.etag);
+
+    const qint64 before = accessLogLines();
+    QElapsedTimer timer;
+    timer.start();
+    if (guard == Guard::FolderLock && backend->beginWrites(targetNotesPath).status != BackendStatus::Ok)
+        qFatal("cannot lock the notes folder");
+    for (const QString &path : std::as_const(paths)) {
+        if (guard == Guard::FileLock && backend->beginFileWrites(path).status != BackendStatus::Ok)
+            qFatal("cannot lock %s", qPrintable(path));
+        const BackendResult written = backend->write(path, "{\"v\": 2}", {WriteMode::IfMatch, tags.value(path)});
+        if (written.status != BackendStatus::Ok)
+            qFatal("cannot overwrite %s: %s", qPrintable(path), qPrintable(written.message));
+        if (guard == Guard::ReadBack && backend->read(path).data != "{\"v\": 2}")
+            qFatal("%s does not read back", qPrintable(path));
+        if (guard == Guard::FileLock)
+            backend->endWrites();
+    }
+    if (guard == Guard::FolderLock)
+        backend->endWrites();
+    Measured measured{double(timer.nsecsElapsed()) / 1e6, 0};
+    measured.requests = accessLogLines() - before;
+    return measured;
+}
+
 double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -307,6 +364,24 @@ int measure()
                     "%lld requests; pass with nothing to do %.0f ms, %lld requests (goal <= 8)\n",
                     size.notes, median(size.first) / median(size.floor), median(size.settling), size.settlingRequests,
                     median(size.idle), size.idleRequests);
+    }
+
+    std::printf("\noverwrites of existing notes, against reading each one back (median of %d):\n", repetitions);
+    for (const int count : {1, 10, 100}) {
+        QList<double> times[3];
+        qint64 requests[3] = {};
+        for (int i = 0; i < repetitions; ++i) {
+            for (const Guard guard : {Guard::ReadBack, Guard::FolderLock, Guard::FileLock}) {
+                const Measured measured = overwrites(count, guard);
+                times[int(guard)] << measured.ms;
+                requests[int(guard)] = measured.requests;
+            }
+        }
+        const double floor = median(times[int(Guard::ReadBack)]);
+        std::printf("  %3d notes: read back %.0f ms, %lld requests; folder lock %.0f ms, %lld requests, %.2f; "
+                    "lock per file %.0f ms, %lld requests, %.2f\n",
+                    count, floor, requests[0], median(times[1]), requests[1], median(times[1]) / floor,
+                    median(times[2]), requests[2], median(times[2]) / floor);
     }
     return 0;
 }
