@@ -36,10 +36,10 @@ private:
     int m_arrived = 0;
 };
 
-int trialsFromEnvironment(int fallback)
+// The long form, with a number of trials asked for (scripts/race-trials.sh): each row runs all of them.
+int trialsAskedFor()
 {
-    const int trials = qEnvironmentVariableIntValue("CORKWREN_RACE_TRIALS");
-    return trials > 0 ? trials : fallback;
+    return qMax(0, qEnvironmentVariableIntValue("CORKWREN_RACE_TRIALS"));
 }
 
 } // namespace
@@ -48,7 +48,7 @@ int trialsFromEnvironment(int fallback)
 // overwrite the same version at the same moment can both be told they succeeded. Each trial has two
 // devices push different edits of one note at once, with their first write held until both are there;
 // afterwards both texts must be on both devices and on the target, as the note and a conflict copy.
-// CORKWREN_RACE_TRIALS=200 runs the long form.
+// CORKWREN_RACE_TRIALS=200 (scripts/race-trials.sh) runs the long form.
 class TestConcurrentPush : public QObject
 {
     Q_OBJECT
@@ -122,12 +122,13 @@ void TestConcurrentPush::simultaneousEditsAreBothKept_data()
 {
     QTest::addColumn<bool>("locking");
     QTest::addColumn<int>("trials");
-    const int trials = trialsFromEnvironment(30);
-    QTest::newRow("write lock") << true << trials;
+    const int asked = trialsAskedFor();
+    QTest::newRow("write lock") << true << (asked > 0 ? asked : 30);
     // The same trials on the earlier safeguard alone, reading each write back: the race still gets
     // through now and then (in 3 to 5 of 100 trials here), which shows that the trial catches a lost
-    // edit. It stops at the first loss; without one in 400 trials the trial no longer shows the race.
-    QTest::newRow("read-back only") << false << qMax(trials, 400);
+    // edit. The short form stops at the first loss; without one in 400 trials the trial no longer shows
+    // the race. The long form runs every trial asked for and counts the losses.
+    QTest::newRow("read-back only") << false << (asked > 0 ? asked : 400);
 }
 
 void TestConcurrentPush::simultaneousEditsAreBothKept()
@@ -143,7 +144,8 @@ void TestConcurrentPush::simultaneousEditsAreBothKept()
 
     QStringList lost;
     int trial = 0;
-    for (; trial < trials && (locking || lost.isEmpty()); ++trial) {
+    const bool untilFirstLoss = !locking && trialsAskedFor() == 0;
+    for (; trial < trials && !(untilFirstLoss && !lost.isEmpty()); ++trial) {
         const Note note = a.add(QStringLiteral("trial %1").arg(trial));
         QCOMPARE(a.sync().status, SyncStatus::Synced);
         if (trial % 4 == 3) {
