@@ -148,16 +148,20 @@ std::unique_ptr<WebDavBackend> emptyTarget()
     return backend;
 }
 
-// The backend alone: the same files written create-only, without the engine and the store around it.
-double backendWrites(const Files &files)
+// The backend alone: the same files written create-only, without the engine and the store around it;
+// with underLock, inside one write lock of the notes folder, as a push sends them.
+double backendWrites(const Files &files, bool underLock)
 {
     const auto backend = emptyTarget();
     QElapsedTimer timer;
     timer.start();
+    if (underLock && backend->beginWrites(targetNotesPath).status != BackendStatus::Ok)
+        qFatal("cannot lock the notes folder");
     for (const auto &[path, data] : files) {
         if (backend->write(path, data, {WriteMode::CreateOnly, {}}).status != BackendStatus::Ok)
             qFatal("cannot write %s", qPrintable(path));
     }
+    backend->endWrites();
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
@@ -280,7 +284,7 @@ double median(QList<double> values)
 struct Size
 {
     int notes = 0;
-    QList<double> first, firstCpu, floor, alone, settling, idle;
+    QList<double> first, firstCpu, floor, alone, aloneLocked, settling, idle;
     qint64 firstRequests = 0, settlingRequests = 0, idleRequests = 0;
 };
 
@@ -330,22 +334,23 @@ int measure()
             const Files files = noteFiles(device, notes);
             QTemporaryDir scratch;
             size.floor << curlFloor(files, scratch);
-            size.alone << backendWrites(files);
+            size.alone << backendWrites(files, false);
+            size.aloneLocked << backendWrites(files, true);
         }
         sizes << size;
     }
 
     std::printf("medians of %d; the floor is curl sending a PUT and a PROPFIND per note over one connection\n",
                 repetitions);
-    std::printf("%7s %9s %10s %11s %15s %9s %10s %13s\n", "notes", "requests", "pass ms", "ms/request",
-                "cpu us/request", "curl ms", "pass/curl", "backend/curl");
+    std::printf("%7s %9s %10s %11s %15s %9s %10s %13s %13s\n", "notes", "requests", "pass ms", "ms/request",
+                "cpu us/request", "curl ms", "pass/curl", "backend/curl", "locked/curl");
     for (const Size &size : std::as_const(sizes)) {
         const double first = median(size.first);
         const double floor = median(size.floor);
         const double requests = double(size.firstRequests);
-        std::printf("%7d %9lld %10.0f %11.3f %15.0f %9.0f %10.2f %13.2f\n", size.notes, size.firstRequests, first,
-                    first / requests, median(size.firstCpu) * 1000.0 / requests, floor, first / floor,
-                    median(size.alone) / floor);
+        std::printf("%7d %9lld %10.0f %11.3f %15.0f %9.0f %10.2f %13.2f %13.2f\n", size.notes, size.firstRequests,
+                    first, first / requests, median(size.firstCpu) * 1000.0 / requests, floor, first / floor,
+                    median(size.alone) / floor, median(size.aloneLocked) / floor);
     }
     if (sizes.size() > 1) {
         const Size &smallest = sizes.first();
