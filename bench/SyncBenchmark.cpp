@@ -4,7 +4,8 @@
 // The cost of a sync pass against a folder target: the first pass of 1,000 new notes against the floor of
 // writing 1,000 files of the same sizes through a temporary file and a rename; a pass that writes an edit
 // of each of 1,000 synced notes (conditional replacements) against the floor of replacing the same files
-// through a temporary file and a rename; and a pass with nothing to do over 1,000 and 10,000 notes.
+// through a temporary file and a rename; and a pass with nothing to do over 100, 1,000 and 10,000 notes
+// against the floor of looking at every file of the notes folder once with readdir and fstatat.
 #include "store/NoteStore.h"
 #include "sync/SyncEngine.h"
 #include "sync/Target.h"
@@ -19,6 +20,10 @@
 
 #include <cstdio>
 #include <memory>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace corkwren;
 
@@ -166,13 +171,37 @@ void BM_NoOpPass(benchmark::State &state)
     }
 }
 
+// The floor of a pass with nothing to do: every name of the notes folder read and its status taken, the
+// least that can tell whether any file changed.
+void BM_ListAndStatFloor(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    Device device(count);
+    device.sync();
+    const QByteArray notes = QFile::encodeName(device.target + QStringLiteral("/CorkWren/notes"));
+    for (auto _ : state) {
+        int files = 0;
+        DIR *dir = opendir(notes.constData());
+        while (const dirent *entry = readdir(dir)) {
+            struct stat st;
+            if (entry->d_name[0] != '.' && fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(st.st_mode))
+                ++files;
+        }
+        closedir(dir);
+        if (files != count)
+            state.SkipWithError("wrong number of files");
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_FirstPass1000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_WriteFilesFloor1000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_EditPass1000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ReplaceFilesFloor1000)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_NoOpPass)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_NoOpPass)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ListAndStatFloor)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv)
 {
