@@ -3,7 +3,8 @@
 
 // What the folder backend's listing costs on top of the work it cannot avoid: list() of a notes folder
 // of 1,000 and 10,000 files of about 1 KB against a plain loop that reads and hashes the same files with
-// readdir, read and the same SHA-256; and one password hash at the default parameters.
+// readdir, read and the same SHA-256; list() once the files' etags are reused against readdir and
+// fstatat alone; and one password hash at the default parameters.
 #include "sync/Crypto.h"
 #include "sync/NoteFile.h"
 #include "sync/backends/FolderBackend.h"
@@ -13,11 +14,13 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
@@ -50,7 +53,8 @@ void BM_FolderList(benchmark::State &state)
 {
     const int count = int(state.range(0));
     const QString folder = notesFolder(count);
-    FolderBackend backend(QFileInfo(folder).path());
+    // Without reused etags: every file is read and hashed.
+    FolderBackend backend(QFileInfo(folder).path(), nullptr);
     const QString relative = QFileInfo(folder).fileName();
     for (auto _ : state) {
         const BackendResult listed = backend.list(relative, noteFileNamePattern(), noteFileSizeCap);
@@ -88,6 +92,47 @@ void BM_PlainReadAndHash(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 
+void BM_FolderListReused(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const QString folder = notesFolder(count);
+    const auto tags = std::make_shared<FolderBackend::TagCache>();
+    FolderBackend backend(QFileInfo(folder).path(), tags);
+    const QString relative = QFileInfo(folder).fileName();
+    // Seen once, and hashed again once the statuses have settled: from then on the etags are reused.
+    backend.list(relative, noteFileNamePattern(), noteFileSizeCap);
+    QThread::msleep(FolderBackend::tagSettlesAfterMs);
+    backend.list(relative, noteFileNamePattern(), noteFileSizeCap);
+    for (auto _ : state) {
+        const BackendResult listed = backend.list(relative, noteFileNamePattern(), noteFileSizeCap);
+        if (listed.entries.size() != count)
+            state.SkipWithError("wrong number of entries");
+        benchmark::DoNotOptimize(listed.entries.constData());
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+// The floor of telling whether any file changed: every name read and its status taken.
+void BM_PlainReaddirAndStat(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const QByteArray folder = QFile::encodeName(notesFolder(count));
+    for (auto _ : state) {
+        int files = 0;
+        DIR *dir = opendir(folder.constData());
+        while (const dirent *entry = readdir(dir)) {
+            struct stat st;
+            if (entry->d_name[0] != '.' && fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(st.st_mode))
+                ++files;
+        }
+        closedir(dir);
+        if (files != count)
+            state.SkipWithError("wrong number of files");
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
 void BM_DeriveKeyDefault(benchmark::State &state)
 {
     const QByteArray salt(16, 's');
@@ -99,6 +144,8 @@ void BM_DeriveKeyDefault(benchmark::State &state)
 
 BENCHMARK(BM_FolderList)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainReadAndHash)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FolderListReused)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainReaddirAndStat)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeriveKeyDefault)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

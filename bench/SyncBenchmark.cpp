@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -163,6 +164,11 @@ void BM_ReplaceFilesFloor1000(benchmark::State &state)
 void BM_NoOpPass(benchmark::State &state)
 {
     Device device(int(state.range(0)));
+    device.sync();
+    // Passes run minutes apart: by the third, every file has been seen, and hashed again once its status
+    // has settled, so that its etag is reused.
+    device.sync();
+    QThread::msleep(FolderBackend::tagSettlesAfterMs);
     device.sync();
     for (auto _ : state) {
         const SyncReport report = device.sync();

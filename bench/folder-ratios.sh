@@ -2,8 +2,9 @@
 # SPDX-FileCopyrightText: 2026 Ombrevale
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the folder benchmark in build-bench/ and prints the median of each case, the ratio of the
-# folder backend's list() to a plain loop that reads and hashes the same files (goal <= 1.3), and the
-# time of one password hash at the default parameters.
+# folder backend's list() to a plain loop that reads and hashes the same files (goal <= 1.3), of list()
+# with reused etags to a plain loop of readdir and fstatat, and the time of one password hash at the
+# default parameters.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-bench"
@@ -18,5 +19,7 @@ awk -F, '
     END {
         printf "list / plain read+hash, 1,000 files:  %.2f (goal <= 1.3)\n", t["BM_FolderList/1000"] / t["BM_PlainReadAndHash/1000"]
         printf "list / plain read+hash, 10,000 files: %.2f (goal <= 1.3)\n", t["BM_FolderList/10000"] / t["BM_PlainReadAndHash/10000"]
+        printf "list with reused etags / plain readdir+stat, 1,000 files:  %.2f\n", t["BM_FolderListReused/1000"] / t["BM_PlainReaddirAndStat/1000"]
+        printf "list with reused etags / plain readdir+stat, 10,000 files: %.2f\n", t["BM_FolderListReused/10000"] / t["BM_PlainReaddirAndStat/10000"]
         printf "deriveKey at ops 3, mem 256 MiB: %s ms\n", t["BM_DeriveKeyDefault/iterations:1"]
     }' "$out"

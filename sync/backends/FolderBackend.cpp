@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutexLocker>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QThread>
@@ -56,6 +57,14 @@ QString sha256Hex(QByteArrayView data)
 {
     return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
 }
+
+QString hexOf(const std::array<char, 32> &digest)
+{
+    return QString::fromLatin1(QByteArray::fromRawData(digest.data(), qsizetype(digest.size())).toHex());
+}
+
+// Listings of this many folders are remembered; a program syncs with one target at a time.
+constexpr qsizetype rememberedFolders = 8;
 
 BackendResult written(const QByteArray &data)
 {
@@ -121,9 +130,47 @@ QString nameOf(const QString &path)
 
 } // namespace
 
-FolderBackend::FolderBackend(const QString &root)
+FolderBackend::TagCache::TagCache(std::function<qint64()> clock)
+    : m_clock(std::move(clock))
+{}
+
+qint64 FolderBackend::TagCache::now() const
+{
+    if (m_clock)
+        return m_clock();
+    static const QElapsedTimer started = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    return started.elapsed();
+}
+
+QHash<QString, FolderBackend::TagCache::Known> FolderBackend::TagCache::known(const QString &folder)
+{
+    const QMutexLocker locker(&m_mutex);
+    return m_folders.value(folder);
+}
+
+// Only what one whole listing saw: a name gone from the folder is forgotten with it.
+void FolderBackend::TagCache::keep(const QString &folder, const QHash<QString, Known> &known)
+{
+    const QMutexLocker locker(&m_mutex);
+    if (!m_folders.contains(folder) && m_folders.size() >= rememberedFolders)
+        m_folders.clear();
+    m_folders.insert(folder, known);
+}
+
+std::shared_ptr<FolderBackend::TagCache> FolderBackend::sharedTags()
+{
+    static const std::shared_ptr<TagCache> tags = std::make_shared<TagCache>();
+    return tags;
+}
+
+FolderBackend::FolderBackend(const QString &root, std::shared_ptr<TagCache> tags)
     : m_root(root)
     , m_base(root.isEmpty() ? QString() : QDir::cleanPath(QDir(root).absolutePath()))
+    , m_tags(std::move(tags))
 {}
 
 FolderBackend::~FolderBackend() = default;
@@ -207,6 +254,15 @@ BackendResult FolderBackend::listFiles(const QString &path, const std::optional<
     OpenFolder::Reader reader;
     if (const int error = folder.read(reader))
         return failed(error);
+    const bool reuseTags = OpenFolder::statusTellsChanges && m_tags && etagsFor;
+    const QHash<QString, TagCache::Known> known = reuseTags ? m_tags->known(full) : QHash<QString, TagCache::Known>();
+    QHash<QString, TagCache::Known> learnt;
+    learnt.reserve(known.size());
+    const auto filtered = [&](EntryStatus status) {
+        if (m_statusFilter)
+            m_statusFilter(status);
+        return status;
+    };
     // A listing that ends early must not look complete: every note missing from it would look deleted.
     for (int index = 0;; ++index) {
         NativeName name;
@@ -219,29 +275,66 @@ BackendResult FolderBackend::listFiles(const QString &path, const std::optional<
             return failed(error);
         if (done)
             break;
-        if (kind == EntryKind::Missing)
-            kind = folder.status(name).kind;
+        RemoteEntry entry;
+        entry.name = fromNative(name);
+        const bool wanted = etagsFor && etagsFor->match(entry.name).hasMatch();
+        // The status of a wanted file is taken anyway: it is what tells whether its etag can be reused.
+        EntryStatus status;
+        if (kind == EntryKind::Missing || (reuseTags && wanted && kind == EntryKind::File)) {
+            status = filtered(folder.status(name));
+            kind = status.kind;
+        }
         // Subdirectories are never listed, and a name that is gone again was never there.
         if (kind == EntryKind::Missing || kind == EntryKind::Folder)
             continue;
 
-        RemoteEntry entry;
-        entry.name = fromNative(name);
         if (kind != EntryKind::File) {
             // A link, FIFO, socket or device is never opened; a note file of that name stays alone.
             entry.unreadable = true;
-        } else if (etagsFor && etagsFor->match(entry.name).hasMatch()) {
-            std::string data;
-            error = folder.readFile(name, maxBytes, data);
-            if (error == ENOENT || error == EISDIR)
-                continue;
-            if (error == 0)
-                entry.etag = sha256Hex(QByteArrayView(data.data(), qsizetype(data.size())));
-            else
+        } else if (wanted) {
+            const auto previous = known.constFind(entry.name);
+            if (reuseTags && status.size > maxBytes) {
                 entry.unreadable = true;
+            } else if (reuseTags && previous != known.constEnd() && previous->settled &&
+                       previous->status.unchanged(status) && m_tags->now() - previous->hashedAt < tagReusedForMs) {
+                entry.etag = hexOf(previous->digest);
+                learnt.insert(entry.name, *previous);
+            } else {
+                const qint64 before = reuseTags ? m_tags->now() : 0;
+                std::string data;
+                EntryStatus opened;
+                error = folder.readFile(name, maxBytes, data, &opened);
+                if (error == ENOENT || error == EISDIR)
+                    continue;
+                if (error != 0) {
+                    entry.unreadable = true;
+                } else {
+                    TagCache::Known hashed;
+                    const QByteArray digest = QCryptographicHash::hash(
+                        QByteArrayView(data.data(), qsizetype(data.size())), QCryptographicHash::Sha256);
+                    std::copy(digest.cbegin(), digest.cend(), hashed.digest.begin());
+                    entry.etag = hexOf(hashed.digest);
+                    if (reuseTags) {
+                        // The status of the file as it was opened, not as the listing saw it: the name may
+                        // have been given to another file in between.
+                        hashed.status = filtered(opened);
+                        hashed.hashedAt = before;
+                        if (previous != known.constEnd() && previous->status.unchanged(hashed.status)) {
+                            hashed.firstSeen = previous->firstSeen;
+                            hashed.settled = before - previous->firstSeen >= tagSettlesAfterMs;
+                        } else {
+                            // Taken after the read, so that the status surely existed by then.
+                            hashed.firstSeen = m_tags->now();
+                        }
+                        learnt.insert(entry.name, hashed);
+                    }
+                }
+            }
         }
         result.entries.append(entry);
     }
+    if (reuseTags)
+        m_tags->keep(full, learnt);
     return result;
 }
 

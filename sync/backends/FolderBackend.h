@@ -3,17 +3,19 @@
 
 #pragma once
 
+#include "sync/backends/OpenFolder.h"
 #include "sync/backends/SyncBackend.h"
 
+#include <QHash>
+#include <QMutex>
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <functional>
+#include <memory>
 
 namespace corkwren {
-
-class OpenFolder;
-struct EntryStatus;
 
 // A target in a directory of the local file system: a local folder, a network share, or a folder that
 // another program keeps in sync between computers. Several devices may write into it at once, so the
@@ -30,9 +32,48 @@ public:
     // A note's lock that stays exactly as it is for this long was left by a writer that died.
     static constexpr int lockStaleAfterMs = 5000;
 
+    // A listing reuses a file's etag instead of reading and hashing the file again while the file's status
+    // (size, file number, modification and change times) stays the same, but only once that status has
+    // been seen for this long: a file system stamps times from a clock that ticks coarsely (two seconds on
+    // FAT), and a same-size rewrite within one tick leaves the status as it was. A rewrite after the tick
+    // always changes it, so the hash taken this long after the status was first seen is final for it.
+    static constexpr int tagSettlesAfterMs = 3000;
+    // And for at most this long after the file was last hashed, so that a file system that keeps a status
+    // through a change after all can hide it for a while, never for good.
+    static constexpr int tagReusedForMs = 10 * 60 * 1000;
+
+    // What the listings learnt of the etags of each folder's files. The sync worker builds a new backend
+    // for every pass, so by default all backends of this program share one cache (sharedTags()), kept in
+    // memory only: it is nothing but a shortcut to the hashes, and a file-sync tool would copy anything
+    // written beside the notes. Tests hand in one of their own with a clock they move.
+    class TagCache
+    {
+    public:
+        explicit TagCache(std::function<qint64()> clock = {});
+
+    private:
+        friend class FolderBackend;
+        struct Known
+        {
+            EntryStatus status;
+            std::array<char, 32> digest{};
+            qint64 firstSeen = 0; // when this status was first seen
+            qint64 hashedAt = 0;  // when the hash was last taken
+            bool settled = false; // hashed at least tagSettlesAfterMs after firstSeen
+        };
+        qint64 now() const;
+        QHash<QString, Known> known(const QString &folder);
+        void keep(const QString &folder, const QHash<QString, Known> &known);
+
+        std::function<qint64()> m_clock;
+        QMutex m_mutex;
+        QHash<QString, QHash<QString, Known>> m_folders;
+    };
+    static std::shared_ptr<TagCache> sharedTags();
+
     // The root is kept as given; operations resolve it as an absolute, clean path, so that "..", "./" and
     // a trailing slash name the same folder as the controller's normalised location.
-    explicit FolderBackend(const QString &root);
+    explicit FolderBackend(const QString &root, std::shared_ptr<TagCache> tags = sharedTags());
     ~FolderBackend() override;
 
     BackendResult check() override;
@@ -57,6 +98,9 @@ public:
     // Asked before each name of a listing is read; an errno value other than 0 is taken as the failure of
     // that read. Tests end a listing part-way with it, which no folder does on demand.
     void setEntryReadFault(std::function<int(int entry)> fault) { m_entryReadFault = std::move(fault); }
+    // Changes every status a listing takes before the tag cache sees it. Tests coarsen the times with it,
+    // as a file system with a coarse clock would, which no local file system does on demand.
+    void setStatusFilter(std::function<void(EntryStatus &)> filter) { m_statusFilter = std::move(filter); }
 
 protected:
     BackendResult listFiles(const QString &path, const std::optional<QRegularExpression> &etagsFor,
@@ -80,6 +124,8 @@ private:
     std::atomic<bool> m_cancelled{false};
     std::function<void(WriteStep, const QString &)> m_writeStep;
     std::function<int(int)> m_entryReadFault;
+    std::function<void(EntryStatus &)> m_statusFilter;
+    std::shared_ptr<TagCache> m_tags;
 };
 
 } // namespace corkwren

@@ -24,14 +24,19 @@ struct EntryStatus
     EntryKind kind = EntryKind::Missing;
     std::int64_t size = 0;
     // Tells a file from another one that took its name later: device, file number and modification time
-    // where the system has them.
+    // in nanoseconds where the system has them.
     std::uint64_t identity[3] = {};
+    // When the file's status last changed, in nanoseconds where the system has it: set by the system
+    // itself on every write, rename or change of times, so that no program can set it back. A rename
+    // changes it, so a lock that is set aside is recognised by sameFile() alone.
+    std::uint64_t changedAt = 0;
 
     bool sameFile(const EntryStatus &other) const
     {
         return kind == other.kind && size == other.size && identity[0] == other.identity[0] &&
                identity[1] == other.identity[1] && identity[2] == other.identity[2];
     }
+    bool unchanged(const EntryStatus &other) const { return sameFile(other) && changedAt == other.changedAt; }
 };
 
 #ifdef _WIN32
@@ -48,6 +53,15 @@ using NativeName = std::string;
 class OpenFolder
 {
 public:
+    // Whether a file whose status stays the same also kept its content, once the file system's clock has
+    // moved on: true where the status carries the file number and a change time that no program can set
+    // back. On Windows a program can set every time a plain status shows, so nothing is concluded there.
+#ifdef _WIN32
+    static constexpr bool statusTellsChanges = false;
+#else
+    static constexpr bool statusTellsChanges = true;
+#endif
+
     OpenFolder() = default;
     ~OpenFolder();
     OpenFolder(OpenFolder &&other) noexcept;
@@ -64,8 +78,9 @@ public:
     // Missing also when the status cannot be taken.
     EntryStatus status(const NativeName &name) const;
     // The whole content of a plain file of at most maxBytes: ENOENT, ELOOP for a link, EISDIR for a
-    // folder, EINVAL for any other kind of file, EFBIG when it is larger (nothing is kept then).
-    int readFile(const NativeName &name, std::int64_t maxBytes, std::string &data) const;
+    // folder, EINVAL for any other kind of file, EFBIG when it is larger (nothing is kept then). With
+    // opened, the status of the file that was opened, taken before its first byte was read.
+    int readFile(const NativeName &name, std::int64_t maxBytes, std::string &data, EntryStatus *opened = nullptr) const;
     // Creates a file that does not exist yet (EEXIST when anything has the name, a link included), readable
     // by everyone and writable by the owner, with this content; durable flushes it to the disk. A failed
     // write removes the file again.

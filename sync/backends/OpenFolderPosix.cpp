@@ -36,6 +36,18 @@ int closeKeepingErrno(int fd)
     return saved;
 }
 
+EntryStatus statusOf(const struct stat &st)
+{
+    EntryStatus result;
+    result.kind = kindOf(st.st_mode);
+    result.size = st.st_size;
+    result.identity[0] = std::uint64_t(st.st_dev);
+    result.identity[1] = std::uint64_t(st.st_ino);
+    result.identity[2] = std::uint64_t(st.st_mtim.tv_sec) * 1000000000u + std::uint64_t(st.st_mtim.tv_nsec);
+    result.changedAt = std::uint64_t(st.st_ctim.tv_sec) * 1000000000u + std::uint64_t(st.st_ctim.tv_nsec);
+    return result;
+}
+
 } // namespace
 
 OpenFolder::~OpenFolder()
@@ -86,19 +98,13 @@ int OpenFolder::openChild(const NativeName &name, bool create, OpenFolder &child
 
 EntryStatus OpenFolder::status(const NativeName &name) const
 {
-    EntryStatus result;
     struct stat st;
     if (::fstatat(m_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return result;
-    result.kind = kindOf(st.st_mode);
-    result.size = st.st_size;
-    result.identity[0] = std::uint64_t(st.st_dev);
-    result.identity[1] = std::uint64_t(st.st_ino);
-    result.identity[2] = std::uint64_t(st.st_mtim.tv_sec) * 1000000000u + std::uint64_t(st.st_mtim.tv_nsec);
-    return result;
+        return {};
+    return statusOf(st);
 }
 
-int OpenFolder::readFile(const NativeName &name, std::int64_t maxBytes, std::string &data) const
+int OpenFolder::readFile(const NativeName &name, std::int64_t maxBytes, std::string &data, EntryStatus *opened) const
 {
     data.clear();
     // Non-blocking, so that a FIFO put in place of a file since it was looked at cannot hold the thread in
@@ -109,6 +115,8 @@ int OpenFolder::readFile(const NativeName &name, std::int64_t maxBytes, std::str
     struct stat st;
     if (::fstat(fd, &st) != 0)
         return closeKeepingErrno(fd);
+    if (opened)
+        *opened = statusOf(st);
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
         return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;

@@ -125,7 +125,7 @@ EntryStatus OpenFolder::status(const NativeName &name) const
     return result;
 }
 
-int OpenFolder::readFile(const NativeName &name, std::int64_t maxBytes, std::string &data) const
+int OpenFolder::readFile(const NativeName &name, std::int64_t maxBytes, std::string &data, EntryStatus *opened) const
 {
     data.clear();
     const HANDLE file =
@@ -144,6 +144,13 @@ int OpenFolder::readFile(const NativeName &name, std::int64_t maxBytes, std::str
     else if (GetFileType(file) != FILE_TYPE_DISK)
         error = EINVAL;
     const std::int64_t size = std::int64_t((std::uint64_t(information.nFileSizeHigh) << 32) | information.nFileSizeLow);
+    // The same status as status() gives, so that the two compare.
+    if (opened && error == 0) {
+        opened->kind = EntryKind::File;
+        opened->size = size;
+        opened->identity[0] = fromFileTime(information.ftCreationTime);
+        opened->identity[1] = fromFileTime(information.ftLastWriteTime);
+    }
     if (error == 0 && size > maxBytes)
         error = EFBIG;
     if (error == 0) {

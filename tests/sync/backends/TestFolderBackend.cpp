@@ -185,6 +185,10 @@ private slots:
     void lockInTheWay_data();
     void lockInTheWay();
 
+    void reusedTagsNeverHideAChange_data();
+    void reusedTagsNeverHideAChange();
+    void reusedTagsWaitOutACoarseClock();
+
 private:
     QString path(const QString &relative) const { return QDir(m_dir->path()).filePath(relative); }
 
@@ -959,6 +963,153 @@ void TestFolderBackend::lockInTheWay()
         QVERIFY(QFileInfo::exists(lockFile) || isLink(lockFile));
     }
     QVERIFY(everything(m_outside->path()).isEmpty());
+}
+
+void TestFolderBackend::reusedTagsNeverHideAChange_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("after"); // the content the listing must report, "unreadable" or "gone"
+    QTest::newRow("unchanged") << "none"
+                               << "first version";
+    // A program that puts the times back after writing: only the change time, which no program sets,
+    // tells this one.
+    QTest::newRow("rewritten in place, times put back") << "in place"
+                                                        << "other version";
+    // As a file-sync tool replaces a file, keeping its times: another file number.
+    QTest::newRow("replaced by a rename, times kept") << "rename"
+                                                      << "other version";
+    QTest::newRow("grown") << "append"
+                           << "first version and more";
+    QTest::newRow("beyond the cap") << "oversized"
+                                    << "unreadable";
+    QTest::newRow("a link instead") << "link"
+                                    << "unreadable";
+    QTest::newRow("a FIFO instead") << "fifo"
+                                    << "unreadable";
+    QTest::newRow("removed") << "remove"
+                             << "gone";
+}
+
+// Once a file's etag is reused, whatever happens to the file afterwards shows in the next listing.
+void TestFolderBackend::reusedTagsNeverHideAChange()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, after);
+    qint64 now = 0;
+    FolderBackend backend(m_dir->path(), std::make_shared<FolderBackend::TagCache>([&] { return now; }));
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("notes")));
+    const QString file = path(QStringLiteral("notes/") + noteName);
+    QVERIFY(putFile(file, "first version"));
+    const auto listed = [&]() -> std::optional<RemoteEntry> {
+        const BackendResult result = backend.list(QStringLiteral("notes"), noteFileNamePattern(), 64);
+        if (result.status != BackendStatus::Ok || result.entries.size() > 1)
+            return RemoteEntry{QStringLiteral("<failed>"), result.message, true};
+        return result.entries.isEmpty() ? std::nullopt : std::optional<RemoteEntry>(result.entries[0]);
+    };
+    // Seen, then seen again once it has settled: from now on its etag is reused.
+    QCOMPARE(listed()->etag, sha256Hex("first version"));
+    now += FolderBackend::tagSettlesAfterMs;
+    QCOMPARE(listed()->etag, sha256Hex("first version"));
+    now += 1;
+
+    struct stat before;
+    QCOMPARE(::stat(QFile::encodeName(file).constData(), &before), 0);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    const auto putTimesBack = [&](const QString &of) {
+        return ::utimensat(AT_FDCWD, QFile::encodeName(of).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+    };
+    if (change == QLatin1String("in place")) {
+        QFile same(file);
+        QVERIFY(same.open(QIODevice::ReadWrite));
+        QCOMPARE(same.write("other version"), qint64(13));
+        same.close();
+        QVERIFY(putTimesBack(file));
+    } else if (change == QLatin1String("rename")) {
+        const QString replacement = path(QStringLiteral("replacement"));
+        QVERIFY(putFile(replacement, "other version"));
+        QVERIFY(putTimesBack(replacement));
+        QCOMPARE(::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(file).constData()), 0);
+    } else if (change == QLatin1String("append")) {
+        QFile grown(file);
+        QVERIFY(grown.open(QIODevice::Append));
+        QCOMPARE(grown.write(" and more"), qint64(9));
+    } else if (change == QLatin1String("oversized")) {
+        QVERIFY(putFile(file, QByteArray(65, 'x')));
+    } else if (change == QLatin1String("link")) {
+        QVERIFY(QFile::remove(file));
+        QVERIFY(putFile(m_outside->filePath(QStringLiteral("elsewhere")), "first version"));
+        QVERIFY(link(m_outside->filePath(QStringLiteral("elsewhere")), file));
+    } else if (change == QLatin1String("fifo")) {
+        QVERIFY(QFile::remove(file));
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    } else if (change == QLatin1String("remove")) {
+        QVERIFY(QFile::remove(file));
+    }
+
+    const std::optional<RemoteEntry> entry = listed();
+    if (after == QLatin1String("gone")) {
+        QVERIFY(!entry);
+        return;
+    }
+    QVERIFY(entry);
+    QCOMPARE(entry->name, noteName);
+    if (after == QLatin1String("unreadable")) {
+        QVERIFY(entry->unreadable);
+        QCOMPARE(entry->etag, QString());
+    } else {
+        QVERIFY(!entry->unreadable);
+        QCOMPARE(entry->etag, sha256Hex(after.toUtf8()));
+        QCOMPARE(backend.read(QStringLiteral("notes/") + noteName).etag, entry->etag);
+    }
+}
+
+// On a file system whose clock ticks coarsely, a same-size rewrite within one tick leaves the status as it
+// was. A status is trusted only once it has been seen for tagSettlesAfterMs, by when the clock has moved
+// on, and a reused etag is taken again from the file after tagReusedForMs whatever the status says.
+// Backends of later passes share what earlier ones learnt.
+void TestFolderBackend::reusedTagsWaitOutACoarseClock()
+{
+    qint64 now = 0;
+    const auto tags = std::make_shared<FolderBackend::TagCache>([&] { return now; });
+    // As a file system whose clock does not move while the test runs.
+    const auto coarse = [](EntryStatus &status) {
+        status.identity[2] = 0;
+        status.changedAt = 0;
+    };
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("notes")));
+    const QString file = path(QStringLiteral("notes/") + noteName);
+    const auto rewrite = [&](const QByteArray &data) {
+        QFile same(file);
+        return same.open(QIODevice::ReadWrite) && same.write(data) == data.size();
+    };
+    const auto etagOfAPass = [&] {
+        FolderBackend backend(m_dir->path(), tags);
+        backend.setStatusFilter(coarse);
+        const BackendResult listed = backend.list(QStringLiteral("notes"), noteFileNamePattern());
+        return listed.entries.size() == 1 ? listed.entries[0].etag
+                                          : QStringLiteral("<%1 entries>").arg(listed.entries.size());
+    };
+
+    QVERIFY(putFile(file, "version A"));
+    QCOMPARE(etagOfAPass(), sha256Hex("version A"));
+    QVERIFY(rewrite("version B"));
+    now += 100;
+    QCOMPARE(etagOfAPass(), sha256Hex("version B"));
+    now += FolderBackend::tagSettlesAfterMs;
+    QCOMPARE(etagOfAPass(), sha256Hex("version B"));
+
+    // Settled: the etag is now reused without reading the file, so a change that kept the status (which a
+    // real clock would not allow this long after the status was first seen) is not looked for...
+    QVERIFY(rewrite("version C"));
+    now += 1000;
+    QCOMPARE(etagOfAPass(), sha256Hex("version B"));
+    // ...until the etag has been reused for its time.
+    now += FolderBackend::tagReusedForMs;
+    QCOMPARE(etagOfAPass(), sha256Hex("version C"));
+    // Another cache, as after a restart of the program, knows nothing and reads the file.
+    FolderBackend fresh(m_dir->path(), std::make_shared<FolderBackend::TagCache>());
+    QVERIFY(rewrite("version D"));
+    QCOMPARE(fresh.list(QStringLiteral("notes"), noteFileNamePattern()).entries.value(0).etag, sha256Hex("version D"));
 }
 
 QTEST_GUILESS_MAIN(TestFolderBackend)
