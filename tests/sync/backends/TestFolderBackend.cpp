@@ -185,6 +185,8 @@ private slots:
     void lockInTheWay_data();
     void lockInTheWay();
 
+    void locksAndTemporariesAreNeverNotes();
+
     void reusedTagsNeverHideAChange_data();
     void reusedTagsNeverHideAChange();
     void reusedTagsWaitOutACoarseClock();
@@ -963,6 +965,45 @@ void TestFolderBackend::lockInTheWay()
         QVERIFY(QFileInfo::exists(lockFile) || isLink(lockFile));
     }
     QVERIFY(everything(m_outside->path()).isEmpty());
+}
+
+// What a conditional write puts beside a note, and what a writer that crashed leaves there, is never taken
+// for a note file nor for a file-sync tool's conflict copy of one: those names end in ".json".
+void TestFolderBackend::locksAndTemporariesAreNeverNotes()
+{
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("notes")));
+    const QString relative = QStringLiteral("notes/") + noteName;
+    QVERIFY(putFile(path(relative), "agreed"));
+    // Left by writers that crashed: a temporary file of a write, and a stale lock set aside for removal.
+    const QStringList leftovers = {noteName + QStringLiteral(".3f9a0c41d2e87b65.tmp"),
+                                   noteName + QStringLiteral(".lock.3f9a0c41d2e87b65.tmp")};
+    for (const QString &name : leftovers)
+        QVERIFY(putFile(path(QStringLiteral("notes/") + name), "{\n    \"v\": 1\n}\n"));
+
+    BackendResult duringWrite;
+    m_backend->setWriteStepHook([&](FolderBackend::WriteStep step, const QString &) {
+        if (step == FolderBackend::WriteStep::Compared)
+            duringWrite = FolderBackend(m_dir->path()).list(QStringLiteral("notes"), noteFileNamePattern());
+    });
+    QCOMPARE(m_backend->write(relative, "edit", {WriteMode::IfMatch, sha256Hex("agreed")}).status, BackendStatus::Ok);
+
+    QCOMPARE(duringWrite.status, BackendStatus::Ok);
+    const QMap<QString, RemoteEntry> entries = byName(duringWrite.entries);
+    QStringList expected = QStringList{noteName, noteName + QStringLiteral(".lock")} + leftovers;
+    expected.sort();
+    QCOMPARE(entries.keys(), expected);
+    QCOMPARE(entries[noteName].etag, sha256Hex("agreed"));
+    for (const RemoteEntry &entry : duringWrite.entries) {
+        if (entry.name == noteName)
+            continue;
+        QVERIFY2(!noteFileNamePattern().match(entry.name).hasMatch(), qPrintable(entry.name));
+        QVERIFY2(!entry.name.endsWith(QLatin1String(".json")), qPrintable(entry.name));
+        QVERIFY(entry.name.endsWith(QLatin1String(".lock")) || entry.name.endsWith(QLatin1String(".tmp")));
+        QCOMPARE(entry.etag, QString());
+        QVERIFY(!entry.unreadable);
+    }
+    // The write neither removed nor changed what others left.
+    QCOMPARE(everything(path(QStringLiteral("notes"))), QStringList{noteName} + leftovers);
 }
 
 void TestFolderBackend::reusedTagsNeverHideAChange_data()
