@@ -11,20 +11,8 @@
 <context>
     <name>FolderBackend</name>
     <message>
-        <source>The folder %1 is a link. CorkWren does not follow links inside a sync target.</source>
-        <translation>Der Ordner %1 ist ein Link. CorkWren folgt keinen Links innerhalb eines Synchronisierungsziels.</translation>
-    </message>
-    <message>
-        <source>%1 is a link. CorkWren does not follow links inside a sync target.</source>
-        <translation>%1 ist ein Link. CorkWren folgt keinen Links innerhalb eines Synchronisierungsziels.</translation>
-    </message>
-    <message>
         <source>%1 is a folder where a file should be.</source>
         <translation>%1 ist ein Ordner, wo eine Datei sein sollte.</translation>
-    </message>
-    <message>
-        <source>%1 is not a plain file.</source>
-        <translation>%1 ist keine gewöhnliche Datei.</translation>
     </message>
     <message>
         <source>The folder %1 does not exist.</source>
@@ -93,6 +81,18 @@
     <message>
         <source>Could not remove %1: %2.</source>
         <translation>%1 konnte nicht entfernt werden: %2.</translation>
+    </message>
+    <message>
+        <source>The folder %1 is a link. CorkWren does not follow links inside a sync target: put the folder itself in its place.</source>
+        <translation>Der Ordner %1 ist ein Link. CorkWren folgt keinen Links innerhalb eines Synchronisierungsziels: Legen Sie den Ordner selbst an die Stelle des Links.</translation>
+    </message>
+    <message>
+        <source>%1 is a link. CorkWren does not follow links inside a sync target: put the file itself in its place or remove the link.</source>
+        <translation>%1 ist ein Link. CorkWren folgt keinen Links innerhalb eines Synchronisierungsziels: Legen Sie die Datei selbst an die Stelle des Links oder entfernen Sie den Link.</translation>
+    </message>
+    <message>
+        <source>%1 is not a plain file. Remove it or move it out of the sync target so that CorkWren can sync.</source>
+        <translation>%1 ist keine gewöhnliche Datei. Entfernen Sie sie oder verschieben Sie sie aus dem Synchronisierungsziel, damit CorkWren synchronisieren kann.</translation>
     </message>
 </context>
 <context>

@@ -82,8 +82,8 @@ QString temporaryName(const QString &name)
 
 QString linkedFolder(const QString &path)
 {
-    return QCoreApplication::translate("FolderBackend",
-                                       "The folder %1 is a link. CorkWren does not follow links inside a sync target.")
+    return QCoreApplication::translate("FolderBackend", "The folder %1 is a link. CorkWren does not follow links "
+                                                        "inside a sync target: put the folder itself in its place.")
         .arg(path);
 }
 
@@ -93,12 +93,16 @@ QString notAFile(EntryKind kind, const QString &path)
     switch (kind) {
     case EntryKind::Link:
         return QCoreApplication::translate("FolderBackend",
-                                           "%1 is a link. CorkWren does not follow links inside a sync target.")
+                                           "%1 is a link. CorkWren does not follow links inside a sync target: put the "
+                                           "file itself in its place or remove the link.")
             .arg(path);
     case EntryKind::Folder:
         return QCoreApplication::translate("FolderBackend", "%1 is a folder where a file should be.").arg(path);
     default:
-        return QCoreApplication::translate("FolderBackend", "%1 is not a plain file.").arg(path);
+        return QCoreApplication::translate(
+                   "FolderBackend",
+                   "%1 is not a plain file. Remove it or move it out of the sync target so that CorkWren can sync.")
+            .arg(path);
     }
 }
 

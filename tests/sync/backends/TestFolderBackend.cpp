@@ -457,8 +457,10 @@ void TestFolderBackend::entriesThatAreNotPlainFiles_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("readStatus");
     QTest::addColumn<QString>("readMessage");
-    const QString linked = QStringLiteral("%1 is a link. CorkWren does not follow links inside a sync target.");
-    const QString special = QStringLiteral("%1 is not a plain file.");
+    const QString linked = QStringLiteral("%1 is a link. CorkWren does not follow links inside a sync target: put the "
+                                          "file itself in its place or remove the link.");
+    const QString special = QStringLiteral(
+        "%1 is not a plain file. Remove it or move it out of the sync target so that CorkWren can sync.");
     QTest::newRow("link to a note file outside") << "link" << int(BackendStatus::Error) << linked;
     QTest::newRow("link to /dev/zero") << "zero" << int(BackendStatus::Error) << linked;
     QTest::newRow("link to a FIFO") << "link to fifo" << int(BackendStatus::Error) << linked;
@@ -551,9 +553,9 @@ void TestFolderBackend::linkedFoldersAreRefused()
     QVERIFY(link(m_outside->filePath(folder), path(folder)));
     QVERIFY(putFile(m_outside->filePath(folder + QStringLiteral("/kept.json")), "kept"));
     const QStringList outsideBefore = everything(m_outside->filePath(folder));
-    const QString refused =
-        QStringLiteral("The folder %1 is a link. CorkWren does not follow links inside a sync target.")
-            .arg(path(folder));
+    const QString refused = QStringLiteral("The folder %1 is a link. CorkWren does not follow links inside a sync "
+                                           "target: put the folder itself in its place.")
+                                .arg(path(folder));
 
     const QString file = folder + QStringLiteral("/kept.json");
     const QList<BackendResult> results = {
@@ -594,7 +596,8 @@ void TestFolderBackend::writes_data()
     const int changed = int(BackendStatus::Changed);
     const int error = int(BackendStatus::Error);
     const char *folderInTheWay = "%1 is a folder where a file should be.";
-    const char *linkInTheWay = "%1 is a link. CorkWren does not follow links inside a sync target.";
+    const char *linkInTheWay = "%1 is a link. CorkWren does not follow links inside a sync target: put the file itself "
+                               "in its place or remove the link.";
     const char *noFolder = "Could not write %1: the folder %2 does not exist.";
     // "old" is the content whose etag the if-match write expects; "theirs" is another device's.
     const Row rows[] = {
@@ -610,7 +613,8 @@ void TestFolderBackend::writes_data()
         {"dangling link", {ok, error, error}, {"", linkInTheWay, linkInTheWay}, {"new", "link", "link"}},
         {"fifo",
          {ok, error, error},
-         {"", "%1 is not a plain file.", "%1 is not a plain file."},
+         {"", "%1 is not a plain file. Remove it or move it out of the sync target so that CorkWren can sync.",
+          "%1 is not a plain file. Remove it or move it out of the sync target so that CorkWren can sync."},
          {"new", "fifo", "fifo"}},
         {"no folder", {error, error, error}, {noFolder, noFolder, noFolder}, {"none", "none", "none"}},
     };
@@ -913,7 +917,8 @@ void TestFolderBackend::lockInTheWay_data()
     QTest::newRow("cancelled while waiting") << "cancel" << int(BackendStatus::Cancelled) << "Cancelled.";
     QTest::newRow("a folder") << "folder" << int(BackendStatus::Error) << "%1 is a folder where a file should be.";
     QTest::newRow("a link") << "link" << int(BackendStatus::Error)
-                            << "%1 is a link. CorkWren does not follow links inside a sync target.";
+                            << "%1 is a link. CorkWren does not follow links inside a sync target: put the file itself "
+                               "in its place or remove the link.";
 }
 
 void TestFolderBackend::lockInTheWay()
