@@ -364,6 +364,9 @@ void TestFolderBackend::listsUnopenableFileAsUnreadable()
     QVERIFY(putFile(path(QStringLiteral("notes/open.json")), "fine"));
     QVERIFY(putFile(path(QStringLiteral("notes/closed.json")), "hidden away"));
     QVERIFY(QFile::setPermissions(path(QStringLiteral("notes/closed.json")), QFile::Permissions()));
+    // Not a name the listing asks an etag for: never opened, so it cannot turn out unreadable.
+    QVERIFY(putFile(path(QStringLiteral("notes/closed.txt")), "not asked for"));
+    QVERIFY(QFile::setPermissions(path(QStringLiteral("notes/closed.txt")), QFile::Permissions()));
 
     BackendResult listed;
     BackendResult read;
@@ -375,10 +378,12 @@ void TestFolderBackend::listsUnopenableFileAsUnreadable()
 
     QCOMPARE(listed.status, BackendStatus::Ok);
     const QMap<QString, RemoteEntry> entries = byName(listed.entries);
-    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries.size(), 3);
     QCOMPARE(entries[QStringLiteral("closed.json")].etag, QString());
     QVERIFY(entries[QStringLiteral("closed.json")].unreadable);
     QCOMPARE(entries[QStringLiteral("open.json")].etag, sha256Hex("fine"));
+    QCOMPARE(entries[QStringLiteral("closed.txt")].etag, QString());
+    QVERIFY(!entries[QStringLiteral("closed.txt")].unreadable);
 
     // Reading the same file is an error that names it, not "does not exist".
     QCOMPARE(read.status, BackendStatus::Error);
