@@ -9,6 +9,8 @@
 #include "sync/NoteFile.h"
 #include "sync/backends/FolderBackend.h"
 
+#include "PlainFiles.h"
+
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QDir>
@@ -20,7 +22,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
@@ -49,13 +50,20 @@ QString notesFolder(int count)
     return dir->path();
 }
 
+// The second argument: 0 reads and hashes every file, 1 lists once the files' etags are reused.
 void BM_FolderList(benchmark::State &state)
 {
     const int count = int(state.range(0));
+    const bool reused = state.range(1) != 0;
     const QString folder = notesFolder(count);
-    // Without reused etags: every file is read and hashed.
-    FolderBackend backend(QFileInfo(folder).path(), nullptr);
+    FolderBackend backend(QFileInfo(folder).path(), reused ? std::make_shared<FolderBackend::TagCache>() : nullptr);
     const QString relative = QFileInfo(folder).fileName();
+    if (reused) {
+        // Seen once, and hashed again once the statuses have settled: from then on the etags are reused.
+        backend.list(relative, noteFileNamePattern(), noteFileSizeCap);
+        QThread::msleep(FolderBackend::tagSettlesAfterMs);
+        backend.list(relative, noteFileNamePattern(), noteFileSizeCap);
+    }
     for (auto _ : state) {
         const BackendResult listed = backend.list(relative, noteFileNamePattern(), noteFileSizeCap);
         if (listed.entries.size() != count)
@@ -92,42 +100,13 @@ void BM_PlainReadAndHash(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 
-void BM_FolderListReused(benchmark::State &state)
-{
-    const int count = int(state.range(0));
-    const QString folder = notesFolder(count);
-    const auto tags = std::make_shared<FolderBackend::TagCache>();
-    FolderBackend backend(QFileInfo(folder).path(), tags);
-    const QString relative = QFileInfo(folder).fileName();
-    // Seen once, and hashed again once the statuses have settled: from then on the etags are reused.
-    backend.list(relative, noteFileNamePattern(), noteFileSizeCap);
-    QThread::msleep(FolderBackend::tagSettlesAfterMs);
-    backend.list(relative, noteFileNamePattern(), noteFileSizeCap);
-    for (auto _ : state) {
-        const BackendResult listed = backend.list(relative, noteFileNamePattern(), noteFileSizeCap);
-        if (listed.entries.size() != count)
-            state.SkipWithError("wrong number of entries");
-        benchmark::DoNotOptimize(listed.entries.constData());
-    }
-    state.SetItemsProcessed(state.iterations() * count);
-}
-
 // The floor of telling whether any file changed: every name read and its status taken.
 void BM_PlainReaddirAndStat(benchmark::State &state)
 {
     const int count = int(state.range(0));
     const QByteArray folder = QFile::encodeName(notesFolder(count));
     for (auto _ : state) {
-        int files = 0;
-        DIR *dir = opendir(folder.constData());
-        while (const dirent *entry = readdir(dir)) {
-            struct stat st;
-            if (entry->d_name[0] != '.' && fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                S_ISREG(st.st_mode))
-                ++files;
-        }
-        closedir(dir);
-        if (files != count)
+        if (plainFilesIn(folder) != count)
             state.SkipWithError("wrong number of files");
     }
     state.SetItemsProcessed(state.iterations() * count);
@@ -142,9 +121,13 @@ void BM_DeriveKeyDefault(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_FolderList)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FolderList)
+    ->Args({1000, 0})
+    ->Args({10000, 0})
+    ->Args({1000, 1})
+    ->Args({10000, 1})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainReadAndHash)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FolderListReused)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainReaddirAndStat)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeriveKeyDefault)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -11,6 +11,8 @@
 #include "sync/Target.h"
 #include "sync/backends/FolderBackend.h"
 
+#include "PlainFiles.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -21,10 +23,6 @@
 
 #include <cstdio>
 #include <memory>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 using namespace corkwren;
 
@@ -186,16 +184,7 @@ void BM_ListAndStatFloor(benchmark::State &state)
     device.sync();
     const QByteArray notes = QFile::encodeName(device.target + QStringLiteral("/CorkWren/notes"));
     for (auto _ : state) {
-        int files = 0;
-        DIR *dir = opendir(notes.constData());
-        while (const dirent *entry = readdir(dir)) {
-            struct stat st;
-            if (entry->d_name[0] != '.' && fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                S_ISREG(st.st_mode))
-                ++files;
-        }
-        closedir(dir);
-        if (files != count)
+        if (plainFilesIn(notes) != count)
             state.SkipWithError("wrong number of files");
     }
 }

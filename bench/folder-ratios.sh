@@ -17,9 +17,9 @@ trap 'rm -f "$out"' EXIT
 awk -F, '
     /_median"?,/ { gsub(/"/, "", $1); sub(/_median$/, "", $1); t[$1] = $3; print $1 ": " $3 " " $5 " (median real time)" }
     END {
-        printf "list / plain read+hash, 1,000 files:  %.2f (goal <= 1.3)\n", t["BM_FolderList/1000"] / t["BM_PlainReadAndHash/1000"]
-        printf "list / plain read+hash, 10,000 files: %.2f (goal <= 1.3)\n", t["BM_FolderList/10000"] / t["BM_PlainReadAndHash/10000"]
-        printf "list with reused etags / plain readdir+stat, 1,000 files:  %.2f\n", t["BM_FolderListReused/1000"] / t["BM_PlainReaddirAndStat/1000"]
-        printf "list with reused etags / plain readdir+stat, 10,000 files: %.2f\n", t["BM_FolderListReused/10000"] / t["BM_PlainReaddirAndStat/10000"]
+        printf "list / plain read+hash, 1,000 files:  %.2f (goal <= 1.3)\n", t["BM_FolderList/1000/0"] / t["BM_PlainReadAndHash/1000"]
+        printf "list / plain read+hash, 10,000 files: %.2f (goal <= 1.3)\n", t["BM_FolderList/10000/0"] / t["BM_PlainReadAndHash/10000"]
+        printf "list with reused etags / plain readdir+stat, 1,000 files:  %.2f\n", t["BM_FolderList/1000/1"] / t["BM_PlainReaddirAndStat/1000"]
+        printf "list with reused etags / plain readdir+stat, 10,000 files: %.2f\n", t["BM_FolderList/10000/1"] / t["BM_PlainReaddirAndStat/10000"]
         printf "deriveKey at ops 3, mem 256 MiB: %s ms\n", t["BM_DeriveKeyDefault/iterations:1"]
     }' "$out"
