@@ -2,7 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // A note file of a plain target, as another device or person may have left it. Whatever it holds, the
-// parse gives a note or nothing, and a note it gives survives being written and read again.
+// decoder gives a note or nothing, and a note it gives, with its version vector, survives being written and
+// read again.
 
 #include "fuzz/FuzzKeys.h"
 #include "sync/NoteFile.h"
@@ -14,13 +15,15 @@ using namespace corkwren;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static FuzzEngine plain(SyncKeys{});
+    static const SyncKeys keys = SyncKeys{};
     const QByteArray file(reinterpret_cast<const char *>(data), qsizetype(size));
-    const std::optional<Note> note = plain.engine.parseNoteFile(file, fuzzNoteId());
-    if (!note)
+    const DecodedNoteFile note = decodeNoteFile(file, fuzzNoteId(), keys);
+    if (!note.note)
         return 0;
-    const std::optional<Note> again = plain.engine.parseNoteFile(plain.engine.noteFileData(*note), fuzzNoteId());
-    if (!again || contentHash(*again) != contentHash(*note) || again->deleted != note->deleted)
+    const QByteArray written = encodeNoteFile(*note.note, note.writer, keys, note.vector.value_or(VersionVector()));
+    const DecodedNoteFile again = decodeNoteFile(written, fuzzNoteId(), keys);
+    if (!again.note || contentHash(*again.note) != contentHash(*note.note) ||
+        again.note->deleted != note.note->deleted || again.vector != note.vector)
         std::abort();
     return 0;
 }

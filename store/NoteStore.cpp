@@ -36,7 +36,19 @@ const char *const createStatements[] = {
     "CREATE TABLE IF NOT EXISTS sync_state ( id INTEGER PRIMARY KEY CHECK (id = 1), kind TEXT NOT NULL, location "
     "TEXT NOT NULL, username TEXT NOT NULL DEFAULT '', encrypted INTEGER NOT NULL, key_id TEXT NOT NULL DEFAULT '', "
     "last_sync_at INTEGER NOT NULL DEFAULT 0, last_error TEXT NOT NULL DEFAULT '')",
+    // Since schema version 3.
+    "CREATE TABLE IF NOT EXISTS note_versions ( note_id TEXT PRIMARY KEY, version_vector TEXT NOT NULL, content_hash "
+    "TEXT NOT NULL)",
 };
+
+const QString schemaVersion = QStringLiteral("3");
+
+// The target that the change log's synced flags speak of, as meta's "synced_target": its kind and
+// location, one line each. A flag says that an edit reached that target, and only that one.
+QString targetKey(const QString &kind, const QString &location)
+{
+    return kind + QLatin1Char('\n') + location;
+}
 
 // The notes table accepts no NULL text; a null string is stored as ''.
 QString notNull(const QString &text)
@@ -138,9 +150,20 @@ bool NoteStore::open()
     return ensureSchema();
 }
 
-void NoteStore::recordError(const QSqlQuery &query)
+void NoteStore::recordError(const QSqlQuery &query) const
 {
     m_lastError = query.lastError().text();
+}
+
+bool NoteStore::readSucceeded(const QSqlQuery &query, bool executed, bool *ok) const
+{
+    // A step that fails after the first row ends the loop like the last row would; only the error tells.
+    const bool succeeded = executed && query.lastError().type() == QSqlError::NoError;
+    if (!succeeded)
+        recordError(query);
+    if (ok)
+        *ok = succeeded;
+    return succeeded;
 }
 
 bool NoteStore::exec(const QString &statement)
@@ -193,9 +216,29 @@ bool NoteStore::ensureSchema()
     }
     m_deviceId = deviceId;
 
+    // A database from before the synced flags were tied to a target: they speak of the target configured
+    // now, if there is one, and of none that can be named otherwise.
+    {
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'synced_target'"))) {
+            recordError(query);
+            return false;
+        }
+        if (!query.next()) {
+            const SyncState state = syncState();
+            QSqlQuery insert(db);
+            insert.prepare(QStringLiteral("INSERT INTO meta (key, value) VALUES ('synced_target', ?)"));
+            insert.addBindValue(state.kind.isEmpty() ? QStringLiteral("") : targetKey(state.kind, state.location));
+            if (!insert.exec()) {
+                recordError(insert);
+                return false;
+            }
+        }
+    }
+
     QSqlQuery version(db);
     version.prepare(QStringLiteral("INSERT OR REPLACE INTO meta (key, value) VALUES ('schema_version', ?)"));
-    version.addBindValue(QStringLiteral("2"));
+    version.addBindValue(schemaVersion);
     if (!version.exec()) {
         recordError(version);
         return false;
@@ -274,14 +317,16 @@ Note NoteStore::createNote(const QString &color)
     return Note();
 }
 
-std::optional<Note> NoteStore::note(const QString &id) const
+std::optional<Note> NoteStore::note(const QString &id, bool *ok) const
 {
     QSqlQuery query(database());
     query.prepare(QStringLiteral("SELECT %1 FROM notes WHERE id = ?").arg(noteColumns));
     query.addBindValue(id);
-    if (query.exec() && query.next())
-        return noteFromRow(query);
-    return std::nullopt;
+    const bool executed = query.exec();
+    const bool found = executed && query.next();
+    if (!readSucceeded(query, executed, ok) || !found)
+        return std::nullopt;
+    return noteFromRow(query);
 }
 
 QList<Note> NoteStore::loadNotes() const
@@ -300,9 +345,11 @@ QList<Note> NoteStore::loadNotes() const
     return notes;
 }
 
-QList<Note> NoteStore::notesById(const QSet<QString> &ids) const
+QList<Note> NoteStore::notesById(const QSet<QString> &ids, bool *ok) const
 {
     QList<Note> notes;
+    if (ok)
+        *ok = true;
     if (ids.isEmpty())
         return notes;
     // The ids travel as one bound JSON array, so however many there are, no text of theirs is spliced in.
@@ -318,25 +365,27 @@ QList<Note> NoteStore::notesById(const QSet<QString> &ids) const
                                  "BY n.created_at, n.rowid"));
     query.addBindValue(m_deviceId);
     query.addBindValue(QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
-    if (!query.exec())
-        return notes;
-    while (query.next()) {
+    const bool executed = query.exec();
+    while (executed && query.next()) {
         Note note = placedNoteFromRow(query);
         note.deleted = query.value(11).toLongLong() != 0;
         notes.append(std::move(note));
     }
+    if (!readSucceeded(query, executed, ok))
+        return {};
     return notes;
 }
 
-QList<Note> NoteStore::allNotes() const
+QList<Note> NoteStore::allNotes(bool *ok) const
 {
     QList<Note> notes;
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT %1 FROM notes ORDER BY created_at").arg(noteColumns)))
-        return notes;
-    while (query.next())
+    const bool executed = query.exec(QStringLiteral("SELECT %1 FROM notes ORDER BY created_at").arg(noteColumns));
+    while (executed && query.next())
         notes.append(noteFromRow(query));
+    if (!readSucceeded(query, executed, ok))
+        return {};
     return notes;
 }
 
@@ -509,9 +558,9 @@ int NoteStore::conflictCount() const
     return 0;
 }
 
-QString NoteStore::insertConflictCopy(const Note &source, const QString &body, qint64 at)
+QString NoteStore::insertConflictCopy(const Note &source, const QString &body, qint64 at, const QString &wantedId)
 {
-    const QString copyId = newId();
+    const QString copyId = wantedId.isEmpty() ? newId() : wantedId;
     const QString conflictOf = source.conflictOf.isEmpty() ? source.id : source.conflictOf;
     QSqlDatabase db = database();
     {
@@ -550,11 +599,11 @@ QString NoteStore::insertConflictCopy(const Note &source, const QString &body, q
     return copyId;
 }
 
-bool NoteStore::createConflictCopy(const Note &source, const QString &body)
+bool NoteStore::createConflictCopy(const Note &source, const QString &body, const QString &copyId)
 {
     if (!beginWrite())
         return false;
-    if (insertConflictCopy(source, body, nowMSecs()).isEmpty()) {
+    if (insertConflictCopy(source, body, nowMSecs(), copyId).isEmpty()) {
         rollback();
         return false;
     }
@@ -608,6 +657,37 @@ bool NoteStore::saveSyncState(const SyncState &state)
         rollback();
         return false;
     }
+    // The synced flags say which edits reached a target. Setting up the same target again (after a stop)
+    // keeps them; on another target no edit has arrived yet, and a flag left set would let that
+    // target's older copy of a note count as the note's newest version.
+    QString flagsTarget;
+    {
+        QSqlQuery query(database());
+        if (!query.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'synced_target'"))) {
+            recordError(query);
+            rollback();
+            return false;
+        }
+        if (query.next())
+            flagsTarget = query.value(0).toString();
+    }
+    const QString newTarget = targetKey(notNull(state.kind), notNull(state.location));
+    if (flagsTarget != newTarget) {
+        QSqlQuery reset(database());
+        QSqlQuery remember(database());
+        remember.prepare(QStringLiteral("INSERT OR REPLACE INTO meta (key, value) VALUES ('synced_target', ?)"));
+        remember.addBindValue(newTarget);
+        if (!reset.exec(QStringLiteral("UPDATE changes SET synced = 0 WHERE synced != 0"))) {
+            recordError(reset);
+            rollback();
+            return false;
+        }
+        if (!remember.exec()) {
+            recordError(remember);
+            rollback();
+            return false;
+        }
+    }
     return commit();
 }
 
@@ -638,15 +718,16 @@ bool NoteStore::clearSyncState()
     return commit();
 }
 
-QHash<QString, SyncItem> NoteStore::syncItems() const
+QHash<QString, SyncItem> NoteStore::syncItems(bool *ok) const
 {
     QHash<QString, SyncItem> items;
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT note_id, synced_hash, remote_etag FROM sync_items")))
-        return items;
-    while (query.next())
+    const bool executed = query.exec(QStringLiteral("SELECT note_id, synced_hash, remote_etag FROM sync_items"));
+    while (executed && query.next())
         items.insert(query.value(0).toString(), SyncItem{query.value(1).toString(), query.value(2).toString()});
+    if (!readSucceeded(query, executed, ok))
+        return {};
     return items;
 }
 
@@ -676,6 +757,91 @@ bool NoteStore::markChangesSynced(const QString &noteId, const QDateTime &upTo)
     return false;
 }
 
+bool NoteStore::markAllChangesSynced(const QString &noteId)
+{
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral("UPDATE changes SET synced = 1 WHERE note_id = ? AND synced = 0"));
+    query.addBindValue(notNull(noteId));
+    if (query.exec())
+        return true;
+    recordError(query);
+    return false;
+}
+
+QSet<QString> NoteStore::notesWithUnsyncedChanges(bool *ok) const
+{
+    QSet<QString> ids;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    const bool executed = query.exec(QStringLiteral("SELECT DISTINCT note_id FROM changes WHERE synced = 0"));
+    while (executed && query.next())
+        ids.insert(query.value(0).toString());
+    if (!readSucceeded(query, executed, ok))
+        return {};
+    return ids;
+}
+
+QHash<QString, NoteVersion> NoteStore::noteVersions(bool *ok) const
+{
+    QHash<QString, NoteVersion> versions;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    const bool executed = query.exec(QStringLiteral("SELECT note_id, version_vector, content_hash FROM note_versions"));
+    while (executed && query.next()) {
+        // A row this program did not write whole (a damaged file) names no version: the note is then
+        // treated as one whose history is unknown.
+        const std::optional<VersionVector> vector = VersionVector::fromText(query.value(1).toString());
+        if (vector)
+            versions.insert(query.value(0).toString(), NoteVersion{*vector, query.value(2).toString()});
+    }
+    if (!readSucceeded(query, executed, ok))
+        return {};
+    return versions;
+}
+
+bool NoteStore::saveNoteVersion(const QString &noteId, const NoteVersion &version)
+{
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral(
+        "INSERT OR REPLACE INTO note_versions (note_id, version_vector, content_hash) VALUES (?, ?, ?)"));
+    query.addBindValue(notNull(noteId));
+    query.addBindValue(version.vector.toText());
+    query.addBindValue(notNull(version.contentHash));
+    if (query.exec())
+        return true;
+    recordError(query);
+    return false;
+}
+
+bool NoteStore::saveNoteVersions(const QHash<QString, NoteVersion> &versions)
+{
+    if (versions.isEmpty())
+        return true;
+    if (!beginWrite())
+        return false;
+    for (auto it = versions.constBegin(); it != versions.constEnd(); ++it) {
+        if (!saveNoteVersion(it.key(), it.value())) {
+            rollback();
+            return false;
+        }
+    }
+    return commit();
+}
+
+bool NoteStore::recordAgreement(const QString &noteId, const SyncItem &item, const std::optional<NoteVersion> &version,
+                                const QDateTime &syncedUpTo)
+{
+    if (!beginWrite())
+        return false;
+    const bool written = saveSyncItem(noteId, item) && (!version || saveNoteVersion(noteId, *version)) &&
+                         (!syncedUpTo.isValid() || markChangesSynced(noteId, syncedUpTo));
+    if (!written) {
+        rollback();
+        return false;
+    }
+    return commit();
+}
+
 bool NoteStore::recordPushed(const QList<PushedNote> &notes)
 {
     if (notes.isEmpty())
@@ -683,7 +849,8 @@ bool NoteStore::recordPushed(const QList<PushedNote> &notes)
     if (!beginWrite())
         return false;
     for (const PushedNote &pushed : notes) {
-        if (!saveSyncItem(pushed.noteId, pushed.item) || !markChangesSynced(pushed.noteId, pushed.updatedAt)) {
+        if (!saveSyncItem(pushed.noteId, pushed.item) || !markChangesSynced(pushed.noteId, pushed.updatedAt) ||
+            (!pushed.version.vector.isEmpty() && !saveNoteVersion(pushed.noteId, pushed.version))) {
             rollback();
             return false;
         }
@@ -719,7 +886,8 @@ ApplyResult NoteStore::writeRemoteVersion(const Note &remote, qint64 expectedRev
     return query.numRowsAffected() == 1 ? ApplyResult::Applied : ApplyResult::Stale;
 }
 
-ApplyResult NoteStore::applyRemoteVersion(const Note &remote, qint64 expectedRev, const SyncItem &item)
+ApplyResult NoteStore::applyRemoteVersion(const Note &remote, qint64 expectedRev, const SyncItem &item,
+                                          const std::optional<NoteVersion> &version)
 {
     if (!beginWrite())
         return ApplyResult::ApplyFailed;
@@ -728,7 +896,9 @@ ApplyResult NoteStore::applyRemoteVersion(const Note &remote, qint64 expectedRev
         rollback();
         return written;
     }
-    if (!saveSyncItem(remote.id, item)) {
+    // The revision held, so every edit of the note is older than this version, which replaces them.
+    if (!saveSyncItem(remote.id, item) || (version && !saveNoteVersion(remote.id, *version)) ||
+        !markAllChangesSynced(remote.id)) {
         rollback();
         return ApplyResult::ApplyFailed;
     }
@@ -736,7 +906,8 @@ ApplyResult NoteStore::applyRemoteVersion(const Note &remote, qint64 expectedRev
 }
 
 ApplyResult NoteStore::applyRemoteWithConflictCopy(const Note &remote, const Note &local, const SyncItem &item,
-                                                   QString *copyId)
+                                                   const std::optional<NoteVersion> &version, const QString &copyId,
+                                                   QString *madeCopyId)
 {
     if (!beginWrite())
         return ApplyResult::ApplyFailed;
@@ -745,15 +916,17 @@ ApplyResult NoteStore::applyRemoteWithConflictCopy(const Note &remote, const Not
         rollback();
         return written;
     }
-    const QString copy = insertConflictCopy(local, local.body, local.updatedAt.toMSecsSinceEpoch());
-    if (copy.isEmpty() || !saveSyncItem(remote.id, item)) {
+    // The note's own edits now live in the copy, whose creation is its own change to push.
+    const QString copy = insertConflictCopy(local, local.body, local.updatedAt.toMSecsSinceEpoch(), copyId);
+    if (copy.isEmpty() || !saveSyncItem(remote.id, item) || (version && !saveNoteVersion(remote.id, *version)) ||
+        !markAllChangesSynced(remote.id)) {
         rollback();
         return ApplyResult::ApplyFailed;
     }
     if (!commit())
         return ApplyResult::ApplyFailed;
-    if (copyId)
-        *copyId = copy;
+    if (madeCopyId)
+        *madeCopyId = copy;
     return ApplyResult::Applied;
 }
 

@@ -6,6 +6,7 @@
 #include "store/ApplyResult.h"
 #include "store/Clock.h"
 #include "store/Note.h"
+#include "store/NoteVersion.h"
 #include "store/PushedNote.h"
 #include "store/SaveResult.h"
 #include "store/SyncItem.h"
@@ -28,6 +29,9 @@ namespace corkwren {
 // The notes database. Each store has its own named connection and is used only on the thread that
 // opened it; the main thread and the sync thread each keep one on the same file, and SQLite's
 // write-ahead log arbitrates between them.
+//
+// Reads that a caller may not take an empty answer from take an ok flag: false (with lastError set) when
+// the database failed, as distinct from a table or a note that is not there.
 class NoteStore
 {
 public:
@@ -47,12 +51,12 @@ public:
 
     // Notes, geometry and the change log.
     Note createNote(const QString &color);
-    std::optional<Note> note(const QString &id) const;
+    std::optional<Note> note(const QString &id, bool *ok = nullptr) const;
     QList<Note> loadNotes() const;
-    QList<Note> allNotes() const;
+    QList<Note> allNotes(bool *ok = nullptr) const;
     // The notes with these ids as loadNotes reads them, oldest first, but deleted ones included: what a
     // window needs to follow its note after a sync pass changed it.
-    QList<Note> notesById(const QSet<QString> &ids) const;
+    QList<Note> notesById(const QSet<QString> &ids, bool *ok = nullptr) const;
     bool setBody(const QString &id, const QString &body);
     // Saves text that was typed on typedOn, the body the note had when its window last heard from the
     // store. If a sync pass has replaced or deleted the note since, writing the text over it would drop
@@ -71,22 +75,43 @@ public:
     // no rectangle on this device is left without one.
     bool saveSize(const QString &id, const QSize &size);
     int conflictCount() const;
-    bool createConflictCopy(const Note &source, const QString &body);
+    // A conflict copy of source holding body; copyId names it when not empty (it must not exist yet).
+    bool createConflictCopy(const Note &source, const QString &body, const QString &copyId = QString());
 
     // Sync bookkeeping and remote versions.
     SyncState syncState() const;
     bool saveSyncState(const SyncState &state);
     bool recordSyncResult(qint64 at, const QString &error);
     bool clearSyncState();
-    QHash<QString, SyncItem> syncItems() const;
+    QHash<QString, SyncItem> syncItems(bool *ok = nullptr) const;
     bool saveSyncItem(const QString &noteId, const SyncItem &item);
     bool markChangesSynced(const QString &noteId, const QDateTime &upTo);
-    // saveSyncItem and markChangesSynced for several notes in one transaction.
+    // saveSyncItem, markChangesSynced and the note's version for several notes in one transaction.
     bool recordPushed(const QList<PushedNote> &notes);
-    ApplyResult applyRemoteVersion(const Note &remote, qint64 expectedRev, const SyncItem &item);
-    // *copyId names the conflict copy when the result is Applied.
+    // The notes that have a local edit no target has been sent since the synced flags last spoke of the
+    // configured target.
+    QSet<QString> notesWithUnsyncedChanges(bool *ok = nullptr) const;
+
+    // The version each note's local content builds on, for the notes that have one. They outlive a change
+    // of target: a note's history is the note's.
+    QHash<QString, NoteVersion> noteVersions(bool *ok = nullptr) const;
+    // Records, in one transaction, the versions that writes are about to produce: once a write is sent,
+    // whether or not its answer comes back, the note's content builds on it.
+    bool saveNoteVersions(const QHash<QString, NoteVersion> &versions);
+    // Remembers what the target holds of a note without changing the note: the item, the note's new
+    // version if given, and, when syncedUpTo is valid, the note's edits up to then as synced.
+    bool recordAgreement(const QString &noteId, const SyncItem &item, const std::optional<NoteVersion> &version,
+                         const QDateTime &syncedUpTo = QDateTime());
+
+    // A remote version replaces the note: with its item, its version if given, and the note's edits
+    // marked as synced, since the note now holds what the target holds.
+    ApplyResult applyRemoteVersion(const Note &remote, qint64 expectedRev, const SyncItem &item,
+                                   const std::optional<NoteVersion> &version = std::nullopt);
+    // As applyRemoteVersion, keeping the local version as a conflict copy; copyId names the copy when not
+    // empty (it must not exist yet), and *madeCopyId says which id the copy got when the result is Applied.
     ApplyResult applyRemoteWithConflictCopy(const Note &remote, const Note &local, const SyncItem &item,
-                                            QString *copyId = nullptr);
+                                            const std::optional<NoteVersion> &version = std::nullopt,
+                                            const QString &copyId = QString(), QString *madeCopyId = nullptr);
 
 private:
     enum class Column
@@ -104,18 +129,23 @@ private:
     bool updateField(const QString &id, Column column, const QString &value);
     bool writeField(const QString &id, Column column, const QString &value, qint64 at);
     bool logChange(const QString &id, const QString &field, const QString &value, qint64 at, QString *error);
-    // The new copy's id, or an empty one on failure.
-    QString insertConflictCopy(const Note &source, const QString &body, qint64 at);
+    // The new copy's id, or an empty one on failure. copyId names it when not empty.
+    QString insertConflictCopy(const Note &source, const QString &body, qint64 at, const QString &copyId = QString());
     ApplyResult writeRemoteVersion(const Note &remote, qint64 expectedRev);
+    bool saveNoteVersion(const QString &noteId, const NoteVersion &version);
+    bool markAllChangesSynced(const QString &noteId);
+    // Whether a read ran to its end; on failure lastError says why and *ok, when given, is false.
+    bool readSucceeded(const QSqlQuery &query, bool executed, bool *ok) const;
     bool beginWrite();
     bool commit();
     void rollback();
-    void recordError(const QSqlQuery &query);
+    void recordError(const QSqlQuery &query) const;
 
     QString m_connectionName;
     QString m_databasePath;
     QString m_deviceId;
-    QString m_lastError;
+    // Reads record their failures too, and they are const.
+    mutable QString m_lastError;
     Clock m_clock = systemClock();
 };
 

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "store/NoteVersion.h"
 #include "store/SyncItem.h"
 
 #include <QDateTime>
@@ -10,13 +11,14 @@
 
 namespace corkwren {
 
-// A note that a pass has just written to the target: its new sync item, and the time up to which its
-// change-log rows are now on the target.
+// A note that a pass has just written to the target: its new sync item, the time up to which its
+// change-log rows are now on the target, and the version the note now builds on.
 struct PushedNote
 {
     QString noteId;
     SyncItem item;
     QDateTime updatedAt;
+    NoteVersion version;
 };
 
 } // namespace corkwren

@@ -37,12 +37,14 @@ QString contentHash(const Note &note)
     return QString::fromLatin1(hash.result().toHex());
 }
 
-QJsonObject noteContent(const Note &note)
+QJsonObject noteContent(const Note &note, const VersionVector &vector)
 {
     QJsonObject content;
     content.insert(QStringLiteral("body"), note.deleted ? QString() : note.body);
     content.insert(QStringLiteral("color"), note.color);
     content.insert(QStringLiteral("conflictOf"), note.deleted ? QString() : note.conflictOf);
+    if (!vector.isEmpty())
+        content.insert(QStringLiteral("versionVector"), vector.toJson());
     return content;
 }
 
@@ -62,7 +64,7 @@ QByteArray noteAad(const Note &note, const QString &deviceId)
     return aad;
 }
 
-QByteArray encodeNoteFile(const Note &note, const QString &deviceId, const SyncKeys &keys)
+QByteArray encodeNoteFile(const Note &note, const QString &deviceId, const SyncKeys &keys, const VersionVector &vector)
 {
     // deviceId names the writer: the device writing the file, also for a note created elsewhere.
     QJsonObject file;
@@ -73,7 +75,7 @@ QByteArray encodeNoteFile(const Note &note, const QString &deviceId, const SyncK
     file.insert(QStringLiteral("deleted"), note.deleted);
     file.insert(QStringLiteral("rev"), double(note.rev));
     file.insert(QStringLiteral("deviceId"), deviceId);
-    const QJsonObject content = noteContent(note);
+    const QJsonObject content = noteContent(note, vector);
     if (!keys.encrypted) {
         file.insert(QStringLiteral("content"), content);
     } else {
@@ -89,7 +91,7 @@ QByteArray encodeNoteFile(const Note &note, const QString &deviceId, const SyncK
 
 DecodedNoteFile decodeNoteFile(const QByteArray &data, const QString &id, const SyncKeys &keys)
 {
-    const auto fault = [](NoteFileFault why) { return DecodedNoteFile{std::nullopt, why}; };
+    const auto fault = [](NoteFileFault why) { return DecodedNoteFile{std::nullopt, why, std::nullopt, QString()}; };
     const QJsonDocument document = QJsonDocument::fromJson(data);
     if (!document.isObject())
         return fault(NoteFileFault::NotAnObject);
@@ -132,7 +134,10 @@ DecodedNoteFile decodeNoteFile(const QByteArray &data, const QString &id, const 
         note.body = content.value(QStringLiteral("body")).toString();
         note.conflictOf = content.value(QStringLiteral("conflictOf")).toString();
     }
-    return DecodedNoteFile{note, NoteFileFault::None};
+    DecodedNoteFile decoded{note, NoteFileFault::None, std::nullopt, file.value(QStringLiteral("deviceId")).toString()};
+    if (content.contains(QStringLiteral("versionVector")))
+        decoded.vector = VersionVector::fromJson(content.value(QStringLiteral("versionVector")));
+    return decoded;
 }
 
 } // namespace corkwren

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "store/Note.h"
+#include "store/VersionVector.h"
 #include "sync/SyncRecords.h"
 
 #include <QByteArray>
@@ -26,16 +27,20 @@ QString notePath(const QString &noteId);
 // the writer are left out, so equal content hashes equal on every device.
 QString contentHash(const Note &note);
 
-// {"body", "color", "conflictOf"}; a tombstone keeps only its colour.
-QJsonObject noteContent(const Note &note);
+// {"body", "color", "conflictOf"}, and "versionVector" when the vector is not empty; a tombstone keeps
+// only its colour and its vector. The vector travels inside the content, so on an encrypted target it is
+// sealed with it: authenticated, and no reader without the key learns who edited the note how often.
+QJsonObject noteContent(const Note &note, const VersionVector &vector = VersionVector());
 
 // Binds every clear member of a sealed note file to its content: the note label, then id, createdAt,
 // updatedAt, deleted, rev and the writer's device id, each after a "|".
 QByteArray noteAad(const Note &note, const QString &deviceId);
 
 // The note file of note as the device deviceId writes it to a target with these keys: its content in
-// the clear, or sealed with the data key. Empty when sealing failed.
-QByteArray encodeNoteFile(const Note &note, const QString &deviceId, const SyncKeys &keys);
+// the clear, or sealed with the data key, with the version vector of this version unless it is empty.
+// Empty when sealing failed.
+QByteArray encodeNoteFile(const Note &note, const QString &deviceId, const SyncKeys &keys,
+                          const VersionVector &vector = VersionVector());
 
 // Why a note file cannot be read on this device.
 enum class NoteFileFault : int
@@ -56,6 +61,10 @@ struct DecodedNoteFile
 {
     std::optional<Note> note;
     NoteFileFault fault = NoteFileFault::None;
+    // The history the version carries; nothing for a file written without one (by an older writer), or
+    // with one that is not a valid vector.
+    std::optional<VersionVector> vector;
+    QString writer; // "deviceId": the device that wrote the file
 };
 
 // Reads the note file of the note id (taken from the file's name) with this device's keys. Any bytes

@@ -3,9 +3,11 @@
 
 #include "sync/SyncEngine.h"
 
+#include "store/Identifiers.h"
 #include "store/NoteStore.h"
 #include "sync/JsonNumbers.h"
 #include "sync/NoteFile.h"
+#include "sync/PullDecision.h"
 #include "sync/Target.h"
 #include "sync/backends/SyncBackend.h"
 
@@ -118,6 +120,24 @@ bool SyncEngine::openTarget(SyncReport &report)
     return corkwren::openTarget(m_backend, m_keys, report);
 }
 
+PhaseResult SyncEngine::storeFailure(SyncReport &report) const
+{
+    report.status = SyncStatus::SyncFailed;
+    report.message = m_store.lastError();
+    return PhaseResult::Stopped;
+}
+
+QString SyncEngine::conflictCopyId(const Note &local, const std::optional<NoteVersion> &base)
+{
+    // What makes the kept version the same on two devices: the note, what its content is, and what it
+    // builds on. Two devices that keep the same lost version thus keep it under one id, and the second
+    // one's copy meets the first one's file as its own content.
+    QByteArray seed = QByteArrayLiteral("conflict-copy|") + local.id.toUtf8() + '|' + contentHash(local).toUtf8();
+    if (base)
+        seed += '|' + base->vector.toText().toUtf8() + '|' + base->contentHash.toUtf8();
+    return derivedId(local.updatedAt.toMSecsSinceEpoch(), seed);
+}
+
 PhaseResult SyncEngine::pull(SyncReport &report)
 {
     PhaseResult result = PhaseResult::Settled;
@@ -127,7 +147,16 @@ PhaseResult SyncEngine::pull(SyncReport &report)
         return PhaseResult::Stopped;
     }
 
-    const QHash<QString, SyncItem> items = m_store.syncItems();
+    // An empty answer to a failed read would make every note look changed here, or never synced.
+    PullContext context;
+    bool ok = false;
+    context.items = m_store.syncItems(&ok);
+    if (!ok)
+        return storeFailure(report);
+    context.versions = m_store.noteVersions(&ok);
+    if (!ok)
+        return storeFailure(report);
+
     QSet<QString> seen;
     for (const RemoteEntry &entry : listing.entries) {
         const QRegularExpressionMatch match = noteFileNamePattern().match(entry.name);
@@ -139,8 +168,8 @@ PhaseResult SyncEngine::pull(SyncReport &report)
             m_unreadable.insert(id);
             continue;
         }
-        const auto known = items.constFind(id);
-        if (known != items.constEnd() && known->remoteEtag == entry.etag)
+        const auto known = context.items.constFind(id);
+        if (known != context.items.constEnd() && known->remoteEtag == entry.etag)
             continue;
 
         if (mustStop(report))
@@ -159,82 +188,133 @@ PhaseResult SyncEngine::pull(SyncReport &report)
             stopWithBackendFailure(report, file.status, file.message);
             return PhaseResult::Stopped;
         }
-        const std::optional<Note> remote = parseNoteFile(file.data, id);
-        if (!remote) {
+        const DecodedNoteFile decoded = decodeNoteFile(file.data, id, m_keys);
+        if (!decoded.note) {
             m_unreadable.insert(id);
             continue;
         }
         m_unreadable.remove(id);
-
-        const QString remoteHash = contentHash(*remote);
-        const SyncItem item{remoteHash, file.etag.isEmpty() ? entry.etag : file.etag};
-        const std::optional<Note> local = m_store.note(id);
-        if (m_beforeApply)
-            m_beforeApply(id);
-
-        ApplyResult applied = ApplyResult::Applied;
-        const int pulledBefore = report.pulled;
-        QString copyId;
-        if (!local) {
-            applied = m_store.applyRemoteVersion(*remote, -1, item);
-            ++report.pulled;
-        } else if (known != items.constEnd() && remoteHash == known->syncedHash) {
-            // Only the file's tag moved (a server turning a weak tag strong, a tool rewriting the same
-            // bytes): the target holds what was last agreed, so a local edit is not a conflict. Remember
-            // the new tag and let the push write the edit against it.
-            if (!m_store.saveSyncItem(id, SyncItem{known->syncedHash, item.remoteEtag}))
-                applied = ApplyResult::ApplyFailed;
-        } else {
-            const QString localHash = contentHash(*local);
-            const bool localChanged = known == items.constEnd() || localHash != known->syncedHash;
-            if (localHash == remoteHash) {
-                if (!m_store.saveSyncItem(id, item))
-                    applied = ApplyResult::ApplyFailed;
-            } else if (localChanged && !local->deleted && !local->body.isEmpty() && local->body != remote->body) {
-                applied = m_store.applyRemoteWithConflictCopy(*remote, *local, item, &copyId);
-                ++report.pulled;
-                if (applied == ApplyResult::Applied)
-                    ++report.conflicts;
-            } else {
-                applied = m_store.applyRemoteVersion(*remote, local->rev, item);
-                ++report.pulled;
-            }
-        }
-
-        // Only the apply operations count as pulled, and only they change the note's row.
-        if (applied == ApplyResult::Applied && report.pulled != pulledBefore) {
-            report.changedNotes.insert(id);
-            if (!copyId.isEmpty())
-                report.changedNotes.insert(copyId);
-        }
-        if (applied == ApplyResult::Stale) {
+        const PhaseResult merged = merge(report, context, decoded, file.etag.isEmpty() ? entry.etag : file.etag);
+        if (merged == PhaseResult::Stopped)
+            return merged;
+        if (merged == PhaseResult::Unsettled)
             result = PhaseResult::Unsettled;
-        } else if (applied == ApplyResult::ApplyFailed) {
-            report.message = m_store.lastError();
-            return PhaseResult::Stopped;
-        }
     }
 
     // A file that is gone from the target is written again by the next push, tombstones included.
-    const QHash<QString, SyncItem> after = m_store.syncItems();
+    const QHash<QString, SyncItem> after = m_store.syncItems(&ok);
+    if (!ok)
+        return storeFailure(report);
     for (auto it = after.constBegin(); it != after.constEnd(); ++it) {
         if (seen.contains(it.key()))
             continue;
         if (it->syncedHash.isEmpty() && it->remoteEtag.isEmpty())
             continue;
-        if (!m_store.saveSyncItem(it.key(), SyncItem{})) {
-            report.message = m_store.lastError();
-            return PhaseResult::Stopped;
-        }
+        if (!m_store.saveSyncItem(it.key(), SyncItem{}))
+            return storeFailure(report);
     }
     return result;
+}
+
+PhaseResult SyncEngine::merge(SyncReport &report, PullContext &context, const DecodedNoteFile &file,
+                              const QString &etag)
+{
+    const Note &remote = *file.note;
+    const QString &id = remote.id;
+    bool ok = false;
+    PullFacts facts;
+    facts.local = m_store.note(id, &ok);
+    if (!ok)
+        return storeFailure(report);
+    facts.remote = remote;
+    facts.remoteVector = file.vector;
+    const auto item = context.items.constFind(id);
+    // An item without a hash names no version: it only says that the file went missing.
+    if (item != context.items.constEnd() && !item->syncedHash.isEmpty())
+        facts.agreed = *item;
+    const auto base = context.versions.constFind(id);
+    if (base != context.versions.constEnd())
+        facts.base = *base;
+    if (needsChangeLog(facts)) {
+        if (!context.unsynced) {
+            context.unsynced = m_store.notesWithUnsyncedChanges(&ok);
+            if (!ok)
+                return storeFailure(report);
+        }
+        facts.unsyncedEdits = context.unsynced->contains(id);
+    }
+    if (m_beforeApply)
+        m_beforeApply(id);
+
+    const PullDecision decision = decidePull(facts);
+    const SyncItem newItem{contentHash(remote), etag};
+    ApplyResult applied = ApplyResult::Applied;
+    QString copyId;
+    switch (decision.action) {
+    case PullAction::Insert:
+        applied = m_store.applyRemoteVersion(remote, -1, newItem, decision.version);
+        ++report.pulled;
+        break;
+    case PullAction::Keep: {
+        // A version the note already had need not be written again.
+        const std::optional<NoteVersion> version = decision.version && facts.base &&
+                                                           decision.version->vector == facts.base->vector &&
+                                                           decision.version->contentHash == facts.base->contentHash
+                                                       ? std::nullopt
+                                                       : decision.version;
+        if (!m_store.recordAgreement(id, newItem, version,
+                                     decision.localOnTarget ? facts.local->updatedAt : QDateTime()))
+            applied = ApplyResult::ApplyFailed;
+        break;
+    }
+    case PullAction::Apply:
+        applied = m_store.applyRemoteVersion(remote, facts.local->rev, newItem, decision.version);
+        ++report.pulled;
+        break;
+    case PullAction::ApplyKeepingCopy: {
+        QString wanted = conflictCopyId(*facts.local, facts.base);
+        const std::optional<Note> kept = m_store.note(wanted, &ok);
+        if (!ok)
+            return storeFailure(report);
+        if (kept && !kept->deleted && kept->body == facts.local->body) {
+            // Another device kept this very version already, and its copy arrived first.
+            applied = m_store.applyRemoteVersion(remote, facts.local->rev, newItem, decision.version);
+            ++report.pulled;
+            break;
+        }
+        // The id is taken by something else (the copy was edited or deleted since): a copy of its own.
+        if (kept)
+            wanted.clear();
+        applied = m_store.applyRemoteWithConflictCopy(remote, *facts.local, newItem, decision.version, wanted, &copyId);
+        ++report.pulled;
+        if (applied == ApplyResult::Applied)
+            ++report.conflicts;
+        break;
+    }
+    }
+
+    if (applied == ApplyResult::ApplyFailed)
+        return storeFailure(report);
+    if (applied == ApplyResult::Stale)
+        return PhaseResult::Unsettled;
+    // Only the apply operations change the note's row.
+    if (decision.action != PullAction::Keep) {
+        report.changedNotes.insert(id);
+        if (!copyId.isEmpty())
+            report.changedNotes.insert(copyId);
+    }
+    if (decision.version)
+        context.versions.insert(id, *decision.version);
+    return PhaseResult::Settled;
 }
 
 PhaseResult SyncEngine::push(SyncReport &report)
 {
     // What was written is recorded in batches: one transaction for many notes instead of two for each.
-    // Should the pass die before a batch is recorded, the next one meets its own files as Changed, reads
-    // them back, finds the same content and records them then, so nothing is lost or duplicated.
+    // Before a batch is sent, one more transaction records the new content it is about to write, so that
+    // a pass that dies before the batch is recorded, or a write whose answer is lost, leaves a file that
+    // this device later recognises as the version its note builds on, not as another device's edit. A note
+    // written again as it was needs no such record: its file holds what the note holds.
     QList<PushedNote> written;
     const auto record = [&]() {
         if (m_store.recordPushed(written)) {
@@ -257,11 +337,27 @@ PhaseResult SyncEngine::push(SyncReport &report)
             m_backend.endWrites();
         m_holdingWriteLock = false;
     });
-    bool prepared = false;
 
-    PhaseResult result = PhaseResult::Settled;
-    const QHash<QString, SyncItem> items = m_store.syncItems();
-    const QList<Note> notes = m_store.allNotes();
+    bool ok = false;
+    const QHash<QString, SyncItem> items = m_store.syncItems(&ok);
+    if (!ok)
+        return storeFailure(report);
+    const QHash<QString, NoteVersion> versions = m_store.noteVersions(&ok);
+    if (!ok)
+        return storeFailure(report);
+    const QList<Note> notes = m_store.allNotes(&ok);
+    if (!ok)
+        return storeFailure(report);
+
+    struct Due
+    {
+        Note note;
+        QString hash;
+        WriteCondition condition;
+        NoteVersion version;
+        bool newContent;
+    };
+    QList<Due> due;
     for (const Note &note : notes) {
         if (m_unreadable.contains(note.id))
             continue;
@@ -281,62 +377,82 @@ PhaseResult SyncEngine::push(SyncReport &report)
             condition.mode = WriteMode::IfMatch;
             condition.etag = known->remoteEtag;
         }
+        // Every version this device writes is new: raised above everything the note has seen, and above
+        // this device's own earlier writes, sent or only meant to be sent.
+        const auto base = versions.constFind(note.id);
+        const VersionVector vector =
+            (base == versions.constEnd() ? VersionVector() : base->vector).raised(m_store.deviceId());
+        const bool newContent = base == versions.constEnd() || base->contentHash != hash;
+        due.append(Due{note, hash, condition, NoteVersion{vector, hash}, newContent});
+    }
 
+    PhaseResult result = PhaseResult::Settled;
+    if (!due.isEmpty()) {
         if (mustStop(report))
             return stop();
-        if (!prepared) {
-            prepared = true;
-            const WriteAccess access = prepareWrites(report);
-            if (access == WriteAccess::Stopped)
+        const WriteAccess access = prepareWrites(report);
+        if (access == WriteAccess::Stopped)
+            return stop();
+        // Every write would be refused like a failed condition; a later cycle or pass writes them.
+        if (access == WriteAccess::HeldElsewhere)
+            return PhaseResult::Unsettled;
+    }
+    for (qsizetype first = 0; first < due.size(); first += pushBatchSize) {
+        const qsizetype end = qMin(first + pushBatchSize, due.size());
+        QHash<QString, NoteVersion> intended;
+        for (qsizetype i = first; i < end; ++i) {
+            if (due[i].newContent)
+                intended.insert(due[i].note.id, due[i].version);
+        }
+        if (!m_store.saveNoteVersions(intended))
+            return storeFailure(report);
+
+        for (qsizetype i = first; i < end; ++i) {
+            const Due &next = due[i];
+            const Note &note = next.note;
+            if (mustStop(report))
                 return stop();
-            if (access == WriteAccess::HeldElsewhere) {
-                // Every write would be refused like a failed condition; a later cycle or pass writes them.
-                result = PhaseResult::Unsettled;
-                break;
+            writeSyncLock();
+            const QByteArray data = noteFileData(note, next.version.vector);
+            if (data.isEmpty()) {
+                report.message = QCoreApplication::translate("SyncEngine", "Could not encrypt a note.");
+                return stop();
             }
-        }
-        writeSyncLock();
-        const QByteArray data = noteFileData(note);
-        if (data.isEmpty()) {
-            report.message = QCoreApplication::translate("SyncEngine", "Could not encrypt a note.");
-            return stop();
-        }
-        const BackendResult write = m_backend.write(notePath(note.id), data, condition);
-        if (write.status == BackendStatus::Changed) {
-            result = PhaseResult::Unsettled;
-            continue;
-        }
-        if (write.status != BackendStatus::Ok) {
-            stopWithBackendFailure(report, write.status, write.message);
-            return stop();
-        }
-        QString etag = write.etag;
-        if (condition.mode == WriteMode::IfMatch && !write.underWriteLock) {
-            // Some servers test If-Match and store the body as two steps, so two devices overwriting the
-            // same version can both hear success. Only what is now on the target counts: if it is not
-            // what this device wrote, the other device's version is read and merged in the next cycle,
-            // as if the write had been refused. This narrows the gap without closing it; a write made
-            // under the write lock has no gap to narrow.
-            const BackendResult stored = m_backend.read(notePath(note.id), noteFileSizeCap);
-            if (stored.status == BackendStatus::NotFound || stored.status == BackendStatus::TooLarge ||
-                (stored.status == BackendStatus::Ok && stored.data != data)) {
+            const BackendResult write = m_backend.write(notePath(note.id), data, next.condition);
+            if (write.status == BackendStatus::Changed) {
                 result = PhaseResult::Unsettled;
                 continue;
             }
-            if (stored.status != BackendStatus::Ok) {
-                stopWithBackendFailure(report, stored.status, stored.message);
+            if (write.status != BackendStatus::Ok) {
+                stopWithBackendFailure(report, write.status, write.message);
                 return stop();
             }
-            if (!stored.etag.isEmpty())
-                etag = stored.etag;
+            QString etag = write.etag;
+            if (next.condition.mode == WriteMode::IfMatch && !write.underWriteLock) {
+                // Some servers test If-Match and store the body as two steps, so two devices overwriting
+                // the same version can both hear success. Only what is now on the target counts: if it is
+                // not what this device wrote, the other device's version is read and merged in the next
+                // cycle, as if the write had been refused. This narrows the gap without closing it; a
+                // write made under the write lock has no gap to narrow.
+                const BackendResult stored = m_backend.read(notePath(note.id), noteFileSizeCap);
+                if (stored.status == BackendStatus::NotFound || stored.status == BackendStatus::TooLarge ||
+                    (stored.status == BackendStatus::Ok && stored.data != data)) {
+                    result = PhaseResult::Unsettled;
+                    continue;
+                }
+                if (stored.status != BackendStatus::Ok) {
+                    stopWithBackendFailure(report, stored.status, stored.message);
+                    return stop();
+                }
+                if (!stored.etag.isEmpty())
+                    etag = stored.etag;
+            }
+            ++report.pushed;
+            written.append(PushedNote{note.id, SyncItem{next.hash, etag}, note.updatedAt, next.version});
         }
-        ++report.pushed;
-        written.append(PushedNote{note.id, SyncItem{hash, etag}, note.updatedAt});
-        if (written.size() >= pushBatchSize && !record())
+        if (!record())
             return PhaseResult::Stopped;
     }
-    if (!record())
-        return PhaseResult::Stopped;
     return result;
 }
 
@@ -370,9 +486,9 @@ SyncEngine::WriteAccess SyncEngine::prepareWrites(SyncReport &report)
     return WriteAccess::Open;
 }
 
-QByteArray SyncEngine::noteFileData(const Note &note) const
+QByteArray SyncEngine::noteFileData(const Note &note, const VersionVector &vector) const
 {
-    return encodeNoteFile(note, m_store.deviceId(), m_keys);
+    return encodeNoteFile(note, m_store.deviceId(), m_keys, vector);
 }
 
 std::optional<Note> SyncEngine::parseNoteFile(const QByteArray &data, const QString &id) const

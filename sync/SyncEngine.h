@@ -5,6 +5,9 @@
 
 #include "store/Clock.h"
 #include "store/Note.h"
+#include "store/NoteVersion.h"
+#include "store/SyncItem.h"
+#include "sync/NoteFile.h"
 #include "sync/SyncRecords.h"
 #include "sync/TargetProbe.h"
 #include "sync/backends/SyncBackend.h"
@@ -61,7 +64,8 @@ public:
     void removeSyncLock();
     void writeDeviceRecord();
 
-    QByteArray noteFileData(const Note &note) const;
+    // The note file this device writes for note with these keys, carrying vector.
+    QByteArray noteFileData(const Note &note, const VersionVector &vector = VersionVector()) const;
     std::optional<Note> parseNoteFile(const QByteArray &data, const QString &id) const;
 
     // Tests set their own to check the lock ages to the millisecond.
@@ -89,9 +93,24 @@ private:
     };
 
     WriteAccess prepareWrites(SyncReport &report);
+
+    // What pull knows of the store before it reads any file.
+    struct PullContext
+    {
+        QHash<QString, SyncItem> items;
+        QHash<QString, NoteVersion> versions;
+        std::optional<QSet<QString>> unsynced; // read from the change log when first needed
+    };
+
     QString syncLockPath() const;
     void stopWithBackendFailure(SyncReport &report, BackendStatus status, const QString &message) const;
     bool mustStop(SyncReport &report) const;
+    PhaseResult storeFailure(SyncReport &report) const;
+    // Merges one decoded note file into the store.
+    PhaseResult merge(SyncReport &report, PullContext &context, const DecodedNoteFile &file, const QString &etag);
+    // The id that a conflict copy of local, which builds on base, gets: the same on every device that
+    // keeps the same version.
+    static QString conflictCopyId(const Note &local, const std::optional<NoteVersion> &base);
 
     NoteStore &m_store;
     SyncBackend &m_backend;

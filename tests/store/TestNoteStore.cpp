@@ -151,11 +151,12 @@ void TestNoteStore::newFileGetsSchema()
     QStringList names;
     for (const auto &row : tables)
         names << row.value(0).toString();
-    QCOMPARE(names, QStringList({"meta", "notes", "note_geometry", "changes", "sync_items", "sync_state"}));
+    QCOMPARE(names,
+             QStringList({"meta", "notes", "note_geometry", "changes", "sync_items", "sync_state", "note_versions"}));
     const auto columns = db.rows(QStringLiteral("SELECT name FROM pragma_table_info('notes')"));
     QCOMPARE(columns.last().value(0).toString(), QStringLiteral("conflict_of"));
     QCOMPARE(db.value(QStringLiteral("SELECT value FROM meta WHERE key = 'schema_version'")).toString(),
-             QStringLiteral("2"));
+             QStringLiteral("3"));
     static const QRegularExpression v7(
         QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
     QVERIFY(v7.match(m_store->deviceId()).hasMatch());
@@ -209,7 +210,7 @@ void TestNoteStore::deviceIdSurvivesReopening()
     QCOMPARE(third.deviceId(), deviceId);
     Inspector db(path());
     QCOMPARE(db.value(QStringLiteral("SELECT value FROM meta WHERE key = 'schema_version'")).toString(),
-             QStringLiteral("2"));
+             QStringLiteral("3"));
 }
 
 void TestNoteStore::refusesUnusableFiles_data()

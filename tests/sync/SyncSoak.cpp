@@ -182,7 +182,7 @@ private:
     bool setUp();
     int pick(int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(m_rng)); }
     QString token(int d) { return QStringLiteral(" d%1.%2").arg(d).arg(++m_devices[d]->tokens); }
-    void reload(int d);
+    void reload(int d, const SyncReport &report);
     void follow(int d, const QStringList &ids);
     std::optional<Note> randomLiveNote(int d, bool copiesOnly = false);
     void edit(int d);
@@ -194,8 +194,11 @@ private:
     void finishPass(int d);
     void finishAll();
     PassOutcome passNow(int d);
-    QStringList deviceState(int d, const QSet<QString> &onTarget);
-    QStringList targetState(QSet<QString> *ids);
+    QStringList deviceState(int d, const QSet<QString> &onTarget)
+    {
+        return corkwren::deviceState(*m_devices[d]->ui, onTarget);
+    }
+    QStringList targetState(QSet<QString> *ids) { return corkwren::targetState(m_target, m_devices[0]->keys, ids); }
     void check(SeedResult &result);
     void problem(SeedResult &result, const QString &text);
 
@@ -238,13 +241,11 @@ bool Soak::setUp()
     return true;
 }
 
-// After a pass the note manager shows every note as the store now has it.
-void Soak::reload(int d)
+// After a pass the note manager follows the notes the pass wrote, and only those: the report must name
+// every one of them, or a window goes on showing a version that is gone.
+void Soak::reload(int d, const SyncReport &report)
 {
-    Device &device = *m_devices[d];
-    device.shown.clear();
-    for (const Note &note : device.ui->loadNotes())
-        device.shown.insert(note.id, note.body);
+    follow(d, QStringList(report.changedNotes.begin(), report.changedNotes.end()));
 }
 
 std::optional<Note> Soak::randomLiveNote(int d, bool copiesOnly)
@@ -368,7 +369,7 @@ void Soak::finishPass(int d)
             std::fprintf(stderr, "seed %llu: device %d pass: %s\n", static_cast<unsigned long long>(m_seed), d,
                          qPrintable(outcome.report.message));
     }
-    reload(d);
+    reload(d, outcome.report);
 }
 
 void Soak::finishAll()
@@ -385,38 +386,8 @@ PassOutcome Soak::passNow(int d)
         finishPass(d);
     m_devices[d]->sync->startPass();
     const PassOutcome outcome = m_devices[d]->sync->waitPass();
-    reload(d);
+    reload(d, outcome.report);
     return outcome;
-}
-
-// The notes of a device that a peer can know of: those with a file on the target, by their whole
-// content. A note without a file must be one that never had anything to send.
-QStringList Soak::deviceState(int d, const QSet<QString> &onTarget)
-{
-    QStringList lines;
-    for (const Note &note : m_devices[d]->ui->allNotes()) {
-        if (onTarget.contains(note.id))
-            lines << noteLine(note);
-        else if (!note.deleted && !note.body.isEmpty())
-            lines << QStringLiteral("%1 not on the target").arg(note.id);
-    }
-    lines.sort();
-    return lines;
-}
-
-QStringList Soak::targetState(QSet<QString> *ids)
-{
-    const std::unique_ptr<SyncBackend> backend = m_target.backend();
-    SyncEngine reader(*m_devices[0]->ui, *backend, m_devices[0]->keys);
-    QStringList lines;
-    for (const QString &name : noteFileNames(m_target.localPath())) {
-        const QString id = name.chopped(5);
-        ids->insert(id);
-        const std::optional<Note> note = reader.parseNoteFile(m_target.readFile(notePath(id)), id);
-        lines << (note ? noteLine(*note) : id + QStringLiteral(" unreadable"));
-    }
-    lines.sort();
-    return lines;
 }
 
 void Soak::problem(SeedResult &result, const QString &text)

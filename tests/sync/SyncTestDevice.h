@@ -7,12 +7,14 @@
 #include "support/ApacheServer.h"
 #include "support/InstrumentedBackend.h"
 #include "support/NoteState.h"
+#include "sync/NoteFile.h"
 #include "sync/SyncEngine.h"
 #include "sync/Target.h"
 #include "sync/backends/FolderBackend.h"
 #include "sync/backends/WebDavBackend.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -110,6 +112,23 @@ public:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
+    // Copies every file under CorkWren/ of this target into another one, as a file-sync tool brings a
+    // second machine's folder up to date.
+    bool copyInto(const SyncTestTarget &other) const
+    {
+        for (const QString &folder : {targetNotesPath, targetLocksPath, targetDevicesPath}) {
+            if (!QDir().mkpath(other.localFile(folder)))
+                return false;
+        }
+        QDirIterator it(localFile(targetTopFolder), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString relative = QDir(m_localPath).relativeFilePath(it.next());
+            if (!other.writeFile(relative, readFile(relative)))
+                return false;
+        }
+        return true;
+    }
+
 private:
     Kind m_kind;
     std::unique_ptr<QTemporaryDir> m_folder;
@@ -127,18 +146,26 @@ struct SyncTestDevice
     std::unique_ptr<NoteStore> store;
     SyncKeys keys;
     TargetChecks checks;
-    const SyncTestTarget &target;
+    const SyncTestTarget *target;
 
     explicit SyncTestDevice(const SyncTestTarget &sharedTarget)
         : store(std::make_unique<NoteStore>(dir.filePath(QStringLiteral("corkwren.sqlite"))))
-        , target(sharedTarget)
+        , target(&sharedTarget)
     {
         store->open();
     }
 
+    // From now on the device syncs with another target, keeping what it knows, as a device does whose
+    // folder another program keeps in sync with the shared one.
+    void moveTo(const SyncTestTarget &other)
+    {
+        target = &other;
+        checks = TargetChecks();
+    }
+
     bool connect(bool encrypt, const QString &password = QStringLiteral("correct horse battery"))
     {
-        const std::unique_ptr<SyncBackend> backend = target.backend();
+        const std::unique_ptr<SyncBackend> backend = target->backend();
         ConnectOptions options;
         options.encrypt = encrypt;
         options.password = encrypt ? password : QString();
@@ -153,7 +180,7 @@ struct SyncTestDevice
     // One pass; the instrumented backend lets a test look at, or interfere with, each operation.
     SyncReport sync(InstrumentedBackend::Interceptor interceptor = {}, QStringList *trace = nullptr)
     {
-        const std::unique_ptr<SyncBackend> inner = target.backend();
+        const std::unique_ptr<SyncBackend> inner = target->backend();
         InstrumentedBackend backend(*inner);
         backend.setInterceptor(std::move(interceptor));
         SyncEngine engine(*store, backend, keys);
@@ -175,5 +202,40 @@ struct SyncTestDevice
 
     QString path() const { return dir.filePath(QStringLiteral("corkwren.sqlite")); }
 };
+
+// The notes on a target as a device with these keys reads them, one noteLine each (a file it cannot read
+// as "<id> unreadable"), in id order. ids, if given, receives the ids of the note files.
+inline QStringList targetState(const SyncTestTarget &target, const SyncKeys &keys, QSet<QString> *ids = nullptr)
+{
+    QStringList lines;
+    for (const QString &name : noteFileNames(target.localPath())) {
+        const QRegularExpressionMatch match = noteFileNamePattern().match(name);
+        if (!match.hasMatch())
+            continue;
+        const QString id = match.captured(1);
+        if (ids)
+            ids->insert(id);
+        const std::optional<Note> note = decodeNoteFile(target.readFile(notePath(id)), id, keys).note;
+        lines << (note ? noteLine(*note) : id + QStringLiteral(" unreadable"));
+    }
+    lines.sort();
+    return lines;
+}
+
+// The notes of a store that a peer can know of: those with a file on the target, by their whole content.
+// A note without a file must be one that never had anything to send (still empty, or deleted before its
+// first pass); any other shows as "<id> not on the target".
+inline QStringList deviceState(NoteStore &store, const QSet<QString> &onTarget)
+{
+    QStringList lines;
+    for (const Note &note : store.allNotes()) {
+        if (onTarget.contains(note.id))
+            lines << noteLine(note);
+        else if (!note.deleted && !note.body.isEmpty())
+            lines << note.id + QStringLiteral(" not on the target");
+    }
+    lines.sort();
+    return lines;
+}
 
 } // namespace corkwren

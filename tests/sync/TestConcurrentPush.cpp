@@ -79,7 +79,7 @@ SyncReport TestConcurrentPush::syncInThread(SyncTestDevice &device, bool locking
         NoteStore store(path);
         if (!store.open())
             return;
-        const std::unique_ptr<SyncBackend> inner = device.target.backend();
+        const std::unique_ptr<SyncBackend> inner = device.target->backend();
         InstrumentedBackend backend(*inner);
         bool held = false;
         backend.setInterceptor([&](const InstrumentedBackend::Call &call) -> std::optional<BackendResult> {
@@ -107,12 +107,12 @@ SyncReport TestConcurrentPush::syncInThread(SyncTestDevice &device, bool locking
 // What the files behind the server say, read from its folder directly.
 QStringList TestConcurrentPush::targetBodies(SyncTestDevice &reader)
 {
-    const std::unique_ptr<SyncBackend> target = reader.target.backend();
+    const std::unique_ptr<SyncBackend> target = reader.target->backend();
     SyncEngine engine(*reader.store, *target, reader.keys);
     QStringList bodies;
-    for (const QString &name : noteFileNames(reader.target.localPath())) {
+    for (const QString &name : noteFileNames(reader.target->localPath())) {
         const QString id = name.chopped(5);
-        const std::optional<Note> note = engine.parseNoteFile(reader.target.readFile(notePath(id)), id);
+        const std::optional<Note> note = engine.parseNoteFile(reader.target->readFile(notePath(id)), id);
         bodies << (note ? note->body : id + QStringLiteral(" unreadable"));
     }
     return bodies;
@@ -125,9 +125,9 @@ void TestConcurrentPush::simultaneousEditsAreBothKept_data()
     const int asked = trialsAskedFor();
     QTest::newRow("write lock") << true << (asked > 0 ? asked : 30);
     // The same trials on the earlier safeguard alone, reading each write back: the race still gets
-    // through now and then (in 3 to 5 of 100 trials here), which shows that the trial catches a lost
-    // edit. The short form stops at the first loss; without one in 400 trials the trial no longer shows
-    // the race. The long form runs every trial asked for and counts the losses.
+    // through now and then (in 3 to 5 of 100 trials here), and both edits must survive it all the same.
+    // The short form stops at the first crossing; without one in 400 trials the trial no longer shows
+    // the race. The long form runs every trial asked for and counts crossings and losses.
     QTest::newRow("read-back only") << false << (asked > 0 ? asked : 400);
 }
 
@@ -144,8 +144,10 @@ void TestConcurrentPush::simultaneousEditsAreBothKept()
 
     QStringList lost;
     int trial = 0;
-    const bool untilFirstLoss = !locking && trialsAskedFor() == 0;
-    for (; trial < trials && !(untilFirstLoss && !lost.isEmpty()); ++trial) {
+    // Writes that crossed: both devices heard success and neither kept a conflict copy in its pass.
+    int crossed = 0;
+    const bool untilFirstCrossing = !locking && trialsAskedFor() == 0;
+    for (; trial < trials && !(untilFirstCrossing && crossed > 0); ++trial) {
         const Note note = a.add(QStringLiteral("trial %1").arg(trial));
         QCOMPARE(a.sync().status, SyncStatus::Synced);
         if (trial % 4 == 3) {
@@ -169,13 +171,15 @@ void TestConcurrentPush::simultaneousEditsAreBothKept()
         delete other;
         QCOMPARE(reportA.status, SyncStatus::Synced);
         QCOMPARE(reportB.status, SyncStatus::Synced);
+        if (reportA.conflicts + reportB.conflicts == 0)
+            ++crossed;
 
         bool quiet = false;
         for (int round = 0; round < 5 && !quiet; ++round) {
             const SyncReport ra = a.sync();
             const SyncReport rb = b.sync();
-            QCOMPARE(ra.status, SyncStatus::Synced);
-            QCOMPARE(rb.status, SyncStatus::Synced);
+            QVERIFY2(ra.status == SyncStatus::Synced, qPrintable(ra.message));
+            QVERIFY2(rb.status == SyncStatus::Synced, qPrintable(rb.message));
             quiet = ra.pushed + ra.pulled + rb.pushed + rb.pulled == 0;
         }
         QVERIFY2(quiet, qPrintable(QStringLiteral("trial %1 did not settle").arg(trial)));
@@ -193,10 +197,11 @@ void TestConcurrentPush::simultaneousEditsAreBothKept()
                 lost << text;
         }
     }
-    qInfo("%d trials, %lld edits lost", trial, qsizetype(lost.size()));
-    if (!locking)
-        QEXPECT_FAIL("read-back only", "without the write lock Apache can take both uploads, and an edit is lost",
-                     Abort);
+    qInfo("%d trials, %d crossed writes, %lld edits lost", trial, crossed, qsizetype(lost.size()));
+    // Without the lock Apache still takes both uploads now and then; the version vectors then tell the
+    // two versions apart and keep both. A short form without a single crossing no longer shows that.
+    if (untilFirstCrossing)
+        QVERIFY2(crossed > 0, "no writes crossed: the trial no longer shows the race");
     QVERIFY2(lost.isEmpty(), qPrintable(lost.join(QStringLiteral(", "))));
 }
 

@@ -134,34 +134,6 @@ struct Scenario
         committed << body;
     }
 
-    QStringList targetState(QSet<QString> *ids) const
-    {
-        const std::unique_ptr<SyncBackend> backend = target.backend();
-        SyncEngine reader(*a.store, *backend, a.keys);
-        QStringList lines;
-        for (const QString &name : noteFileNames(target.localPath())) {
-            const QString id = name.chopped(5);
-            ids->insert(id);
-            const std::optional<Note> note = reader.parseNoteFile(target.readFile(notePath(id)), id);
-            lines << (note ? noteLine(*note) : id + QStringLiteral(" unreadable"));
-        }
-        lines.sort();
-        return lines;
-    }
-
-    static QStringList deviceState(const SyncTestDevice &device, const QSet<QString> &onTarget)
-    {
-        QStringList lines;
-        for (const Note &note : device.store->allNotes()) {
-            if (onTarget.contains(note.id))
-                lines << noteLine(note);
-            else if (!note.deleted && !note.body.isEmpty())
-                lines << note.id + QStringLiteral(" not on the target");
-        }
-        lines.sort();
-        return lines;
-    }
-
     // Passes of A and B until both hold what the target holds (three rounds at most), then the checks.
     // Returns what went wrong, or nothing.
     QStringList recoverAndCheck()
@@ -170,8 +142,8 @@ struct Scenario
         bool converged = false;
         for (int round = 0; round <= 3 && !converged; ++round) {
             QSet<QString> ids;
-            const QStringList files = targetState(&ids);
-            converged = deviceState(a, ids) == files && deviceState(b, ids) == files;
+            const QStringList files = targetState(target, a.keys, &ids);
+            converged = deviceState(*a.store, ids) == files && deviceState(*b.store, ids) == files;
             if (!converged && round < 3) {
                 a.sync();
                 b.sync();
@@ -328,10 +300,6 @@ void TestFaultSweep::everyBackendCallFails()
     if (m_webdav && failure.fault == Fault::Status && failure.status != BackendStatus::NetworkError &&
         !qEnvironmentVariableIsSet("CORKWREN_FULL_SWEEP"))
         QSKIP("covered on the folder target (set CORKWREN_FULL_SWEEP to run it here)");
-    // A write whose answer is lost leaves this device's own file looking like another device's edit;
-    // an edit made before the next pass then loses to the older text.
-    if (failure.fault != Fault::Status && editBeforeRecovery && !qEnvironmentVariableIsSet("CORKWREN_KNOWN_LOSSES"))
-        QSKIP("a lost write answer still loses a later edit (set CORKWREN_KNOWN_LOSSES to run it)");
 
     int calls = 0;
     {
@@ -375,14 +343,7 @@ void TestFaultSweep::everyBackendCallFails()
             continue;
         const QString line =
             QStringLiteral("call %1 (%2): %3").arg(i).arg(failedCall, problems.join(QStringLiteral("; ")));
-        // A note file said to be gone while it is there loses its item; met again, the unchanged local
-        // note counts as changed and becomes a copy of its old text.
-        if (failure.status == BackendStatus::NotFound &&
-            failedCall.startsWith(QStringLiteral("read ") + targetNotesPath) &&
-            !qEnvironmentVariableIsSet("CORKWREN_KNOWN_LOSSES"))
-            qInfo("known: %s", qPrintable(line));
-        else
-            failures << line;
+        failures << line;
     }
     qInfo("%s: %d calls failed in turn, %d without loss", failure.name, calls, calls - int(failures.size()));
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
@@ -398,11 +359,10 @@ void TestFaultSweep::everyStatementFails_data()
 void TestFaultSweep::everyStatementFails()
 {
     QFETCH(bool, editBeforeRecovery);
-    // A pass that stops between writing its files and recording them meets them later as another
-    // device's: an edit made before the next pass becomes a conflict copy of the user's own text.
-    const bool strict = qEnvironmentVariableIsSet("CORKWREN_KNOWN_LOSSES");
-    if (editBeforeRecovery && !strict)
-        QSKIP("an unrecorded write still turns a later edit into a copy (set CORKWREN_KNOWN_LOSSES to run it)");
+    // A failed statement takes the same paths in the engine on either target; the full sweep runs it over
+    // WebDAV too.
+    if (m_webdav && !qEnvironmentVariableIsSet("CORKWREN_FULL_SWEEP"))
+        QSKIP("covered on the folder target (set CORKWREN_FULL_SWEEP to run it here)");
     int statements = 0;
     {
         Scenario plain(targetKind());
@@ -415,7 +375,6 @@ void TestFaultSweep::everyStatementFails()
     }
 
     QStringList failures;
-    QStringList known;
     for (int i = 0; i < statements; ++i) {
         Scenario scenario(targetKind());
         QVERIFY(scenario.setUp());
@@ -458,17 +417,9 @@ void TestFaultSweep::everyStatementFails()
             continue;
         const QString line =
             QStringLiteral("statement %1 (%2): %3").arg(i).arg(failed, problems.join(QStringLiteral("; ")));
-        // The store answers a failed read as an empty one (no items, no notes), so the pass cannot tell
-        // and goes on as if the table were empty.
-        if (!strict && failed.startsWith(QLatin1String("SELECT")))
-            known << line;
-        else
-            failures << line;
+        failures << line;
     }
-    qInfo("%d statements failed in turn, %d without fault, %d failed reads the store cannot report", statements,
-          statements - int(failures.size() + known.size()), int(known.size()));
-    for (const QString &line : std::as_const(known))
-        qInfo("known: %s", qPrintable(line));
+    qInfo("%d statements failed in turn, %d without fault", statements, statements - int(failures.size()));
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
 }
 

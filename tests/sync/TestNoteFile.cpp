@@ -3,17 +3,20 @@
 
 #include "sync/Crypto.h"
 #include "sync/NoteFile.h"
+#include "sync/PullDecision.h"
 #include "sync/Target.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace corkwren;
 
 Q_DECLARE_METATYPE(corkwren::NoteFileFault)
+Q_DECLARE_METATYPE(corkwren::VersionOrder)
 
 namespace {
 
@@ -28,13 +31,15 @@ struct GoldenNote
 {
     Note note;
     QString deviceId;
+    VersionVector vector;
 };
 
 // What the golden note files hold, as the script that wrote them lists it.
 QList<GoldenNote> goldenNotes()
 {
     const auto make = [](const char *id, const QString &body, const char *color, const char *conflictOf,
-                         qint64 createdAt, qint64 updatedAt, qint64 rev, bool deleted, const char *deviceId) {
+                         qint64 createdAt, qint64 updatedAt, qint64 rev, bool deleted, const char *deviceId,
+                         const char *vector = nullptr) {
         Note note;
         note.id = QLatin1String(id);
         note.body = body;
@@ -44,7 +49,8 @@ QList<GoldenNote> goldenNotes()
         note.updatedAt = utcFromMSecs(updatedAt);
         note.rev = rev;
         note.deleted = deleted;
-        return GoldenNote{note, QLatin1String(deviceId)};
+        return GoldenNote{note, QLatin1String(deviceId),
+                          vector ? *VersionVector::fromText(QLatin1String(vector)) : VersionVector()};
     };
     return {
         make("0190a1b2-c3d4-7e5f-8a6b-7c8d9e0f1a2b",
@@ -55,6 +61,12 @@ QList<GoldenNote> goldenNotes()
              "0190a000-0000-7000-8000-00000000000b"),
         make("0190a1b2-c3d6-7000-8000-000000000003", QString(), "green", "", 1733000000000, 1734002000000, 5, true,
              "0190a000-0000-7000-8000-00000000000a"),
+        make("0190a1b2-c3d7-7000-8000-000000000004", QStringLiteral("Call the plumber\nbefore Friday"), "blue", "",
+             1734003000000, 1734003500000, 4, false, "0190a000-0000-7000-8000-00000000000b",
+             R"({"0190a000-0000-7000-8000-00000000000a": 2, "0190a000-0000-7000-8000-00000000000b": 1})"),
+        make("0190a1b2-c3d8-7000-8000-000000000005", QString(), "purple", "", 1734004000000, 1734004900000, 9, true,
+             "0190a000-0000-7000-8000-00000000000a",
+             R"({"0190a000-0000-7000-8000-00000000000a": 3, "0190a000-0000-7000-8000-00000000000b": 7})"),
     };
 }
 
@@ -101,6 +113,11 @@ private slots:
     void oddNumbersStillDecode_data();
     void oddNumbersStillDecode();
     void aadNamesEveryClearMember();
+    void versionVectorsDecode_data();
+    void versionVectorsDecode();
+    void versionOrder_data();
+    void versionOrder();
+    void formatExampleVersions();
 
     void goldenFilesDecode_data();
     void goldenFilesDecode();
@@ -350,13 +367,161 @@ void TestNoteFile::aadNamesEveryClearMember()
     QCOMPARE(qsizetype(sizeof(noteLabel) - 1), 16);
 }
 
+void TestNoteFile::versionVectorsDecode_data()
+{
+    QTest::addColumn<QByteArray>("member");
+    QTest::addColumn<QString>("expected"); // the vector read, as compact JSON; empty for none
+    const QByteArray a = "\"0190a000-0000-7000-8000-00000000000a\"";
+    const QByteArray b = "\"0190a000-0000-7000-8000-00000000000b\"";
+    const QString one = QStringLiteral(R"({"0190a000-0000-7000-8000-00000000000a":1})");
+    QTest::newRow("one device") << "{" + a + ": 1}" << one;
+    QTest::newRow("two devices") << "{" + a + ": 2, " + b + ": 1e1}"
+                                 << QStringLiteral(R"({"0190a000-0000-7000-8000-00000000000a":2,)"
+                                                   R"("0190a000-0000-7000-8000-00000000000b":10})");
+    QTest::newRow("2^53") << "{" + a + ": 9007199254740992}"
+                          << QStringLiteral(R"({"0190a000-0000-7000-8000-00000000000a":9007199254740992})");
+    // A history that cannot be trusted is no history: the file reads as one from an older writer.
+    QTest::newRow("absent") << QByteArray() << QString();
+    QTest::newRow("empty") << QByteArray("{}") << QString();
+    QTest::newRow("not an object") << QByteArray("[1]") << QString();
+    QTest::newRow("text") << "{" + a + ": \"1\"}" << QString();
+    QTest::newRow("zero") << "{" + a + ": 0}" << QString();
+    QTest::newRow("negative") << "{" + a + ": -1}" << QString();
+    QTest::newRow("fraction") << "{" + a + ": 1.5}" << QString();
+    QTest::newRow("beyond 2^53") << "{" + a + ": 9007199254740994}" << QString();
+    QTest::newRow("not a device id") << QByteArray("{\"laptop\": 1}") << QString();
+    QTest::newRow("upper-case id") << QByteArray("{\"0190A000-0000-7000-8000-00000000000A\": 1}") << QString();
+    QTest::newRow("one bad entry") << "{" + a + ": 1, \"x\": 1}" << QString();
+}
+
+// The vector is read from the content, sealed or not; one that is not a valid vector leaves the file
+// readable, as one without any.
+void TestNoteFile::versionVectorsDecode()
+{
+    QFETCH(QByteArray, member);
+    QFETCH(QString, expected);
+    for (const bool encrypted : {false, true}) {
+        const SyncKeys keys = encrypted ? m_sealed : SyncKeys{};
+        const Note note = sample();
+        QJsonObject content = noteContent(note);
+        if (!member.isEmpty()) {
+            const QJsonDocument parsed = QJsonDocument::fromJson("{\"v\": " + member + "}");
+            QVERIFY(parsed.isObject());
+            content.insert(QStringLiteral("versionVector"), parsed.object().value(QStringLiteral("v")));
+        }
+        QJsonObject file = QJsonDocument::fromJson(encodeNoteFile(note, writer, keys)).object();
+        if (encrypted) {
+            const QByteArray sealed =
+                seal(keys.key, QJsonDocument(content).toJson(QJsonDocument::Compact), noteAad(note, writer));
+            file.insert(QStringLiteral("sealed"), QString::fromLatin1(sealed.toBase64()));
+        } else {
+            file.insert(QStringLiteral("content"), content);
+        }
+        const DecodedNoteFile read = decodeNoteFile(QJsonDocument(file).toJson(), note.id, keys);
+        QVERIFY(read.note);
+        QCOMPARE(read.note->body, note.body);
+        QCOMPARE(read.vector ? read.vector->toText() : QString(), expected);
+        if (read.vector) {
+            const DecodedNoteFile again =
+                decodeNoteFile(encodeNoteFile(note, writer, keys, *read.vector), note.id, keys);
+            QCOMPARE(again.vector, read.vector);
+        }
+    }
+}
+
+void TestNoteFile::versionOrder_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<VersionOrder>("order");
+    const QString a = QStringLiteral("0190a000-0000-7000-8000-00000000000a");
+    const QString b = QStringLiteral("0190a000-0000-7000-8000-00000000000b");
+    QTest::newRow("same") << QStringLiteral(R"({"%1":2,"%2":1})").arg(a, b)
+                          << QStringLiteral(R"({"%1":2,"%2":1})").arg(a, b) << VersionOrder::Same;
+    QTest::newRow("one entry behind") << QStringLiteral(R"({"%1":1,"%2":1})").arg(a, b)
+                                      << QStringLiteral(R"({"%1":2,"%2":1})").arg(a, b) << VersionOrder::Older;
+    QTest::newRow("a device more") << QStringLiteral(R"({"%1":2,"%2":1})").arg(a, b)
+                                   << QStringLiteral(R"({"%1":2})").arg(a) << VersionOrder::Newer;
+    QTest::newRow("each ahead once") << QStringLiteral(R"({"%1":3,"%2":1})").arg(a, b)
+                                     << QStringLiteral(R"({"%1":2,"%2":2})").arg(a, b) << VersionOrder::Concurrent;
+    QTest::newRow("two devices alone") << QStringLiteral(R"({"%1":1})").arg(a) << QStringLiteral(R"({"%1":1})").arg(b)
+                                       << VersionOrder::Concurrent;
+}
+
+void TestNoteFile::versionOrder()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(VersionOrder, order);
+    const VersionVector x = *VersionVector::fromText(first);
+    const VersionVector y = *VersionVector::fromText(second);
+    QCOMPARE(VersionVector::compare(x, y), order);
+    const VersionOrder mirrored = order == VersionOrder::Older   ? VersionOrder::Newer
+                                  : order == VersionOrder::Newer ? VersionOrder::Older
+                                                                 : order;
+    QCOMPARE(VersionVector::compare(y, x), mirrored);
+    // What builds on both is at least each of them.
+    const VersionVector both = VersionVector::joined(x, y);
+    QVERIFY(VersionVector::compare(both, x) != VersionOrder::Older &&
+            VersionVector::compare(both, x) != VersionOrder::Concurrent);
+    QVERIFY(VersionVector::compare(both, y) != VersionOrder::Older &&
+            VersionVector::compare(both, y) != VersionOrder::Concurrent);
+    QCOMPARE(VersionVector::compare(both.raised(writer), both), VersionOrder::Newer);
+}
+
+// The worked example of the format description, read from the document itself: the note files decode,
+// their vectors stand to each other as the text says, and a device follows the text's rules with them.
+void TestNoteFile::formatExampleVersions()
+{
+    QFile format(QStringLiteral(CORKWREN_DOCS "/FORMAT.md"));
+    QVERIFY(format.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(format.readAll());
+    const qsizetype start = text.indexOf(QStringLiteral("#### Worked example"), text.indexOf("### Version vectors"));
+    QVERIFY(start > 0);
+    const QString section = text.mid(start, text.indexOf(QStringLiteral("\n### "), start) - start);
+    static const QRegularExpression block(QStringLiteral("```json\n(.*?)```"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+    QList<DecodedNoteFile> files;
+    for (auto it = block.globalMatch(section); it.hasNext();) {
+        const QByteArray data = it.next().captured(1).toUtf8();
+        const QString id = QJsonDocument::fromJson(data).object().value(QStringLiteral("id")).toString();
+        files << decodeNoteFile(data, id, SyncKeys{});
+        QVERIFY(files.last().note);
+        QVERIFY(files.last().vector);
+    }
+    QCOMPARE(files.size(), 3);
+    const VersionVector first = *files[0].vector;
+    const VersionVector second = *files[1].vector;
+    const VersionVector third = *files[2].vector;
+    QCOMPARE(VersionVector::compare(first, second), VersionOrder::Older);
+    QCOMPARE(VersionVector::compare(first, third), VersionOrder::Older);
+    QCOMPARE(VersionVector::compare(second, third), VersionOrder::Concurrent);
+
+    // B holds the second version and meets the first, then the third.
+    const QString deviceB = files[1].writer;
+    PullFacts facts;
+    facts.local = *files[1].note;
+    facts.base = NoteVersion{second, contentHash(*files[1].note)};
+    facts.remote = *files[0].note;
+    facts.remoteVector = first;
+    QCOMPARE(decidePull(facts).action, PullAction::Keep);
+    QVERIFY(second.raised(deviceB).toText().contains(QStringLiteral("\"%1\":2").arg(deviceB)));
+    facts.remote = *files[2].note;
+    facts.remoteVector = third;
+    const PullDecision taken = decidePull(facts);
+    QCOMPARE(taken.action, PullAction::ApplyKeepingCopy);
+    QVERIFY(taken.version);
+    QCOMPARE(taken.version->vector.raised(deviceB).toText(),
+             QStringLiteral(R"({"%1":2,"%2":2})").arg(files[0].writer, deviceB));
+}
+
 void TestNoteFile::goldenFilesDecode_data()
 {
     QTest::addColumn<QString>("target");
     QTest::addColumn<int>("index");
-    const char *kinds[] = {"note", "conflict copy", "tombstone"};
+    const char *kinds[] = {"note", "conflict copy", "tombstone", "note with a vector", "tombstone with a vector"};
     for (const char *target : {"plain", "encrypted"}) {
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 5; ++i)
             QTest::addRow("%s %s", target, kinds[i]) << QString::fromLatin1(target) << i;
     }
 }
@@ -375,7 +540,8 @@ void TestNoteFile::goldenFilesDecode()
     const DecodedNoteFile read = decodeNoteFile(data, golden.note.id, keys);
     QCOMPARE(read.fault, NoteFileFault::None);
     QCOMPARE(fields(*read.note), fields(golden.note));
-    QCOMPARE(QJsonDocument::fromJson(data).object().value(QStringLiteral("deviceId")).toString(), golden.deviceId);
+    QCOMPARE(read.writer, golden.deviceId);
+    QCOMPARE(read.vector.value_or(VersionVector()).toText(), golden.vector.toText());
 }
 
 void TestNoteFile::plainFilesAreWrittenByteForByte_data()
@@ -384,6 +550,8 @@ void TestNoteFile::plainFilesAreWrittenByteForByte_data()
     QTest::newRow("note") << 0;
     QTest::newRow("conflict copy") << 1;
     QTest::newRow("tombstone") << 2;
+    QTest::newRow("note with a vector") << 3;
+    QTest::newRow("tombstone with a vector") << 4;
 }
 
 void TestNoteFile::plainFilesAreWrittenByteForByte()
@@ -392,7 +560,7 @@ void TestNoteFile::plainFilesAreWrittenByteForByte()
     const GoldenNote golden = goldenNotes().at(index);
     const QByteArray expected = goldenFile(QStringLiteral("plain"), notePath(golden.note.id));
     QVERIFY(!expected.isEmpty());
-    QCOMPARE(encodeNoteFile(golden.note, golden.deviceId, {}), expected);
+    QCOMPARE(encodeNoteFile(golden.note, golden.deviceId, {}, golden.vector), expected);
 }
 
 void TestNoteFile::sealedFilesReadBack_data()
@@ -406,12 +574,15 @@ void TestNoteFile::sealedFilesReadBack()
 {
     QFETCH(int, index);
     const GoldenNote golden = goldenNotes().at(index);
-    const QByteArray data = encodeNoteFile(golden.note, golden.deviceId, m_golden);
+    const QByteArray data = encodeNoteFile(golden.note, golden.deviceId, m_golden, golden.vector);
     QVERIFY(!data.isEmpty());
     QVERIFY(data != goldenFile(QStringLiteral("encrypted"), notePath(golden.note.id)));
     const DecodedNoteFile read = decodeNoteFile(data, golden.note.id, m_golden);
     QCOMPARE(read.fault, NoteFileFault::None);
     QCOMPARE(fields(*read.note), fields(golden.note));
+    QCOMPARE(read.vector.value_or(VersionVector()), golden.vector);
+    // Sealed with the content: nothing of the history shows in the clear.
+    QVERIFY(!data.contains("versionVector"));
 }
 
 QTEST_GUILESS_MAIN(TestNoteFile)

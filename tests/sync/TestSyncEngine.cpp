@@ -3,6 +3,7 @@
 
 #include "SyncTestDevice.h"
 
+#include "support/RefusedWrites.h"
 #include "sync/Crypto.h"
 #include "sync/NoteFile.h"
 #include "sync/TargetProbe.h"
@@ -12,6 +13,7 @@
 #include <QRegularExpression>
 #include <QSemaphore>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 
@@ -70,12 +72,22 @@ private slots:
     void editDuringApplyIsNeverOverwritten_data();
     void editDuringApplyIsNeverOverwritten();
     void noEditLostWhileSyncing();
+    void targetGoesBack_data();
+    void targetGoesBack();
+    void anotherMachinesFileCopiedOver();
+    void reconnectKeepsWhatWasAgreed_data();
+    void reconnectKeepsWhatWasAgreed();
+    void targetWithOlderCopiesRevertsNothing_data();
+    void targetWithOlderCopiesRevertsNothing();
+    void ownUnrecordedWriteIsNoRemoteEdit_data();
+    void ownUnrecordedWriteIsNoRemoteEdit();
 
 private:
+    void stripVersionVectors();
+    void setUpAgain(SyncTestDevice &device, const QString &location);
     bool encrypted() const;
     void putTextIntoTombstone(const QString &id, const QString &text);
     Note noteEditedOnA(const QString &edit);
-    QStringList targetState(SyncTestDevice &reader);
     void verifyConverged(const QList<SyncTestDevice *> &devices);
 
     bool m_encrypted = false;
@@ -137,29 +149,8 @@ Note TestSyncEngine::noteEditedOnA(const QString &edit)
     return *m_a->store->note(note.id);
 }
 
-QStringList TestSyncEngine::targetState(SyncTestDevice &reader)
-{
-    const std::unique_ptr<SyncBackend> target = m_target->backend();
-    SyncBackend &folder = *target;
-    SyncEngine engine(*reader.store, folder, reader.keys);
-    QStringList lines;
-    for (const QString &name : noteFileNames(m_target->localPath())) {
-        const QString id = name.chopped(5);
-        const BackendResult file = folder.read(notePath(id));
-        const std::optional<Note> note = engine.parseNoteFile(file.data, id);
-        if (!note) {
-            lines << id + QStringLiteral(" unreadable");
-            continue;
-        }
-        lines << noteLine(*note);
-    }
-    lines.sort();
-    return lines;
-}
-
 // Two more passes on every device write nothing, apply nothing and make no copy, and every device holds
-// exactly what the target holds. Only notes that never had anything worth sending (still empty, or
-// deleted before their first pass) may stay local.
+// exactly what the target holds.
 void TestSyncEngine::verifyConverged(const QList<SyncTestDevice *> &devices)
 {
     for (int round = 0; round < 2; ++round) {
@@ -172,20 +163,10 @@ void TestSyncEngine::verifyConverged(const QList<SyncTestDevice *> &devices)
             QVERIFY(report.changedNotes.isEmpty());
         }
     }
-    const QStringList target = targetState(*devices.first());
-    const QStringList files = noteFileNames(m_target->localPath());
-    for (SyncTestDevice *device : devices) {
-        for (const Note &note : device->store->allNotes()) {
-            if (!files.contains(note.id + QStringLiteral(".json")))
-                QVERIFY2(note.deleted || note.body.isEmpty(), qPrintable(note.id + QStringLiteral(" never synced")));
-        }
-        QStringList synced;
-        for (const QString &line : noteState(*device->store)) {
-            if (files.contains(line.section(QLatin1Char(' '), 0, 0) + QStringLiteral(".json")))
-                synced << line;
-        }
-        QCOMPARE(synced, target);
-    }
+    QSet<QString> files;
+    const QStringList target = targetState(*m_target, devices.first()->keys, &files);
+    for (SyncTestDevice *device : devices)
+        QCOMPARE(deviceState(*device->store, files), target);
 }
 
 void TestSyncEngine::editReachesOtherDevice()
@@ -529,7 +510,7 @@ void TestSyncEngine::changedWritesEndAfterThreeCycles()
         if (call.operation == QLatin1String("list") && call.path == targetNotesPath)
             ++noteListings;
         if (call.operation == QLatin1String("write") && call.path.startsWith(targetNotesPath))
-            return BackendResult{BackendStatus::Changed, QStringLiteral("changed meanwhile"), {}, {}, {}};
+            return BackendResult::failure(BackendStatus::Changed, QStringLiteral("changed meanwhile"));
         return std::nullopt;
     });
     QCOMPARE(report.status, SyncStatus::Synced);
@@ -1306,6 +1287,303 @@ void TestSyncEngine::noEditLostWhileSyncing()
     }
     QVERIFY(everyTokenPresent(*m_a->store));
     QVERIFY(everyTokenPresent(*m_b->store));
+    verifyConverged({m_a.get(), m_b.get()});
+}
+
+void TestSyncEngine::targetGoesBack_data()
+{
+    QTest::addColumn<bool>("deleted");
+    QTest::addColumn<bool>("editedSince");
+    QTest::addColumn<QString>("expected");
+    // A restored backup, a server that lost a write, a replayed older file: the target holds a version
+    // that both devices had already built on.
+    QTest::newRow("older text back") << false << false << "second";
+    QTest::newRow("older text back, edited since") << false << true << "third";
+    QTest::newRow("deleted note's older file back") << true << false << QString();
+}
+
+// The target goes back to an older valid file of a note. No device may take it for an edit: the newer
+// version is written again on top of it, with no conflict copy, since nothing was concurrent.
+void TestSyncEngine::targetGoesBack()
+{
+    QFETCH(bool, deleted);
+    QFETCH(bool, editedSince);
+    QFETCH(QString, expected);
+    const Note note = m_a->add(QStringLiteral("first"));
+    QCOMPARE(m_a->sync().status, SyncStatus::Synced);
+    QCOMPARE(m_b->sync().pulled, 1);
+    const QByteArray older = m_target->readFile(notePath(note.id));
+    if (deleted)
+        QVERIFY(m_a->store->deleteNote(note.id));
+    else
+        QVERIFY(m_a->store->setBody(note.id, QStringLiteral("second")));
+    QCOMPARE(m_a->sync().pushed, 1);
+    QCOMPARE(m_b->sync().pulled, 1);
+    if (editedSince)
+        QVERIFY(m_b->store->setBody(note.id, QStringLiteral("third")));
+
+    QVERIFY(m_target->writeFile(notePath(note.id), older));
+    const SyncReport report = m_b->sync();
+    QCOMPARE(report.status, SyncStatus::Synced);
+    QCOMPARE(report.pulled, 0);
+    QCOMPARE(report.conflicts, 0);
+    QCOMPARE(report.pushed, 1);
+    QVERIFY(report.changedNotes.isEmpty());
+    QVERIFY(m_target->readFile(notePath(note.id)) != older);
+    m_a->sync();
+    for (SyncTestDevice *device : {m_a.get(), m_b.get()}) {
+        const Note now = *device->store->note(note.id);
+        QCOMPARE(now.deleted, deleted);
+        if (!deleted)
+            QCOMPARE(now.body, expected);
+        QCOMPARE(device->store->conflictCount(), 0);
+    }
+    verifyConverged({m_a.get(), m_b.get()});
+}
+
+// C's machine keeps its own copy of the target folder, which a file-sync tool brings up to date. C edits
+// the note before A's newer version reaches its copy, and the tool then copies C's file over A's: C's edit
+// built on the version before A's, so the two are concurrent. The target's version keeps the note and A's
+// becomes a conflict copy, on every device, and as one copy, although A and B each keep it.
+void TestSyncEngine::anotherMachinesFileCopiedOver()
+{
+    const Note note = m_a->add(QStringLiteral("first"));
+    m_a->sync();
+    m_b->sync();
+    SyncTestTarget machineC(SyncTestTarget::Folder);
+    QVERIFY(m_target->copyInto(machineC));
+    SyncTestDevice c(machineC);
+    QVERIFY(c.connect(encrypted()));
+    QCOMPARE(c.sync().pulled, 1);
+
+    QVERIFY(m_a->store->setBody(note.id, QStringLiteral("from A")));
+    QCOMPARE(m_a->sync().pushed, 1);
+    QCOMPARE(m_b->sync().pulled, 1);
+    QVERIFY(c.store->setBody(note.id, QStringLiteral("from C")));
+    QCOMPARE(c.sync().pushed, 1);
+    QVERIFY(m_target->writeFile(notePath(note.id), machineC.readFile(notePath(note.id))));
+
+    QCOMPARE(m_b->sync().conflicts, 1);
+    QCOMPARE(m_a->sync().status, SyncStatus::Synced);
+    c.moveTo(*m_target);
+    QCOMPARE(c.sync().status, SyncStatus::Synced);
+    for (SyncTestDevice *device : {m_a.get(), m_b.get(), &c}) {
+        QCOMPARE(device->store->note(note.id)->body, QStringLiteral("from C"));
+        const QList<Note> live = device->store->loadNotes();
+        QCOMPARE(live.size(), 2);
+        const Note copy = live[0].id == note.id ? live[1] : live[0];
+        QCOMPARE(copy.body, QStringLiteral("from A"));
+        QCOMPARE(copy.conflictOf, note.id);
+    }
+    verifyConverged({m_a.get(), m_b.get(), &c});
+}
+
+// Rewrites every note file on the target as an older writer would have written it: the same note, no
+// version vector.
+void TestSyncEngine::stripVersionVectors()
+{
+    for (const QString &name : noteFileNames(m_target->localPath())) {
+        const QString path = targetNotesPath + QLatin1Char('/') + name;
+        const DecodedNoteFile file = decodeNoteFile(m_target->readFile(path), name.chopped(5), m_a->keys);
+        QVERIFY(file.note);
+        QVERIFY(m_target->writeFile(path, encodeNoteFile(*file.note, file.writer, m_a->keys)));
+    }
+}
+
+// Stopping sync and setting up a target again, as the controller records it: the same target, or
+// another one.
+void TestSyncEngine::setUpAgain(SyncTestDevice &device, const QString &location)
+{
+    QVERIFY(device.store->clearSyncState());
+    SyncState state;
+    state.kind = m_webdav ? QStringLiteral("webdav") : QStringLiteral("folder");
+    state.location = location;
+    state.encrypted = encrypted();
+    QVERIFY(device.store->saveSyncState(state));
+    QVERIFY(device.store->syncItems().isEmpty());
+}
+
+void TestSyncEngine::reconnectKeepsWhatWasAgreed_data()
+{
+    QTest::addColumn<bool>("olderWriters");
+    QTest::addColumn<QString>("elsewhere");
+    QTest::addColumn<bool>("editedHere");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("copies");
+    // With and without version vectors in the files: written by this program, or by an older one.
+    for (bool older : {false, true}) {
+        const char *files = older ? "files without vectors" : "files with vectors";
+        QTest::addRow("%s: nothing changed", files) << older << "" << false << "agreed" << 0;
+        QTest::addRow("%s: edited elsewhere", files) << older << "edit" << false << "from A" << 0;
+        QTest::addRow("%s: deleted elsewhere", files) << older << "delete" << false << "" << 0;
+        QTest::addRow("%s: edited here", files) << older << "" << true << "from B" << 0;
+        QTest::addRow("%s: edited on both", files) << older << "edit" << true << "from A" << 1;
+        QTest::addRow("%s: deleted elsewhere, edited here", files) << older << "delete" << true << "" << 1;
+    }
+}
+
+// B stops syncing and sets up the same target again, which forgets every sync item. What B and the target
+// had agreed on must still count: an unchanged note takes the other device's edit or deletion without a
+// copy, and only a note changed on both sides keeps B's version as a conflict copy.
+void TestSyncEngine::reconnectKeepsWhatWasAgreed()
+{
+    QFETCH(bool, olderWriters);
+    QFETCH(QString, elsewhere);
+    QFETCH(bool, editedHere);
+    QFETCH(QString, expected);
+    QFETCH(int, copies);
+    const Note note = m_a->add(QStringLiteral("agreed"));
+    m_a->sync();
+    m_b->sync();
+    if (olderWriters)
+        stripVersionVectors();
+    m_b->sync();
+    m_a->sync();
+
+    setUpAgain(*m_b, m_target->localPath());
+    if (elsewhere == QLatin1String("edit"))
+        QVERIFY(m_a->store->setBody(note.id, QStringLiteral("from A")));
+    else if (elsewhere == QLatin1String("delete"))
+        QVERIFY(m_a->store->deleteNote(note.id));
+    if (!elsewhere.isEmpty()) {
+        QCOMPARE(m_a->sync().pushed, 1);
+        if (olderWriters)
+            stripVersionVectors();
+    }
+    if (editedHere)
+        QVERIFY(m_b->store->setBody(note.id, QStringLiteral("from B")));
+
+    const SyncReport report = m_b->sync();
+    QCOMPARE(report.status, SyncStatus::Synced);
+    QCOMPARE(report.conflicts, copies);
+    QCOMPARE(report.pulled, elsewhere.isEmpty() ? 0 : 1);
+    m_a->sync();
+    for (SyncTestDevice *device : {m_a.get(), m_b.get()}) {
+        const Note now = *device->store->note(note.id);
+        QCOMPARE(now.deleted, elsewhere == QLatin1String("delete"));
+        if (!now.deleted)
+            QCOMPARE(now.body, expected);
+        QCOMPARE(device->store->conflictCount(), copies);
+        if (copies)
+            QCOMPARE(device->store->notesById({report.changedNotes}).size(), 2);
+    }
+    verifyConverged({m_a.get(), m_b.get()});
+}
+
+void TestSyncEngine::targetWithOlderCopiesRevertsNothing_data()
+{
+    QTest::addColumn<bool>("olderWriters");
+    QTest::addColumn<int>("copies");
+    QTest::newRow("files with vectors") << false << 0;
+    // Without a history in the files nothing tells which text is newer: both stay.
+    QTest::newRow("files without vectors") << true << 1;
+}
+
+// B moves to another target that holds older copies of the same notes (a folder copied from this one a
+// while ago). B's change log says its edits reached a target, but not this one: B's newer text must not
+// give way to the older copy.
+void TestSyncEngine::targetWithOlderCopiesRevertsNothing()
+{
+    QFETCH(bool, olderWriters);
+    QFETCH(int, copies);
+    const Note note = m_a->add(QStringLiteral("older"));
+    m_a->sync();
+    m_b->sync();
+    SyncTestTarget copy(SyncTestTarget::Folder);
+    QVERIFY(m_target->copyInto(copy));
+    QVERIFY(m_b->store->setBody(note.id, QStringLiteral("newer")));
+    QCOMPARE(m_b->sync().pushed, 1);
+
+    if (olderWriters) {
+        for (const QString &name : noteFileNames(copy.localPath())) {
+            const QString path = targetNotesPath + QLatin1Char('/') + name;
+            const DecodedNoteFile file = decodeNoteFile(copy.readFile(path), name.chopped(5), m_b->keys);
+            QVERIFY(file.note);
+            QVERIFY(copy.writeFile(path, encodeNoteFile(*file.note, file.writer, m_b->keys)));
+        }
+    }
+    setUpAgain(*m_b, copy.localPath());
+    m_b->moveTo(copy);
+    const SyncReport report = m_b->sync();
+    QCOMPARE(report.status, SyncStatus::Synced);
+    QCOMPARE(report.conflicts, copies);
+    const QList<Note> live = m_b->store->loadNotes();
+    QCOMPARE(live.size(), 1 + copies);
+    QVERIFY(std::any_of(live.begin(), live.end(), [](const Note &n) { return n.body == QLatin1String("newer"); }));
+    const DecodedNoteFile onCopy = decodeNoteFile(copy.readFile(notePath(note.id)), note.id, m_b->keys);
+    QVERIFY(onCopy.note);
+    QCOMPARE(onCopy.note->body, copies ? QStringLiteral("older") : QStringLiteral("newer"));
+}
+
+void TestSyncEngine::ownUnrecordedWriteIsNoRemoteEdit_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("newNote");
+    QTest::addColumn<bool>("otherBuildsOnIt");
+    // The write reached the target; this device never learnt so.
+    QTest::newRow("record refused, edited note") << "record" << false << false;
+    QTest::newRow("record refused, new note") << "record" << true << false;
+    QTest::newRow("answer lost, edited note") << "answer" << false << false;
+    QTest::newRow("answer lost, new note") << "answer" << true << false;
+    // And another device read the file and built on it before this device looked again.
+    QTest::newRow("answer lost, built on elsewhere") << "answer" << false << true;
+    QTest::newRow("record refused, built on elsewhere") << "record" << false << true;
+}
+
+// A pass writes a note file and then fails before it records the write: the database refuses the record,
+// or the answer to the write is lost. The file is this device's own version, which its note builds on:
+// neither an edit made before the next pass nor another device's edit on top of the file may turn A's
+// own text into a conflict copy.
+void TestSyncEngine::ownUnrecordedWriteIsNoRemoteEdit()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, newNote);
+    QFETCH(bool, otherBuildsOnIt);
+    QString id;
+    if (newNote) {
+        id = m_a->add(QStringLiteral("A's text")).id;
+    } else {
+        id = m_a->add(QStringLiteral("first")).id;
+        m_a->sync();
+        m_b->sync();
+        QVERIFY(m_a->store->setBody(id, QStringLiteral("A's text")));
+    }
+
+    SyncReport failed;
+    if (fault == QLatin1String("record")) {
+        QVERIFY(refuseWrites(m_a->path(), QStringLiteral("sync_items"), QStringLiteral("INSERT")));
+        failed = m_a->sync();
+        QVERIFY(refuseWrites(m_a->path(), QStringLiteral("sync_items"), QStringLiteral("INSERT"), false));
+    } else {
+        failed = m_a->sync([&](const InstrumentedBackend::Call &call) -> std::optional<BackendResult> {
+            if (call.operation != QLatin1String("write") || call.path != notePath(id))
+                return std::nullopt;
+            // The server stores the bytes (past any write lock this pass holds), then the answer is lost.
+            m_target->writeFile(call.path, call.data);
+            return BackendResult::failure(BackendStatus::NetworkError, QStringLiteral("the answer was lost"));
+        });
+    }
+    QCOMPARE(failed.status, SyncStatus::SyncFailed);
+    QVERIFY(decodeNoteFile(m_target->readFile(notePath(id)), id, m_a->keys).note->body == QLatin1String("A's text"));
+
+    QString expected = QStringLiteral("A's text");
+    if (otherBuildsOnIt) {
+        QCOMPARE(m_b->sync().pulled, 1);
+        expected = QStringLiteral("A's text, then B's");
+        QVERIFY(m_b->store->setBody(id, expected));
+        QCOMPARE(m_b->sync().pushed, 1);
+    } else {
+        expected = QStringLiteral("A's text, edited again");
+        QVERIFY(m_a->store->setBody(id, expected));
+    }
+    const SyncReport recovered = m_a->sync();
+    QCOMPARE(recovered.status, SyncStatus::Synced);
+    QCOMPARE(recovered.conflicts, 0);
+    m_b->sync();
+    for (SyncTestDevice *device : {m_a.get(), m_b.get()}) {
+        QCOMPARE(device->store->note(id)->body, expected);
+        QCOMPARE(device->store->conflictCount(), 0);
+    }
     verifyConverged({m_a.get(), m_b.get()});
 }
 

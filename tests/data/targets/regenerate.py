@@ -2,7 +2,8 @@
 # SPDX-FileCopyrightText: 2026 Ombrevale
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Writes the golden sync targets beside this script: plain/ and encrypted/, each a CorkWren folder with
-info.json and the same three note files (a note, a conflict copy of it, a tombstone).
+info.json and the same five note files: a note, a conflict copy of it and a tombstone as a writer from
+before version vectors left them, and a note and a tombstone that carry a version vector.
 
 It follows the file format on its own, with Python's JSON writer and libsodium called directly, and
 shares no code with the program, so that a mistake made the same way in the program's writer and
@@ -36,6 +37,14 @@ NOTES = [
     {"id": "0190a1b2-c3d6-7000-8000-000000000003", "body": "", "color": "green", "conflictOf": "",
      "createdAt": 1733000000000, "updatedAt": 1734002000000, "rev": 5, "deleted": True,
      "deviceId": DEVICE_A},
+    # Both devices wrote this one: A twice, then B on top of it.
+    {"id": "0190a1b2-c3d7-7000-8000-000000000004", "body": "Call the plumber\nbefore Friday", "color": "blue",
+     "conflictOf": "", "createdAt": 1734003000000, "updatedAt": 1734003500000, "rev": 4, "deleted": False,
+     "deviceId": DEVICE_B, "versionVector": {DEVICE_A: 2, DEVICE_B: 1}},
+    # The vector stays in a tombstone.
+    {"id": "0190a1b2-c3d8-7000-8000-000000000005", "body": "", "color": "purple", "conflictOf": "",
+     "createdAt": 1734004000000, "updatedAt": 1734004900000, "rev": 9, "deleted": True,
+     "deviceId": DEVICE_A, "versionVector": {DEVICE_A: 3, DEVICE_B: 7}},
 ]
 
 KEY_ID = "0190a000-0000-7000-8000-0000000000c1"
@@ -93,6 +102,8 @@ def note_file(note, sealer=None):
     file = {"v": 1, "id": note["id"], "createdAt": note["createdAt"], "updatedAt": note["updatedAt"],
             "deleted": note["deleted"], "rev": note["rev"], "deviceId": note["deviceId"]}
     content = {"body": note["body"], "color": note["color"], "conflictOf": note["conflictOf"]}
+    if "versionVector" in note:
+        content["versionVector"] = note["versionVector"]
     if sealer is None:
         file["content"] = content
     else:

@@ -1,0 +1,107 @@
+// SPDX-FileCopyrightText: 2026 Ombrevale
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "sync/PullDecision.h"
+
+#include "sync/NoteFile.h"
+
+namespace corkwren {
+
+namespace {
+
+// Where the remote version stands against the one the local content builds on.
+enum class Standing
+{
+    Unknown,   // no vector on one side: the item or the change log has to tell
+    Basis,     // it is the very version the local content builds on
+    Older,     // the local content builds on a later version
+    Newer,     // it builds on the local basis
+    Concurrent // neither builds on the other
+};
+
+Standing standing(const PullFacts &facts, const QString &remoteHash)
+{
+    if (!facts.remoteVector || !facts.base)
+        return Standing::Unknown;
+    switch (VersionVector::compare(*facts.remoteVector, facts.base->vector)) {
+    case VersionOrder::Same:
+        // The same history with other content was not written by any device that follows the format.
+        return remoteHash == facts.base->contentHash ? Standing::Basis : Standing::Concurrent;
+    case VersionOrder::Older:
+        return Standing::Older;
+    case VersionOrder::Newer:
+        return Standing::Newer;
+    case VersionOrder::Concurrent:
+        break;
+    }
+    return Standing::Concurrent;
+}
+
+} // namespace
+
+bool needsChangeLog(const PullFacts &facts)
+{
+    return facts.local && !facts.agreed && !(facts.remoteVector && facts.base);
+}
+
+PullDecision decidePull(const PullFacts &facts)
+{
+    const QString remoteHash = contentHash(facts.remote);
+    const VersionVector baseVector = facts.base ? facts.base->vector : VersionVector();
+    // Once the note holds the remote version it builds on it, and on everything the local note had seen.
+    std::optional<NoteVersion> applied;
+    if (facts.remoteVector)
+        applied = NoteVersion{VersionVector::joined(baseVector, *facts.remoteVector), remoteHash};
+    else if (facts.base)
+        applied = NoteVersion{baseVector, remoteHash};
+
+    if (!facts.local)
+        return PullDecision{PullAction::Insert, applied, true};
+
+    const Note &local = *facts.local;
+    const QString localHash = contentHash(local);
+    const bool localOnTarget = localHash == remoteHash;
+    // What the local content builds on, as far as this device can tell.
+    const QString basisHash = facts.base     ? facts.base->contentHash
+                              : facts.agreed ? facts.agreed->syncedHash
+                                             : QString();
+    // The local note stays; when the file holds its content, or the content it builds on, the note now
+    // builds on that file's history too.
+    const auto keep = [&] {
+        PullDecision decision{PullAction::Keep, std::nullopt, localOnTarget};
+        if (facts.remoteVector && (localOnTarget || remoteHash == basisHash))
+            decision.version = applied;
+        return decision;
+    };
+    // Only the text is worth a copy: a deleted or empty local note, or one that differs in colour or
+    // conflict mark alone, gives way to the remote version.
+    const bool worthACopy = !local.deleted && !local.body.isEmpty() && local.body != facts.remote.body;
+    const auto take = [&](bool localChanged) {
+        return PullDecision{localChanged && worthACopy ? PullAction::ApplyKeepingCopy : PullAction::Apply, applied,
+                            true};
+    };
+
+    // The file holds what the local content builds on: only its tag moved (a server turning a weak tag
+    // strong, a tool rewriting the same bytes), or, after a reconnect, it is the version last agreed. A
+    // local edit is then no conflict, and the push writes it.
+    if (localOnTarget || remoteHash == basisHash || (facts.agreed && facts.agreed->syncedHash == remoteHash))
+        return keep();
+
+    switch (standing(facts, remoteHash)) {
+    case Standing::Basis:
+    case Standing::Older:
+        // A target gone back to an older version (a restored backup, a lost write, a replayed file, a
+        // copy from another machine), or this device's own write that it never heard back about: the
+        // local version is newer, and the push writes it again on top of both.
+        return keep();
+    case Standing::Concurrent:
+        return take(true);
+    case Standing::Newer:
+        return take(localHash != facts.base->contentHash);
+    case Standing::Unknown:
+        break;
+    }
+    return take(facts.agreed ? localHash != facts.agreed->syncedHash : facts.unsyncedEdits);
+}
+
+} // namespace corkwren
