@@ -16,8 +16,15 @@
 
 namespace corkwren {
 
-// Names of note files: a lower-case note id and ".json". Anything else in the notes folder is not ours.
+// Names of note files: a lower-case note id and ".json". Anything else in the notes folder is not ours,
+// but for conflict artefacts.
 const QRegularExpression &noteFileNamePattern();
+
+// The note whose file a file-sync tool kept under another name, when two machines changed it at once:
+// "<id> (conflicted copy 2026-12-21 101500).json", "<id> (Computer's conflicted copy 2026-12-21).json",
+// "<id>.sync-conflict-20261221-101500-ABCDEFG.json", "<id>-HOSTNAME.json". Empty for every other name,
+// the tools' temporary files and this program's own lock and temporary files among them.
+QString conflictArtefactNoteId(const QString &fileName);
 
 // "CorkWren/notes/<id>.json".
 QString notePath(const QString &noteId);

@@ -17,6 +17,8 @@
 #include <QScopeGuard>
 #include <QSysInfo>
 
+#include <algorithm>
+
 namespace corkwren {
 
 namespace {
@@ -110,7 +112,7 @@ SyncReport SyncEngine::run()
         report.message.clear();
     }
     removeSyncLock();
-    report.unreadable = int(m_unreadable.size());
+    report.unreadable = int(m_unreadable.size() + m_unreadableArtefacts.size());
     explain(report);
     return report;
 }
@@ -158,10 +160,14 @@ PhaseResult SyncEngine::pull(SyncReport &report)
         return storeFailure(report);
 
     QSet<QString> seen;
+    QList<RemoteEntry> artefacts;
     for (const RemoteEntry &entry : listing.entries) {
         const QRegularExpressionMatch match = noteFileNamePattern().match(entry.name);
-        if (!match.hasMatch())
+        if (!match.hasMatch()) {
+            if (!conflictArtefactNoteId(entry.name).isEmpty())
+                artefacts.append(entry);
             continue;
+        }
         const QString id = match.captured(1);
         seen.insert(id);
         if (entry.unreadable) {
@@ -200,6 +206,9 @@ PhaseResult SyncEngine::pull(SyncReport &report)
         if (merged == PhaseResult::Unsettled)
             result = PhaseResult::Unsettled;
     }
+
+    if (foldArtefacts(report, artefacts) == PhaseResult::Stopped)
+        return PhaseResult::Stopped;
 
     // A file that is gone from the target is written again by the next push, tombstones included.
     const QHash<QString, SyncItem> after = m_store.syncItems(&ok);
@@ -305,6 +314,83 @@ PhaseResult SyncEngine::merge(SyncReport &report, PullContext &context, const De
     }
     if (decision.version)
         context.versions.insert(id, *decision.version);
+    return PhaseResult::Settled;
+}
+
+PhaseResult SyncEngine::foldArtefacts(SyncReport &report, const QList<RemoteEntry> &artefacts)
+{
+    if (artefacts.isEmpty())
+        return PhaseResult::Settled;
+    bool ok = false;
+    const QList<Note> notes = m_store.allNotes(&ok);
+    if (!ok)
+        return storeFailure(report);
+    QHash<QString, Note> byId;
+    for (const Note &note : notes)
+        byId.insert(note.id, note);
+
+    for (const RemoteEntry &entry : artefacts) {
+        const QString id = conflictArtefactNoteId(entry.name);
+        const auto local = byId.constFind(id);
+        // A version of a note this device does not have yet waits for the note's own file.
+        if (local == byId.constEnd())
+            continue;
+        if (entry.unreadable) {
+            m_unreadableArtefacts.insert(entry.name);
+            continue;
+        }
+        if (mustStop(report))
+            return PhaseResult::Stopped;
+        writeSyncLock();
+        const QString path = targetNotesPath + QLatin1Char('/') + entry.name;
+        const BackendResult file = m_backend.read(path, noteFileSizeCap);
+        if (file.status == BackendStatus::NotFound)
+            continue;
+        if (file.status != BackendStatus::Ok && file.status != BackendStatus::TooLarge) {
+            stopWithBackendFailure(report, file.status, file.message);
+            return PhaseResult::Stopped;
+        }
+        const DecodedNoteFile decoded =
+            file.status == BackendStatus::Ok ? decodeNoteFile(file.data, id, m_keys) : DecodedNoteFile{};
+        if (!decoded.note) {
+            m_unreadableArtefacts.insert(entry.name);
+            continue;
+        }
+        m_unreadableArtefacts.remove(entry.name);
+
+        // The version the other machine lost, unless this device holds its text already: in the note or
+        // in a live conflict copy of it. A deletion holds no text to keep.
+        const Note &version = *decoded.note;
+        const QString root = local->conflictOf.isEmpty() ? id : local->conflictOf;
+        const bool held = version.deleted || std::any_of(notes.begin(), notes.end(), [&](const Note &note) {
+                              return !note.deleted && (note.id == id || note.conflictOf == root) &&
+                                     note.body == version.body && note.color == version.color;
+                          });
+        if (!held) {
+            const QString copyId =
+                derivedId(version.updatedAt.toMSecsSinceEpoch(),
+                          QByteArrayLiteral("conflict-artefact|") + id.toUtf8() + '|' + contentHash(version).toUtf8());
+            // Already folded once (by this device, or by another whose copy arrived): not again.
+            const std::optional<Note> folded = m_store.note(copyId, &ok);
+            if (!ok)
+                return storeFailure(report);
+            if (!folded) {
+                Note source = *local;
+                source.color = version.color;
+                if (!m_store.createConflictCopy(source, version.body, copyId))
+                    return storeFailure(report);
+                ++report.conflicts;
+                report.changedNotes.insert(copyId);
+            }
+        }
+        // Folded now or before: the artefact has nothing more to give. Should it stay (a target that
+        // refuses), the next pass finds its text held and tries again.
+        const BackendResult removed = m_backend.remove(path);
+        if (removed.status == BackendStatus::Cancelled) {
+            stopWithBackendFailure(report, removed.status, removed.message);
+            return PhaseResult::Stopped;
+        }
+    }
     return PhaseResult::Settled;
 }
 

@@ -108,6 +108,8 @@ private:
     PhaseResult storeFailure(SyncReport &report) const;
     // Merges one decoded note file into the store.
     PhaseResult merge(SyncReport &report, PullContext &context, const DecodedNoteFile &file, const QString &etag);
+    // Folds the conflict artefacts of file-sync tools into conflict copies of their notes.
+    PhaseResult foldArtefacts(SyncReport &report, const QList<RemoteEntry> &artefacts);
     // The id that a conflict copy of local, which builds on base, gets: the same on every device that
     // keeps the same version.
     static QString conflictCopyId(const Note &local, const std::optional<NoteVersion> &base);
@@ -116,6 +118,8 @@ private:
     SyncBackend &m_backend;
     SyncKeys m_keys;
     QSet<QString> m_unreadable;
+    // Conflict artefacts, by file name, that could not be read.
+    QSet<QString> m_unreadableArtefacts;
     qint64 m_lockWrittenAt = 0;
     std::atomic<bool> m_cancelled{false};
     qint64 m_timeLimit = defaultTimeLimit;

@@ -81,6 +81,9 @@ private slots:
     void targetWithOlderCopiesRevertsNothing();
     void ownUnrecordedWriteIsNoRemoteEdit_data();
     void ownUnrecordedWriteIsNoRemoteEdit();
+    void conflictArtefactsAreFolded_data();
+    void conflictArtefactsAreFolded();
+    void toolAndOwnFilesAreNoArtefacts();
 
 private:
     void stripVersionVectors();
@@ -1585,6 +1588,113 @@ void TestSyncEngine::ownUnrecordedWriteIsNoRemoteEdit()
         QCOMPARE(device->store->conflictCount(), 0);
     }
     verifyConverged({m_a.get(), m_b.get()});
+}
+
+void TestSyncEngine::conflictArtefactsAreFolded_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<bool>("folded");
+    QTest::addColumn<bool>("removed");
+    const QString nextcloud = QStringLiteral(" (conflicted copy 2026-12-21 101500)");
+    QTest::newRow("conflicted copy") << nextcloud << "other text" << true << true;
+    QTest::newRow("someone's conflicted copy") << " (Computer's conflicted copy 2026-12-21)"
+                                               << "other text" << true << true;
+    QTest::newRow("sync-conflict") << ".sync-conflict-20261221-101500-ABCDEFG"
+                                   << "other text" << true << true;
+    QTest::newRow("host name") << "-HOSTNAME"
+                               << "other text" << true << true;
+    QTest::newRow("the note's own text") << nextcloud << "note" << false << true;
+    QTest::newRow("a conflict copy's text") << nextcloud << "copy" << false << true;
+    QTest::newRow("a deletion") << nextcloud << "tombstone" << false << true;
+    // Left alone and counted, like an unreadable note file.
+    QTest::newRow("unreadable") << nextcloud << "garbage" << false << false;
+    // Two devices see the artefact before either has removed it: one copy all the same.
+    QTest::newRow("folded by two devices") << nextcloud << "twice" << true << true;
+}
+
+// Another program that keeps the folder in sync kept the loser of two machines' writes under a name of
+// its own. Its version becomes a conflict copy of the note, once, and the artefact goes.
+void TestSyncEngine::conflictArtefactsAreFolded()
+{
+    QFETCH(QString, suffix);
+    QFETCH(QString, content);
+    QFETCH(bool, folded);
+    QFETCH(bool, removed);
+    const Note note = m_a->add(QStringLiteral("note text"));
+    m_a->sync();
+    m_b->sync();
+    if (content == QLatin1String("copy")) {
+        // An earlier conflict left a copy with the artefact's text.
+        QVERIFY(m_a->store->createConflictCopy(*m_a->store->note(note.id), QStringLiteral("copied text")));
+        m_a->sync();
+        m_b->sync();
+    }
+
+    Note version = *m_b->store->note(note.id);
+    version.body = content == QLatin1String("note")   ? QStringLiteral("note text")
+                   : content == QLatin1String("copy") ? QStringLiteral("copied text")
+                                                      : QStringLiteral("the other machine's text");
+    version.deleted = content == QLatin1String("tombstone");
+    version.updatedAt = version.updatedAt.addSecs(5);
+    QByteArray data = encodeNoteFile(version, m_b->store->deviceId(), m_b->keys);
+    if (content == QLatin1String("garbage"))
+        data = "{\"v\": 1, \"id\": \"" + note.id.toLatin1() + "\", \"content\": ";
+    const QString artefact = targetNotesPath + QLatin1Char('/') + note.id + suffix + QStringLiteral(".json");
+    QVERIFY(m_target->writeFile(artefact, data));
+    const int copiesBefore = m_a->store->conflictCount();
+
+    if (content == QLatin1String("twice")) {
+        // A folds it but cannot remove it; B then meets it too.
+        const SyncReport first = m_a->sync([&](const InstrumentedBackend::Call &call) -> std::optional<BackendResult> {
+            if (call.operation == QLatin1String("remove") && call.path == artefact)
+                return BackendResult::failure(BackendStatus::Error, QStringLiteral("refused"));
+            return std::nullopt;
+        });
+        QCOMPARE(first.conflicts, 1);
+        QVERIFY(QFile::exists(m_target->localFile(artefact)));
+    }
+    const SyncReport report = m_b->sync();
+    QCOMPARE(report.status, SyncStatus::Synced);
+    QCOMPARE(report.unreadable, removed ? 0 : 1);
+    QCOMPARE(QFile::exists(m_target->localFile(artefact)), !removed);
+    m_a->sync();
+    for (SyncTestDevice *device : {m_a.get(), m_b.get()}) {
+        QCOMPARE(device->store->note(note.id)->body, QStringLiteral("note text"));
+        QCOMPARE(device->store->conflictCount(), copiesBefore + (folded ? 1 : 0));
+        if (folded) {
+            const QList<Note> live = device->store->loadNotes();
+            QVERIFY(std::any_of(live.begin(), live.end(),
+                                [&](const Note &n) { return n.body == version.body && n.conflictOf == note.id; }));
+        }
+    }
+    verifyConverged({m_a.get(), m_b.get()});
+}
+
+// The temporary files of file-sync tools, and this program's own lock and temporary files beside a note,
+// are neither notes nor artefacts: left alone, and no reason for a pass to fail.
+void TestSyncEngine::toolAndOwnFilesAreNoArtefacts()
+{
+    const Note note = m_a->add(QStringLiteral("ours"));
+    m_a->sync();
+    const QByteArray data = m_target->readFile(notePath(note.id));
+    const QString json = note.id + QStringLiteral(".json");
+    const QStringList names = {QStringLiteral(".syncthing.") + json + QStringLiteral(".tmp"),
+                               QStringLiteral("~") + json,
+                               json + QStringLiteral(".tmp"),
+                               QStringLiteral(".~lock.") + json + QStringLiteral("#"),
+                               json + QStringLiteral(".lock"),
+                               json + QStringLiteral(".3f9a0c41d2e87b65.tmp"),
+                               json + QStringLiteral(".lock.3f9a0c41d2e87b65.tmp")};
+    for (const QString &name : names)
+        QVERIFY(m_target->writeFile(targetNotesPath + QLatin1Char('/') + name, data));
+    const SyncReport report = m_b->sync();
+    QCOMPARE(report.status, SyncStatus::Synced);
+    QCOMPARE(report.unreadable, 0);
+    QCOMPARE(report.conflicts, 0);
+    QCOMPARE(m_b->store->allNotes().size(), 1);
+    for (const QString &name : names)
+        QVERIFY2(QFile::exists(m_target->localFile(targetNotesPath + QLatin1Char('/') + name)), qPrintable(name));
 }
 
 QTEST_GUILESS_MAIN(TestSyncEngine)
