@@ -19,6 +19,13 @@ const QRegularExpression &noteFileNamePattern()
     return pattern;
 }
 
+bool isNoteId(const QString &id)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
+    return pattern.match(id).hasMatch();
+}
+
 QString conflictArtefactNoteId(const QString &fileName)
 {
     // The id, then a suffix that such tools begin with a blank, a dash, an underscore or a dot, then

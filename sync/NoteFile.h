@@ -20,6 +20,9 @@ namespace corkwren {
 // but for conflict artefacts.
 const QRegularExpression &noteFileNamePattern();
 
+// Whether id has the form of a note id, the only form that names a note file.
+bool isNoteId(const QString &id);
+
 // The note whose file a file-sync tool kept under another name, when two machines changed it at once:
 // "<id> (conflicted copy 2026-12-21 101500).json", "<id> (Computer's conflicted copy 2026-12-21).json",
 // "<id>.sync-conflict-20261221-101500-ABCDEFG.json", "<id>-HOSTNAME.json". Empty for every other name,

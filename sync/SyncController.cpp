@@ -178,12 +178,17 @@ void SyncController::onSyncFinished(const SyncReport &report)
         requestSync(false);
 }
 
-void SyncController::connectTarget(const SyncConnection &connection, const ConnectOptions &givenOptions)
+void SyncController::connectTarget(const SyncConnection &connection, const ConnectOptions &asked)
 {
     SyncConnection target = withoutAddressPassword(connection);
     target.location = normalisedLocation(target.kind, target.location);
-    ConnectOptions options = givenOptions;
+    // A target this device keeps as encrypted stays encrypted for it, whatever its info.json says now.
+    ConnectOptions options = asked;
     options.deviceId = store->deviceId();
+    const SyncState record = store->syncState();
+    if (record.kind == target.kind && normalisedLocation(record.kind, record.location) == target.location &&
+        (record.encrypted || !key.isEmpty()))
+        options.knownEncrypted = true;
     if (state == State::Connecting) {
         // Only one connect is ever on the worker: the answer of the one in flight could not be told apart
         // from the answer to this one. The first is cut short and this one follows it.

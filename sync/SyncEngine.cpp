@@ -91,6 +91,7 @@ SyncReport SyncEngine::run()
 
     bool stopped = false;
     bool settled = false;
+    bool unwritten = false;
     for (int cycle = 0; cycle < maxCycles && !stopped && !settled; ++cycle) {
         const PhaseResult pulled = pull(report);
         if (pulled == PhaseResult::Stopped) {
@@ -103,16 +104,28 @@ SyncReport SyncEngine::run()
             break;
         }
         settled = pulled == PhaseResult::Settled && pushed == PhaseResult::Settled;
+        // A write refused while the pull had settled: the target moved under it. A write lock held by
+        // another device refuses nothing; that device is writing now, and a later pass follows it. When the pull could
+        // not settle (the note kept changing here while the pass applied a remote version), the refusal follows from
+        // that, and the typing goes out with the next pass.
+        unwritten = m_writesRefused && pulled == PhaseResult::Settled;
     }
-    // After the last cycle whatever is still unsettled waits for the next pass; this one still counts
-    // as complete.
-    if (!stopped) {
+    if (!stopped && unwritten) {
+        // Every cycle found a file changed under a write: the local edit is still not on the target, and
+        // "Synced" would say it is. The next pass tries again.
+        report.status = SyncStatus::SyncFailed;
+        report.message = QCoreApplication::translate(
+            "SyncEngine", "Some notes could not be saved to the sync target, because their files kept changing "
+                          "there. Sync tries again shortly.");
+    } else if (!stopped) {
+        // Whatever else is still unsettled (a note that kept changing here while the pass read it) waits
+        // for the next pass; this one still counts as complete.
         writeDeviceRecord();
         report.status = SyncStatus::Synced;
         report.message.clear();
     }
     removeSyncLock();
-    report.unreadable = int(m_unreadable.size() + m_unreadableArtefacts.size());
+    report.unreadable = int(m_unreadable.size() + m_unreadableArtefacts.size() + m_unsendable.size());
     explain(report);
     return report;
 }
@@ -424,6 +437,7 @@ PhaseResult SyncEngine::push(SyncReport &report)
         m_holdingWriteLock = false;
     });
 
+    m_writesRefused = false;
     bool ok = false;
     const QHash<QString, SyncItem> items = m_store.syncItems(&ok);
     if (!ok)
@@ -447,6 +461,14 @@ PhaseResult SyncEngine::push(SyncReport &report)
     for (const Note &note : notes) {
         if (m_unreadable.contains(note.id))
             continue;
+        if (!isNoteId(note.id)) {
+            // A damaged database: no file name could carry this id.
+            if (!m_unsendable.contains(note.id)) {
+                qWarning("CorkWren: a note with a damaged id is not synced");
+                m_unsendable.insert(note.id);
+            }
+            continue;
+        }
         const QString hash = contentHash(note);
         WriteCondition condition;
         const auto known = items.constFind(note.id);
@@ -507,6 +529,7 @@ PhaseResult SyncEngine::push(SyncReport &report)
             const BackendResult write = m_backend.write(notePath(note.id), data, next.condition);
             if (write.status == BackendStatus::Changed) {
                 result = PhaseResult::Unsettled;
+                m_writesRefused = true;
                 continue;
             }
             if (write.status != BackendStatus::Ok) {
@@ -524,6 +547,7 @@ PhaseResult SyncEngine::push(SyncReport &report)
                 if (stored.status == BackendStatus::NotFound || stored.status == BackendStatus::TooLarge ||
                     (stored.status == BackendStatus::Ok && stored.data != data)) {
                     result = PhaseResult::Unsettled;
+                    m_writesRefused = true;
                     continue;
                 }
                 if (stored.status != BackendStatus::Ok) {

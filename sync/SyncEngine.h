@@ -118,8 +118,9 @@ private:
     SyncBackend &m_backend;
     SyncKeys m_keys;
     QSet<QString> m_unreadable;
-    // Conflict artefacts, by file name, that could not be read.
+    // Conflict artefacts (by file name) that could not be read, and local notes whose ids name no file.
     QSet<QString> m_unreadableArtefacts;
+    QSet<QString> m_unsendable;
     qint64 m_lockWrittenAt = 0;
     std::atomic<bool> m_cancelled{false};
     qint64 m_timeLimit = defaultTimeLimit;
@@ -127,6 +128,8 @@ private:
     TargetChecks m_checks;
     bool m_writeLocksEnabled = true;
     bool m_holdingWriteLock = false;
+    // The last push had a write refused: the file changed on the target under it.
+    bool m_writesRefused = false;
     Clock m_clock;
     std::function<void(const QString &)> m_beforeApply;
 };

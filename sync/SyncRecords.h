@@ -39,6 +39,10 @@ struct ConnectOptions
     KdfParams kdf;
     // Names this device's probe file on the target; a connect without one probes under a fresh id.
     QString deviceId;
+    // This device has the target set up as encrypted, or holds its key: a target that now says it is not
+    // encrypted is refused, whatever encrypt says. info.json is not authenticated, and anyone who can
+    // write the target could otherwise switch encryption off for every device that connects again.
+    bool knownEncrypted = false;
 };
 
 enum class ConnectStatus : int
@@ -47,7 +51,10 @@ enum class ConnectStatus : int
     PasswordNeeded = 1,
     WrongPassword = 2,
     PasswordMismatch = 3,
-    ConnectFailed = 4
+    ConnectFailed = 4,
+    // Encryption was asked for, and the target is an existing plain one: nothing was set up. Only a
+    // connect without encryption joins it, in the clear.
+    NotEncrypted = 5
 };
 
 // The outcome of a connect. encrypted, keyId, key and created mean something only with Connected.

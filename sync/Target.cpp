@@ -44,6 +44,14 @@ QString needsPasswordText()
     return QCoreApplication::translate("SyncEngine", "Sync needs the encryption password.");
 }
 
+QString downgradeText()
+{
+    return QCoreApplication::translate("SyncEngine",
+                                       "This target was set up with encryption on this device, but it now says it "
+                                       "isn't encrypted, so nothing was written to it. If that is expected, stop "
+                                       "syncing on this device first, then set the target up again.");
+}
+
 QByteArray base64Member(const QJsonObject &object, const QString &key)
 {
     return QByteArray::fromBase64(object.value(key).toString().toLatin1());
@@ -73,7 +81,12 @@ ConnectResult joinTarget(const QByteArray &data, const ConnectOptions &options)
     if (info->format > targetFormat)
         return connectFailed(newerText());
     if (!info->encryptionEnabled) {
-        // The target decides: asking for encryption does not turn an existing plain target encrypted.
+        if (options.knownEncrypted)
+            return connectFailed(downgradeText());
+        // Asking for encryption does not turn an existing plain target encrypted, and going on in the
+        // clear is the user's choice, not this connect's.
+        if (options.encrypt)
+            return withStatus(ConnectStatus::NotEncrypted);
         ConnectResult result = withStatus(ConnectStatus::Connected);
         result.encrypted = false;
         return result;
@@ -165,6 +178,14 @@ ConnectResult prepareTarget(SyncBackend &backend, const ConnectOptions &options,
     const BackendResult probe = backend.check();
     if (probe.status != BackendStatus::Ok)
         return connectFailed(probe.message);
+    if (options.knownEncrypted) {
+        // Before anything is written, even a folder: a target turned plain is refused untouched.
+        const BackendResult existing = backend.read(targetInfoPath, recordSizeCap);
+        const std::optional<TargetInfo> info =
+            existing.status == BackendStatus::Ok ? parseTargetInfo(existing.data) : std::nullopt;
+        if (info && !info->encryptionEnabled)
+            return connectFailed(downgradeText());
+    }
     // One level at a time, parents first: a WebDAV server creates no missing parents.
     for (const QString &directory : {targetTopFolder, targetNotesPath, targetLocksPath, targetDevicesPath}) {
         const BackendResult made = backend.makeDirectory(directory);

@@ -172,6 +172,14 @@
         <source>This server replaces a file even when it changed since this device read it (it ignores If-Match), so notes could be overwritten. CorkWren won&apos;t sync with it.</source>
         <translation>Dieser Server ersetzt eine Datei auch dann, wenn sie sich geändert hat, seit dieses Gerät sie gelesen hat (er ignoriert If-Match). Dadurch könnten Notizen überschrieben werden. CorkWren synchronisiert nicht mit ihm.</translation>
     </message>
+    <message>
+        <source>Some notes could not be saved to the sync target, because their files kept changing there. Sync tries again shortly.</source>
+        <translation>Einige Notizen konnten nicht im Ziel gespeichert werden, weil sich ihre Dateien dort immer wieder geändert haben. Die Synchronisierung versucht es gleich noch einmal.</translation>
+    </message>
+    <message>
+        <source>This target was set up with encryption on this device, but it now says it isn&apos;t encrypted, so nothing was written to it. If that is expected, stop syncing on this device first, then set the target up again.</source>
+        <translation>Dieses Ziel wurde auf diesem Gerät verschlüsselt eingerichtet, gibt jetzt aber an, nicht verschlüsselt zu sein, daher wurde nichts dorthin geschrieben. Wenn das so beabsichtigt ist, beenden Sie zuerst die Synchronisierung auf diesem Gerät und richten Sie das Ziel dann neu ein.</translation>
+    </message>
 </context>
 <context>
     <name>corkwren::NoteManager</name>
@@ -387,10 +395,6 @@ Soll es stattdessen unverschlüsselt in einer Datei im Datenordner von CorkWren 
         <translation>Verbindung wird hergestellt…</translation>
     </message>
     <message>
-        <source>This target already holds unencrypted notes, so this device will sync without encryption too.</source>
-        <translation>Dieses Ziel enthält bereits unverschlüsselte Notizen, daher synchronisiert auch dieses Gerät ohne Verschlüsselung.</translation>
-    </message>
-    <message>
         <source>Enter the encryption password for this target.</source>
         <translation>Geben Sie das Verschlüsselungspasswort für dieses Ziel ein.</translation>
     </message>
@@ -409,6 +413,14 @@ Soll es stattdessen unverschlüsselt in einer Datei im Datenordner von CorkWren 
     <message>
         <source>Could not stop syncing: %1</source>
         <translation>Die Synchronisierung konnte nicht beendet werden: %1</translation>
+    </message>
+    <message>
+        <source>This target isn&apos;t encrypted: the notes on it, and this device&apos;s notes once it syncs there, can be read by anyone who can read the target. Sync with it without encryption?</source>
+        <translation>Dieses Ziel ist nicht verschlüsselt: Die Notizen darauf und, sobald dieses Gerät dorthin synchronisiert, auch seine Notizen kann jeder lesen, der das Ziel lesen kann. Ohne Verschlüsselung damit synchronisieren?</translation>
+    </message>
+    <message>
+        <source>Nothing was set up: this target isn&apos;t encrypted.</source>
+        <translation>Es wurde nichts eingerichtet: Dieses Ziel ist nicht verschlüsselt.</translation>
     </message>
 </context>
 <context>

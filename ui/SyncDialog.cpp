@@ -248,9 +248,44 @@ void SyncDialog::connectClicked()
         options.password = encryptionPasswordEdit->text();
         options.confirmPassword = confirmPasswordEdit->text();
     }
-    encryptionRequested = options.encrypt;
+    startConnect(connection, options);
+}
+
+void SyncDialog::startConnect(const SyncConnection &connection, const ConnectOptions &options)
+{
+    lastKind = connection.kind;
+    lastLocation = connection.location;
+    lastUsername = connection.username;
     setBusy(true);
     controller->connectTarget(connection, options);
+}
+
+void SyncDialog::askAboutPlainTarget()
+{
+    const QPointer<SyncDialog> self(this);
+    const QMessageBox::StandardButton answer =
+        showMessageBox(QMessageBox::Warning,
+                       tr("This target isn't encrypted: the notes on it, and this device's notes once it syncs "
+                          "there, can be read by anyone who can read the target. Sync with it without "
+                          "encryption?"),
+                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (!self)
+        return;
+    if (answer != QMessageBox::Yes || !controller) {
+        statusLabel->setText(tr("Nothing was set up: this target isn't encrypted."));
+        return;
+    }
+    // The same target once more, in the clear; the WebDAV password is still in its field.
+    encryptCheck->setChecked(false);
+    SyncConnection connection;
+    connection.kind = lastKind;
+    connection.location = lastLocation;
+    connection.username = lastUsername;
+    if (connection.kind == webDavKind)
+        connection.password = passwordEdit->text();
+    ConnectOptions options;
+    options.encrypt = false;
+    startConnect(connection, options);
 }
 
 void SyncDialog::setBusy(bool busy)
@@ -271,20 +306,12 @@ void SyncDialog::onConnectFinished(const ConnectResult &result)
         encryptionPasswordEdit->clear();
         confirmPasswordEdit->clear();
         passwordEdit->clear();
-        if (encryptionRequested && !result.encrypted) {
-            // The target decides: a device never turns an existing plain target encrypted on its own.
-            encryptCheck->setChecked(false);
-            const QPointer<SyncDialog> self(this);
-            showMessageBox(QMessageBox::Information,
-                           tr("This target already holds unencrypted notes, so this device will sync without "
-                              "encryption too."),
-                           QMessageBox::Ok, QMessageBox::Ok);
-            if (!self)
-                return;
-        }
         close();
         break;
     }
+    case ConnectStatus::NotEncrypted:
+        askAboutPlainTarget();
+        break;
     case ConnectStatus::PasswordNeeded:
         encryptCheck->setChecked(true);
         statusLabel->setText(tr("Enter the encryption password for this target."));

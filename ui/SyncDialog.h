@@ -20,7 +20,9 @@ class QStackedWidget;
 namespace corkwren {
 
 class SyncController;
+struct ConnectOptions;
 struct ConnectResult;
+struct SyncConnection;
 
 // Where the user sets up sync on this device: a folder or a WebDAV server, with or without encryption,
 // and where sync is stopped again. The dialog checks only what it can see locally; connecting decides the
@@ -49,6 +51,10 @@ private:
     void browse();
     void connectClicked();
     void onConnectFinished(const corkwren::ConnectResult &result);
+    void startConnect(const SyncConnection &connection, const ConnectOptions &options);
+    // The target turned out plain although encryption was asked for: go on in the clear only if the user
+    // says so.
+    void askAboutPlainTarget();
     void setBusy(bool busy);
     void stopClicked();
     void loadState();
@@ -73,7 +79,10 @@ private:
     QLabel *statusLabel;
     QPushButton *connectButton;
     QPushButton *stopButton;
-    bool encryptionRequested = false;
+    // What the last Connect asked for, kept to ask again without encryption.
+    QString lastKind;
+    QString lastLocation;
+    QString lastUsername;
 };
 
 } // namespace corkwren

@@ -197,6 +197,8 @@ private slots:
     void aConnectDuringAConnectReplacesIt();
     void aConnectWhileSecretsLoadWins();
     void aFolderIsStoredInOneSpelling();
+    void aTargetTurnedPlainIsRefused_data();
+    void aTargetTurnedPlainIsRefused();
     void refusedStoreWritesChangeNothing();
     void editsAreDebounced();
     void periodicPassesRun();
@@ -288,6 +290,61 @@ void TestSyncController::connectsSaveTheTargetAndStartOnePass()
     QCOMPARE(program.statesAtConnect.last().lastSyncAt, 0);
     QCOMPARE(noteFileNames(otherTarget.path()), QStringList{id + QStringLiteral(".json")});
     QCOMPARE(program.manualFailures, QStringList());
+}
+
+void TestSyncController::aTargetTurnedPlainIsRefused_data()
+{
+    QTest::addColumn<bool>("encrypt");
+    QTest::newRow("encryption asked") << true;
+    QTest::newRow("encryption not asked") << false;
+}
+
+// Someone rewrites the info.json of a target this device set up as encrypted to say it is plain. Setting
+// the same target up again is refused, and nothing, least of all a note in the clear, is written to it.
+void TestSyncController::aTargetTurnedPlainIsRefused()
+{
+    QFETCH(bool, encrypt);
+    QTemporaryDir target;
+    Program program;
+    program.launch();
+    addNote(program.store, QStringLiteral("Only for the encrypted target"));
+    const std::optional<ConnectResult> first = program.connectTo(folderTarget(target.path()), connectOptions(true));
+    QVERIFY(first && first->status == ConnectStatus::Connected && first->encrypted);
+    QVERIFY(program.controller->isReady());
+
+    QFile info(target.filePath(targetInfoPath));
+    QVERIFY(info.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    info.write(targetInfoJson(TargetInfo{1, false, QString(), {}}));
+    info.close();
+    const QStringList notesBefore = noteFileNames(target.path());
+    QByteArray filesBefore;
+    for (const QString &name : notesBefore) {
+        QFile file(target.filePath(targetNotesPath + QLatin1Char('/') + name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        filesBefore += file.readAll();
+    }
+
+    const std::optional<ConnectResult> again = program.connectTo(folderTarget(target.path()), connectOptions(encrypt));
+    QVERIFY(again);
+    QCOMPARE(again->status, ConnectStatus::ConnectFailed);
+    QCOMPARE(again->message,
+             QStringLiteral("This target was set up with encryption on this device, but it now says it isn't "
+                            "encrypted, so nothing was written to it. If that is expected, stop syncing on this "
+                            "device first, then set the target up again."));
+    QVERIFY(program.store.syncState().encrypted);
+    // A pass refuses the target as well.
+    program.controller->syncNow();
+    QVERIFY(program.idle());
+    QVERIFY(program.store.syncState().lastError.startsWith(QStringLiteral("The target now says it isn't encrypted")));
+    QCOMPARE(noteFileNames(target.path()), notesBefore);
+    QByteArray filesAfter;
+    for (const QString &name : notesBefore) {
+        QFile file(target.filePath(targetNotesPath + QLatin1Char('/') + name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        filesAfter += file.readAll();
+    }
+    QCOMPARE(filesAfter, filesBefore);
+    QVERIFY(!filesAfter.contains("Only for the encrypted target"));
 }
 
 // The settings dialog can be closed while it connects and opened again for a second connect. Only the

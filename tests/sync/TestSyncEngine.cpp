@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -84,6 +85,7 @@ private slots:
     void conflictArtefactsAreFolded_data();
     void conflictArtefactsAreFolded();
     void toolAndOwnFilesAreNoArtefacts();
+    void damagedLocalIdsAreNotSent();
 
 private:
     void stripVersionVectors();
@@ -505,6 +507,8 @@ void TestSyncEngine::tagOnlyChangeIsNoConflict()
     verifyConverged({m_a.get(), m_b.get()});
 }
 
+// A write refused on every cycle leaves the edit off the target: the pass says so instead of "Synced",
+// and the next one writes it.
 void TestSyncEngine::changedWritesEndAfterThreeCycles()
 {
     m_a->add(QStringLiteral("never lands"));
@@ -516,12 +520,18 @@ void TestSyncEngine::changedWritesEndAfterThreeCycles()
             return BackendResult::failure(BackendStatus::Changed, QStringLiteral("changed meanwhile"));
         return std::nullopt;
     });
-    QCOMPARE(report.status, SyncStatus::Synced);
+    QCOMPARE(report.status, SyncStatus::SyncFailed);
+    QCOMPARE(report.message, QStringLiteral("Some notes could not be saved to the sync target, because their files "
+                                            "kept changing there. Sync tries again shortly."));
     QCOMPARE(report.pushed, 0);
     QCOMPARE(noteListings, 3);
-    QVERIFY(QFile::exists(
+    QVERIFY(!QFile::exists(
         m_target->localFile(targetDevicesPath + QLatin1Char('/') + m_a->store->deviceId() + QStringLiteral(".json"))));
-    QCOMPARE(m_a->sync().pushed, 1);
+    const SyncReport next = m_a->sync();
+    QCOMPARE(next.status, SyncStatus::Synced);
+    QCOMPARE(next.pushed, 1);
+    QCOMPARE(m_b->sync().pulled, 1);
+    verifyConverged({m_a.get(), m_b.get()});
 }
 
 void TestSyncEngine::cancellation()
@@ -1246,9 +1256,16 @@ void TestSyncEngine::noEditLostWhileSyncing()
         }
     });
     typist->start();
+    // A failed check returns early: the typist must not outlive what it types with.
+    auto stopTyping = qScopeGuard([&] {
+        typing = false;
+        typist->wait();
+        delete typist;
+    });
     int markers = 0;
     for (int pass = 0; pass < 30; ++pass) {
-        QCOMPARE(m_a->sync().status, SyncStatus::Synced);
+        const SyncReport report = m_a->sync();
+        QVERIFY2(report.status == SyncStatus::Synced, qPrintable(report.message));
         if (pass % 2 == 0) {
             // Another device keeps typing on the note too, on what it last received, so A's passes meet
             // remote changes that contain some of A's tokens and lack the newest ones.
@@ -1257,6 +1274,7 @@ void TestSyncEngine::noEditLostWhileSyncing()
             QCOMPARE(m_b->sync().status, SyncStatus::Synced);
         }
     }
+    stopTyping.dismiss();
     typing = false;
     QVERIFY(typist->wait(30000));
     delete typist;
@@ -1695,6 +1713,35 @@ void TestSyncEngine::toolAndOwnFilesAreNoArtefacts()
     QCOMPARE(m_b->store->allNotes().size(), 1);
     for (const QString &name : names)
         QVERIFY2(QFile::exists(m_target->localFile(targetNotesPath + QLatin1Char('/') + name)), qPrintable(name));
+}
+
+// A damaged database holds notes whose ids no note file can be named after: they stay on this device,
+// counted with the unreadable notes, and the rest of the pass goes on.
+void TestSyncEngine::damagedLocalIdsAreNotSent()
+{
+    const Note good = m_a->add(QStringLiteral("a proper note"));
+    {
+        QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("damage"));
+        raw.setDatabaseName(m_a->path());
+        QVERIFY(raw.open());
+        QSqlQuery query(raw);
+        for (const QString &id :
+             {QString(), QStringLiteral("0190a1b2-c3d4-7e5f-8a6b-7c8d9e0f1a2\ufffd"), QStringLiteral("../../elsewhere"),
+              QStringLiteral("0190A1B2-C3D4-7E5F-8A6B-7C8D9E0F1A2B")}) {
+            query.prepare(QStringLiteral("INSERT INTO notes (id, body, color, created_at, updated_at) VALUES (?, "
+                                         "'damaged', 'yellow', 1, 2)"));
+            query.addBindValue(id);
+            QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
+        }
+        raw.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("damage"));
+    const SyncReport report = m_a->sync();
+    QCOMPARE(report.status, SyncStatus::Synced);
+    QCOMPARE(report.pushed, 1);
+    QCOMPARE(report.unreadable, 4);
+    QCOMPARE(noteFileNames(m_target->localPath()), QStringList{good.id + QStringLiteral(".json")});
+    QCOMPARE(QDir(m_target->localPath()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestSyncEngine)

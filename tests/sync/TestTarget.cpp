@@ -185,6 +185,7 @@ private slots:
     void wrappingFailureWritesNothing();
     void secondDeviceJoins_data();
     void secondDeviceJoins();
+    void existingPlainTargetStaysPlain_data();
     void existingPlainTargetStaysPlain();
     void damagedOrNewerInfo_data();
     void damagedOrNewerInfo();
@@ -576,18 +577,45 @@ void TestTarget::secondDeviceJoins()
     QCOMPARE(snapshot(root()), before);
 }
 
+void TestTarget::existingPlainTargetStaysPlain_data()
+{
+    QTest::addColumn<bool>("encrypt");
+    QTest::addColumn<bool>("knownEncrypted");
+    QTest::addColumn<int>("status");
+    QTest::newRow("plain asked") << false << false << int(ConnectStatus::Connected);
+    // Whether to go on in the clear is the user's answer, not the connect's.
+    QTest::newRow("encryption asked") << true << false << int(ConnectStatus::NotEncrypted);
+    // A device that set the target up as encrypted: someone turned it plain.
+    QTest::newRow("known as encrypted") << true << true << int(ConnectStatus::ConnectFailed);
+    QTest::newRow("known as encrypted, plain asked") << false << true << int(ConnectStatus::ConnectFailed);
+}
+
 void TestTarget::existingPlainTargetStaysPlain()
 {
+    QFETCH(bool, encrypt);
+    QFETCH(bool, knownEncrypted);
+    QFETCH(int, status);
     FolderBackend first(root());
     QCOMPARE(prepareTarget(first, options(false)).status, ConnectStatus::Connected);
+    // Not even a missing folder is made again on a target that is refused.
+    QVERIFY(QDir(root() + QStringLiteral("/CorkWren/locks")).removeRecursively());
     const QMap<QString, QByteArray> before = snapshot(root());
 
     FolderBackend second(root());
-    const ConnectResult joined = prepareTarget(second, options(true, QStringLiteral("pw")));
-    QCOMPARE(joined.status, ConnectStatus::Connected);
+    ConnectOptions asked = options(encrypt, encrypt ? QStringLiteral("pw") : QString());
+    asked.knownEncrypted = knownEncrypted;
+    const ConnectResult joined = prepareTarget(second, asked);
+    QCOMPARE(int(joined.status), status);
     QVERIFY(!joined.encrypted);
     QVERIFY(!joined.created);
-    QCOMPARE(snapshot(root()), before);
+    QVERIFY(joined.key.isEmpty());
+    if (knownEncrypted) {
+        QCOMPARE(joined.message,
+                 QStringLiteral("This target was set up with encryption on this device, but it now says it isn't "
+                                "encrypted, so nothing was written to it. If that is expected, stop syncing on this "
+                                "device first, then set the target up again."));
+        QCOMPARE(snapshot(root()), before);
+    }
 }
 
 void TestTarget::damagedOrNewerInfo_data()
@@ -616,8 +644,8 @@ void TestTarget::damagedOrNewerInfo()
     SyncReport report;
     const bool opened = openTarget(backend, SyncKeys{}, report);
     if (message.isEmpty()) {
-        QCOMPARE(result.status, ConnectStatus::Connected);
-        QVERIFY(!result.encrypted);
+        // Read as a plain target, which a connect asking for encryption does not join by itself.
+        QCOMPARE(result.status, ConnectStatus::NotEncrypted);
         QVERIFY(opened);
     } else {
         QCOMPARE(result.status, ConnectStatus::ConnectFailed);

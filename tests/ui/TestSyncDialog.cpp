@@ -43,8 +43,9 @@ const QString httpQuestion = QStringLiteral("This address isn't encrypted (http)
                                             "readable on the network. Connect anyway?");
 const QString addressError = QStringLiteral("Enter the server's full address, starting with https://.");
 const QString folderError = QStringLiteral("Choose a folder first.");
-const QString plainTargetNotice =
-    QStringLiteral("This target already holds unencrypted notes, so this device will sync without encryption too.");
+const QString plainTargetQuestion = QStringLiteral(
+    "This target isn't encrypted: the notes on it, and this device's notes once it syncs there, can be read by "
+    "anyone who can read the target. Sync with it without encryption?");
 const QString stopQuestion =
     QStringLiteral("Stop syncing on this device? Your notes stay here, and nothing is removed from the target.");
 
@@ -182,6 +183,8 @@ private slots:
     void decliningHttpKeepsTheStatusLine();
     void connectResults_data();
     void connectResults();
+    void plainTargetOnlyWhenTheUserSaysSo_data();
+    void plainTargetOnlyWhenTheUserSaysSo();
     void webDavConnect_data();
     void webDavConnect();
     void unknownStatusOnlyReenables();
@@ -448,7 +451,6 @@ void TestSyncDialog::connectResults_data()
     QTest::addColumn<QString>("statusText"); // for an answer that keeps the dialog open
     QTest::addColumn<QString>("focus");
     QTest::addColumn<bool>("savedEncrypted");
-    QTest::addColumn<bool>("notice");
 
     const QString right = QStringLiteral("right");
     const QString secret = QStringLiteral("secret");
@@ -460,27 +462,24 @@ void TestSyncDialog::connectResults_data()
     const QString confirmField = QStringLiteral("confirmPasswordEdit");
 
     QTest::newRow("new plain target") << "new" << false << none << none << ConnectStatus::Connected << none << none
-                                      << false << false;
+                                      << false;
     QTest::newRow("new encrypted target")
-        << "new" << true << secret << secret << ConnectStatus::Connected << none << none << true << false;
+        << "new" << true << secret << secret << ConnectStatus::Connected << none << none << true;
     QTest::newRow("join encrypted target")
-        << "encrypted" << true << right << none << ConnectStatus::Connected << none << none << true << false;
+        << "encrypted" << true << right << none << ConnectStatus::Connected << none << none << true;
     QTest::newRow("join plain target, encryption unchecked")
-        << "plain" << false << none << none << ConnectStatus::Connected << none << none << false << false;
-    QTest::newRow("encryption asked, plain target")
-        << "plain" << true << secret << secret << ConnectStatus::Connected << none << none << false << true;
+        << "plain" << false << none << none << ConnectStatus::Connected << none << none << false;
     QTest::newRow("new target without password")
-        << "new" << true << none << none << ConnectStatus::PasswordNeeded << needed << passwordField << false << false;
+        << "new" << true << none << none << ConnectStatus::PasswordNeeded << needed << passwordField << false;
     // Unchecked, the passwords typed before are not sent: the encrypted target asks for one.
     QTest::newRow("encrypted target, encryption unchecked")
-        << "encrypted" << false << right << right << ConnectStatus::PasswordNeeded << needed << passwordField << false
-        << false;
+        << "encrypted" << false << right << right << ConnectStatus::PasswordNeeded << needed << passwordField << false;
     QTest::newRow("wrong password") << "encrypted" << true << QStringLiteral("wrong horse") << none
-                                    << ConnectStatus::WrongPassword << wrong << passwordField << false << false;
+                                    << ConnectStatus::WrongPassword << wrong << passwordField << false;
     QTest::newRow("passwords differ") << "new" << true << QStringLiteral("one") << QStringLiteral("two")
-                                      << ConnectStatus::PasswordMismatch << differ << confirmField << false << false;
+                                      << ConnectStatus::PasswordMismatch << differ << confirmField << false;
     QTest::newRow("missing folder") << "missing" << false << none << none << ConnectStatus::ConnectFailed << none
-                                    << none << false << false;
+                                    << none << false;
 }
 
 void TestSyncDialog::connectResults()
@@ -493,7 +492,6 @@ void TestSyncDialog::connectResults()
     QFETCH(QString, statusText);
     QFETCH(QString, focus);
     QFETCH(bool, savedEncrypted);
-    QFETCH(bool, notice);
 
     Device device;
     QString folder;
@@ -528,14 +526,7 @@ void TestSyncDialog::connectResults()
         QVERIFY(!dialog->isVisible());
         for (const QLineEdit *edit : {fields.passwordEdit, fields.encryptionPasswordEdit, fields.confirmPasswordEdit})
             QVERIFY(edit->text().isEmpty());
-        QCOMPARE(m_boxes.size(), notice ? 1 : 0);
-        if (notice) {
-            QCOMPARE(m_boxes.first().icon, QMessageBox::Information);
-            QCOMPARE(m_boxes.first().title, QStringLiteral("CorkWren sync"));
-            QCOMPARE(m_boxes.first().text, plainTargetNotice);
-            QCOMPARE(m_boxes.first().buttons, QMessageBox::Ok);
-            QVERIFY(!fields.encryptCheck->isChecked());
-        }
+        QVERIFY(m_boxes.isEmpty());
         const SyncState saved = device.store.syncState();
         QCOMPARE(saved.kind, QStringLiteral("folder"));
         QCOMPARE(saved.location, folder);
@@ -564,6 +555,59 @@ void TestSyncDialog::connectResults()
         QTest::keyClicks(fields.encryptionPasswordEdit, QStringLiteral("x"));
         QCOMPARE(fields.encryptionPasswordEdit->text(), QStringLiteral("x"));
     }
+}
+
+void TestSyncDialog::plainTargetOnlyWhenTheUserSaysSo_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("yes") << int(QMessageBox::Yes);
+    QTest::newRow("no") << int(QMessageBox::No);
+    QTest::newRow("box closed") << int(QMessageBox::NoButton);
+}
+
+// Encryption was asked for and the target holds plain notes: nothing is set up, and nothing goes out in
+// the clear, until the user agrees to sync without encryption.
+void TestSyncDialog::plainTargetOnlyWhenTheUserSaysSo()
+{
+    QFETCH(int, answer);
+    Device device;
+    const QString folder = device.existingTarget(QString());
+    const auto dialog = shownDialog(device.controller.get());
+    const Fields fields(dialog.get());
+    QVERIFY(fields.complete());
+    fields.folderEdit->setText(folder);
+    fields.encryptCheck->setChecked(true);
+    fields.encryptionPasswordEdit->setText(QStringLiteral("secret"));
+    fields.confirmPasswordEdit->setText(QStringLiteral("secret"));
+    m_answers = {QMessageBox::StandardButton(answer)};
+
+    ConnectResult result;
+    connectAndWait(device.controller.get(), fields, &result);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(result.status, ConnectStatus::NotEncrypted);
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().icon, QMessageBox::Warning);
+    QCOMPARE(m_boxes.first().title, QStringLiteral("CorkWren sync"));
+    QCOMPARE(m_boxes.first().text, plainTargetQuestion);
+    QCOMPARE(m_boxes.first().buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(m_boxes.first().defaultButton, QMessageBox::No);
+
+    if (answer != QMessageBox::Yes) {
+        QVERIFY(fields.idle());
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(fields.statusLabel->text(), QStringLiteral("Nothing was set up: this target isn't encrypted."));
+        QVERIFY(device.store.syncState().kind.isEmpty());
+        return;
+    }
+    QSignalSpy again(device.controller.get(), &SyncController::connectFinished);
+    QVERIFY(again.wait(connectTimeoutMs));
+    QCOMPARE(again.first().first().value<ConnectResult>().status, ConnectStatus::Connected);
+    QVERIFY(!dialog->isVisible());
+    QVERIFY(!fields.encryptCheck->isChecked());
+    const SyncState saved = device.store.syncState();
+    QCOMPARE(saved.location, folder);
+    QVERIFY(!saved.encrypted);
 }
 
 void TestSyncDialog::webDavConnect_data()
