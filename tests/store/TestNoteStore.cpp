@@ -93,6 +93,8 @@ private slots:
 
     void newFileGetsSchema();
     void migrationAddsConflictOf();
+    void migrationTiesSyncedFlagsToTheTarget_data();
+    void migrationTiesSyncedFlagsToTheTarget();
     void deviceIdSurvivesReopening();
     void refusesUnusableFiles_data();
     void refusesUnusableFiles();
@@ -191,6 +193,50 @@ void TestNoteStore::migrationAddsConflictOf()
     QCOMPARE(
         db.value(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('notes') WHERE name = 'conflict_of'")).toInt(),
         1);
+}
+
+void TestNoteStore::migrationTiesSyncedFlagsToTheTarget_data()
+{
+    QTest::addColumn<bool>("connected");
+    // A database from before the flags named their target: they speak of the target set up then.
+    QTest::newRow("target set up at the upgrade") << true;
+    // With none set up, nobody can tell which target they speak of: they count for none.
+    QTest::newRow("no target at the upgrade") << false;
+}
+
+// A note whose edits all reached the target counts as unchanged after the same target is set up again,
+// however the database got there; on any other target none of its edits has arrived yet.
+void TestNoteStore::migrationTiesSyncedFlagsToTheTarget()
+{
+    QFETCH(bool, connected);
+    const SyncState target{QStringLiteral("folder"), QStringLiteral("/a"), QString(), false, QString(), 0, QString()};
+    QVERIFY(m_store->saveSyncState(target));
+    const Note note = m_store->createNote(QStringLiteral("yellow"));
+    QVERIFY(m_store->setBody(note.id, QStringLiteral("on the target")));
+    QVERIFY(m_store->markChangesSynced(note.id, m_store->note(note.id)->updatedAt));
+    if (!connected)
+        QVERIFY(m_store->clearSyncState());
+    m_store.reset();
+    {
+        Inspector db(path());
+        QVERIFY(db.exec(QStringLiteral("DROP TABLE note_versions")));
+        QVERIFY(db.exec(QStringLiteral("DELETE FROM meta WHERE key = 'synced_target'")));
+        QVERIFY(db.exec(QStringLiteral("UPDATE meta SET value = '2' WHERE key = 'schema_version'")));
+    }
+    m_store = std::make_unique<NoteStore>(path());
+    QVERIFY2(m_store->open(), qPrintable(m_store->lastError()));
+    bool ok = false;
+    QVERIFY(m_store->noteVersions(&ok).isEmpty());
+    QVERIFY(ok);
+
+    QVERIFY(m_store->clearSyncState());
+    QVERIFY(m_store->saveSyncState(target));
+    QCOMPARE(m_store->notesWithUnsyncedChanges(&ok).contains(note.id), !connected);
+    QVERIFY(ok);
+    SyncState other = target;
+    other.location = QStringLiteral("/b");
+    QVERIFY(m_store->saveSyncState(other));
+    QVERIFY(m_store->notesWithUnsyncedChanges().contains(note.id));
 }
 
 void TestNoteStore::deviceIdSurvivesReopening()
