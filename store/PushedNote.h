@@ -12,7 +12,8 @@
 namespace corkwren {
 
 // A note that a pass has just written to the target: its new sync item, the time up to which its
-// change-log rows are now on the target, and the version the note now builds on.
+// change-log rows are now on the target, and the version the note now builds on unless it was recorded
+// before the write (empty then).
 struct PushedNote
 {
     QString noteId;

@@ -168,9 +168,6 @@ PhaseResult SyncEngine::pull(SyncReport &report)
     context.items = m_store.syncItems(&ok);
     if (!ok)
         return storeFailure(report);
-    context.versions = m_store.noteVersions(&ok);
-    if (!ok)
-        return storeFailure(report);
 
     QSet<QString> seen;
     QList<RemoteEntry> artefacts;
@@ -254,8 +251,13 @@ PhaseResult SyncEngine::merge(SyncReport &report, PullContext &context, const De
     // An item without a hash names no version: it only says that the file went missing.
     if (item != context.items.constEnd() && !item->syncedHash.isEmpty())
         facts.agreed = *item;
-    const auto base = context.versions.constFind(id);
-    if (base != context.versions.constEnd())
+    if (!context.versions) {
+        context.versions = m_store.noteVersions(&ok);
+        if (!ok)
+            return storeFailure(report);
+    }
+    const auto base = context.versions->constFind(id);
+    if (base != context.versions->constEnd())
         facts.base = *base;
     if (needsChangeLog(facts)) {
         if (!context.unsynced) {
@@ -326,7 +328,7 @@ PhaseResult SyncEngine::merge(SyncReport &report, PullContext &context, const De
             report.changedNotes.insert(copyId);
     }
     if (decision.version)
-        context.versions.insert(id, *decision.version);
+        context.versions->insert(id, *decision.version);
     return PhaseResult::Settled;
 }
 
@@ -442,9 +444,8 @@ PhaseResult SyncEngine::push(SyncReport &report)
     const QHash<QString, SyncItem> items = m_store.syncItems(&ok);
     if (!ok)
         return storeFailure(report);
-    const QHash<QString, NoteVersion> versions = m_store.noteVersions(&ok);
-    if (!ok)
-        return storeFailure(report);
+    // Read at the first note to write: a pass with nothing to write parses none.
+    std::optional<QHash<QString, NoteVersion>> versions;
     const QList<Note> notes = m_store.allNotes(&ok);
     if (!ok)
         return storeFailure(report);
@@ -487,10 +488,15 @@ PhaseResult SyncEngine::push(SyncReport &report)
         }
         // Every version this device writes is new: raised above everything the note has seen, and above
         // this device's own earlier writes, sent or only meant to be sent.
-        const auto base = versions.constFind(note.id);
+        if (!versions) {
+            versions = m_store.noteVersions(&ok);
+            if (!ok)
+                return storeFailure(report);
+        }
+        const auto base = versions->constFind(note.id);
         const VersionVector vector =
-            (base == versions.constEnd() ? VersionVector() : base->vector).raised(m_store.deviceId());
-        const bool newContent = base == versions.constEnd() || base->contentHash != hash;
+            (base == versions->constEnd() ? VersionVector() : base->vector).raised(m_store.deviceId());
+        const bool newContent = base == versions->constEnd() || base->contentHash != hash;
         due.append(Due{note, hash, condition, NoteVersion{vector, hash}, newContent});
     }
 
@@ -558,7 +564,9 @@ PhaseResult SyncEngine::push(SyncReport &report)
                     etag = stored.etag;
             }
             ++report.pushed;
-            written.append(PushedNote{note.id, SyncItem{next.hash, etag}, note.updatedAt, next.version});
+            // A new content's version was recorded before it was sent; only a rewrite's is recorded now.
+            written.append(PushedNote{note.id, SyncItem{next.hash, etag}, note.updatedAt,
+                                      next.newContent ? NoteVersion() : next.version});
         }
         if (!record())
             return PhaseResult::Stopped;

@@ -98,7 +98,8 @@ private:
     struct PullContext
     {
         QHash<QString, SyncItem> items;
-        QHash<QString, NoteVersion> versions;
+        // Read when a file first needs them: a pass that finds nothing changed parses none.
+        std::optional<QHash<QString, NoteVersion>> versions;
         std::optional<QSet<QString>> unsynced; // read from the change log when first needed
     };
 
