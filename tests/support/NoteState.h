@@ -20,8 +20,10 @@ inline KdfParams testKdf()
 // What a user would compare of a note. A tombstone is only its id, its colour and the fact.
 inline QString noteLine(const Note &note)
 {
+    // A tombstone's colour and text take no part in sync (its content hash is "deleted" whatever they
+    // hold), so two devices that deleted a note at different colours agree all the same.
     if (note.deleted)
-        return QStringLiteral("%1 deleted [%2]").arg(note.id, note.color);
+        return QStringLiteral("%1 deleted").arg(note.id);
     return QStringLiteral("%1 live [%2] %3 %4")
         .arg(note.id, note.color,
              note.conflictOf.isEmpty() ? QStringLiteral("-") : QStringLiteral("copy-of:") + note.conflictOf, note.body);
