@@ -512,9 +512,88 @@ ApplyResult NoteStore::deleteNoteIfUnchanged(const QString &id, const QString &s
     return commit() ? ApplyResult::Applied : ApplyResult::ApplyFailed;
 }
 
+ApplyResult NoteStore::writeFieldIfShown(const QString &id, const QString &shownBody, Column column,
+                                         const QString &value)
+{
+    if (!beginWrite())
+        return ApplyResult::ApplyFailed;
+    const std::optional<Note> current = note(id);
+    if (!current || current->deleted || current->body != shownBody) {
+        rollback();
+        return ApplyResult::Stale;
+    }
+    // Dismissing a mark that is gone already changes nothing and is no edit to sync.
+    if (column == Column::ConflictOf && current->conflictOf.isEmpty()) {
+        rollback();
+        return ApplyResult::Applied;
+    }
+    if (!writeField(id, column, value, nowMSecs())) {
+        rollback();
+        return ApplyResult::ApplyFailed;
+    }
+    return commit() ? ApplyResult::Applied : ApplyResult::ApplyFailed;
+}
+
+ApplyResult NoteStore::setColorIfUnchanged(const QString &id, const QString &shownBody, const QString &color)
+{
+    return writeFieldIfShown(id, shownBody, Column::Color, color);
+}
+
+ApplyResult NoteStore::clearConflictIfUnchanged(const QString &id, const QString &shownBody)
+{
+    return writeFieldIfShown(id, shownBody, Column::ConflictOf, QString());
+}
+
 bool NoteStore::clearConflict(const QString &id)
 {
     return updateField(id, Column::ConflictOf, QString());
+}
+
+QList<Note> NoteStore::recentlyDeleted(int limit) const
+{
+    QList<Note> notes;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    // A tombstone without text has nothing to bring back: a note deleted while empty, or one that was
+    // deleted elsewhere before this device ever had it.
+    query.prepare(QStringLiteral("SELECT %1 FROM notes WHERE deleted != 0 AND body != '' ORDER BY updated_at DESC, "
+                                 "rowid DESC LIMIT ?")
+                      .arg(noteColumns));
+    query.addBindValue(limit);
+    if (!query.exec())
+        return notes;
+    while (query.next())
+        notes.append(noteFromRow(query));
+    return notes;
+}
+
+ApplyResult NoteStore::restoreNote(const QString &id)
+{
+    if (!beginWrite())
+        return ApplyResult::ApplyFailed;
+    const std::optional<Note> current = note(id);
+    if (!current || !current->deleted) {
+        rollback();
+        return current ? ApplyResult::Applied : ApplyResult::Stale;
+    }
+    // Only the flag changes: body, colour and conflict mark are what the note had when it was deleted.
+    // The raised rev and the new content hash make the next pass write the note over its tombstone,
+    // under the tombstone's entity tag.
+    if (!writeField(id, Column::Deleted, QStringLiteral("0"), nowMSecs())) {
+        rollback();
+        return ApplyResult::ApplyFailed;
+    }
+    return commit() ? ApplyResult::Applied : ApplyResult::ApplyFailed;
+}
+
+bool NoteStore::createdHere(const QString &id) const
+{
+    QSqlQuery query(database());
+    query.prepare(
+        QStringLiteral("SELECT 1 FROM changes WHERE note_id = ? AND field = 'create' AND device_id = ? LIMIT 1"));
+    query.addBindValue(id);
+    query.addBindValue(m_deviceId);
+    return query.exec() && query.next();
 }
 
 bool NoteStore::saveGeometry(const QString &id, const QRect &rect)
@@ -866,8 +945,12 @@ ApplyResult NoteStore::writeRemoteVersion(const Note &remote, qint64 expectedRev
                                      "conflict_of) VALUES (?, ?, ?, ?, ?, ?, ?)"));
         query.addBindValue(notNull(remote.id));
     } else {
-        query.prepare(QStringLiteral("UPDATE notes SET body = ?, color = ?, created_at = ?, updated_at = ?, deleted "
-                                     "= ?, conflict_of = ?, rev = rev + 1 WHERE id = ? AND rev = ?"));
+        // A tombstone carries no text, and the row keeps the last text this device had: it plays no part in
+        // sync (a tombstone's content hash is "deleted"), and with it the note can still be brought back.
+        query.prepare(QStringLiteral("UPDATE notes SET body = CASE WHEN ? != 0 THEN body ELSE ? END, color = ?, "
+                                     "created_at = ?, updated_at = ?, deleted = ?, conflict_of = ?, rev = rev + 1 "
+                                     "WHERE id = ? AND rev = ?"));
+        query.addBindValue(remote.deleted ? 1 : 0);
     }
     query.addBindValue(notNull(remote.body));
     query.addBindValue(notNull(remote.color));

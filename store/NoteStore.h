@@ -69,7 +69,21 @@ public:
     // has replaced it since, so that nobody deletes a version they have not seen. A note that is already
     // deleted stays as it is and counts as Applied.
     ApplyResult deleteNoteIfUnchanged(const QString &id, const QString &shownBody);
+    // The colour and the conflict mark chosen in a window, written only if the note still has shownBody,
+    // like deleteNoteIfUnchanged: Stale when a pass replaced or deleted it since.
+    ApplyResult setColorIfUnchanged(const QString &id, const QString &shownBody, const QString &color);
+    ApplyResult clearConflictIfUnchanged(const QString &id, const QString &shownBody);
     bool clearConflict(const QString &id);
+    // The deleted notes that still hold text, most recently deleted first, at most limit of them. A
+    // tombstone keeps the note's last text here on this device only; the note files carry none.
+    QList<Note> recentlyDeleted(int limit) const;
+    // Brings a deleted note back with the text and colour its row still holds: a local edit like any
+    // other, which the next pass writes over the tombstone on the target. Applied also when the note is
+    // live already; Stale when there is no such note.
+    ApplyResult restoreNote(const QString &id);
+    // Whether this device made the note (its creation is in this device's change log), rather than
+    // receiving it from a target.
+    bool createdHere(const QString &id) const;
     bool saveGeometry(const QString &id, const QRect &rect);
     // Only the size of the stored rectangle, for a window system that tells no positions; a note with
     // no rectangle on this device is left without one.
@@ -128,6 +142,7 @@ private:
     bool exec(const QString &statement);
     bool updateField(const QString &id, Column column, const QString &value);
     bool writeField(const QString &id, Column column, const QString &value, qint64 at);
+    ApplyResult writeFieldIfShown(const QString &id, const QString &shownBody, Column column, const QString &value);
     bool logChange(const QString &id, const QString &field, const QString &value, qint64 at, QString *error);
     // The new copy's id, or an empty one on failure. copyId names it when not empty.
     QString insertConflictCopy(const Note &source, const QString &body, qint64 at, const QString &copyId = QString());

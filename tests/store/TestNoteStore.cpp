@@ -114,6 +114,11 @@ private slots:
     void refusedSaveWritesNothing();
     void deletionFollowsTheShownVersion_data();
     void deletionFollowsTheShownVersion();
+    void colourAndMarkFollowTheShownVersion_data();
+    void colourAndMarkFollowTheShownVersion();
+    void recentlyDeletedNotes();
+    void restoringADeletedNote();
+    void remoteTombstoneKeepsTheLastText();
     void notesByIdIncludeDeletedOnes();
 
     void applyRemoteVersionChecksRev();
@@ -651,6 +656,160 @@ void TestNoteStore::deletionFollowsTheShownVersion()
     QCOMPARE(m_store->deleteNoteIfUnchanged(QStringLiteral("no-such-note"), QString()), ApplyResult::Stale);
 }
 
+void TestNoteStore::colourAndMarkFollowTheShownVersion_data()
+{
+    QTest::addColumn<bool>("colour"); // else the conflict mark
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<ApplyResult>("result");
+    for (const bool colour : {true, false}) {
+        const char *what = colour ? "colour" : "mark";
+        QTest::addRow("%s, note as shown", what) << colour << "" << ApplyResult::Applied;
+        QTest::addRow("%s, note replaced", what) << colour << "edit" << ApplyResult::Stale;
+        QTest::addRow("%s, note deleted", what) << colour << "delete" << ApplyResult::Stale;
+    }
+}
+
+// A colour picked, or a conflict mark dismissed, in a window that still shows the version before a pass
+// replaced it, must not be written over that version.
+void TestNoteStore::colourAndMarkFollowTheShownVersion()
+{
+    QFETCH(bool, colour);
+    QFETCH(QString, meanwhile);
+    QFETCH(ApplyResult, result);
+    const Note original = m_store->createNote(QStringLiteral("yellow"));
+    QVERIFY(m_store->createConflictCopy(*m_store->note(original.id), QStringLiteral("shown")));
+    const QString id = m_store->loadNotes().last().id;
+    NoteStore sync(path());
+    QVERIFY(sync.open());
+    if (!meanwhile.isEmpty()) {
+        Note remote = *sync.note(id);
+        remote.body = QStringLiteral("unseen");
+        remote.color = QStringLiteral("pink");
+        remote.deleted = meanwhile == QLatin1String("delete");
+        QCOMPARE(sync.applyRemoteVersion(remote, remote.rev, {}), ApplyResult::Applied);
+    }
+    const Note before = *m_store->note(id);
+
+    const ApplyResult written = colour
+                                    ? m_store->setColorIfUnchanged(id, QStringLiteral("shown"), QStringLiteral("green"))
+                                    : m_store->clearConflictIfUnchanged(id, QStringLiteral("shown"));
+    QCOMPARE(written, result);
+    const Note after = *m_store->note(id);
+    if (result == ApplyResult::Applied) {
+        QCOMPARE(after.rev, before.rev + 1);
+        QCOMPARE(after.color, colour ? QStringLiteral("green") : before.color);
+        QCOMPARE(after.conflictOf, colour ? original.id : QString());
+    } else {
+        QCOMPARE(after.rev, before.rev);
+        QCOMPARE(after.color, QStringLiteral("pink"));
+        QCOMPARE(after.conflictOf, original.id);
+    }
+    QCOMPARE(after.body, before.body);
+    // A mark that is gone already is no edit.
+    if (!colour && result == ApplyResult::Applied) {
+        QCOMPARE(m_store->clearConflictIfUnchanged(id, QStringLiteral("shown")), ApplyResult::Applied);
+        QCOMPARE(m_store->note(id)->rev, after.rev);
+    }
+    QCOMPARE(m_store->setColorIfUnchanged(QStringLiteral("no-such-note"), QString(), QStringLiteral("blue")),
+             ApplyResult::Stale);
+}
+
+void TestNoteStore::recentlyDeletedNotes()
+{
+    qint64 now = 1800000000000;
+    m_store->setClock([&now] { return now; });
+    QStringList ids;
+    for (int i = 0; i < 4; ++i) {
+        const QString id = m_store->createNote(QStringLiteral("yellow")).id;
+        QVERIFY(m_store->setBody(id, QStringLiteral("note %1").arg(i)));
+        ids << id;
+    }
+    const QString empty = m_store->createNote(QStringLiteral("blue")).id;
+    const QString live = m_store->createNote(QStringLiteral("blue")).id;
+    QVERIFY(m_store->setBody(live, QStringLiteral("still here")));
+    // Deleted in the order 2, 0, 3, 1, a second apart; the empty note last of all.
+    for (const int i : {2, 0, 3, 1}) {
+        now += 1000;
+        QVERIFY(m_store->deleteNote(ids[i]));
+    }
+    now += 1000;
+    QVERIFY(m_store->deleteNote(empty));
+
+    QStringList order;
+    for (const Note &note : m_store->recentlyDeleted(3)) {
+        QVERIFY(note.deleted);
+        order << note.body;
+    }
+    QCOMPARE(order, (QStringList{"note 1", "note 3", "note 0"}));
+    QCOMPARE(m_store->recentlyDeleted(20).size(), 4);
+    QCOMPARE(m_store->recentlyDeleted(20).first().updatedAt, utcFromMSecs(now - 1000));
+}
+
+void TestNoteStore::restoringADeletedNote()
+{
+    const Note original = m_store->createNote(QStringLiteral("yellow"));
+    QVERIFY(m_store->createConflictCopy(*m_store->note(original.id), QStringLiteral("bring me back")));
+    const QString id = m_store->loadNotes().last().id;
+    QVERIFY(m_store->setColor(id, QStringLiteral("purple")));
+    QVERIFY(m_store->saveGeometry(id, QRect(300, 200, 250, 190)));
+    QVERIFY(m_store->deleteNote(id));
+    const Note deleted = *m_store->note(id);
+    Inspector db(path());
+    const int changes = db.value(QStringLiteral("SELECT COUNT(*) FROM changes")).toInt();
+
+    QCOMPARE(m_store->restoreNote(id), ApplyResult::Applied);
+    const Note restored = *m_store->note(id);
+    QVERIFY(!restored.deleted);
+    QCOMPARE(restored.body, QStringLiteral("bring me back"));
+    QCOMPARE(restored.color, QStringLiteral("purple"));
+    QCOMPARE(restored.conflictOf, original.id);
+    QCOMPARE(restored.rev, deleted.rev + 1);
+    QVERIFY(restored.updatedAt >= deleted.updatedAt);
+    // A local edit like any other: one change row, and the note is live where it was.
+    QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM changes")).toInt(), changes + 1);
+    QCOMPARE(db.value(QStringLiteral("SELECT field || '=' || value FROM changes ORDER BY seq DESC LIMIT 1")).toString(),
+             QStringLiteral("deleted=0"));
+    QCOMPARE(m_store->loadNotes().last().geometry, QRect(300, 200, 250, 190));
+    QVERIFY(m_store->recentlyDeleted(20).isEmpty());
+
+    // Live already: nothing to write. No such note: nothing to bring back.
+    QCOMPARE(m_store->restoreNote(id), ApplyResult::Applied);
+    QCOMPARE(m_store->note(id)->rev, restored.rev);
+    QCOMPARE(m_store->restoreNote(QStringLiteral("no-such-note")), ApplyResult::Stale);
+}
+
+// A tombstone from another device carries no text; the row keeps the last text this device had, so that
+// every device can bring the note back, not only the one that deleted it.
+void TestNoteStore::remoteTombstoneKeepsTheLastText()
+{
+    const Note local = m_store->createNote(QStringLiteral("green"));
+    QVERIFY(m_store->setBody(local.id, QStringLiteral("last words")));
+    Note tombstone = remoteVersion(local.id, QString());
+    tombstone.deleted = true;
+    QCOMPARE(m_store->applyRemoteVersion(tombstone, m_store->note(local.id)->rev, {QStringLiteral("deleted"), {}}),
+             ApplyResult::Applied);
+    const Note applied = *m_store->note(local.id);
+    QVERIFY(applied.deleted);
+    QCOMPARE(applied.body, QStringLiteral("last words"));
+    QCOMPARE(applied.color, tombstone.color);
+    QCOMPARE(applied.updatedAt, tombstone.updatedAt);
+
+    // A tombstone of a note this device never had has no text to keep.
+    Note unknown = remoteVersion(QStringLiteral("0190a000-0000-7000-8000-0000000000ff"), QString());
+    unknown.deleted = true;
+    QCOMPARE(m_store->applyRemoteVersion(unknown, -1, {QStringLiteral("deleted"), {}}), ApplyResult::Applied);
+    QCOMPARE(m_store->recentlyDeleted(20).size(), 1);
+    QCOMPARE(m_store->recentlyDeleted(20).first().id, local.id);
+    QVERIFY(m_store->createdHere(local.id));
+    QVERIFY(!m_store->createdHere(unknown.id));
+
+    // A remote version that is no tombstone brings its own text, as always.
+    Note revived = remoteVersion(local.id, QStringLiteral("revived"));
+    QCOMPARE(m_store->applyRemoteVersion(revived, applied.rev, {}), ApplyResult::Applied);
+    QCOMPARE(m_store->note(local.id)->body, QStringLiteral("revived"));
+    QVERIFY(!m_store->note(local.id)->deleted);
+}
+
 void TestNoteStore::notesByIdIncludeDeletedOnes()
 {
     QStringList ids;
@@ -694,7 +853,6 @@ void TestNoteStore::applyRemoteVersionChecksRev()
 
     Note remote = remoteVersion(local.id, QStringLiteral("remote"));
     remote.conflictOf = QStringLiteral("origin");
-    remote.deleted = true;
     QCOMPARE(m_store->applyRemoteVersion(remote, read.rev - 1, {QStringLiteral("h1"), QStringLiteral("e1")}),
              ApplyResult::Stale);
     QCOMPARE(m_store->note(local.id)->body, QStringLiteral("local"));
@@ -707,7 +865,7 @@ void TestNoteStore::applyRemoteVersionChecksRev()
     QCOMPARE(applied.color, remote.color);
     QCOMPARE(applied.createdAt, remote.createdAt);
     QCOMPARE(applied.updatedAt, remote.updatedAt);
-    QCOMPARE(applied.deleted, true);
+    QCOMPARE(applied.deleted, false);
     QCOMPARE(applied.conflictOf, QStringLiteral("origin"));
     QCOMPARE(applied.rev, read.rev + 1);
     QCOMPARE(m_store->syncItems().value(local.id).syncedHash, QStringLiteral("h2"));

@@ -44,6 +44,8 @@ private slots:
     void sameEditOnBothSidesIsNoConflict();
     void deletions_data();
     void deletions();
+    void restoredNoteReturnsEverywhere_data();
+    void restoredNoteReturnsEverywhere();
     void emptyNoteWaitsForText();
     void removedFileIsWrittenAgain_data();
     void removedFileIsWrittenAgain();
@@ -344,6 +346,54 @@ void TestSyncEngine::deletions()
             QCOMPARE(live[0].body, QStringLiteral("B still needs this"));
             QCOMPARE(live[0].conflictOf, note.id);
         }
+    }
+    verifyConverged({m_a.get(), m_b.get()});
+}
+
+void TestSyncEngine::restoredNoteReturnsEverywhere_data()
+{
+    QTest::addColumn<bool>("onTheDeletingDevice");
+    QTest::newRow("restored where it was deleted") << true;
+    QTest::newRow("restored on another device") << false;
+}
+
+// A deleted note brought back is a local edit: the next pass writes it over its tombstone, conditional
+// on the tombstone's tag, and every device has the note again with its text and colour.
+void TestSyncEngine::restoredNoteReturnsEverywhere()
+{
+    QFETCH(bool, onTheDeletingDevice);
+    const Note note = m_a->add(QStringLiteral("worth keeping"), QStringLiteral("green"));
+    m_a->sync();
+    m_b->sync();
+    QVERIFY(m_a->store->deleteNote(note.id));
+    QCOMPARE(m_a->sync().pushed, 1);
+    QCOMPARE(m_b->sync().status, SyncStatus::Synced);
+    QVERIFY(m_b->store->note(note.id)->deleted);
+
+    SyncTestDevice *restorer = onTheDeletingDevice ? m_a.get() : m_b.get();
+    SyncTestDevice *other = onTheDeletingDevice ? m_b.get() : m_a.get();
+    QCOMPARE(restorer->store->recentlyDeleted(20).size(), 1);
+    QCOMPARE(restorer->store->restoreNote(note.id), ApplyResult::Applied);
+    WriteMode mode = WriteMode::Overwrite;
+    const auto watch = [&](const InstrumentedBackend::Call &call) -> std::optional<BackendResult> {
+        if (call.operation == QLatin1String("write") && call.path == notePath(note.id))
+            mode = call.mode;
+        return std::nullopt;
+    };
+    const SyncReport pushed = restorer->sync(watch);
+    QCOMPARE(pushed.status, SyncStatus::Synced);
+    QCOMPARE(pushed.pushed, 1);
+    QCOMPARE(mode, WriteMode::IfMatch);
+    const SyncReport pulled = other->sync();
+    QCOMPARE(pulled.pulled, 1);
+    QVERIFY(pulled.changedNotes.contains(note.id));
+
+    for (SyncTestDevice *device : {m_a.get(), m_b.get()}) {
+        const Note back = *device->store->note(note.id);
+        QVERIFY(!back.deleted);
+        QCOMPARE(back.body, QStringLiteral("worth keeping"));
+        QCOMPARE(back.color, QStringLiteral("green"));
+        QCOMPARE(device->store->conflictCount(), 0);
     }
     verifyConverged({m_a.get(), m_b.get()});
 }

@@ -614,10 +614,11 @@ void TestNoteManager::reloadRescuesTypingAsAConflictCopy()
         QCOMPARE(window->currentText(), QStringLiteral("their draft"));
         QVERIFY(!window->hasUnsavedEdit());
     }
-    // The typed text lives on in the copy only; the synced note keeps what the pass brought.
+    // The typed text lives on in the copy only; the synced note keeps what the pass brought (a tombstone
+    // keeps the text last stored, which a restore would bring back).
     QTest::qWait(600);
     QCOMPARE(program.store.note(note.id)->deleted, deletedRemotely);
-    QCOMPARE(program.store.note(note.id)->body, deletedRemotely ? QString() : QStringLiteral("their draft"));
+    QCOMPARE(program.store.note(note.id)->body, deletedRemotely ? stored : QStringLiteral("their draft"));
     QVERIFY(!onlyCopyOf(program.store, note.id).id.isEmpty());
 }
 
