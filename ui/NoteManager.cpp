@@ -149,9 +149,9 @@ NoteWindow *NoteManager::openWindow(Note note)
     auto *window = new NoteWindow(note);
     connect(window, &NoteWindow::bodyChanged, this,
             [this, window](const QString &, const QString &body) { saveTypedBody(window, body); });
-    connect(window, &NoteWindow::colorChanged, this, [this](const QString &id, const QString &color) {
-        store->setColor(id, color);
-        controller->scheduleSync();
+    // Like typing and deleting, a colour or a dismissed mark is for the version the window shows.
+    connect(window, &NoteWindow::colorChanged, this, [this, window](const QString &id, const QString &color) {
+        followShownVersion(window, store->setColorIfUnchanged(id, window->storedBody(), color));
     });
     // Window places are per device and never synchronised.
     connect(window, &NoteWindow::geometryChanged, this, [this](const QString &id, const QRect &geometry) {
@@ -165,9 +165,8 @@ NoteWindow *NoteManager::openWindow(Note note)
     connect(window, &NoteWindow::newNoteRequested, this, &NoteManager::createNote);
     connect(window, &NoteWindow::headerMenuRequested, this, &NoteManager::showMenu);
     connect(window, &NoteWindow::deleteRequested, this, &NoteManager::removeNote);
-    connect(window, &NoteWindow::conflictDismissed, this, [this](const QString &id) {
-        store->clearConflict(id);
-        controller->scheduleSync();
+    connect(window, &NoteWindow::conflictDismissed, this, [this, window](const QString &id) {
+        followShownVersion(window, store->clearConflictIfUnchanged(id, window->storedBody()));
         updateStatus();
     });
 
@@ -200,6 +199,27 @@ void NoteManager::saveTypedBody(NoteWindow *window, const QString &body)
         if (!std::exchange(failingSaves[id], true))
             qWarning("CorkWren: could not save a note: %s", store->lastError().toLocal8Bit().constData());
         window->saveFailed();
+        return;
+    }
+}
+
+void NoteManager::followShownVersion(NoteWindow *window, ApplyResult result)
+{
+    const QString id = window->noteId();
+    switch (result) {
+    case ApplyResult::Applied:
+        controller->scheduleSync();
+        return;
+    case ApplyResult::Stale:
+        // A sync pass brought a version the user has not seen: the choice is not written over it, and the
+        // window shows that version. Text typed on the old one is kept as a copy first.
+        window->flushPendingEdit();
+        showStoredNotes({id});
+        return;
+    case ApplyResult::ApplyFailed:
+        qWarning("CorkWren: could not change a note: %s", store->lastError().toLocal8Bit().constData());
+        // The window goes back to what is stored, so that it shows no choice that was not kept.
+        showStoredNotes({id});
         return;
     }
 }

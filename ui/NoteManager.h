@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "store/ApplyResult.h"
 #include "store/Note.h"
 
 #include <QHash>
@@ -47,6 +48,9 @@ private:
     NoteWindow *createAndShowNote();
     NoteWindow *openWindow(Note note);
     void saveTypedBody(NoteWindow *window, const QString &body);
+    // After a choice made in a window (colour, conflict mark) that is written only if the note still is
+    // the version the window shows.
+    void followShownVersion(NoteWindow *window, ApplyResult result);
     void removeNote(const QString &id);
     void reloadNotes(const QSet<QString> &changedNotes);
     void showStoredNotes(const QSet<QString> &ids);

@@ -10,6 +10,7 @@
 
 #include "SimulatedZOrder.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -168,6 +169,8 @@ private slots:
     void damagedGeometryFallsBackToTheCascade_data();
     void damagedGeometryFallsBackToTheCascade();
     void dismissingAConflict();
+    void colourAndMarkFollowTheShownVersion_data();
+    void colourAndMarkFollowTheShownVersion();
 
     void reloadAppliesChangedNotes();
     void reloadOpensNewNotesAtTheCascade();
@@ -483,6 +486,61 @@ void TestNoteManager::dismissingAConflict()
     QCOMPARE(program.store.conflictCount(), 0);
     QVERIFY(program.store.note(copyId)->conflictOf.isEmpty());
     QCOMPARE(program.store.note(copyId)->body, QStringLiteral("lost version"));
+}
+
+void TestNoteManager::colourAndMarkFollowTheShownVersion_data()
+{
+    QTest::addColumn<bool>("colour"); // else the conflict mark
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("colour, note as shown") << true << false;
+    QTest::newRow("colour, note replaced by a pass") << true << true;
+    QTest::newRow("mark, note as shown") << false << false;
+    QTest::newRow("mark, note replaced by a pass") << false << true;
+}
+
+// A colour is picked, or a conflict copy's mark dismissed, in a window that still shows the version before
+// a running pass replaced the note. Writing the choice over that version would change what the user never
+// saw: nothing is written, and the window shows the pass's version.
+void TestNoteManager::colourAndMarkFollowTheShownVersion()
+{
+    QFETCH(bool, colour);
+    QFETCH(bool, replaced);
+    Program program;
+    const Note original = program.store.createNote(QStringLiteral("yellow"));
+    QVERIFY(program.store.createConflictCopy(*program.store.note(original.id), QStringLiteral("mine")));
+    const QString id = onlyCopyOf(program.store, original.id).id;
+    program.start();
+    const QPointer<NoteWindow> window = windowFor(id);
+    QVERIFY(window);
+    if (replaced) {
+        NoteStore syncThread(program.store.databasePath());
+        QVERIFY(syncThread.open());
+        Note remote = *syncThread.note(id);
+        remote.body = QStringLiteral("theirs");
+        remote.color = QStringLiteral("pink");
+        QCOMPARE(syncThread.applyRemoteVersion(remote, remote.rev, SyncItem{}), ApplyResult::Applied);
+    }
+    const qint64 rev = program.store.note(id)->rev;
+
+    if (colour)
+        window->findChild<QToolButton *>(QStringLiteral("colorButton"))->menu()->actions().at(1)->trigger();
+    else
+        QTest::mouseClick(window->findChild<QAbstractButton *>(QStringLiteral("conflictButton")), Qt::LeftButton);
+
+    const Note stored = *program.store.note(id);
+    if (!replaced) {
+        QCOMPARE(stored.rev, rev + 1);
+        QCOMPARE(stored.color, colour ? QStringLiteral("green") : QStringLiteral("yellow"));
+        QCOMPARE(stored.conflictOf, colour ? original.id : QString());
+        return;
+    }
+    QCOMPARE(stored.rev, rev);
+    QCOMPARE(stored.color, QStringLiteral("pink"));
+    QCOMPARE(stored.conflictOf, original.id);
+    QCOMPARE(window->currentText(), QStringLiteral("theirs"));
+    QCOMPARE(window->colorKey(), QStringLiteral("pink"));
+    QVERIFY(window->findChild<QAbstractButton *>(QStringLiteral("conflictButton"))->isVisible());
+    QCOMPARE(program.store.conflictCount(), 1);
 }
 
 // A pass reports the notes it wrote, and only their windows follow: a window whose note the pass did not
