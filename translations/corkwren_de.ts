@@ -182,6 +182,21 @@
     </message>
 </context>
 <context>
+    <name>corkwren::DeletionNotice</name>
+    <message>
+        <source>Note deleted</source>
+        <translation>Notiz gelöscht</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation>Rückgängig</translation>
+    </message>
+    <message>
+        <source>Bring the note back (%1)</source>
+        <translation>Die Notiz zurückholen (%1)</translation>
+    </message>
+</context>
+<context>
     <name>corkwren::NoteManager</name>
     <message>
         <source>New note</source>
@@ -212,6 +227,14 @@
 %1</source>
         <translation>CorkWren konnte nicht ändern, ob es bei der Anmeldung startet:
 %1</translation>
+    </message>
+    <message>
+        <source>%1 — %2</source>
+        <translation>%1 — %2</translation>
+    </message>
+    <message>
+        <source>Recently deleted</source>
+        <translation>Zuletzt gelöscht</translation>
     </message>
 </context>
 <context>

@@ -5,6 +5,7 @@
 
 #include "store/NoteStore.h"
 #include "sync/SyncController.h"
+#include "ui/DeletionNotice.h"
 #include "ui/DesktopLayering.h"
 #include "ui/LoginStart.h"
 #include "ui/NoteColor.h"
@@ -15,7 +16,10 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
@@ -29,6 +33,34 @@
 namespace corkwren {
 
 namespace {
+
+// How many deleted notes the menu offers. Older tombstones only leave the list: the sync bookkeeping
+// keeps every one, since other devices may still need them.
+constexpr int recentlyDeletedCount = 20;
+constexpr int menuTextWidth = 320;
+
+// A menu entry shows text as it is: an "&" would otherwise underline the next letter.
+QString menuText(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+// A deleted note in the menu: its first line of text, and when it was deleted.
+QString deletedEntryText(const Note &note, const QFontMetrics &metrics)
+{
+    QString firstLine;
+    for (const QString &line : note.body.split(QLatin1Char('\n'))) {
+        firstLine = line.simplified();
+        if (!firstLine.isEmpty())
+            break;
+    }
+    const QDateTime when = note.updatedAt.toLocalTime();
+    const QLocale locale;
+    const QString time = when.date() == QDate::currentDate() ? locale.toString(when.time(), QLocale::ShortFormat)
+                                                             : locale.toString(when, QLocale::ShortFormat);
+    return menuText(QCoreApplication::translate("corkwren::NoteManager", "%1 — %2")
+                        .arg(metrics.elidedText(firstLine, Qt::ElideRight, menuTextWidth), time));
+}
 
 // A stored rectangle as a window can have it; a null one when it cannot be a window's place at all. A
 // damaged or foreign database may hold anything here: a place beyond what window systems address (X11's
@@ -59,6 +91,7 @@ NoteManager::~NoteManager()
 {
     // Typing of the last 400 ms would otherwise go with the windows.
     flushPendingEdits();
+    deletionNotice.reset();
     for (const QPointer<NoteWindow> &window : std::as_const(windows)) {
         if (window)
             window->close();
@@ -231,11 +264,15 @@ void NoteManager::removeNote(const QString &id)
         return;
     // What is deleted is the version the window shows. Text typed in the last moments goes with it.
     switch (store->deleteNoteIfUnchanged(id, window->storedBody())) {
-    case ApplyResult::Applied:
+    case ApplyResult::Applied: {
+        const QRect place = window->geometry();
+        const bool active = window->isActiveWindow();
         windows.remove(id);
         window->close();
         controller->scheduleSync();
+        showDeletionNotice(id, place, active);
         return;
+    }
     case ApplyResult::Stale:
         // A sync pass brought another version, which the user has not seen: nothing is deleted, and the
         // window shows that version. Text typed on the old one is kept as a copy first.
@@ -246,6 +283,41 @@ void NoteManager::removeNote(const QString &id)
         qWarning("CorkWren: could not delete a note: %s", store->lastError().toLocal8Bit().constData());
         return;
     }
+}
+
+void NoteManager::showDeletionNotice(const QString &id, const QRect &place, bool activate)
+{
+    if (!deletionNotice) {
+        deletionNotice = std::make_unique<DeletionNotice>();
+        connect(deletionNotice.get(), &DeletionNotice::undoRequested, this, &NoteManager::restoreNote);
+    }
+    deletionNotice->showFor(id, place, activate);
+}
+
+void NoteManager::restoreNote(const QString &id)
+{
+    switch (store->restoreNote(id)) {
+    case ApplyResult::Applied:
+        break;
+    case ApplyResult::Stale:
+        return;
+    case ApplyResult::ApplyFailed:
+        qWarning("CorkWren: could not restore a note: %s", store->lastError().toLocal8Bit().constData());
+        return;
+    }
+    if (deletionNotice && deletionNotice->noteId() == id)
+        deletionNotice->hide();
+    // A window closed through the window system stays closed on a sync; a note asked back is shown.
+    if (const auto entry = windows.constFind(id); entry != windows.constEnd() && !*entry)
+        windows.erase(entry);
+    showStoredNotes({id});
+    if (const QPointer<NoteWindow> window = windows.value(id)) {
+        window->show();
+        window->raise();
+        window->activateWindow();
+    }
+    controller->scheduleSync();
+    updateStatus();
 }
 
 void NoteManager::flushPendingEdits()
@@ -320,6 +392,8 @@ void NoteManager::setupTray()
     menu = new QMenu;
     menu->addAction(tr("New note"), this, &NoteManager::createNote);
     menu->addAction(tr("Show all notes"), this, &NoteManager::showAll);
+    recentlyDeletedMenu = menu->addMenu(tr("Recently deleted"));
+    recentlyDeletedMenu->setObjectName(QStringLiteral("recentlyDeletedMenu"));
     loginAction = menu->addAction(tr("Start at login"));
     loginAction->setCheckable(true);
     connect(loginAction, &QAction::triggered, this, &NoteManager::setLoginStart);
@@ -333,6 +407,7 @@ void NoteManager::setupTray()
 
     connect(menu, &QMenu::aboutToShow, this, &NoteManager::updateStatus);
     connect(menu, &QMenu::aboutToShow, this, &NoteManager::updateLoginStart);
+    connect(menu, &QMenu::aboutToShow, this, &NoteManager::updateRecentlyDeleted);
     connect(this, &QObject::destroyed, menu, &QObject::deleteLater);
     tray->setContextMenu(menu);
 
@@ -350,6 +425,18 @@ void NoteManager::updateStatus()
         statusAction->setText(text);
     if (tray)
         tray->setToolTip(QStringLiteral("CorkWren\n") + text);
+}
+
+void NoteManager::updateRecentlyDeleted()
+{
+    recentlyDeletedMenu->clear();
+    const QList<Note> notes = store->recentlyDeleted(recentlyDeletedCount);
+    const QFontMetrics metrics(recentlyDeletedMenu->font());
+    for (const Note &note : notes) {
+        const QString id = note.id;
+        recentlyDeletedMenu->addAction(deletedEntryText(note, metrics), this, [this, id] { restoreNote(id); });
+    }
+    recentlyDeletedMenu->menuAction()->setEnabled(!notes.isEmpty());
 }
 
 void NoteManager::updateLoginStart()

@@ -12,6 +12,8 @@
 #include <QSet>
 #include <QString>
 
+#include <memory>
+
 class QAction;
 class QMenu;
 class QPoint;
@@ -19,6 +21,7 @@ class QSystemTrayIcon;
 
 namespace corkwren {
 
+class DeletionNotice;
 class NoteStore;
 class NoteWindow;
 class SyncController;
@@ -43,6 +46,8 @@ public slots:
     void showSyncSettings();
     // Stores what every window still holds unsaved (typing of the last 400 ms).
     void flushPendingEdits();
+    // Brings a deleted note back, as a local edit, and shows it.
+    void restoreNote(const QString &id);
 
 private:
     NoteWindow *createAndShowNote();
@@ -58,6 +63,8 @@ private:
 
     void setupTray();
     void updateStatus();
+    void updateRecentlyDeleted();
+    void showDeletionNotice(const QString &id, const QRect &place, bool activate);
     void updateLoginStart();
     void setLoginStart(bool enabled);
     // The tray menu, also on a note's header: where there is no tray it is the only way to its entries.
@@ -71,6 +78,8 @@ private:
     QMenu *menu = nullptr;
     QAction *statusAction = nullptr;
     QAction *loginAction = nullptr;
+    QMenu *recentlyDeletedMenu = nullptr;
+    std::unique_ptr<DeletionNotice> deletionNotice;
     QHash<QString, QPointer<NoteWindow>> windows;
     QHash<QString, bool> failingSaves; // notes whose last edit the store refused; warned about once
 };

@@ -5,6 +5,7 @@
 
 #include "store/NoteStore.h"
 #include "sync/SyncController.h"
+#include "ui/DeletionNotice.h"
 #include "ui/DesktopLayering.h"
 #include "ui/NoteWindow.h"
 
@@ -14,12 +15,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QFile>
+#include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSet>
@@ -32,6 +37,7 @@
 #include <QTextCursor>
 #include <QToolButton>
 
+#include <algorithm>
 #include <memory>
 
 using namespace corkwren;
@@ -166,6 +172,8 @@ private slots:
     void deletingClosesTheWindowAndKeepsATombstone();
     void deletingFollowsTheShownVersion_data();
     void deletingFollowsTheShownVersion();
+    void deletionCanBeUndone();
+    void recentlyDeletedMenu();
     void damagedGeometryFallsBackToTheCascade_data();
     void damagedGeometryFallsBackToTheCascade();
     void dismissingAConflict();
@@ -432,6 +440,122 @@ void TestNoteManager::deletingFollowsTheShownVersion()
     QVERIFY(!window->hasUnsavedEdit());
     QCOMPARE(onlyCopyOf(program.store, note.id).body, typing ? QStringLiteral("milk, eggs") : QString());
     QCOMPARE(program.store.loadNotes().size(), typing ? 2 : 1);
+}
+
+namespace {
+
+DeletionNotice *shownNotice()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *notice = qobject_cast<DeletionNotice *>(widget); notice && notice->isVisible())
+            return notice;
+    }
+    return nullptr;
+}
+
+QMenu *deletedNotesMenu(Program &program)
+{
+    QMenu *menu = program.tray()->contextMenu();
+    emit menu->aboutToShow();
+    return menu->findChild<QMenu *>(QStringLiteral("recentlyDeletedMenu"));
+}
+
+} // namespace
+
+// One click on "×" deletes a note everywhere; the notice that follows brings it back as it was, and the
+// pass after that writes it over its tombstone like any edit.
+void TestNoteManager::deletionCanBeUndone()
+{
+    Program program;
+    const Note note = program.store.createNote(QStringLiteral("purple"));
+    program.store.setBody(note.id, QStringLiteral("phone numbers"));
+    program.store.saveGeometry(note.id, QRect(300, 200, 260, 200));
+    program.start();
+    const QPointer<NoteWindow> window = windowFor(note.id);
+    QVERIFY(window);
+
+    QTest::mouseClick(window->findChild<QToolButton *>(QStringLiteral("deleteButton")), Qt::LeftButton);
+    QVERIFY(program.store.note(note.id)->deleted);
+    QVERIFY(!windowFor(note.id));
+    DeletionNotice *notice = shownNotice();
+    QVERIFY(notice);
+    QCOMPARE(notice->findChild<QLabel *>(QStringLiteral("deletionLabel"))->text(), QStringLiteral("Note deleted"));
+    // Where the note was, so that the eye finds it.
+    QVERIFY(QRect(300, 200, 260, 200).contains(notice->geometry().topLeft()));
+    const qint64 deletedRev = program.store.note(note.id)->rev;
+
+    QTest::mouseClick(notice->findChild<QPushButton *>(QStringLiteral("undoButton")), Qt::LeftButton);
+    QVERIFY(!notice->isVisible());
+    const Note back = *program.store.note(note.id);
+    QVERIFY(!back.deleted);
+    QCOMPARE(back.body, QStringLiteral("phone numbers"));
+    QCOMPARE(back.color, QStringLiteral("purple"));
+    QCOMPARE(back.rev, deletedRev + 1);
+    NoteWindow *restored = windowFor(note.id);
+    QVERIFY(restored);
+    QCOMPARE(restored->currentText(), QStringLiteral("phone numbers"));
+    QCOMPARE(restored->colorKey(), QStringLiteral("purple"));
+    QCOMPARE(restored->geometry(), QRect(300, 200, 260, 200));
+
+    // The notice goes away by itself; the note can still be brought back from the menu.
+    QTest::mouseClick(restored->findChild<QToolButton *>(QStringLiteral("deleteButton")), Qt::LeftButton);
+    QVERIFY(shownNotice());
+    QTRY_VERIFY_WITH_TIMEOUT(!shownNotice(), DeletionNotice::shownForMs + 2000);
+    QMenu *deleted = deletedNotesMenu(program);
+    QCOMPARE(deleted->actions().size(), 1);
+    deleted->actions().first()->trigger();
+    QVERIFY(!program.store.note(note.id)->deleted);
+    QVERIFY(windowFor(note.id));
+}
+
+void TestNoteManager::recentlyDeletedMenu()
+{
+    Program program;
+    // Today, so that the menu gives the time of day only.
+    qint64 now = QDateTime(QDate::currentDate(), QTime(1, 0)).toMSecsSinceEpoch();
+    program.store.setClock([&now] { return now; });
+    QStringList ids;
+    for (int i = 0; i < 22; ++i) {
+        const QString id = program.store.createNote(QStringLiteral("yellow")).id;
+        program.store.setBody(id, QStringLiteral("\n  note   %1 & co\nsecond line").arg(i));
+        ids << id;
+    }
+    const QString empty = program.store.createNote(QStringLiteral("blue")).id;
+    for (const QString &id : std::as_const(ids)) {
+        now += 1000;
+        QVERIFY(program.store.deleteNote(id));
+    }
+    QVERIFY(program.store.deleteNote(empty));
+    // Deleted on another device: the row keeps the text this device had.
+    const Note remote = program.store.createNote(QStringLiteral("green"));
+    program.store.setBody(remote.id, QStringLiteral("deleted elsewhere"));
+    now += 1000;
+    applyRemote(program.store, remote.id, QString(), true);
+    program.store.setClock(systemClock());
+    program.start();
+
+    QMenu *deleted = deletedNotesMenu(program);
+    QVERIFY(deleted->menuAction()->isEnabled());
+    const QList<QAction *> entries = deleted->actions();
+    QCOMPARE(entries.size(), 20);
+    // Newest first; the first line of the text as one line, an "&" shown as it is, and the time of day.
+    QVERIFY2(entries[0]->text().startsWith(QStringLiteral("deleted elsewhere — ")), qPrintable(entries[0]->text()));
+    QVERIFY2(entries[1]->text().startsWith(QStringLiteral("note 21 && co — ")), qPrintable(entries[1]->text()));
+    QCOMPARE(entries[1]->text().mid(entries[1]->text().indexOf(QStringLiteral(" — ")) + 3),
+             QLocale().toString(program.store.note(ids[21])->updatedAt.toLocalTime().time(), QLocale::ShortFormat));
+    QVERIFY(entries.last()->text().startsWith(QStringLiteral("note 3 && co — ")));
+
+    entries[0]->trigger();
+    const Note back = *program.store.note(remote.id);
+    QVERIFY(!back.deleted);
+    QCOMPARE(back.body, QStringLiteral("deleted elsewhere"));
+    QVERIFY(windowFor(remote.id));
+    QCOMPARE(windowFor(remote.id)->currentText(), QStringLiteral("deleted elsewhere"));
+    // The list moves up; every tombstone stays in the database for the other devices.
+    deleted = deletedNotesMenu(program);
+    QVERIFY(deleted->actions().last()->text().startsWith(QStringLiteral("note 2 && co — ")));
+    const QList<Note> all = program.store.allNotes();
+    QCOMPARE(std::count_if(all.cbegin(), all.cend(), [](const Note &note) { return note.deleted; }), 23);
 }
 
 void TestNoteManager::damagedGeometryFallsBackToTheCascade_data()
@@ -729,10 +853,12 @@ void TestNoteManager::trayMenu()
     const QList<QAction *> actions = tray->contextMenu()->actions();
     for (QAction *action : actions)
         entries.append(action->isSeparator() ? QStringLiteral("---") : action->text());
-    QCOMPARE(entries, (QStringList{"New note", "Show all notes", "Start at login", "---", "Sync is not set up",
-                                   "Sync now", "Sync settings…", "---", "Quit CorkWren"}));
+    QCOMPARE(entries, (QStringList{"New note", "Show all notes", "Recently deleted", "Start at login", "---",
+                                   "Sync is not set up", "Sync now", "Sync settings…", "---", "Quit CorkWren"}));
+    // Nothing deleted yet: the submenu has nothing to offer.
+    emit tray->contextMenu()->aboutToShow();
     for (QAction *action : actions)
-        QCOMPARE(action->isEnabled(), action != actions.at(4));
+        QCOMPARE(action->isEnabled(), action != actions.at(2) && action != actions.at(5));
     QCOMPARE(tray->toolTip(), QStringLiteral("CorkWren\nSync is not set up"));
 
     actions.at(0)->trigger();
@@ -742,7 +868,7 @@ void TestNoteManager::trayMenu()
     // Sync is not set up, so "Sync now" starts no pass.
     bool passStarted = false;
     connect(program.controller(), &SyncController::aboutToSync, this, [&] { passStarted = true; });
-    actions.at(5)->trigger();
+    actions.at(6)->trigger();
     QVERIFY(!passStarted);
 }
 
@@ -762,7 +888,7 @@ void TestNoteManager::trayStatusFollowsTheStore()
     QMenu *menu = program.tray()->contextMenu();
     emit menu->aboutToShow();
     const QString expected = QStringLiteral("Sync failed: The folder is gone, 1 conflict");
-    QCOMPARE(menu->actions().at(4)->text(), expected);
+    QCOMPARE(menu->actions().at(5)->text(), expected);
     QCOMPARE(program.tray()->toolTip(), QStringLiteral("CorkWren\n") + expected);
 }
 

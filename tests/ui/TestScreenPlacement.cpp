@@ -1,0 +1,127 @@
+// SPDX-FileCopyrightText: 2026 Ombrevale
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "ui/ScreenPlacement.h"
+
+#include <QTest>
+
+using namespace corkwren;
+
+Q_DECLARE_METATYPE(QList<QRect>)
+
+class TestScreenPlacement : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void reachablePlace_data();
+    void reachablePlace();
+    void placeBeside_data();
+    void placeBeside();
+    void cascade();
+};
+
+void TestScreenPlacement::reachablePlace_data()
+{
+    QTest::addColumn<QList<QRect>>("workAreas");
+    QTest::addColumn<QRect>("stored");
+    QTest::addColumn<QRect>("shown");
+
+    // One screen of 1280 x 800 with a panel of 24 pixels at the top.
+    const QList<QRect> one{QRect(0, 24, 1280, 776)};
+    QTest::newRow("visible") << one << QRect(100, 100, 240, 220) << QRect(100, 100, 240, 220);
+    QTest::newRow("partly off, header still to hand")
+        << one << QRect(1200, 700, 240, 220) << QRect(1200, 700, 240, 220);
+    QTest::newRow("right of the screen") << one << QRect(1500, 300, 240, 220) << QRect(1040, 300, 240, 220);
+    QTest::newRow("below the screen, resolution lowered")
+        << one << QRect(100, 900, 240, 220) << QRect(100, 580, 240, 220);
+    QTest::newRow("header above the screen") << one << QRect(100, -100, 240, 220) << QRect(100, 24, 240, 220);
+    QTest::newRow("header under the panel") << one << QRect(100, 10, 240, 220) << QRect(100, 24, 240, 220);
+    QTest::newRow("only a sliver of header on screen")
+        << one << QRect(1240, 100, 240, 220) << QRect(1040, 100, 240, 220);
+    QTest::newRow("larger than the screen") << one << QRect(3000, 2000, 2000, 1000) << QRect(0, 24, 1280, 776);
+
+    // A second screen to the right of the first, shorter; then removed.
+    const QList<QRect> two{QRect(0, 0, 1024, 768), QRect(1024, 0, 800, 600)};
+    QTest::newRow("on the second screen") << two << QRect(1100, 100, 240, 220) << QRect(1100, 100, 240, 220);
+    QTest::newRow("across both screens") << two << QRect(900, 700, 240, 220) << QRect(900, 700, 240, 220);
+    QTest::newRow("below the shorter screen, nearest is the same")
+        << two << QRect(1100, 650, 240, 220) << QRect(1100, 380, 240, 220);
+    QTest::newRow("right of both") << two << QRect(2500, 100, 240, 220) << QRect(1584, 100, 240, 220);
+    QTest::newRow("second screen removed")
+        << QList<QRect>{QRect(0, 0, 1024, 768)} << QRect(1100, 100, 240, 220) << QRect(784, 100, 240, 220);
+    QTest::newRow("a screen left of the primary one")
+        << QList<QRect>{QRect(0, 0, 1024, 768), QRect(-1280, 0, 1280, 1024)} << QRect(-1500, 300, 240, 220)
+        << QRect(-1280, 300, 240, 220);
+    QTest::newRow("no screens at all") << QList<QRect>() << QRect(5000, 5000, 240, 220) << QRect(5000, 5000, 240, 220);
+}
+
+void TestScreenPlacement::reachablePlace()
+{
+    QFETCH(QList<QRect>, workAreas);
+    QFETCH(QRect, stored);
+    QFETCH(QRect, shown);
+    QCOMPARE(corkwren::reachablePlace(stored, workAreas), shown);
+    if (!workAreas.isEmpty())
+        QVERIFY(isReachable(shown, workAreas));
+}
+
+void TestScreenPlacement::placeBeside_data()
+{
+    QTest::addColumn<QRect>("workArea");
+    QTest::addColumn<QRect>("original");
+    QTest::addColumn<QRect>("beside");
+
+    const QRect screen(0, 0, 1280, 800);
+    QTest::newRow("room on the right") << screen << QRect(100, 100, 240, 220) << QRect(352, 100, 240, 220);
+    QTest::newRow("right edge: on the left") << screen << QRect(1000, 100, 240, 220) << QRect(748, 100, 240, 220);
+    QTest::newRow("bottom edge: slides up, still beside")
+        << screen << QRect(100, 700, 240, 100) << QRect(352, 580, 240, 220);
+    QTest::newRow("narrow screen: below")
+        << QRect(0, 0, 500, 800) << QRect(130, 100, 240, 220) << QRect(130, 332, 240, 220);
+    QTest::newRow("narrow and short: above")
+        << QRect(0, 0, 500, 600) << QRect(130, 300, 240, 220) << QRect(130, 68, 240, 220);
+    QTest::newRow("no room anywhere: as far right as it goes")
+        << QRect(0, 0, 400, 300) << QRect(50, 40, 240, 220) << QRect(160, 40, 240, 220);
+    QTest::newRow("second screen: stays on it")
+        << QRect(1280, 0, 1024, 768) << QRect(2000, 100, 240, 220) << QRect(1748, 100, 240, 220);
+}
+
+void TestScreenPlacement::placeBeside()
+{
+    QFETCH(QRect, workArea);
+    QFETCH(QRect, original);
+    QFETCH(QRect, beside);
+    const QRect place = corkwren::placeBeside(original, QSize(240, 220), workArea);
+    QCOMPARE(place, beside);
+    QVERIFY(workArea.contains(place));
+}
+
+void TestScreenPlacement::cascade()
+{
+    const QRect area(0, 24, 1280, 776);
+    QList<QPoint> offsets;
+    for (int i = 0; i < 12; ++i) {
+        const QRect place = cascadePlace(i, area);
+        QCOMPARE(place.size(), QSize(240, 220));
+        offsets.append(place.topLeft() - area.topLeft());
+    }
+    QCOMPARE(offsets.mid(0, 3), (QList<QPoint>{{80, 80}, {108, 108}, {136, 136}}));
+    QCOMPARE(offsets[9], QPoint(332, 332));
+    // The eleventh starts a new round further right, so it does not hide the first.
+    QCOMPARE(offsets[10], QPoint(120, 80));
+    QCOMPARE(offsets[11], QPoint(148, 108));
+    QSet<QPoint> distinct;
+    for (int i = 0; i < 80; ++i)
+        distinct.insert(cascadePlace(i, area).topLeft());
+    QCOMPARE(distinct.size(), 80);
+    QCOMPARE(cascadePlace(80, area), cascadePlace(0, area));
+
+    // A small screen keeps every new note whole on it.
+    const QRect small(0, 0, 400, 300);
+    for (int i = 0; i < 80; ++i)
+        QVERIFY(small.contains(cascadePlace(i, small)));
+}
+
+QTEST_APPLESS_MAIN(TestScreenPlacement)
+#include "TestScreenPlacement.moc"

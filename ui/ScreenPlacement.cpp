@@ -1,0 +1,95 @@
+// SPDX-FileCopyrightText: 2026 Ombrevale
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "ui/ScreenPlacement.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace corkwren {
+
+namespace {
+
+// The part of the header that must be on a screen: room to grab it, and its buttons' row.
+constexpr int headerHeight = 26;
+constexpr int grabWidth = 60;
+constexpr int grabHeight = 16;
+constexpr int gap = 12;
+
+// Squared distance from the point to the nearest point of the rectangle; 0 inside it.
+qint64 distanceSquared(const QPoint &point, const QRect &rect)
+{
+    const qint64 dx = point.x() < rect.left() ? rect.left() - point.x() : std::max(0, point.x() - rect.right());
+    const qint64 dy = point.y() < rect.top() ? rect.top() - point.y() : std::max(0, point.y() - rect.bottom());
+    return dx * dx + dy * dy;
+}
+
+} // namespace
+
+QRect keptInside(const QRect &rect, const QRect &area)
+{
+    if (area.isEmpty())
+        return rect;
+    const QSize size(std::min(rect.width(), area.width()), std::min(rect.height(), area.height()));
+    const int x = std::clamp(rect.x(), area.left(), area.left() + area.width() - size.width());
+    const int y = std::clamp(rect.y(), area.top(), area.top() + area.height() - size.height());
+    return QRect(QPoint(x, y), size);
+}
+
+bool isReachable(const QRect &rect, const QList<QRect> &workAreas)
+{
+    const QRect header(rect.topLeft(), QSize(rect.width(), headerHeight));
+    const int width = std::min(grabWidth, rect.width());
+    return std::any_of(workAreas.cbegin(), workAreas.cend(), [&](const QRect &area) {
+        const QRect visible = header.intersected(area);
+        return visible.width() >= width && visible.height() >= grabHeight;
+    });
+}
+
+QRect reachablePlace(const QRect &rect, const QList<QRect> &workAreas)
+{
+    if (workAreas.isEmpty() || isReachable(rect, workAreas))
+        return rect;
+    const QRect *nearest = &workAreas.first();
+    qint64 best = std::numeric_limits<qint64>::max();
+    for (const QRect &area : workAreas) {
+        const qint64 distance = distanceSquared(rect.center(), area);
+        if (distance < best) {
+            best = distance;
+            nearest = &area;
+        }
+    }
+    return keptInside(rect, *nearest);
+}
+
+QRect placeBeside(const QRect &original, const QSize &size, const QRect &workArea)
+{
+    const QRect candidates[] = {
+        QRect(QPoint(original.right() + 1 + gap, original.top()), size),
+        QRect(QPoint(original.left() - gap - size.width(), original.top()), size),
+        QRect(QPoint(original.left(), original.bottom() + 1 + gap), size),
+        QRect(QPoint(original.left(), original.top() - gap - size.height()), size),
+    };
+    for (const QRect &candidate : candidates) {
+        // Sliding along the edge it lies on is fine, as long as it still leaves the original uncovered.
+        const QRect inside = keptInside(candidate, workArea);
+        if (inside.size() == size && !inside.intersects(original))
+            return inside;
+    }
+    return keptInside(candidates[0], workArea);
+}
+
+QRect cascadePlace(qsizetype index, const QRect &workArea)
+{
+    constexpr int step = 28;
+    constexpr int start = 80;
+    constexpr int roundShift = 40;
+    constexpr int rounds = 8;
+    const int inRound = int(index % 10);
+    const int round = int((index / 10) % rounds);
+    const QRect place(workArea.topLeft() + QPoint(start + inRound * step + round * roundShift, start + inRound * step),
+                      QSize(240, 220));
+    return keptInside(place, workArea);
+}
+
+} // namespace corkwren

@@ -1,0 +1,34 @@
+// SPDX-FileCopyrightText: 2026 Ombrevale
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include <QList>
+#include <QRect>
+#include <QSize>
+
+namespace corkwren {
+
+// Where windows go on the screens there are now. Pure functions of rectangles in global coordinates, so
+// that any screen layout can be tried without having it; work areas are the screens' available
+// geometries, the first one the primary screen's.
+
+// rect moved (and, if it is larger, shrunk) so that it lies inside area.
+QRect keptInside(const QRect &rect, const QRect &area);
+
+// Whether a note at rect can be seen and dragged: enough of its header strip lies on one work area.
+bool isReachable(const QRect &rect, const QList<QRect> &workAreas);
+
+// rect itself when it is reachable; otherwise rect moved onto the work area nearest to it.
+QRect reachablePlace(const QRect &rect, const QList<QRect> &workAreas);
+
+// A window of the given size next to original on the same work area without covering it: to the right,
+// else to the left, below or above; where none of these fits, as far right as the area allows.
+QRect placeBeside(const QRect &original, const QSize &size, const QRect &workArea);
+
+// The place of the index-th new note in a work area: a cascade of ten steps down and to the right, each
+// following round of ten starting further right, so that no note lands exactly on an earlier one until
+// many rounds have passed.
+QRect cascadePlace(qsizetype index, const QRect &workArea);
+
+} // namespace corkwren
