@@ -11,11 +11,13 @@
 #include "ui/NoteColor.h"
 #include "ui/NoteWindow.h"
 #include "ui/PlainFileQuestion.h"
+#include "ui/ScreenPlacement.h"
 #include "ui/SyncDialog.h"
 #include "ui/WindowPositions.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDateTime>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -65,8 +67,8 @@ QString deletedEntryText(const Note &note, const QFontMetrics &metrics)
 // A stored rectangle as a window can have it; a null one when it cannot be a window's place at all. A
 // damaged or foreign database may hold anything here: a place beyond what window systems address (X11's
 // coordinates are 16-bit) or an empty size shows nothing, and a size beyond the largest screens costs
-// hundreds of megabytes of window buffer or fails outright. Places off every screen are kept: the
-// screen that showed them may come back.
+// hundreds of megabytes of window buffer or fails outright. Whether the place is on a screen of this
+// desktop is another question, answered when the window is shown.
 QRect usableGeometry(const QRect &stored)
 {
     constexpr int maxCoordinate = 32767;
@@ -75,6 +77,28 @@ QRect usableGeometry(const QRect &stored)
         std::abs(stored.y()) > maxCoordinate)
         return {};
     return QRect(stored.topLeft(), QSize(std::min(stored.width(), maxSide), std::min(stored.height(), maxSide)));
+}
+
+// The screens' work areas, the primary screen's first.
+QList<QRect> workAreas()
+{
+    QList<QRect> areas;
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    if (primary)
+        areas.append(primary->availableGeometry());
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        if (screen != primary)
+            areas.append(screen->availableGeometry());
+    }
+    return areas;
+}
+
+// Where a window goes so that the user can see and move it: a monitor that was removed, or a resolution
+// or scale made smaller, can leave a stored place on no screen at all. Where the window system tells no
+// positions, there is nothing to judge.
+QRect reachable(const QRect &place)
+{
+    return windowPositionsKnown() ? reachablePlace(place, workAreas()) : place;
 }
 
 } // namespace
@@ -123,17 +147,37 @@ void NoteManager::start()
 
 void NoteManager::createNote()
 {
-    if (NoteWindow *window = createAndShowNote())
+    // From a menu: the tray's or a note's, on the screen where the menu was used.
+    createNoteOn(QGuiApplication::screenAt(QCursor::pos()));
+}
+
+void NoteManager::createNoteOn(const QScreen *screen)
+{
+    if (NoteWindow *window = createAndShowNote(screen))
         window->activateWindow();
 }
 
 void NoteManager::showAll()
 {
+    // A window that the window system closed (Alt+F4) left a live note behind: it opens again.
+    QSet<QString> closed;
+    for (auto entry = windows.cbegin(); entry != windows.cend(); ++entry) {
+        if (!*entry)
+            closed.insert(entry.key());
+    }
+    for (const QString &id : std::as_const(closed))
+        windows.remove(id);
+    if (!closed.isEmpty())
+        showStoredNotes(closed);
+
     for (const QPointer<NoteWindow> &window : std::as_const(windows)) {
         if (!window)
             continue;
         if (window->isMinimized())
             window->showNormal();
+        const QRect place = reachable(window->geometry());
+        if (place != window->geometry())
+            window->setGeometry(place);
         window->show();
         keepOnDesktopLayer(window);
     }
@@ -158,14 +202,14 @@ void NoteManager::showSyncSettings()
     settingsDialog->activateWindow();
 }
 
-NoteWindow *NoteManager::createAndShowNote()
+NoteWindow *NoteManager::createAndShowNote(const QScreen *screen)
 {
     Note note = store->createNote(notePalette().first().key);
     if (note.id.isEmpty()) {
         qWarning("CorkWren: could not create note: %s", store->lastError().toLocal8Bit().constData());
         return nullptr;
     }
-    note.geometry = cascadePlacement();
+    note.geometry = cascadePlacement(screen);
     store->saveGeometry(note.id, note.geometry);
     return openWindow(note);
 }
@@ -174,8 +218,10 @@ NoteWindow *NoteManager::openWindow(Note note)
 {
     if (!note.geometry.isNull()) {
         const QRect usable = usableGeometry(note.geometry);
-        if (usable != note.geometry) {
-            note.geometry = usable.isNull() ? cascadePlacement() : usable;
+        // A note that is visible where it was keeps its stored place untouched.
+        const QRect place = usable.isNull() ? cascadePlacement() : reachable(usable);
+        if (place != note.geometry) {
+            note.geometry = place;
             store->saveGeometry(note.id, note.geometry);
         }
     }
@@ -195,7 +241,7 @@ NoteWindow *NoteManager::openWindow(Note note)
         else
             store->saveSize(id, geometry.size());
     });
-    connect(window, &NoteWindow::newNoteRequested, this, &NoteManager::createNote);
+    connect(window, &NoteWindow::newNoteRequested, this, [this, window] { createNoteOn(window->screen()); });
     connect(window, &NoteWindow::headerMenuRequested, this, &NoteManager::showMenu);
     connect(window, &NoteWindow::deleteRequested, this, &NoteManager::removeNote);
     connect(window, &NoteWindow::conflictDismissed, this, [this, window](const QString &id) {
@@ -350,7 +396,7 @@ void NoteManager::showStoredNotes(const QSet<QString> &ids)
         live.insert(note.id);
         const auto entry = windows.constFind(note.id);
         if (entry != windows.constEnd()) {
-            // A window the user closed stays closed for this run. Text whose save failed stays in its
+            // A window the user closed stays closed until "Show all notes". Text whose save failed stays in its
             // window until it is stored; that save then finds the new version and keeps the text as a copy.
             if (*entry && !(*entry)->hasUnsavedEdit())
                 (*entry)->applyNote(note);
@@ -373,15 +419,12 @@ void NoteManager::showStoredNotes(const QSet<QString> &ids)
     }
 }
 
-QRect NoteManager::cascadePlacement() const
+QRect NoteManager::cascadePlacement(const QScreen *screen) const
 {
-    // Each new note steps 28 pixels down and right from 80 pixels inside the work area; every tenth
-    // starts over, so the notes never walk off the screen.
-    const int offset = static_cast<int>(windows.size() % 10) * 28 + 80;
-    QPoint topLeft;
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        topLeft = screen->availableGeometry().topLeft();
-    return QRect(topLeft + QPoint(offset, offset), QSize(240, 220));
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    // Windows the user closed still count, so that the next note does not land on a visible one.
+    return cascadePlace(windows.size(), screen ? screen->availableGeometry() : QRect());
 }
 
 void NoteManager::setupTray()

@@ -17,6 +17,7 @@
 class QAction;
 class QMenu;
 class QPoint;
+class QScreen;
 class QSystemTrayIcon;
 
 namespace corkwren {
@@ -41,6 +42,8 @@ public:
 
 public slots:
     void createNote();
+    // Shows every live note where the user can reach it: windows closed through the window system open
+    // again, and windows on no current screen move onto the nearest one.
     void showAll();
     void syncNow();
     void showSyncSettings();
@@ -50,7 +53,9 @@ public slots:
     void restoreNote(const QString &id);
 
 private:
-    NoteWindow *createAndShowNote();
+    // A new note at the next cascade place of the screen (the primary one when null).
+    NoteWindow *createAndShowNote(const QScreen *screen = nullptr);
+    void createNoteOn(const QScreen *screen);
     NoteWindow *openWindow(Note note);
     void saveTypedBody(NoteWindow *window, const QString &body);
     // After a choice made in a window (colour, conflict mark) that is written only if the note still is
@@ -59,7 +64,7 @@ private:
     void removeNote(const QString &id);
     void reloadNotes(const QSet<QString> &changedNotes);
     void showStoredNotes(const QSet<QString> &ids);
-    QRect cascadePlacement() const;
+    QRect cascadePlacement(const QScreen *screen = nullptr) const;
 
     void setupTray();
     void updateStatus();

@@ -36,6 +36,7 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QToolButton>
+#include <QWindow>
 
 #include <algorithm>
 #include <memory>
@@ -90,6 +91,12 @@ NoteWindow *windowFor(const QString &id)
 QPoint workArea()
 {
     return QGuiApplication::primaryScreen()->availableGeometry().topLeft();
+}
+
+// The test runs on two screens side by side, the second one shorter (main below).
+QRect secondScreen()
+{
+    return QRect(1024, 0, 800, 600);
 }
 
 QRect storedGeometry(const NoteStore &store, const QString &id)
@@ -168,6 +175,10 @@ private slots:
     void refusedSaveKeepsTheText();
     void typingDuringAPassNeverOverwritesIt();
     void newNotesCascade();
+    void newNoteFromANoteOpensOnItsScreen();
+    void notesOnNoScreenMoveOntoOne_data();
+    void notesOnNoScreenMoveOntoOne();
+    void showAllBringsEveryNoteIntoView();
     void editsReachTheStore();
     void deletingClosesTheWindowAndKeepsATombstone();
     void deletingFollowsTheShownVersion_data();
@@ -272,21 +283,116 @@ void TestNoteManager::newNotesCascade()
         return offset;
     };
 
-    QList<int> offsets;
-    offsets.append(newestOffset().x());
+    QList<QPoint> offsets;
+    offsets.append(newestOffset());
     for (int i = 0; i < 10; ++i) {
         program.manager->createNote();
-        const QPoint offset = newestOffset();
-        QCOMPARE(offset.y(), offset.x());
-        offsets.append(offset.x());
+        offsets.append(newestOffset());
     }
-    QCOMPARE(offsets, (QList<int>{80, 108, 136, 164, 192, 220, 248, 276, 304, 332, 80}));
+    // The eleventh starts a second round further right instead of hiding the first note.
+    QCOMPARE(offsets, (QList<QPoint>{{80, 80},
+                                     {108, 108},
+                                     {136, 136},
+                                     {164, 164},
+                                     {192, 192},
+                                     {220, 220},
+                                     {248, 248},
+                                     {276, 276},
+                                     {304, 304},
+                                     {332, 332},
+                                     {120, 80}}));
 
     // A window the user closed still counts, so the next note does not land on a visible one.
     noteWindows().first()->close();
     flushDeletes();
     program.manager->createNote();
-    QCOMPARE(newestOffset(), QPoint(108, 108));
+    QCOMPARE(newestOffset(), QPoint(148, 108));
+}
+
+// "+" on a note opens the new note on that note's screen; the first note of all goes to the primary one.
+void TestNoteManager::newNoteFromANoteOpensOnItsScreen()
+{
+    Program program;
+    const Note onSecond = program.store.createNote(QStringLiteral("blue"));
+    program.store.saveGeometry(onSecond.id, QRect(secondScreen().topLeft() + QPoint(300, 200), QSize(240, 220)));
+    program.start();
+    NoteWindow *window = windowFor(onSecond.id);
+    QCOMPARE(window->screen()->geometry(), secondScreen());
+
+    QTest::mouseClick(window->findChild<QToolButton *>(QStringLiteral("newNoteButton")), Qt::LeftButton);
+    QCOMPARE(noteWindows().size(), 2);
+    const QList<Note> notes = program.store.loadNotes();
+    const QRect expected(secondScreen().topLeft() + QPoint(108, 108), QSize(240, 220));
+    QCOMPARE(notes.last().geometry, expected);
+    QCOMPARE(windowFor(notes.last().id)->geometry(), expected);
+}
+
+void TestNoteManager::notesOnNoScreenMoveOntoOne_data()
+{
+    QTest::addColumn<QRect>("stored");
+    QTest::addColumn<QRect>("shown");
+    const QRect second = secondScreen();
+    QTest::newRow("on the primary screen") << QRect(100, 100, 240, 220) << QRect(100, 100, 240, 220);
+    QTest::newRow("on the second screen")
+        << QRect(second.x() + 50, 300, 240, 220) << QRect(second.x() + 50, 300, 240, 220);
+    // Where a taller second monitor reached.
+    QTest::newRow("below the second screen")
+        << QRect(second.x() + 400, 900, 240, 220) << QRect(second.x() + 400, second.bottom() + 1 - 220, 240, 220);
+    // A third monitor to the right was removed.
+    QTest::newRow("right of every screen")
+        << QRect(4000, 100, 240, 220) << QRect(second.right() + 1 - 240, 100, 240, 220);
+    QTest::newRow("header above every screen") << QRect(300, -150, 240, 220) << QRect(300, 0, 240, 220);
+}
+
+// A note whose stored place lies on no screen of this desktop opens on the nearest one; notes that are
+// visible keep their stored places untouched.
+void TestNoteManager::notesOnNoScreenMoveOntoOne()
+{
+    QFETCH(QRect, stored);
+    QFETCH(QRect, shown);
+    Program program;
+    const Note note = program.store.createNote(QStringLiteral("yellow"));
+    program.store.saveGeometry(note.id, stored);
+    program.start();
+    QCOMPARE(windowFor(note.id)->geometry(), shown);
+    QCOMPARE(storedGeometry(program.store, note.id), shown);
+}
+
+// A window closed through the window system (Alt+F4) comes back with "Show all notes" and a tray click,
+// where it was and with its text; a window that lies on no screen any more is moved onto one.
+void TestNoteManager::showAllBringsEveryNoteIntoView()
+{
+    Program program;
+    const Note closed = program.store.createNote(QStringLiteral("pink"));
+    program.store.setBody(closed.id, QStringLiteral("closed by the window manager"));
+    program.store.saveGeometry(closed.id, QRect(500, 300, 240, 220));
+    const Note lost = program.store.createNote(QStringLiteral("green"));
+    program.store.saveGeometry(lost.id, QRect(200, 100, 240, 220));
+    program.start();
+    type(windowFor(closed.id), QStringLiteral(" and typed into"));
+    QTRY_COMPARE(program.store.note(closed.id)->body, QStringLiteral("closed by the window manager and typed into"));
+    windowFor(closed.id)->windowHandle()->close(); // as the window system closes it
+    flushDeletes();
+    QVERIFY(!windowFor(closed.id));
+    // The screen the note was on went away while the program ran.
+    windowFor(lost.id)->setGeometry(QRect(5000, 100, 240, 220));
+
+    emit program.tray()->activated(QSystemTrayIcon::Trigger);
+    NoteWindow *back = windowFor(closed.id);
+    QVERIFY(back);
+    QCOMPARE(back->currentText(), QStringLiteral("closed by the window manager and typed into"));
+    QCOMPARE(back->geometry(), QRect(500, 300, 240, 220));
+    QCOMPARE(back->colorKey(), QStringLiteral("pink"));
+    QCOMPARE(windowFor(lost.id)->geometry(), QRect(secondScreen().right() + 1 - 240, 100, 240, 220));
+    QCOMPARE(noteWindows().size(), 2);
+
+    // Once more, from the menu; nothing is opened twice.
+    windowFor(closed.id)->close();
+    flushDeletes();
+    program.manager->showAll();
+    program.manager->showAll();
+    QCOMPARE(noteWindows().size(), 2);
+    QVERIFY(windowFor(closed.id));
 }
 
 void TestNoteManager::refusedSaveKeepsTheText_data()
@@ -569,7 +675,7 @@ void TestNoteManager::damagedGeometryFallsBackToTheCascade_data()
     QTest::newRow("negative size") << "5, 5, -5, -7" << QRect();
     QTest::newRow("width at the 32-bit limit") << "5, 5, 2147483647, 220" << QRect(5, 5, 8192, 220);
     QTest::newRow("width beyond any screen") << "100, 100, 100000, 300" << QRect(100, 100, 8192, 300);
-    QTest::newRow("far off every screen") << "-5000, 9000, 300, 180" << QRect(-5000, 9000, 300, 180);
+    QTest::newRow("far off every screen") << "-5000, 9000, 300, 180" << QRect(0, 768 - 180, 300, 180);
 }
 
 // A damaged or foreign database can hold any number as a window's place. The program must start, and
@@ -1034,5 +1140,27 @@ void TestNoteManager::headerMenuHoldsTheTrayEntries()
     menu->hide();
 }
 
-QTEST_MAIN(TestNoteManager)
+int main(int argc, char **argv)
+{
+    // Two screens, as on a desk with a laptop and a monitor: the primary one of 1024 x 768, and one of
+    // 800 x 600 to its right.
+    QTemporaryDir dir;
+    const QString layout = dir.filePath(QStringLiteral("screens.json"));
+    QFile file(layout);
+    if (!file.open(QIODevice::WriteOnly))
+        return 1;
+    file.write(R"({"screens": [
+        {"name": "primary", "x": 0, "y": 0, "width": 1024, "height": 768, "logicalDpi": 96, "logicalBpi": 96, "dpr": 1},
+        {"name": "second", "x": 1024, "y": 0, "width": 800, "height": 600, "logicalDpi": 96, "logicalBpi": 96, "dpr": 1}
+    ]})");
+    file.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(layout));
+    QApplication app(argc, argv);
+    if (QGuiApplication::screens().size() != 2 || QGuiApplication::screens().at(1)->geometry() != secondScreen()) {
+        qWarning("the offscreen platform did not take the screen layout");
+        return 1;
+    }
+    TestNoteManager test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "TestNoteManager.moc"
