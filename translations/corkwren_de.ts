@@ -252,24 +252,32 @@
         <translation>Neue Notiz</translation>
     </message>
     <message>
-        <source>Conflict ✓</source>
-        <translation>Konflikt ✓</translation>
-    </message>
-    <message>
-        <source>This note was changed on two devices at once, and this is the version that lost. Copy what you need into the other note, then click to dismiss this label.</source>
-        <translation>Diese Notiz wurde gleichzeitig auf zwei Geräten geändert, und dies ist die Version, die nicht übernommen wurde. Kopieren Sie, was Sie davon brauchen, in die andere Notiz, und klicken Sie dann hier, um diesen Hinweis auszublenden.</translation>
-    </message>
-    <message>
-        <source>Dismiss conflict label</source>
-        <translation>Konflikthinweis ausblenden</translation>
-    </message>
-    <message>
         <source>Colour</source>
         <translation>Farbe</translation>
     </message>
     <message>
         <source>Delete note</source>
         <translation>Notiz löschen</translation>
+    </message>
+    <message>
+        <source>Keep both</source>
+        <translation>Beide behalten</translation>
+    </message>
+    <message>
+        <source>Both notes stay as they are; only this label goes away.</source>
+        <translation>Beide Notizen bleiben, wie sie sind; nur dieser Hinweis verschwindet.</translation>
+    </message>
+    <message>
+        <source>Keep both notes</source>
+        <translation>Beide Notizen behalten</translation>
+    </message>
+    <message>
+        <source>Conflict copy — the other version is in the note beside it</source>
+        <translation>Konfliktkopie – die andere Fassung steht in der Notiz daneben</translation>
+    </message>
+    <message>
+        <source>This version: edited %1</source>
+        <translation>Diese Fassung: bearbeitet %1</translation>
     </message>
 </context>
 <context>

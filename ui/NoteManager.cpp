@@ -167,8 +167,16 @@ void NoteManager::showAll()
     }
     for (const QString &id : std::as_const(closed))
         windows.remove(id);
-    if (!closed.isEmpty())
-        showStoredNotes(closed);
+    // Where they were when closed: only a place on no screen is changed, by openWindow.
+    for (Note note : store->notesById(closed)) {
+        if (note.deleted)
+            continue;
+        if (note.geometry.isNull()) {
+            note.geometry = cascadePlacement();
+            store->saveGeometry(note.id, note.geometry);
+        }
+        openWindow(note);
+    }
 
     for (const QPointer<NoteWindow> &window : std::as_const(windows)) {
         if (!window)
@@ -402,11 +410,15 @@ void NoteManager::showStoredNotes(const QSet<QString> &ids)
                 (*entry)->applyNote(note);
             continue;
         }
+        const bool besideOriginal = placeBesideOriginal(note);
         if (note.geometry.isNull()) {
             note.geometry = cascadePlacement();
             store->saveGeometry(note.id, note.geometry);
         }
-        openWindow(note);
+        NoteWindow *window = openWindow(note);
+        // Over the notes, so that the user sees the two versions at once.
+        if (besideOriginal)
+            window->raise();
     }
 
     // Deleted, or gone from the database altogether.
@@ -417,6 +429,29 @@ void NoteManager::showStoredNotes(const QSet<QString> &ids)
         if (const QPointer<NoteWindow> window = windows.take(id))
             window->close();
     }
+}
+
+bool NoteManager::placeBesideOriginal(Note &note)
+{
+    if (note.conflictOf.isEmpty())
+        return false;
+    const QPointer<NoteWindow> original = windows.value(note.conflictOf);
+    if (!original || !original->isVisible())
+        return false;
+    // Nor beside a window that closes in the same reload because the pass deleted its note.
+    const std::optional<Note> stored = store->note(note.conflictOf);
+    if (!stored || stored->deleted)
+        return false;
+    // Next to the original on its screen, not over it: the copy's stored place (the original's moved a
+    // little) would hide most of the other version.
+    const QSize size = note.geometry.isValid() ? note.geometry.size() : QSize(240, 220);
+    const QScreen *screen = original->screen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    note.geometry = area.isEmpty() ? QRect(original->geometry().topRight() + QPoint(13, 0), size)
+                                   : placeBeside(original->geometry(), size, area);
+    if (windowPositionsKnown())
+        store->saveGeometry(note.id, note.geometry);
+    return true;
 }
 
 QRect NoteManager::cascadePlacement(const QScreen *screen) const

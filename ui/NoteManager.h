@@ -64,6 +64,8 @@ private:
     void removeNote(const QString &id);
     void reloadNotes(const QSet<QString> &changedNotes);
     void showStoredNotes(const QSet<QString> &ids);
+    // A conflict copy opening while its original is shown goes beside it; false when it keeps its place.
+    bool placeBesideOriginal(Note &note);
     QRect cascadePlacement(const QScreen *screen = nullptr) const;
 
     void setupTray();

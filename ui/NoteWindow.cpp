@@ -11,6 +11,8 @@
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -19,6 +21,8 @@
 #include <QTextCursor>
 #include <QToolButton>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace corkwren {
 
@@ -71,7 +75,7 @@ NoteWindow::NoteWindow(const Note &note, QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setObjectName(QStringLiteral("noteWindow"));
-    setMinimumSize(140, 100);
+    setMinimumSize(140, minimumNoteHeight);
     setWindowIcon(noteWindowIcon());
     // The platform window takes its first icon from the window handle when it is created; without this,
     // every note would still send the full application icon once before the small one replaced it.
@@ -79,7 +83,8 @@ NoteWindow::NoteWindow(const Note &note, QWidget *parent)
     if (QWindow *handle = windowHandle())
         handle->setIcon(noteWindowIcon());
 
-    buildHeader(note);
+    buildHeader();
+    buildConflictBar();
 
     editor = new QPlainTextEdit(this);
     editor->setObjectName(QStringLiteral("editor"));
@@ -93,6 +98,7 @@ NoteWindow::NoteWindow(const Note &note, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(header);
+    layout->addWidget(conflictBar);
     layout->addWidget(editor);
     layout->addWidget(grip, 0, Qt::AlignRight | Qt::AlignBottom);
 
@@ -113,9 +119,10 @@ NoteWindow::NoteWindow(const Note &note, QWidget *parent)
         resize(240, 220);
 
     applyStyle();
+    showConflict(note);
 }
 
-void NoteWindow::buildHeader(const Note &note)
+void NoteWindow::buildHeader()
 {
     header = new QWidget(this);
     header->setObjectName(QStringLiteral("header"));
@@ -126,18 +133,6 @@ void NoteWindow::buildHeader(const Note &note)
     auto *newButton =
         headerButton(header, QStringLiteral("newNoteButton"), QStringLiteral("+"), tr("New note"), tr("New note"));
     connect(newButton, &QToolButton::clicked, this, &NoteWindow::newNoteRequested);
-
-    conflictButton = headerButton(
-        header, QStringLiteral("conflictButton"), tr("Conflict ✓"),
-        tr("This note was changed on two devices at once, and this is the version that lost. Copy what you need "
-           "into the other note, then click to dismiss this label."),
-        tr("Dismiss conflict label"));
-    conflictButton->setAccessibleDescription(conflictButton->toolTip());
-    connect(conflictButton, &QToolButton::clicked, this, [this] {
-        conflictButton->hide();
-        emit conflictDismissed(id);
-    });
-    conflictButton->setVisible(!note.conflictOf.isEmpty());
 
     colorButton =
         headerButton(header, QStringLiteral("colorButton"), QStringLiteral("\u25CF"), tr("Colour"), tr("Colour"));
@@ -162,9 +157,70 @@ void NoteWindow::buildHeader(const Note &note)
     layout->setSpacing(2);
     layout->addWidget(newButton);
     layout->addStretch();
-    layout->addWidget(conflictButton);
     layout->addWidget(colorButton);
     layout->addWidget(deleteButton);
+}
+
+// A conflict copy says in words what it is and where the other version is: a bare mark reads as if the
+// conflict were settled. The button says what dismissing does, since both notes stay.
+void NoteWindow::buildConflictBar()
+{
+    conflictBar = new QWidget(this);
+    conflictBar->setObjectName(QStringLiteral("conflictBar"));
+    conflictBar->setAttribute(Qt::WA_StyledBackground);
+    conflictBar->setStyleSheet(QStringLiteral("#conflictBar { background: rgba(0, 0, 0, 30); }"));
+
+    conflictLabel = new QLabel(conflictBar);
+    conflictLabel->setObjectName(QStringLiteral("conflictLabel"));
+    // Wrapped at word boundaries: at the narrowest window a long (German) sentence must not be cut.
+    conflictLabel->setWordWrap(true);
+    // Its whole height: the editor below gives way, not the label.
+    conflictLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    conflictBar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+
+    conflictButton = headerButton(conflictBar, QStringLiteral("conflictButton"), tr("Keep both"),
+                                  tr("Both notes stay as they are; only this label goes away."), tr("Keep both notes"));
+    conflictButton->setAccessibleDescription(conflictButton->toolTip());
+    connect(conflictButton, &QToolButton::clicked, this, [this] {
+        conflictBar->hide();
+        fitConflictBar();
+        emit conflictDismissed(id);
+    });
+
+    auto *layout = new QVBoxLayout(conflictBar);
+    layout->setContentsMargins(6, 4, 4, 2);
+    layout->setSpacing(0);
+    layout->addWidget(conflictLabel);
+    layout->addWidget(conflictButton, 0, Qt::AlignRight);
+}
+
+void NoteWindow::showConflict(const Note &note)
+{
+    const bool conflict = !note.conflictOf.isEmpty();
+    if (conflict) {
+        QString text = tr("Conflict copy — the other version is in the note beside it");
+        if (note.updatedAt.isValid())
+            text +=
+                QLatin1Char('\n') + tr("This version: edited %1")
+                                        .arg(QLocale().toString(note.updatedAt.toLocalTime(), QLocale::ShortFormat));
+        conflictLabel->setText(text);
+    }
+    conflictBar->setVisible(conflict);
+    fitConflictBar();
+}
+
+// However narrow the window is made, it stays tall enough for the whole label and the editor at its
+// smallest below it.
+void NoteWindow::fitConflictBar()
+{
+    int needed = 0;
+    if (!conflictBar->isHidden() && layout()) {
+        conflictBar->ensurePolished();
+        needed = layout()->minimumSize().height() - conflictBar->minimumSizeHint().height() +
+                 conflictBar->heightForWidth(width());
+    }
+    if (std::max(minimumNoteHeight, needed) != minimumHeight())
+        setMinimumHeight(std::max(minimumNoteHeight, needed));
 }
 
 void NoteWindow::applyStyle()
@@ -192,7 +248,7 @@ void NoteWindow::applyNote(const Note &note)
         color = note.color;
         applyStyle();
     }
-    conflictButton->setVisible(!note.conflictOf.isEmpty());
+    showConflict(note);
 }
 
 void NoteWindow::flushPendingEdit()
@@ -266,6 +322,7 @@ void NoteWindow::moveEvent(QMoveEvent *event)
 void NoteWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    fitConflictBar();
     geometryTimer.start();
 }
 

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWidget>
 
+class QLabel;
 class QPlainTextEdit;
 class QToolButton;
 
@@ -63,7 +64,12 @@ protected:
     bool nativeEvent(const QByteArray &eventType, void *message, qintptr *result) override;
 
 private:
-    void buildHeader(const Note &note);
+    static constexpr int minimumNoteHeight = 100;
+
+    void buildHeader();
+    void buildConflictBar();
+    void showConflict(const Note &note);
+    void fitConflictBar();
     void applyStyle();
 
     QString id;
@@ -71,6 +77,8 @@ private:
     QString body;
     QWidget *header = nullptr;
     QToolButton *colorButton = nullptr;
+    QWidget *conflictBar = nullptr;
+    QLabel *conflictLabel = nullptr;
     QToolButton *conflictButton = nullptr;
     QPlainTextEdit *editor = nullptr;
     QTimer saveTimer;

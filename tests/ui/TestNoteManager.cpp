@@ -188,6 +188,8 @@ private slots:
     void damagedGeometryFallsBackToTheCascade_data();
     void damagedGeometryFallsBackToTheCascade();
     void dismissingAConflict();
+    void conflictCopyOpensBesideItsOriginal_data();
+    void conflictCopyOpensBesideItsOriginal();
     void colourAndMarkFollowTheShownVersion_data();
     void colourAndMarkFollowTheShownVersion();
 
@@ -718,6 +720,54 @@ void TestNoteManager::dismissingAConflict()
     QCOMPARE(program.store.note(copyId)->body, QStringLiteral("lost version"));
 }
 
+void TestNoteManager::conflictCopyOpensBesideItsOriginal_data()
+{
+    QTest::addColumn<QRect>("original");
+    QTest::addColumn<QRect>("copy");
+    const QRect second = secondScreen();
+    QTest::newRow("room on the right") << QRect(100, 100, 240, 220) << QRect(352, 100, 240, 220);
+    QTest::newRow("at the right edge: on the left") << QRect(760, 300, 240, 220) << QRect(508, 300, 240, 220);
+    // The second screen begins right of it, but the copy stays on the screen of its original.
+    QTest::newRow("second screen, right edge")
+        << QRect(second.right() + 1 - 260, 50, 240, 220) << QRect(second.right() + 1 - 260 - 252, 50, 240, 220);
+    QTest::newRow("a narrow note's copy is as narrow") << QRect(100, 100, 150, 300) << QRect(262, 100, 150, 300);
+}
+
+// A pass keeps this device's edit of a note changed on another device as a conflict copy. The copy opens
+// beside its original, on the same screen and not over it, so both versions are in view.
+void TestNoteManager::conflictCopyOpensBesideItsOriginal()
+{
+    QFETCH(QRect, original);
+    QFETCH(QRect, copy);
+    Program program;
+    const Note note = program.store.createNote(QStringLiteral("green"));
+    program.store.setBody(note.id, QStringLiteral("mine"));
+    program.store.saveGeometry(note.id, original);
+    program.start();
+    NoteWindow *originalWindow = windowFor(note.id);
+
+    NoteStore syncThread(program.store.databasePath());
+    QVERIFY(syncThread.open());
+    const Note local = *syncThread.note(note.id);
+    Note remote = local;
+    remote.body = QStringLiteral("theirs");
+    QString copyId;
+    QCOMPARE(syncThread.applyRemoteWithConflictCopy(remote, local, SyncItem{}, std::nullopt, QString(), &copyId),
+             ApplyResult::Applied);
+    emit program.controller()->syncFinished({note.id, copyId});
+
+    NoteWindow *copyWindow = windowFor(copyId);
+    QVERIFY(copyWindow);
+    QCOMPARE(copyWindow->currentText(), QStringLiteral("mine"));
+    QCOMPARE(originalWindow->currentText(), QStringLiteral("theirs"));
+    QCOMPARE(copyWindow->geometry(), copy);
+    QCOMPARE(storedGeometry(program.store, copyId), copy);
+    QVERIFY(!copy.intersects(original));
+    QCOMPARE(copyWindow->screen(), originalWindow->screen());
+    // The original keeps its place.
+    QCOMPARE(originalWindow->geometry(), original);
+}
+
 void TestNoteManager::colourAndMarkFollowTheShownVersion_data()
 {
     QTest::addColumn<bool>("colour"); // else the conflict mark
@@ -893,7 +943,8 @@ void TestNoteManager::reloadRescuesTypingAsAConflictCopy()
     NoteWindow *copyWindow = windowFor(copy.id);
     QVERIFY(copyWindow);
     QCOMPARE(copyWindow->currentText(), copy.body);
-    QCOMPARE(copyWindow->geometry(), QRect(228, 228, 240, 220));
+    // Beside the note it was typed in; where that note is gone, where the store put it.
+    QCOMPARE(copyWindow->geometry(), deletedRemotely ? QRect(228, 228, 240, 220) : QRect(452, 200, 240, 220));
     QVERIFY(copyWindow->findChild<QToolButton *>(QStringLiteral("conflictButton"))->isVisible());
 
     if (deletedRemotely) {

@@ -9,14 +9,19 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QIcon>
+#include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextCursor>
+#include <QTimeZone>
 #include <QToolButton>
+#include <QTranslator>
 #include <QWindow>
 #include <QtTest/qtestspontaneevent.h>
 
@@ -108,6 +113,7 @@ private slots:
     void choosingTheCurrentColourStillReports();
 
     void conflictMarker();
+    void conflictLabelFitsInGermanAtMinimumWidth();
     void headerButtons();
     void accessibleNames_data();
     void accessibleNames();
@@ -393,24 +399,65 @@ void TestNoteWindow::choosingTheCurrentColourStillReports()
 void TestNoteWindow::conflictMarker()
 {
     auto plain = shownWindow(makeNote());
-    QVERIFY(button(*plain, "conflictButton")->isHidden());
+    QVERIFY(!button(*plain, "conflictButton")->isVisible());
+    QVERIFY(!plain->findChild<QLabel *>(QStringLiteral("conflictLabel"))->isVisible());
 
-    auto window = shownWindow(makeNote(QStringLiteral("copy"), QStringLiteral("yellow"), QStringLiteral("original")));
+    Note copy = makeNote(QStringLiteral("copy"), QStringLiteral("yellow"), QStringLiteral("original"));
+    copy.updatedAt = QDateTime(QDate(2026, 3, 14), QTime(15, 9), QTimeZone::utc());
+    auto window = shownWindow(copy);
     QToolButton *marker = button(*window, "conflictButton");
+    auto *label = window->findChild<QLabel *>(QStringLiteral("conflictLabel"));
     QVERIFY(marker->isVisible());
-    QCOMPARE(marker->text(), QStringLiteral("Conflict ✓"));
+    QVERIFY(label->isVisible());
+    // Says what dismissing does, and what the note is, with the time of the edit it holds.
+    QCOMPARE(marker->text(), QStringLiteral("Keep both"));
+    QCOMPARE(label->text(), QStringLiteral("Conflict copy — the other version is in the note beside it\nThis version: "
+                                           "edited %1")
+                                .arg(QLocale().toString(copy.updatedAt.toLocalTime(), QLocale::ShortFormat)));
 
     QSignalSpy spy(window.get(), &NoteWindow::conflictDismissed);
     QTest::mouseClick(marker, Qt::LeftButton);
-    QVERIFY(marker->isHidden());
+    QVERIFY(!marker->isVisible());
+    QVERIFY(!label->isVisible());
     QCOMPARE(spy.size(), 1);
     QCOMPARE(spy.first().at(0).toString(), window->noteId());
 
-    window->applyNote(makeNote(QStringLiteral("copy"), QStringLiteral("yellow"), QStringLiteral("original")));
+    window->applyNote(copy);
     QVERIFY(marker->isVisible());
     window->applyNote(makeNote(QStringLiteral("copy")));
-    QVERIFY(marker->isHidden());
+    QVERIFY(!marker->isVisible());
     QCOMPARE(spy.size(), 1);
+}
+
+// At the narrowest a window can be, in German (whose words are long), the conflict label breaks only
+// between words and shows every line.
+void TestNoteWindow::conflictLabelFitsInGermanAtMinimumWidth()
+{
+    QTranslator german;
+    QVERIFY(german.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("corkwren"), QStringLiteral("_"),
+                        QStringLiteral(":/i18n")));
+    QCoreApplication::installTranslator(&german);
+    Note copy = makeNote(QStringLiteral("Kopie"), QStringLiteral("yellow"), QStringLiteral("original"));
+    copy.updatedAt = QDateTime(QDate(2026, 12, 21), QTime(18, 40), QTimeZone::utc());
+    auto window = shownWindow(copy);
+    QCoreApplication::removeTranslator(&german);
+    window->resize(window->minimumSize());
+    QCOMPARE(window->width(), 140);
+    QTest::qWait(0);
+    window->grab();
+
+    auto *label = window->findChild<QLabel *>(QStringLiteral("conflictLabel"));
+    QVERIFY(!label->text().startsWith(QStringLiteral("Conflict copy")));
+    QVERIFY(button(*window, "conflictButton")->text() != QStringLiteral("Keep both"));
+    const int room = label->contentsRect().width();
+    const QFontMetrics metrics(label->font());
+    for (const QString &word : label->text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        QVERIFY2(metrics.horizontalAdvance(word) <= room, qPrintable(word));
+    // Nothing is cut at the right edge either.
+    QVERIFY(label->minimumSizeHint().width() <= label->width());
+    QVERIFY(label->height() >= label->heightForWidth(label->width()));
+    QVERIFY(label->geometry().bottom() < label->parentWidget()->height());
+    QVERIFY(button(*window, "conflictButton")->isVisible());
 }
 
 void TestNoteWindow::headerButtons()
@@ -440,7 +487,7 @@ void TestNoteWindow::accessibleNames_data()
     QTest::newRow("new") << "newNoteButton"
                          << "New note";
     QTest::newRow("conflict") << "conflictButton"
-                              << "Dismiss conflict label";
+                              << "Keep both notes";
     QTest::newRow("colour") << "colorButton"
                             << "Colour";
     QTest::newRow("delete") << "deleteButton"
