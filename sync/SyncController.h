@@ -62,6 +62,7 @@ public:
 
     void start();
     bool isReady() const;
+    State currentState() const { return state; }
     void syncNow();
     void scheduleSync();
     void connectTarget(const corkwren::SyncConnection &connection, const corkwren::ConnectOptions &options);

@@ -57,11 +57,21 @@ enum class ConnectStatus : int
     NotEncrypted = 5
 };
 
-// The outcome of a connect. encrypted, keyId, key and created mean something only with Connected.
+// What a failed connect's message is about, so that the user is taken to the field to correct.
+enum class ConnectFault : int
+{
+    None = 0,     // nothing the user typed: a damaged or newer target, a failure of this computer
+    Location = 1, // the folder or the server address: not found, not reachable, not writable
+    Login = 2     // the server refused the username or password
+};
+
+// The outcome of a connect. encrypted, keyId, key and created mean something only with Connected; fault
+// only with ConnectFailed.
 struct ConnectResult
 {
     ConnectStatus status = ConnectStatus::ConnectFailed;
     QString message;
+    ConnectFault fault = ConnectFault::None;
     bool encrypted = false;
     QString keyId;
     QByteArray key;

@@ -65,6 +65,14 @@ ConnectResult connectFailed(const QString &message)
     return result;
 }
 
+// A backend's failure on the way to the target: the place is wrong unless the login was refused.
+ConnectResult connectFailed(const BackendResult &failure)
+{
+    ConnectResult result = connectFailed(failure.message);
+    result.fault = failure.status == BackendStatus::AuthFailed ? ConnectFault::Login : ConnectFault::Location;
+    return result;
+}
+
 ConnectResult withStatus(ConnectStatus status)
 {
     ConnectResult result;
@@ -177,7 +185,7 @@ ConnectResult prepareTarget(SyncBackend &backend, const ConnectOptions &options,
 {
     const BackendResult probe = backend.check();
     if (probe.status != BackendStatus::Ok)
-        return connectFailed(probe.message);
+        return connectFailed(probe);
     if (options.knownEncrypted) {
         // Before anything is written, even a folder: a target turned plain is refused untouched.
         const BackendResult existing = backend.read(targetInfoPath, recordSizeCap);
@@ -190,7 +198,7 @@ ConnectResult prepareTarget(SyncBackend &backend, const ConnectOptions &options,
     for (const QString &directory : {targetTopFolder, targetNotesPath, targetLocksPath, targetDevicesPath}) {
         const BackendResult made = backend.makeDirectory(directory);
         if (made.status != BackendStatus::Ok)
-            return connectFailed(made.message);
+            return connectFailed(made);
     }
 
     // Before info.json is read or made: on a target that takes conditional writes as plain ones, devices
@@ -214,7 +222,7 @@ ConnectResult prepareTarget(SyncBackend &backend, const ConnectOptions &options,
         if (existing.status == BackendStatus::TooLarge)
             return connectFailed(damagedText());
         if (existing.status != BackendStatus::NotFound)
-            return connectFailed(existing.message);
+            return connectFailed(existing);
 
         TargetInfo info;
         info.format = targetFormat;
@@ -248,7 +256,7 @@ ConnectResult prepareTarget(SyncBackend &backend, const ConnectOptions &options,
             return result;
         }
         if (created.status != BackendStatus::Changed)
-            return connectFailed(created.message);
+            return connectFailed(created);
     }
     return connectFailed(QCoreApplication::translate("SyncEngine", "Could not read the target's info.json."));
 }

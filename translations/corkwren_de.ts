@@ -453,6 +453,18 @@ Soll es stattdessen unverschlüsselt in einer Datei im Datenordner von CorkWren 
         <source>Nothing was set up: this target isn&apos;t encrypted.</source>
         <translation>Es wurde nichts eingerichtet: Dieses Ziel ist nicht verschlüsselt.</translation>
     </message>
+    <message>
+        <source>Enter the encryption password for this target, then click Connect.</source>
+        <translation>Geben Sie das Verschlüsselungspasswort für dieses Ziel ein und klicken Sie dann auf „Verbinden“.</translation>
+    </message>
+    <message>
+        <source>Check the server address, username and password, then click Connect to try again.</source>
+        <translation>Prüfen Sie Serveradresse, Benutzername und Passwort und klicken Sie dann auf „Verbinden“, um es erneut zu versuchen.</translation>
+    </message>
+    <message>
+        <source>Check that the folder is there and can be written to, then click Connect to try again.</source>
+        <translation>Prüfen Sie, ob der Ordner vorhanden und beschreibbar ist, und klicken Sie dann auf „Verbinden“, um es erneut zu versuchen.</translation>
+    </message>
 </context>
 <context>
     <name>corkwren::SyncWorker</name>

@@ -478,6 +478,7 @@ void NoteManager::setupTray()
     menu->addSeparator();
     statusAction = menu->addAction(QString());
     statusAction->setEnabled(false);
+    menu->setToolTipsVisible(true);
     menu->addAction(tr("Sync now"), this, &NoteManager::syncNow);
     menu->addAction(tr("Sync settings…"), this, &NoteManager::showSyncSettings);
     menu->addSeparator();
@@ -499,8 +500,13 @@ void NoteManager::setupTray()
 void NoteManager::updateStatus()
 {
     const QString text = controller->statusText();
-    if (statusAction)
-        statusAction->setText(text);
+    if (statusAction) {
+        // A failure's text can run long (a server's address, a path): the menu stays narrow, and the
+        // whole text is in the entry's tooltip.
+        const QFontMetrics metrics(menu ? menu->font() : QFont());
+        statusAction->setText(menuText(metrics.elidedText(text, Qt::ElideRight, menuTextWidth)));
+        statusAction->setToolTip(text);
+    }
     if (tray)
         tray->setToolTip(QStringLiteral("CorkWren\n") + text);
 }

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QStackedWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -28,6 +29,14 @@ namespace {
 
 const QString folderKind = QStringLiteral("folder");
 const QString webDavKind = QStringLiteral("webdav");
+
+// Plain http addresses the user has agreed to during this run: asked once per address, not at every
+// Connect.
+QSet<QString> &acceptedPlainAddresses()
+{
+    static QSet<QString> addresses;
+    return addresses;
+}
 
 SyncDialog::MessageBoxHook &messageBoxHook()
 {
@@ -180,7 +189,7 @@ void SyncDialog::loadState()
     const SyncState state = controller ? controller->syncState() : SyncState();
     stopButton->setVisible(!state.kind.isEmpty());
     statusLabel->clear();
-    if (state.kind.isEmpty())
+    if (state.kind.isEmpty() || !controller)
         return;
 
     const int index = kindCombo->findData(state.kind, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
@@ -193,6 +202,7 @@ void SyncDialog::loadState()
     } else {
         folderEdit->setText(state.location);
     }
+    showSyncStatus(state);
 }
 
 void SyncDialog::browse()
@@ -219,7 +229,11 @@ void SyncDialog::connectClicked()
             statusLabel->setText(tr("Enter the server's full address, starting with https://."));
             return;
         }
-        if (url.scheme() == QLatin1String("http")) {
+        // The saved target was agreed to when it was set up.
+        const bool agreed =
+            acceptedPlainAddresses().contains(url.toString()) ||
+            (controller->syncState().kind == webDavKind && controller->syncState().location == url.toString());
+        if (url.scheme() == QLatin1String("http") && !agreed) {
             const QPointer<SyncDialog> self(this);
             const QMessageBox::StandardButton answer =
                 showMessageBox(QMessageBox::Warning,
@@ -228,6 +242,7 @@ void SyncDialog::connectClicked()
                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
             if (!self || answer != QMessageBox::Yes)
                 return;
+            acceptedPlainAddresses().insert(url.toString());
         }
         connection.location = url.toString();
         connection.username = userEdit->text().trimmed();
@@ -329,8 +344,44 @@ void SyncDialog::onConnectFinished(const ConnectResult &result)
         break;
     case ConnectStatus::ConnectFailed:
         statusLabel->setText(result.message);
+        focusFault(result.fault);
         break;
     }
+}
+
+// Takes the user to the field that a failed connect points at, its text selected so typing replaces it.
+void SyncDialog::focusFault(ConnectFault fault)
+{
+    QLineEdit *field = nullptr;
+    if (fault == ConnectFault::Location)
+        field = kindCombo->currentData().toString() == webDavKind ? urlEdit : folderEdit;
+    else if (fault == ConnectFault::Login)
+        field = userEdit->text().trimmed().isEmpty() ? userEdit : passwordEdit;
+    if (!field)
+        return;
+    field->selectAll();
+    field->setFocus();
+}
+
+// Opened from the tray while sync is stuck, the dialog says so and what to do about it.
+void SyncDialog::showSyncStatus(const SyncState &state)
+{
+    const QString status = controller->statusText();
+    QString advice;
+    QLineEdit *field = nullptr;
+    if (controller->currentState() == SyncController::State::NeedsPassword) {
+        advice = tr("Enter the encryption password for this target, then click Connect.");
+        field = encryptionPasswordEdit;
+    } else if (!state.lastError.isEmpty() && state.kind == webDavKind) {
+        advice = tr("Check the server address, username and password, then click Connect to try again.");
+        field = passwordEdit;
+    } else if (!state.lastError.isEmpty()) {
+        advice = tr("Check that the folder is there and can be written to, then click Connect to try again.");
+        field = folderEdit;
+    }
+    statusLabel->setText(advice.isEmpty() ? status : status + QLatin1Char('\n') + advice);
+    if (field)
+        field->setFocus();
 }
 
 void SyncDialog::stopClicked()

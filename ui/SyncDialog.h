@@ -3,6 +3,9 @@
 
 #pragma once
 
+#include "store/SyncState.h"
+#include "sync/SyncRecords.h"
+
 #include <QDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -58,6 +61,8 @@ private:
     void setBusy(bool busy);
     void stopClicked();
     void loadState();
+    void showSyncStatus(const corkwren::SyncState &state);
+    void focusFault(corkwren::ConnectFault fault);
     QMessageBox::StandardButton showMessageBox(QMessageBox::Icon icon, const QString &text,
                                                QMessageBox::StandardButtons buttons,
                                                QMessageBox::StandardButton defaultButton);

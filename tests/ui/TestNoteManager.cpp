@@ -1046,7 +1046,22 @@ void TestNoteManager::trayStatusFollowsTheStore()
     emit menu->aboutToShow();
     const QString expected = QStringLiteral("Sync failed: The folder is gone, 1 conflict");
     QCOMPARE(menu->actions().at(5)->text(), expected);
+    QCOMPARE(menu->actions().at(5)->toolTip(), expected);
     QCOMPARE(program.tray()->toolTip(), QStringLiteral("CorkWren\n") + expected);
+
+    // A long failure keeps the menu narrow; the whole text is in the entry's tooltip, shown by the menu.
+    const QString longError = QStringLiteral("The server https://cloud.example.com/remote.php/dav/files/somebody/Notes/"
+                                             "CorkWren/notes/ did not answer within 30 seconds. Try again later.");
+    QVERIFY(program.store.recordSyncResult(0, longError));
+    emit menu->aboutToShow();
+    QAction *status = menu->actions().at(5);
+    const QString whole = QStringLiteral("Sync failed: ") + longError + QStringLiteral(", 1 conflict");
+    QCOMPARE(status->toolTip(), whole);
+    QVERIFY(status->text().endsWith(QChar(0x2026)));
+    QVERIFY(whole.startsWith(status->text().chopped(1)));
+    QVERIFY(QFontMetrics(menu->font()).horizontalAdvance(status->text()) <= 320);
+    QVERIFY(menu->toolTipsVisible());
+    QCOMPARE(program.tray()->toolTip(), QStringLiteral("CorkWren\n") + whole);
 }
 
 void TestNoteManager::trayActivation_data()

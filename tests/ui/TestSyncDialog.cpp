@@ -178,6 +178,8 @@ private slots:
     void layoutAndTexts();
     void loadsTheSavedState_data();
     void loadsTheSavedState();
+    void showsWhatToDoWhenSyncIsStuck_data();
+    void showsWhatToDoWhenSyncIsStuck();
     void localChecks_data();
     void localChecks();
     void decliningHttpKeepsTheStatusLine();
@@ -353,7 +355,69 @@ void TestSyncDialog::loadsTheSavedState()
     QCOMPARE(fields.folderEdit->text(), kind == QLatin1String("folder") ? location : QString());
     for (const QLineEdit *edit : {fields.passwordEdit, fields.encryptionPasswordEdit, fields.confirmPasswordEdit})
         QVERIFY(edit->text().isEmpty());
-    QVERIFY(fields.statusLabel->text().isEmpty());
+    // A set-up target's status is shown from the start.
+    QCOMPARE(fields.statusLabel->text(), kind.isEmpty() ? QString() : QStringLiteral("Not synced yet"));
+}
+
+void TestSyncDialog::showsWhatToDoWhenSyncIsStuck_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("lastError");
+    QTest::addColumn<bool>("keyMissing");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("focus");
+
+    QTest::newRow("needs the password")
+        << "folder" << QString() << true
+        << "Sync needs your password\nEnter the encryption password for this target, then click Connect."
+        << "encryptionPasswordEdit";
+    QTest::newRow("WebDAV failed") << "webdav"
+                                   << "The server refused the username or password." << false
+                                   << "Sync failed: The server refused the username or password.\nCheck the server "
+                                      "address, username and password, then click Connect to try again."
+                                   << "passwordEdit";
+    QTest::newRow("folder failed") << "folder"
+                                   << "The folder /srv/notes is not there." << false
+                                   << "Sync failed: The folder /srv/notes is not there.\nCheck that the folder is "
+                                      "there and can be written to, then click Connect to try again."
+                                   << "folderEdit";
+    QTest::newRow("synced") << "folder" << QString() << false << "Not synced yet" << QString();
+}
+
+// Opened from the tray's "Sync needs your password" or "Sync failed", the dialog says what is wrong and
+// what to do, with the keyboard in the field to fix.
+void TestSyncDialog::showsWhatToDoWhenSyncIsStuck()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, lastError);
+    QFETCH(bool, keyMissing);
+    QFETCH(QString, text);
+    QFETCH(QString, focus);
+
+    Device device;
+    SyncState state;
+    state.kind = kind;
+    state.location =
+        kind == QLatin1String("webdav") ? QStringLiteral("https://dav.example.com/notes/") : device.newFolder();
+    state.username = QStringLiteral("ann");
+    // An encrypted target whose key is in no credential store on this device: it needs the password.
+    state.encrypted = keyMissing;
+    state.keyId = keyMissing ? QUuid::createUuid().toString(QUuid::WithoutBraces) : QString();
+    QVERIFY(device.store.saveSyncState(state));
+    if (!lastError.isEmpty())
+        QVERIFY(device.store.recordSyncResult(0, lastError));
+    // Started only to find the key missing: a started plain target would begin a pass at once.
+    if (keyMissing) {
+        device.controller->start();
+        QTRY_COMPARE(device.controller->currentState(), SyncController::State::NeedsPassword);
+    }
+
+    const auto dialog = shownDialog(device.controller.get());
+    const Fields fields(dialog.get());
+    QVERIFY(fields.complete());
+    QCOMPARE(fields.statusLabel->text(), text);
+    if (!focus.isEmpty())
+        QCOMPARE(QApplication::focusWidget(), dialog->findChild<QLineEdit *>(focus));
 }
 
 void TestSyncDialog::localChecks_data()
@@ -542,6 +606,9 @@ void TestSyncDialog::connectResults()
         QVERIFY(!result.message.isEmpty());
         QCOMPARE(fields.statusLabel->text(), result.message);
         QVERIFY2(result.message.contains(folder), qPrintable(result.message));
+        // The folder is what is wrong: the keyboard is there, the path selected for typing over.
+        QCOMPARE(QApplication::focusWidget(), fields.folderEdit);
+        QCOMPARE(fields.folderEdit->selectedText(), fields.folderEdit->text());
         return;
     }
     QCOMPARE(fields.statusLabel->text(), statusText);
@@ -663,6 +730,18 @@ void TestSyncDialog::webDavConnect()
         QVERIFY(dialog->isVisible());
         QCOMPARE(fields.passwordEdit->text(), password);
         QVERIFY(device.store.syncState().kind.isEmpty());
+        // The server refused the login: the password is selected, so typing replaces it.
+        QCOMPARE(QApplication::focusWidget(), fields.passwordEdit);
+        QCOMPARE(fields.passwordEdit->selectedText(), password);
+
+        // Connecting again to the same address asks nothing more; another http address is asked about.
+        connectAndWait(device.controller.get(), fields, &result);
+        QCOMPARE(m_boxes.size(), 1);
+        fields.urlEdit->setText(base.resolved(QUrl(QStringLiteral("elsewhere/"))).toString());
+        m_answers = {QMessageBox::No};
+        QTest::mouseClick(fields.connectButton, Qt::LeftButton);
+        QCOMPARE(m_boxes.size(), 2);
+        QCOMPARE(m_boxes.last().text, httpQuestion);
         return;
     }
     QCOMPARE(result.status, ConnectStatus::Connected);
