@@ -6,6 +6,7 @@
 #include "ui/DesktopLayering.h"
 #include "ui/NoteColor.h"
 
+#include <QActionGroup>
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -15,7 +16,10 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QSizeGrip>
 #include <QTextCursor>
@@ -30,7 +34,8 @@ namespace {
 
 const QString styleTemplate = QStringLiteral(
     "#noteWindow { background: %1; }#header { background: %2; }QToolButton { border: none; background: "
-    "transparent; color: #333;              font-size: 15px; padding: 0 4px; }QToolButton::menu-indicator { "
+    "transparent; color: #333;              font-size: 15px; padding: 0 4px; }QToolButton:focus { background: "
+    "rgba(0, 0, 0, 40); border-radius: 3px; }QToolButton::menu-indicator { "
     "image: none; }QPlainTextEdit { background: %1; color: #222; font-size: 14px;                 padding: 6px; "
     "selection-background-color: %2; }");
 
@@ -39,12 +44,19 @@ QToolButton *headerButton(QWidget *header, const QString &objectName, const QStr
 {
     auto *button = new QToolButton(header);
     button->setObjectName(objectName);
-    button->setFocusPolicy(Qt::NoFocus);
+    // Reached with the keyboard (Tab), while a click leaves the keyboard in the text.
+    button->setFocusPolicy(Qt::TabFocus);
     button->setText(text);
     button->setToolTip(toolTip);
     // The texts are symbols; a screen reader needs words.
     button->setAccessibleName(accessibleName);
     return button;
+}
+
+// A button's tooltip with its key, as the platform writes keys.
+QString withKey(const QString &text, const QKeySequence &key)
+{
+    return QStringLiteral("%1 (%2)").arg(text, key.toString(QKeySequence::NativeText));
 }
 
 // The application icon in its small sizes only. The window system gets a window's icon as raw pixels,
@@ -85,6 +97,7 @@ NoteWindow::NoteWindow(const Note &note, QWidget *parent)
 
     buildHeader();
     buildConflictBar();
+    buildShortcuts();
 
     editor = new QPlainTextEdit(this);
     editor->setObjectName(QStringLiteral("editor"));
@@ -130,26 +143,17 @@ void NoteWindow::buildHeader()
     header->setCursor(Qt::SizeAllCursor);
     header->installEventFilter(this);
 
-    auto *newButton =
-        headerButton(header, QStringLiteral("newNoteButton"), QStringLiteral("+"), tr("New note"), tr("New note"));
+    auto *newButton = headerButton(header, QStringLiteral("newNoteButton"), QStringLiteral("+"),
+                                   withKey(tr("New note"), newNoteKey()), tr("New note"));
     connect(newButton, &QToolButton::clicked, this, &NoteWindow::newNoteRequested);
 
-    colorButton =
-        headerButton(header, QStringLiteral("colorButton"), QStringLiteral("\u25CF"), tr("Colour"), tr("Colour"));
+    colorButton = headerButton(header, QStringLiteral("colorButton"), QStringLiteral("\u25CF"),
+                               withKey(tr("Colour"), colorMenuKey()), tr("Colour"));
     colorButton->setPopupMode(QToolButton::InstantPopup);
-    auto *menu = new QMenu(colorButton);
-    for (const NoteColor &entry : notePalette()) {
-        const QString key = entry.key;
-        connect(menu->addAction(entry.label), &QAction::triggered, this, [this, key] {
-            color = key;
-            applyStyle();
-            emit colorChanged(id, key);
-        });
-    }
-    colorButton->setMenu(menu);
+    colorButton->setMenu(buildColorMenu());
 
     auto *deleteButton = headerButton(header, QStringLiteral("deleteButton"), QStringLiteral("\u00D7"),
-                                      tr("Delete note"), tr("Delete note"));
+                                      withKey(tr("Delete note"), deleteKey()), tr("Delete note"));
     connect(deleteButton, &QToolButton::clicked, this, [this] { emit deleteRequested(id); });
 
     auto *layout = new QHBoxLayout(header);
@@ -159,6 +163,49 @@ void NoteWindow::buildHeader()
     layout->addStretch();
     layout->addWidget(colorButton);
     layout->addWidget(deleteButton);
+}
+
+// A swatch per colour, and a mark at the note's current one (none for a key outside the palette).
+QMenu *NoteWindow::buildColorMenu()
+{
+    auto *menu = new QMenu(colorButton);
+    menu->setObjectName(QStringLiteral("colorMenu"));
+    auto *choices = new QActionGroup(menu);
+    choices->setExclusive(true);
+    for (const NoteColor &entry : notePalette()) {
+        QPixmap swatch(16, 16);
+        swatch.fill(entry.background);
+        QPainter painter(&swatch);
+        painter.setPen(entry.accent.darker(140));
+        painter.drawRect(swatch.rect().adjusted(0, 0, -1, -1));
+        painter.end();
+        QAction *action = menu->addAction(QIcon(swatch), entry.label);
+        action->setCheckable(true);
+        action->setData(entry.key);
+        choices->addAction(action);
+        const QString key = entry.key;
+        connect(action, &QAction::triggered, this, [this, key] {
+            color = key;
+            applyStyle();
+            emit colorChanged(id, key);
+        });
+    }
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        for (QAction *action : menu->actions())
+            action->setChecked(action->data().toString() == color);
+    });
+    return menu;
+}
+
+// Everything the header offers, from the keyboard too. The deletion can be undone like a click on "×".
+void NoteWindow::buildShortcuts()
+{
+    auto *newNote = new QShortcut(newNoteKey(), this);
+    connect(newNote, &QShortcut::activated, this, &NoteWindow::newNoteRequested);
+    auto *remove = new QShortcut(deleteKey(), this);
+    connect(remove, &QShortcut::activated, this, [this] { emit deleteRequested(id); });
+    auto *colours = new QShortcut(colorMenuKey(), this);
+    connect(colours, &QShortcut::activated, colorButton, &QToolButton::showMenu);
 }
 
 // A conflict copy says in words what it is and where the other version is: a bare mark reads as if the

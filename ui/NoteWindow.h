@@ -5,6 +5,7 @@
 
 #include "store/Note.h"
 
+#include <QKeySequence>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -12,6 +13,7 @@
 #include <QWidget>
 
 class QLabel;
+class QMenu;
 class QPlainTextEdit;
 class QToolButton;
 
@@ -26,6 +28,11 @@ class NoteWindow : public QWidget
 
 public:
     explicit NoteWindow(const Note &note, QWidget *parent = nullptr);
+
+    // The keys of the header's buttons, anywhere in the window.
+    static QKeySequence newNoteKey() { return QKeySequence(Qt::CTRL | Qt::Key_N); }
+    static QKeySequence deleteKey() { return QKeySequence(Qt::CTRL | Qt::Key_D); }
+    static QKeySequence colorMenuKey() { return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C); }
 
     // Brings the window in line with the stored note without emitting anything.
     void applyNote(const Note &note);
@@ -67,6 +74,8 @@ private:
     static constexpr int minimumNoteHeight = 100;
 
     void buildHeader();
+    QMenu *buildColorMenu();
+    void buildShortcuts();
     void buildConflictBar();
     void showConflict(const Note &note);
     void fitConflictBar();

@@ -184,6 +184,7 @@ private slots:
     void deletingFollowsTheShownVersion_data();
     void deletingFollowsTheShownVersion();
     void deletionCanBeUndone();
+    void keyboardMakesDeletesAndUndoes();
     void recentlyDeletedMenu();
     void damagedGeometryFallsBackToTheCascade_data();
     void damagedGeometryFallsBackToTheCascade();
@@ -614,6 +615,39 @@ void TestNoteManager::deletionCanBeUndone()
     deleted->actions().first()->trigger();
     QVERIFY(!program.store.note(note.id)->deleted);
     QVERIFY(windowFor(note.id));
+}
+
+// The keyboard alone: Ctrl+N makes a note, Ctrl+D deletes one and leaves the keyboard with the notice, so
+// that Ctrl+Z brings the note back.
+void TestNoteManager::keyboardMakesDeletesAndUndoes()
+{
+    Program program;
+    const Note note = program.store.createNote(QStringLiteral("pink"));
+    program.store.setBody(note.id, QStringLiteral("typed only"));
+    program.store.saveGeometry(note.id, QRect(200, 150, 240, 220));
+    program.start();
+    NoteWindow *window = windowFor(note.id);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    auto *editor = window->findChild<QPlainTextEdit *>();
+    editor->setFocus();
+
+    QTest::keyClick(editor, Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(noteWindows().size(), 2);
+    QCOMPARE(program.store.loadNotes().size(), 2);
+
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(editor, Qt::Key_D, Qt::ControlModifier);
+    QVERIFY(program.store.note(note.id)->deleted);
+    QVERIFY(!windowFor(note.id));
+    DeletionNotice *notice = shownNotice();
+    QVERIFY(notice);
+    QVERIFY(QTest::qWaitForWindowActive(notice));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(!program.store.note(note.id)->deleted);
+    QVERIFY(windowFor(note.id));
+    QCOMPARE(windowFor(note.id)->currentText(), QStringLiteral("typed only"));
 }
 
 void TestNoteManager::recentlyDeletedMenu()

@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTimeZone>
+#include <QTimer>
 #include <QToolButton>
 #include <QTranslator>
 #include <QWindow>
@@ -111,6 +112,10 @@ private slots:
     void unknownColourKeyDrawsYellow();
     void colourMenu();
     void choosingTheCurrentColourStillReports();
+    void colourMenuShowsSwatchesAndTheCurrentColour();
+    void keyboardShortcuts_data();
+    void keyboardShortcuts();
+    void headerButtonsReachableByKeyboard();
 
     void conflictMarker();
     void conflictLabelFitsInGermanAtMinimumWidth();
@@ -339,6 +344,7 @@ void TestNoteWindow::styleSheetText()
     QCOMPARE(window->styleSheet(),
              QStringLiteral("#noteWindow { background: #cdf2c2; }#header { background: #93c384; }QToolButton { border: "
                             "none; background: transparent; color: #333;              font-size: 15px; padding: 0 4px; "
+                            "}QToolButton:focus { background: rgba(0, 0, 0, 40); border-radius: 3px; "
                             "}QToolButton::menu-indicator { image: none; }QPlainTextEdit { background: #cdf2c2; "
                             "color: #222; font-size: 14px;                 padding: 6px; selection-background-color: "
                             "#93c384; }"));
@@ -385,6 +391,106 @@ void TestNoteWindow::colourMenu()
     QCOMPARE(spy.first().at(1).toString(), QStringLiteral("pink"));
     QCOMPARE(window->colorKey(), QStringLiteral("pink"));
     QCOMPARE(pixel(*window, QPoint(120, 120)), QStringLiteral("#fad1e3"));
+}
+
+// Each entry shows its colour, and the note's current colour is marked when the menu opens, also after a
+// reload brought another one.
+void TestNoteWindow::colourMenuShowsSwatchesAndTheCurrentColour()
+{
+    auto window = shownWindow(makeNote(QString(), QStringLiteral("blue")));
+    QMenu *menu = button(*window, "colorButton")->menu();
+    const QList<QAction *> actions = menu->actions();
+    for (int i = 0; i < actions.size(); ++i) {
+        const QImage swatch = actions.at(i)->icon().pixmap(16, 16).toImage();
+        QVERIFY(!swatch.isNull());
+        QCOMPARE(swatch.pixelColor(8, 8), notePalette().at(i).background);
+    }
+    const auto marked = [&] {
+        emit menu->aboutToShow();
+        QStringList keys;
+        for (QAction *action : actions) {
+            if (action->isChecked())
+                keys.append(action->data().toString());
+        }
+        return keys;
+    };
+    QCOMPARE(marked(), QStringList{QStringLiteral("blue")});
+    actions.at(3)->trigger();
+    QCOMPARE(marked(), QStringList{QStringLiteral("pink")});
+    window->applyNote(makeNote(QString(), QStringLiteral("green")));
+    QCOMPARE(marked(), QStringList{QStringLiteral("green")});
+    // A key from another device that the palette does not know: nothing is marked.
+    window->applyNote(makeNote(QString(), QStringLiteral("orange")));
+    QCOMPARE(marked(), QStringList());
+}
+
+void TestNoteWindow::keyboardShortcuts_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("effect");
+    QTest::newRow("Ctrl+N: new note") << int(Qt::Key_N) << int(Qt::ControlModifier) << "new";
+    QTest::newRow("Ctrl+D: delete") << int(Qt::Key_D) << int(Qt::ControlModifier) << "delete";
+    QTest::newRow("Ctrl+Shift+C: colour menu")
+        << int(Qt::Key_C) << int(Qt::ControlModifier | Qt::ShiftModifier) << "colour";
+}
+
+// Typed while the text has the keyboard, the keys do what the header's buttons do, and the text is left as
+// it was.
+void TestNoteWindow::keyboardShortcuts()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, effect);
+    auto window = shownWindow(makeNote(QStringLiteral("some text")));
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QPlainTextEdit *editor = editorOf(*window);
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::Start);
+    QSignalSpy newNote(window.get(), &NoteWindow::newNoteRequested);
+    QSignalSpy deleted(window.get(), &NoteWindow::deleteRequested);
+    QMenu *menu = button(*window, "colorButton")->menu();
+    bool menuShown = false;
+    // The menu runs its own event loop until it closes.
+    connect(menu, &QMenu::aboutToShow, this, [&] {
+        menuShown = true;
+        QTimer::singleShot(0, menu, &QMenu::close);
+    });
+
+    QTest::keyClick(editor, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(newNote.size(), effect == QLatin1String("new") ? 1 : 0);
+    QCOMPARE(deleted.size(), effect == QLatin1String("delete") ? 1 : 0);
+    if (effect == QLatin1String("delete"))
+        QCOMPARE(deleted.first().at(0).toString(), window->noteId());
+    QCOMPARE(menuShown, effect == QLatin1String("colour"));
+    QCOMPARE(editor->toPlainText(), QStringLiteral("some text"));
+    QVERIFY(!window->hasUnsavedEdit());
+}
+
+// The header's buttons take the keyboard from the text with Shift+Tab (Tab itself types a tab), move
+// along with Tab, and are pressed with Space; a click on one leaves the keyboard in the text.
+void TestNoteWindow::headerButtonsReachableByKeyboard()
+{
+    auto window = shownWindow(makeNote(QStringLiteral("text")));
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QPlainTextEdit *editor = editorOf(*window);
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), button(*window, "deleteButton"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), button(*window, "colorButton"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), button(*window, "newNoteButton"));
+    QSignalSpy newNote(window.get(), &NoteWindow::newNoteRequested);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(newNote.size(), 1);
+
+    editor->setFocus();
+    QTest::mouseClick(button(*window, "newNoteButton"), Qt::LeftButton);
+    QCOMPARE(newNote.size(), 2);
+    QCOMPARE(QApplication::focusWidget(), editor);
 }
 
 void TestNoteWindow::choosingTheCurrentColourStillReports()
@@ -475,9 +581,6 @@ void TestNoteWindow::headerButtons()
     QCOMPARE(deleted.first().at(0).toString(), window->noteId());
     // Deleting is the manager's business; the window itself stays until it is closed.
     QVERIFY(window->isVisible());
-
-    for (QToolButton *b : window->findChildren<QToolButton *>())
-        QCOMPARE(b->focusPolicy(), Qt::NoFocus);
 }
 
 void TestNoteWindow::accessibleNames_data()
