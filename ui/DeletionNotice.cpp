@@ -43,6 +43,11 @@ DeletionNotice::DeletionNotice(QWidget *parent)
 
     auto *undoKey = new QShortcut(QKeySequence::Undo, this);
     connect(undoKey, &QShortcut::activated, this, &DeletionNotice::undo);
+    // A push button outside a dialog takes only Space; Enter is what a user presses on it.
+    for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto *enter = new QShortcut(QKeySequence(key), this);
+        connect(enter, &QShortcut::activated, this, &DeletionNotice::undo);
+    }
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &QWidget::hide);
 

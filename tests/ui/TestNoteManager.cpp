@@ -648,6 +648,20 @@ void TestNoteManager::keyboardMakesDeletesAndUndoes()
     QVERIFY(!program.store.note(note.id)->deleted);
     QVERIFY(windowFor(note.id));
     QCOMPARE(windowFor(note.id)->currentText(), QStringLiteral("typed only"));
+
+    // Enter, on the notice's Undo, does the same.
+    window = windowFor(note.id);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    window->findChild<QPlainTextEdit *>()->setFocus();
+    QTest::keyClick(window->findChild<QPlainTextEdit *>(), Qt::Key_D, Qt::ControlModifier);
+    QVERIFY(program.store.note(note.id)->deleted);
+    notice = shownNotice();
+    QVERIFY(notice);
+    QVERIFY(QTest::qWaitForWindowActive(notice));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(!program.store.note(note.id)->deleted);
+    QVERIFY(windowFor(note.id));
 }
 
 void TestNoteManager::recentlyDeletedMenu()
