@@ -17,6 +17,8 @@
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QFile>
+#include <QFontMetrics>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -36,6 +38,7 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QToolButton>
+#include <QToolTip>
 #include <QWindow>
 
 #include <algorithm>
@@ -1108,7 +1111,16 @@ void TestNoteManager::trayStatusFollowsTheStore()
     QVERIFY(status->text().endsWith(QChar(0x2026)));
     QVERIFY(whole.startsWith(status->text().chopped(1)));
     QVERIFY(QFontMetrics(menu->font()).horizontalAdvance(status->text()) <= 320);
-    QVERIFY(menu->toolTipsVisible());
+    // The menu shows it over the entry, although the entry is disabled.
+    menu->popup(QPoint(10, 10));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    const QPoint onEntry = menu->actionGeometry(status).center();
+    QHelpEvent hover(QEvent::ToolTip, onEntry, menu->mapToGlobal(onEntry));
+    QCoreApplication::sendEvent(menu, &hover);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), whole);
+    QToolTip::hideText();
+    menu->hide();
     QCOMPARE(program.tray()->toolTip(), QStringLiteral("CorkWren\n") + whole);
 }
 
