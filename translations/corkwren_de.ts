@@ -236,6 +236,14 @@
         <source>Recently deleted</source>
         <translation>Zuletzt gelöscht</translation>
     </message>
+    <message>
+        <source>from this computer</source>
+        <translation>von diesem Computer</translation>
+    </message>
+    <message>
+        <source>from another device</source>
+        <translation>von einem anderen Gerät</translation>
+    </message>
 </context>
 <context>
     <name>corkwren::NoteWindow</name>
@@ -278,6 +286,14 @@
     <message>
         <source>This version: edited %1</source>
         <translation>Diese Fassung: bearbeitet %1</translation>
+    </message>
+    <message>
+        <source>This version: %1, edited %2</source>
+        <translation>Diese Fassung: %1, bearbeitet %2</translation>
+    </message>
+    <message>
+        <source>This version: %1</source>
+        <translation>Diese Fassung: %1</translation>
     </message>
 </context>
 <context>

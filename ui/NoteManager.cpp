@@ -234,6 +234,9 @@ NoteWindow *NoteManager::openWindow(Note note)
         }
     }
     auto *window = new NoteWindow(note);
+    // Whose version a conflict copy holds: this device makes copies of its own edits only.
+    if (!note.conflictOf.isEmpty())
+        window->setConflictOrigin(store->createdHere(note.id) ? tr("from this computer") : tr("from another device"));
     connect(window, &NoteWindow::bodyChanged, this,
             [this, window](const QString &, const QString &body) { saveTypedBody(window, body); });
     // Like typing and deleting, a colour or a dismissed mark is for the version the window shows.

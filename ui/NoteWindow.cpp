@@ -244,16 +244,33 @@ void NoteWindow::buildConflictBar()
 void NoteWindow::showConflict(const Note &note)
 {
     const bool conflict = !note.conflictOf.isEmpty();
-    if (conflict) {
-        QString text = tr("Conflict copy — the other version is in the note beside it");
-        if (note.updatedAt.isValid())
-            text +=
-                QLatin1Char('\n') + tr("This version: edited %1")
-                                        .arg(QLocale().toString(note.updatedAt.toLocalTime(), QLocale::ShortFormat));
-        conflictLabel->setText(text);
-    }
+    conflictEditedAt = note.updatedAt;
+    if (conflict)
+        updateConflictLabel();
     conflictBar->setVisible(conflict);
     fitConflictBar();
+}
+
+void NoteWindow::setConflictOrigin(const QString &origin)
+{
+    conflictOrigin = origin;
+    updateConflictLabel();
+    fitConflictBar();
+}
+
+void NoteWindow::updateConflictLabel()
+{
+    QString text = tr("Conflict copy — the other version is in the note beside it");
+    const QString when = conflictEditedAt.isValid()
+                             ? QLocale().toString(conflictEditedAt.toLocalTime(), QLocale::ShortFormat)
+                             : QString();
+    if (!conflictOrigin.isEmpty() && !when.isEmpty())
+        text += QLatin1Char('\n') + tr("This version: %1, edited %2").arg(conflictOrigin, when);
+    else if (!conflictOrigin.isEmpty())
+        text += QLatin1Char('\n') + tr("This version: %1").arg(conflictOrigin);
+    else if (!when.isEmpty())
+        text += QLatin1Char('\n') + tr("This version: edited %1").arg(when);
+    conflictLabel->setText(text);
 }
 
 // However narrow the window is made, it stays tall enough for the whole label and the editor at its

@@ -5,6 +5,7 @@
 
 #include "store/Note.h"
 
+#include <QDateTime>
 #include <QKeySequence>
 #include <QPoint>
 #include <QRect>
@@ -43,6 +44,8 @@ public:
     // The last reported text could not be stored: it counts as unsaved again and is reported anew after
     // the usual pause.
     void saveFailed();
+    // Where a conflict copy's version was written, in words ("from this computer"); shown on its label.
+    void setConflictOrigin(const QString &origin);
     bool hasUnsavedEdit() const;
     QString currentText() const;
 
@@ -78,6 +81,7 @@ private:
     void buildShortcuts();
     void buildConflictBar();
     void showConflict(const Note &note);
+    void updateConflictLabel();
     void fitConflictBar();
     void applyStyle();
 
@@ -89,6 +93,8 @@ private:
     QWidget *conflictBar = nullptr;
     QLabel *conflictLabel = nullptr;
     QToolButton *conflictButton = nullptr;
+    QString conflictOrigin;
+    QDateTime conflictEditedAt;
     QPlainTextEdit *editor = nullptr;
     QTimer saveTimer;
     QTimer geometryTimer;

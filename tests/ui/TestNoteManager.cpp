@@ -817,6 +817,22 @@ void TestNoteManager::conflictCopyOpensBesideItsOriginal()
     QCOMPARE(copyWindow->screen(), originalWindow->screen());
     // The original keeps its place.
     QCOMPARE(originalWindow->geometry(), original);
+    const auto label = [](NoteWindow *window) {
+        return window->findChild<QLabel *>(QStringLiteral("conflictLabel"))->text();
+    };
+    QVERIFY2(label(copyWindow).contains(QStringLiteral("This version: from this computer, edited ")),
+             qPrintable(label(copyWindow)));
+
+    // Another device's copy of the same note, as a pass brings it.
+    Note theirs = remote;
+    theirs.id = QStringLiteral("0194a1b2-0000-7000-8000-0000000000c0");
+    theirs.body = QStringLiteral("their copy");
+    theirs.conflictOf = note.id;
+    QCOMPARE(syncThread.applyRemoteVersion(theirs, -1, SyncItem{}), ApplyResult::Applied);
+    emit program.controller()->syncFinished({theirs.id});
+    QVERIFY(windowFor(theirs.id));
+    QVERIFY2(label(windowFor(theirs.id)).contains(QStringLiteral("This version: from another device, edited ")),
+             qPrintable(label(windowFor(theirs.id))));
 }
 
 void TestNoteManager::colourAndMarkFollowTheShownVersion_data()

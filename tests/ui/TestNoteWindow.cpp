@@ -521,6 +521,12 @@ void TestNoteWindow::conflictMarker()
                                            "edited %1")
                                 .arg(QLocale().toString(copy.updatedAt.toLocalTime(), QLocale::ShortFormat)));
 
+    // Where the manager knows whose version it is, the label says so too.
+    window->setConflictOrigin(QStringLiteral("from another device"));
+    QCOMPARE(label->text(), QStringLiteral("Conflict copy — the other version is in the note beside it\nThis version: "
+                                           "from another device, edited %1")
+                                .arg(QLocale().toString(copy.updatedAt.toLocalTime(), QLocale::ShortFormat)));
+
     QSignalSpy spy(window.get(), &NoteWindow::conflictDismissed);
     QTest::mouseClick(marker, Qt::LeftButton);
     QVERIFY(!marker->isVisible());
@@ -546,6 +552,7 @@ void TestNoteWindow::conflictLabelFitsInGermanAtMinimumWidth()
     Note copy = makeNote(QStringLiteral("Kopie"), QStringLiteral("yellow"), QStringLiteral("original"));
     copy.updatedAt = QDateTime(QDate(2026, 12, 21), QTime(18, 40), QTimeZone::utc());
     auto window = shownWindow(copy);
+    window->setConflictOrigin(QStringLiteral("von einem anderen Gerät"));
     QCoreApplication::removeTranslator(&german);
     window->resize(window->minimumSize());
     QCOMPARE(window->width(), 140);
