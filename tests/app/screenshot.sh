@@ -41,7 +41,7 @@ $(note 0190aaaa-0000-7000-8000-000000000002 green 310 60 260 180 "Call Ada about
 $(note 0190aaaa-0000-7000-8000-000000000003 blue 600 40 240 240 "Garden${nl}${nl}- sow the sweet peas${nl}- fix the gate latch${nl}- compost bin by the shed")
 $(note 0190aaaa-0000-7000-8000-000000000004 pink 70 300 230 170 "Mum's birthday on the 14th: book the table for six.")
 $(note 0190aaaa-0000-7000-8000-000000000005 purple 330 270 250 200 "Reading list${nl}${nl}The Dispossessed${nl}A Month in the Country")
-$(note 0190aaaa-0000-7000-8000-000000000006 blue 620 310 240 170 "Garden${nl}${nl}- sow the sweet peas${nl}- paint the bench" 0190aaaa-0000-7000-8000-000000000003)
+$(note 0190aaaa-0000-7000-8000-000000000006 blue 620 290 240 220 "Garden${nl}${nl}- sow the sweet peas${nl}- paint the bench" 0190aaaa-0000-7000-8000-000000000003)
 SQL
 start_app "$home" QT_QPA_PLATFORM=xcb
 need "all six notes show" wait_for 60 managed_at_least 6

@@ -89,6 +89,9 @@ sqlite3 -cmd '.timeout 5000' "$db" "
         WHERE id = '$original';
     INSERT INTO notes (id, body, color, created_at, updated_at, conflict_of)
         VALUES ('$copy', 'Pick up the parcel before five', 'yellow', $now, $((now - 7 * 60000)), '$original');
+    INSERT INTO changes (note_id, field, value, changed_at, device_id)
+        SELECT '$copy', 'create', 'yellow', $((now - 7 * 60000)), device_id FROM note_geometry
+        WHERE note_id = '$original';
     INSERT INTO note_geometry (note_id, device_id, x, y, w, h)
         SELECT '$copy', device_id, $((x + w + 12)), $y, $w, $h FROM note_geometry WHERE note_id = '$original';"
 start_app "$home" QT_QPA_PLATFORM=xcb LANG=en_GB.UTF-8

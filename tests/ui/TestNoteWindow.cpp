@@ -118,7 +118,8 @@ private slots:
     void headerButtonsReachableByKeyboard();
 
     void conflictMarker();
-    void conflictLabelFitsInGermanAtMinimumWidth();
+    void conflictLabelIsNeverCut_data();
+    void conflictLabelIsNeverCut();
     void headerButtons();
     void accessibleNames_data();
     void accessibleNames();
@@ -541,36 +542,58 @@ void TestNoteWindow::conflictMarker()
     QCOMPARE(spy.size(), 1);
 }
 
-// At the narrowest a window can be, in German (whose words are long), the conflict label breaks only
-// between words and shows every line.
-void TestNoteWindow::conflictLabelFitsInGermanAtMinimumWidth()
+void TestNoteWindow::conflictLabelIsNeverCut_data()
 {
-    QTranslator german;
-    QVERIFY(german.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("corkwren"), QStringLiteral("_"),
-                        QStringLiteral(":/i18n")));
-    QCoreApplication::installTranslator(&german);
-    Note copy = makeNote(QStringLiteral("Kopie"), QStringLiteral("yellow"), QStringLiteral("original"));
+    QTest::addColumn<bool>("german");
+    QTest::addColumn<QString>("origin");
+    QTest::addColumn<QRect>("stored");
+    // The narrowest a window can be, in German, whose words are long.
+    QTest::newRow("German, narrowest") << true << QStringLiteral("von einem anderen Gerät") << QRect();
+    // A window stored shorter than the label and the editor need.
+    QTest::newRow("English, stored short")
+        << false << QStringLiteral("from another device") << QRect(100, 100, 240, 150);
+}
+
+// The conflict label breaks only between words, and the window is tall enough for all of its lines, the
+// button and the editor at its smallest.
+void TestNoteWindow::conflictLabelIsNeverCut()
+{
+    QFETCH(bool, german);
+    QFETCH(QString, origin);
+    QFETCH(QRect, stored);
+    QTranslator translator;
+    QVERIFY(translator.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("corkwren"), QStringLiteral("_"),
+                            QStringLiteral(":/i18n")));
+    if (german)
+        QCoreApplication::installTranslator(&translator);
+    Note copy = makeNote(QStringLiteral("Kopie"), QStringLiteral("yellow"), QStringLiteral("original"), stored);
     copy.updatedAt = QDateTime(QDate(2026, 12, 21), QTime(18, 40), QTimeZone::utc());
     auto window = shownWindow(copy);
-    window->setConflictOrigin(QStringLiteral("von einem anderen Gerät"));
-    QCoreApplication::removeTranslator(&german);
-    window->resize(window->minimumSize());
-    QCOMPARE(window->width(), 140);
+    window->setConflictOrigin(origin);
+    QCoreApplication::removeTranslator(&translator);
+    if (stored.isNull()) {
+        window->resize(window->minimumSize());
+        QCOMPARE(window->width(), 140);
+    }
     QTest::qWait(0);
     window->grab();
 
     auto *label = window->findChild<QLabel *>(QStringLiteral("conflictLabel"));
-    QVERIFY(!label->text().startsWith(QStringLiteral("Conflict copy")));
-    QVERIFY(button(*window, "conflictButton")->text() != QStringLiteral("Keep both"));
+    QCOMPARE(label->text().startsWith(QStringLiteral("Conflict copy")), !german);
     const int room = label->contentsRect().width();
     const QFontMetrics metrics(label->font());
     for (const QString &word : label->text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
         QVERIFY2(metrics.horizontalAdvance(word) <= room, qPrintable(word));
     // Nothing is cut at the right edge either.
     QVERIFY(label->minimumSizeHint().width() <= label->width());
-    QVERIFY(label->height() >= label->heightForWidth(label->width()));
-    QVERIFY(label->geometry().bottom() < label->parentWidget()->height());
-    QVERIFY(button(*window, "conflictButton")->isVisible());
+    QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+             qPrintable(QStringLiteral("%1 < %2").arg(label->height()).arg(label->heightForWidth(label->width()))));
+    QToolButton *keep = button(*window, "conflictButton");
+    QVERIFY(keep->isVisible());
+    QVERIFY(keep->geometry().top() >= label->geometry().bottom());
+    QVERIFY(keep->geometry().bottom() < keep->parentWidget()->height());
+    QPlainTextEdit *editor = editorOf(*window);
+    QVERIFY(editor->height() >= editor->minimumSizeHint().height());
 }
 
 void TestNoteWindow::headerButtons()
