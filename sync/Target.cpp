@@ -207,7 +207,7 @@ ConnectResult prepareTarget(SyncBackend &backend, const ConnectOptions &options,
     const ProbeResult conditions =
         verifyTarget(backend, options.deviceId.isEmpty() ? newId() : options.deviceId, checks);
     if (conditions.failure.status != BackendStatus::Ok)
-        return connectFailed(conditions.failure.message);
+        return connectFailed(conditions.failure);
     if (!conditions.honoured())
         return connectFailed(probeRefusalText(conditions));
     if (learnt)
