@@ -169,8 +169,8 @@ void TestConcurrentPush::simultaneousEditsAreBothKept()
         const SyncReport reportB = syncInThread(b, locking, start);
         other->wait();
         delete other;
-        QCOMPARE(reportA.status, SyncStatus::Synced);
-        QCOMPARE(reportB.status, SyncStatus::Synced);
+        QVERIFY2(reportA.status == SyncStatus::Synced, qPrintable(reportA.message));
+        QVERIFY2(reportB.status == SyncStatus::Synced, qPrintable(reportB.message));
         if (reportA.conflicts + reportB.conflicts == 0)
             ++crossed;
 
