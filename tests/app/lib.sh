@@ -212,7 +212,7 @@ click_into() { # window x y
 # Opens a popup menu with a click and chooses an entry with the keyboard: with nothing chosen yet, Up
 # goes to the last entry. The keys go to the menu's own window once it is on screen, so they cannot
 # reach a note if the menu's keyboard grab comes late.
-choose_from_menu() { # pid window x y button keys...
+choose_from_menu_once() { # pid window x y button keys...
     local pid=$1 window=$2 x=$3 y=$4 button=$5 menu
     shift 5
     xdotool mousemove --window "$window" "$x" "$y" click "$button"
@@ -221,4 +221,13 @@ choose_from_menu() { # pid window x y button keys...
     wait_for 10 viewable "$menu" || return 1
     xdotool key --window "$menu" "$@"
     wait_for 20 count_is 0 "$pid" menu
+}
+choose_from_menu() { # pid window x y button keys...
+    # Keys sent to a menu whose window the toolkit replaced as it opened are lost (X answers BadWindow)
+    # and the menu stays open: close it and choose once more. A choice that was made but is wrong still
+    # shows in the check that follows.
+    choose_from_menu_once "$@" && return 0
+    xdotool key Escape
+    wait_for 10 count_is 0 "$1" menu || return 1
+    choose_from_menu_once "$@"
 }
