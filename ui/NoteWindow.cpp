@@ -105,6 +105,9 @@ NoteWindow::NoteWindow(const Note &note, QWidget *parent)
     editor->setPlainText(note.body);
     editor->setPlaceholderText(tr("Write something…"));
     editor->setAccessibleName(tr("Note text"));
+    // The header buttons take Tab focus too, and a window that becomes active gives the keyboard to the
+    // first of those unless it has a focus widget: a new note must take typing at once.
+    editor->setFocus();
 
     auto *grip = new QSizeGrip(this);
     auto *layout = new QVBoxLayout(this);

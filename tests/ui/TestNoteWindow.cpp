@@ -121,6 +121,7 @@ private slots:
     void conflictLabelIsNeverCut_data();
     void conflictLabelIsNeverCut();
     void headerButtons();
+    void activatedWindowTakesTyping();
     void accessibleNames_data();
     void accessibleNames();
 
@@ -594,6 +595,15 @@ void TestNoteWindow::conflictLabelIsNeverCut()
     QVERIFY(keep->geometry().bottom() < keep->parentWidget()->height());
     QPlainTextEdit *editor = editorOf(*window);
     QVERIFY(editor->height() >= editor->minimumSizeHint().height());
+}
+
+// The header's buttons are reachable by Tab, yet a note that becomes active takes typing in its text.
+void TestNoteWindow::activatedWindowTakesTyping()
+{
+    auto window = shownWindow(makeNote());
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QCOMPARE(QApplication::focusWidget(), editorOf(*window));
 }
 
 void TestNoteWindow::headerButtons()
