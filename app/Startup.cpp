@@ -134,6 +134,8 @@ int runCorkWren(const StartupOptions &options)
 
     auto manager = std::make_unique<NoteManager>(store.get());
     manager->start();
+    if (options.started)
+        options.started(*manager);
     FlushBeforeQuit flushBeforeQuit(manager.get());
 
     // The session manager asks before a logout; what was typed in the last 400 ms goes to the store now.

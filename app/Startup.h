@@ -9,6 +9,8 @@
 
 namespace corkwren {
 
+class NoteManager;
+
 enum class StartupMessage
 {
     Information,
@@ -24,6 +26,9 @@ struct StartupOptions
     std::function<void(StartupMessage kind, const QString &text)> showMessage;
     // How long a second start keeps trying to reach the running instance.
     int instanceTimeoutMs = 5000;
+    // Called once the manager has started, before the event loop runs: benchmarks and tests watch the
+    // running program through it.
+    std::function<void(NoteManager &manager)> started;
 };
 
 // The program from start to end, with the application object already constructed and its identity set:
