@@ -127,12 +127,21 @@ NoteWindow::NoteWindow(const Note &note, QWidget *parent)
 
     geometryTimer.setSingleShot(true);
     geometryTimer.setInterval(400);
-    connect(&geometryTimer, &QTimer::timeout, this, [this] { emit geometryChanged(id, geometry()); });
+    connect(&geometryTimer, &QTimer::timeout, this, [this] {
+        // Every window is moved and resized once as it is mapped: with hundreds of notes, saving places
+        // the store already holds was a commit each for nothing.
+        if (geometry() == reportedGeometry)
+            return;
+        reportedGeometry = geometry();
+        emit geometryChanged(id, reportedGeometry);
+    });
 
-    if (note.geometry.isValid())
+    if (note.geometry.isValid()) {
         setGeometry(note.geometry);
-    else
+        reportedGeometry = note.geometry;
+    } else {
         resize(240, 220);
+    }
 
     applyStyle();
     showConflict(note);

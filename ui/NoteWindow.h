@@ -98,6 +98,8 @@ private:
     QPlainTextEdit *editor = nullptr;
     QTimer saveTimer;
     QTimer geometryTimer;
+    // The place the store has for the window, as far as the window knows: a rest there is no change.
+    QRect reportedGeometry;
     bool dragging = false;
     QPoint dragOffset;
 };

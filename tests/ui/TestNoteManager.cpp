@@ -177,6 +177,7 @@ private slots:
     void refusedSaveKeepsTheText_data();
     void refusedSaveKeepsTheText();
     void typingDuringAPassNeverOverwritesIt();
+    void startWritesNoUnchangedPlaces();
     void newNotesCascade();
     void newNoteFromANoteOpensOnItsScreen();
     void notesOnNoScreenMoveOntoOne_data();
@@ -268,6 +269,39 @@ void TestNoteManager::storedNotesOpenAsTheyWere()
     QCOMPARE(windowFor(unplaced.id)->size(), QSize(240, 220));
     QVERIFY(!windowFor(gone.id));
     QCOMPARE(program.store.loadNotes().size(), 2);
+}
+
+// Every window is moved and resized once as it is mapped; where that leaves it at its stored place,
+// nothing is written (with hundreds of notes that was a commit per note at every start).
+void TestNoteManager::startWritesNoUnchangedPlaces()
+{
+    Program program;
+    const QString database = program.store.databasePath();
+    for (int i = 0; i < 3; ++i) {
+        const Note note = program.store.createNote(QStringLiteral("yellow"));
+        program.store.saveGeometry(note.id, QRect(100 + 30 * i, 100, 240, 220));
+    }
+    QVERIFY(rawSql(database, QStringLiteral("CREATE TABLE geometry_writes (note_id TEXT)")));
+    for (const char *kind : {"INSERT", "UPDATE"}) {
+        QVERIFY(rawSql(database, QStringLiteral("CREATE TRIGGER count_%1 AFTER %1 ON note_geometry BEGIN INSERT INTO "
+                                                "geometry_writes VALUES (NEW.note_id); END")
+                                     .arg(QLatin1String(kind))));
+    }
+    auto writes = [&] {
+        QSqlQuery query(QSqlDatabase::database(program.store.connectionName()));
+        return query.exec(QStringLiteral("SELECT COUNT(*) FROM geometry_writes")) && query.next()
+                   ? query.value(0).toInt()
+                   : -1;
+    };
+    program.start();
+    QCOMPARE(noteWindows().size(), 3);
+    QTest::qWait(600);
+    QCOMPARE(writes(), 0);
+
+    NoteWindow *moved = noteWindows().first();
+    moved->move(moved->pos() + QPoint(5, 5));
+    QTRY_COMPARE(writes(), 1);
+    QCOMPARE(storedGeometry(program.store, moved->noteId()), moved->geometry());
 }
 
 void TestNoteManager::newNotesCascade()

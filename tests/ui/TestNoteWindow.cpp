@@ -666,22 +666,34 @@ void TestNoteWindow::geometryDefaultsAndLimits()
     QCOMPARE(window->findChild<QWidget *>(QStringLiteral("header"))->height(), 26);
 }
 
+// A stored place is used as it is, and a window that rests where the store has it reports nothing: the
+// moves and resizes of its own mapping are no change.
 void TestNoteWindow::storedGeometryIsAppliedUnchanged()
 {
     const QRect offScreen(-5000, 9000, 300, 180);
-    auto window = shownWindow(makeNote(QString(), QStringLiteral("yellow"), QString(), offScreen));
+    auto window = std::make_unique<NoteWindow>(makeNote(QString(), QStringLiteral("yellow"), QString(), offScreen));
     QSignalSpy spy(window.get(), &NoteWindow::geometryChanged);
-    QTRY_COMPARE(spy.size(), 1);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QTest::qWait(600);
     QCOMPARE(window->geometry(), offScreen);
-    QCOMPARE(spy.first().at(1).toRect(), offScreen);
+    QCOMPARE(spy.size(), 0);
+
+    // Moved away and back before the pause is over: still where the store has it.
+    window->move(offScreen.topLeft() + QPoint(10, 10));
+    window->move(offScreen.topLeft());
+    QTest::qWait(600);
+    QCOMPARE(spy.size(), 0);
+
+    window->resize(320, 180);
+    QTRY_COMPARE(spy.size(), 1);
+    QCOMPARE(spy.first().at(1).toRect(), QRect(offScreen.topLeft(), QSize(320, 180)));
 }
 
 void TestNoteWindow::draggingTheHeaderMovesTheWindow()
 {
     auto window = shownWindow(makeNote(QString(), QStringLiteral("yellow"), QString(), QRect(300, 200, 240, 220)));
     QSignalSpy spy(window.get(), &NoteWindow::geometryChanged);
-    QTRY_COMPARE(spy.size(), 1); // from the show
-    spy.clear();
     QWidget *header = window->findChild<QWidget *>(QStringLiteral("header"));
 
     // Without a window system that moves windows, the header drags the window itself.
