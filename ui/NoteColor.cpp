@@ -3,6 +3,9 @@
 
 #include "ui/NoteColor.h"
 
+#include <QGuiApplication>
+#include <QHash>
+
 namespace corkwren {
 
 const QList<NoteColor> &notePalette()
@@ -25,6 +28,30 @@ const NoteColor &noteColorFor(const QString &key)
             return entry;
     }
     return palette.first();
+}
+
+QColor noteHeaderColor(const NoteColor &entry)
+{
+    return entry.accent.darker(115);
+}
+
+const QPalette &noteWindowPalette(const NoteColor &entry)
+{
+    // Built on first use, when the application (and with it its palette) exists; palettes are only ever
+    // used on the GUI thread.
+    static QHash<QString, QPalette> palettes;
+    auto found = palettes.find(entry.key);
+    if (found == palettes.end()) {
+        QPalette palette = QGuiApplication::palette();
+        const QColor text(0x22, 0x22, 0x22);
+        for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base})
+            palette.setColor(role, entry.background);
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text})
+            palette.setColor(role, text);
+        palette.setColor(QPalette::Highlight, noteHeaderColor(entry));
+        found = palettes.insert(entry.key, palette);
+    }
+    return *found;
 }
 
 } // namespace corkwren

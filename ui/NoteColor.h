@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QPalette>
 #include <QString>
 
 namespace corkwren {
@@ -24,5 +25,13 @@ const QList<NoteColor> &notePalette();
 
 // The palette entry for a key, compared exactly; the first entry when the key is not in the palette.
 const NoteColor &noteColorFor(const QString &key);
+
+// The colour of a note's header strip and of selected text: the accent, darkened.
+QColor noteHeaderColor(const NoteColor &entry);
+
+// The palette of every note window of this colour, built once: background, text and selection colours.
+// One shared palette costs a window nothing of its own, where a style sheet per window made every
+// widget of it go through the style sheet machinery.
+const QPalette &noteWindowPalette(const NoteColor &entry);
 
 } // namespace corkwren

@@ -5,6 +5,7 @@
 
 #include "ui/DesktopLayering.h"
 #include "ui/NoteColor.h"
+#include "ui/NoteEditor.h"
 
 #include <QActionGroup>
 #include <QBoxLayout>
@@ -16,6 +17,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -32,17 +34,59 @@ namespace corkwren {
 
 namespace {
 
-const QString styleTemplate = QStringLiteral(
-    "#noteWindow { background: %1; }#header { background: %2; }QToolButton { border: none; background: "
-    "transparent; color: #333;              font-size: 15px; padding: 0 4px; }QToolButton:focus { background: "
-    "rgba(0, 0, 0, 40); border-radius: 3px; }QToolButton::menu-indicator { "
-    "image: none; }QPlainTextEdit { background: %1; color: #222; font-size: 14px;                 padding: 6px; "
-    "selection-background-color: %2; }");
+// A header button: its symbol in dark grey on the header, nothing else (no frame, no panel when the
+// pointer is over it, no arrow for a menu), and a shade behind it while it has the keyboard.
+class HeaderButton : public QToolButton
+{
+public:
+    explicit HeaderButton(QWidget *parent)
+        : QToolButton(parent)
+    {
+        QFont symbols = font();
+        symbols.setPixelSize(15);
+        setFont(symbols);
+    }
+
+    // As wide as the text with a space and four pixels on either side.
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        const QSize text = metrics.size(Qt::TextShowMnemonic, this->text());
+        return {text.width() + 2 * metrics.horizontalAdvance(QLatin1Char(' ')) + 11, text.height() + 3};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        // Where the keyboard is: a rounded shade behind the symbol.
+        if (hasFocus()) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(0, 0, 0, 40));
+            painter.drawRoundedRect(QRectF(rect()), 3, 3);
+        }
+        painter.setPen(QColor(0x33, 0x33, 0x33));
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
+
+// The conflict copy's label strip: a shade over the note's colour, painted rather than styled so that a
+// window carries no style sheet.
+class ConflictBar : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *event) override { QPainter(this).fillRect(event->rect(), QColor(0, 0, 0, 30)); }
+};
 
 QToolButton *headerButton(QWidget *header, const QString &objectName, const QString &text, const QString &toolTip,
                           const QString &accessibleName)
 {
-    auto *button = new QToolButton(header);
+    auto *button = new HeaderButton(header);
     button->setObjectName(objectName);
     // Reached with the keyboard (Tab), while a click leaves the keyboard in the text.
     button->setFocusPolicy(Qt::TabFocus);
@@ -99,9 +143,8 @@ NoteWindow::NoteWindow(const Note &note, QWidget *parent)
     buildConflictBar();
     buildShortcuts();
 
-    editor = new QPlainTextEdit(this);
+    editor = new NoteEditor(this);
     editor->setObjectName(QStringLiteral("editor"));
-    editor->setFrameShape(QFrame::NoFrame);
     editor->setPlainText(note.body);
     editor->setPlaceholderText(tr("Write something…"));
     editor->setAccessibleName(tr("Note text"));
@@ -224,10 +267,8 @@ void NoteWindow::buildShortcuts()
 // conflict were settled. The button says what dismissing does, since both notes stay.
 void NoteWindow::buildConflictBar()
 {
-    conflictBar = new QWidget(this);
+    conflictBar = new ConflictBar(this);
     conflictBar->setObjectName(QStringLiteral("conflictBar"));
-    conflictBar->setAttribute(Qt::WA_StyledBackground);
-    conflictBar->setStyleSheet(QStringLiteral("#conflictBar { background: rgba(0, 0, 0, 30); }"));
 
     conflictLabel = new QLabel(conflictBar);
     conflictLabel->setObjectName(QStringLiteral("conflictLabel"));
@@ -301,9 +342,17 @@ void NoteWindow::fitConflictBar()
 
 void NoteWindow::applyStyle()
 {
+    setPalette(noteWindowPalette(noteColorFor(color)));
+    update();
+}
+
+void NoteWindow::paintEvent(QPaintEvent *event)
+{
     const NoteColor &entry = noteColorFor(color);
-    setStyleSheet(styleTemplate.arg(entry.background.name(), entry.accent.darker(115).name()));
-    setAttribute(Qt::WA_StyledBackground);
+    QPainter painter(this);
+    painter.fillRect(event->rect(), entry.background);
+    // The header widget paints nothing itself: its strip is the window's.
+    painter.fillRect(header->geometry().intersected(event->rect()), noteHeaderColor(entry));
 }
 
 void NoteWindow::applyNote(const Note &note)

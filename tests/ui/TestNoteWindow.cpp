@@ -16,6 +16,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextCursor>
@@ -107,7 +108,7 @@ private slots:
 
     void paletteColours_data();
     void paletteColours();
-    void styleSheetText();
+    void textColours();
     void unknownColourKeyDrawsYellow_data();
     void unknownColourKeyDrawsYellow();
     void colourMenu();
@@ -340,17 +341,38 @@ void TestNoteWindow::paletteColours()
     QCOMPARE(pixel(*window, QPoint(4, window->height() - 3)), background);
 }
 
-void TestNoteWindow::styleSheetText()
+// The text in dark grey on the note's colour, selected text on the header colour; all of it from one
+// palette per colour, never a style sheet of the window's own.
+void TestNoteWindow::textColours()
 {
-    auto window = shownWindow(makeNote(QString(), QStringLiteral("green")));
-    QCOMPARE(window->styleSheet(),
-             QStringLiteral("#noteWindow { background: #cdf2c2; }#header { background: #93c384; }QToolButton { border: "
-                            "none; background: transparent; color: #333;              font-size: 15px; padding: 0 4px; "
-                            "}QToolButton:focus { background: rgba(0, 0, 0, 40); border-radius: 3px; "
-                            "}QToolButton::menu-indicator { image: none; }QPlainTextEdit { background: #cdf2c2; "
-                            "color: #222; font-size: 14px;                 padding: 6px; selection-background-color: "
-                            "#93c384; }"));
-    QVERIFY(window->testAttribute(Qt::WA_StyledBackground));
+    auto window = shownWindow(makeNote(QStringLiteral("MMMM MMMM"), QStringLiteral("green")));
+    QPlainTextEdit *editor = editorOf(*window);
+    const QRect line(10, 26 + 10, 80, 14);
+    auto coloursIn = [&] {
+        const QImage image = window->grab().toImage();
+        QSet<QString> colours;
+        QColor darkest = Qt::white;
+        for (int y = line.top(); y <= line.bottom(); ++y) {
+            for (int x = line.left(); x <= line.right(); ++x) {
+                const QColor c = image.pixelColor(QPoint(x, y) * window->devicePixelRatio());
+                colours.insert(c.name());
+                if (c.lightness() < darkest.lightness())
+                    darkest = c;
+            }
+        }
+        return std::make_pair(colours, darkest.name());
+    };
+    const auto [plain, darkest] = coloursIn();
+    QVERIFY(plain.contains(QStringLiteral("#cdf2c2")));
+    QCOMPARE(darkest, QStringLiteral("#222222"));
+    QVERIFY(!plain.contains(QStringLiteral("#93c384")));
+
+    editor->selectAll();
+    QVERIFY(coloursIn().first.contains(QStringLiteral("#93c384")));
+
+    QVERIFY(window->styleSheet().isEmpty());
+    for (const QWidget *child : window->findChildren<QWidget *>())
+        QVERIFY2(child->styleSheet().isEmpty(), qPrintable(child->objectName()));
 }
 
 void TestNoteWindow::unknownColourKeyDrawsYellow_data()
@@ -471,16 +493,26 @@ void TestNoteWindow::keyboardShortcuts()
 }
 
 // The header's buttons take the keyboard from the text with Shift+Tab (Tab itself types a tab), move
-// along with Tab, and are pressed with Space; a click on one leaves the keyboard in the text.
+// along with Tab, show where the keyboard is, and are pressed with Space; a click on one leaves the
+// keyboard in the text.
 void TestNoteWindow::headerButtonsReachableByKeyboard()
 {
-    auto window = shownWindow(makeNote(QStringLiteral("text")));
+    auto window = shownWindow(makeNote(QStringLiteral("text"), QStringLiteral("green")));
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    // Beside the symbol, inside the button's shade.
+    const auto besideSymbol = [&](const char *name) {
+        QToolButton *target = button(*window, name);
+        return pixel(*window, target->mapTo(window.get(), QPoint(4, target->height() / 2)));
+    };
+    const QString header = QStringLiteral("#93c384");
     QPlainTextEdit *editor = editorOf(*window);
     editor->setFocus();
+    QCOMPARE(besideSymbol("deleteButton"), header);
     QTest::keyClick(editor, Qt::Key_Backtab, Qt::ShiftModifier);
     QCOMPARE(QApplication::focusWidget(), button(*window, "deleteButton"));
+    QVERIFY(QColor(besideSymbol("deleteButton")).lightness() < QColor(header).lightness());
+    QCOMPARE(besideSymbol("colorButton"), header);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
     QCOMPARE(QApplication::focusWidget(), button(*window, "colorButton"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
