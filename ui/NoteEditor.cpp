@@ -3,6 +3,8 @@
 
 #include "ui/NoteEditor.h"
 
+#include <QTextDocument>
+
 namespace corkwren {
 
 NoteEditor::NoteEditor(QWidget *parent)
@@ -10,10 +12,16 @@ NoteEditor::NoteEditor(QWidget *parent)
 {
     setFrameShape(QFrame::NoFrame);
     // Margins of the frame itself are taken back by the frame whenever it lays itself out.
-    setViewportMargins(6, 6, 6, 6);
-    QFont text = font();
+    setViewportMargins(textMargins());
+    setFont(textFont(font()));
+    document()->setDocumentMargin(documentMargin);
+}
+
+QFont NoteEditor::textFont(const QFont &base)
+{
+    QFont text = base;
     text.setPixelSize(14);
-    setFont(text);
+    return text;
 }
 
 } // namespace corkwren

@@ -3,18 +3,24 @@
 
 #pragma once
 
+#include <QMargins>
 #include <QPlainTextEdit>
 
 namespace corkwren {
 
 // The editor of a note's text: dark grey 14 pixel text on the note's colour (from the window's palette)
-// with six pixels of room around it.
+// with six pixels of room around it. NoteTextView paints text the same way while there is no editor.
 class NoteEditor : public QPlainTextEdit
 {
     Q_OBJECT
 
 public:
     explicit NoteEditor(QWidget *parent = nullptr);
+
+    static QFont textFont(const QFont &base);
+    static QMargins textMargins() { return {6, 6, 6, 6}; }
+    // The document's margin around the text inside the editor's area (Qt's default, kept as it is).
+    static constexpr int documentMargin = 4;
 };
 
 } // namespace corkwren

@@ -6,6 +6,7 @@
 #include "ui/DesktopLayering.h"
 #include "ui/NoteColor.h"
 #include "ui/NoteEditor.h"
+#include "ui/NoteTextView.h"
 
 #include <QActionGroup>
 #include <QBoxLayout>
@@ -21,11 +22,13 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QSizeGrip>
 #include <QTextCursor>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <algorithm>
@@ -143,14 +146,14 @@ NoteWindow::NoteWindow(const Note &note, QWidget *parent)
     buildConflictBar();
     buildShortcuts();
 
-    editor = new NoteEditor(this);
-    editor->setObjectName(QStringLiteral("editor"));
-    editor->setPlainText(note.body);
-    editor->setPlaceholderText(tr("Write something…"));
-    editor->setAccessibleName(tr("Note text"));
+    textView = new NoteTextView(note.body, tr("Write something…"), this);
+    textView->setObjectName(QStringLiteral("textView"));
+    textView->setAccessibleName(tr("Note text"));
+    textView->installEventFilter(this);
+    connect(textView, &NoteTextView::overflowed, this, &NoteWindow::ensureEditor, Qt::QueuedConnection);
     // The header buttons take Tab focus too, and a window that becomes active gives the keyboard to the
-    // first of those unless it has a focus widget: a new note must take typing at once.
-    editor->setFocus();
+    // first of those unless it has a focus widget: a note that becomes active must take typing in its text.
+    textView->setFocus();
 
     auto *grip = new QSizeGrip(this);
     auto *layout = new QVBoxLayout(this);
@@ -158,14 +161,14 @@ NoteWindow::NoteWindow(const Note &note, QWidget *parent)
     layout->setSpacing(0);
     layout->addWidget(header);
     layout->addWidget(conflictBar);
-    layout->addWidget(editor);
+    layout->addWidget(textView);
     layout->addWidget(grip, 0, Qt::AlignRight | Qt::AlignBottom);
 
     saveTimer.setSingleShot(true);
     saveTimer.setInterval(400);
-    connect(editor, &QPlainTextEdit::textChanged, this, [this] { saveTimer.start(); });
     // The text counts as stored only once the manager says so (markSaved): until then it was typed on
-    // body, and a save that fails or meets a changed note must not lose track of that.
+    // body, and a save that fails or meets a changed note must not lose track of that. The timer runs
+    // only once there is an editor to type in.
     connect(&saveTimer, &QTimer::timeout, this, [this] { emit bodyChanged(id, editor->toPlainText()); });
 
     geometryTimer.setSingleShot(true);
@@ -355,6 +358,101 @@ void NoteWindow::paintEvent(QPaintEvent *event)
     painter.fillRect(header->geometry().intersected(event->rect()), noteHeaderColor(entry));
 }
 
+void NoteWindow::ensureEditor()
+{
+    if (editor)
+        return;
+    editor = new NoteEditor(this);
+    editor->setObjectName(QStringLiteral("editor"));
+    editor->setPlainText(body);
+    editor->setPlaceholderText(tr("Write something…"));
+    editor->setAccessibleName(tr("Note text"));
+    connect(editor, &QPlainTextEdit::textChanged, this, [this] { saveTimer.start(); });
+
+    // The window's focus widget whether the window is active or not: once active, it takes typing.
+    const bool hadFocus = focusWidget() == textView;
+    delete layout()->replaceWidget(textView, editor);
+    // Laid out at its place before it shows, so its first layout of the text is the right one.
+    editor->setGeometry(textView->geometry());
+    // The view may be handing on the very event that brought the editor, and the rest of a click still
+    // comes to it: it goes once the event loop is back.
+    textView->hide();
+    // Out of the filter before it goes: a widget being destroyed still sends events, and by then it is no
+    // longer a text view.
+    QTimer::singleShot(0, this, [this, view = textView.data()] {
+        view->removeEventFilter(this);
+        delete view;
+    });
+    editor->show();
+    if (hadFocus)
+        editor->setFocus(Qt::OtherFocusReason);
+    // The editor's smallest height is not the painted view's: a conflict copy's label stays whole.
+    fitConflictBar();
+}
+
+bool NoteWindow::handleTextViewEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::FocusIn:
+        // Later, not in the middle of the focus change. A window that is shown active only in passing (the
+        // offscreen platform activates every window it shows) has moved on by then and keeps its view.
+        QTimer::singleShot(0, this, [this] {
+            if (!editor && textView && textView->hasFocus() && isActiveWindow())
+                ensureEditor();
+        });
+        return false;
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+        // The rest of the click that brought the editor.
+        if (!editor)
+            return false;
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::ContextMenu:
+        break;
+    default:
+        return false;
+    }
+
+    // The click, key or turn of the wheel is the editor's: handed to it as if it had been there all along.
+    ensureEditor();
+    if (event->type() == QEvent::KeyPress) {
+        editor->setFocus(Qt::OtherFocusReason);
+        QCoreApplication::sendEvent(editor, event);
+        return true;
+    }
+    QPoint position;
+    if (event->type() == QEvent::ContextMenu)
+        position = static_cast<QContextMenuEvent *>(event)->pos();
+    else
+        position = static_cast<QSinglePointEvent *>(event)->position().toPoint();
+    QWidget *target = editor->childAt(position);
+    if (!target)
+        target = editor;
+    const QPointF local = target->mapFrom(editor, QPointF(position));
+    if (event->type() == QEvent::ContextMenu) {
+        auto *menu = static_cast<QContextMenuEvent *>(event);
+        QContextMenuEvent forwarded(menu->reason(), local.toPoint(), menu->globalPos(), menu->modifiers());
+        QCoreApplication::sendEvent(target, &forwarded);
+    } else if (event->type() == QEvent::Wheel) {
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        QWheelEvent forwarded(local, wheel->globalPosition(), wheel->pixelDelta(), wheel->angleDelta(),
+                              wheel->buttons(), wheel->modifiers(), wheel->phase(), wheel->inverted());
+        QCoreApplication::sendEvent(target, &forwarded);
+    } else {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton)
+            editor->setFocus(Qt::MouseFocusReason);
+        QMouseEvent forwarded(mouse->type(), local, mouse->globalPosition(), mouse->button(), mouse->buttons(),
+                              mouse->modifiers());
+        QCoreApplication::sendEvent(target, &forwarded);
+    }
+    return true;
+}
+
 void NoteWindow::applyNote(const Note &note)
 {
     if (note.body != body) {
@@ -362,12 +460,16 @@ void NoteWindow::applyNote(const Note &note)
         // has been stored, in the note or in a conflict copy.
         saveTimer.stop();
         body = note.body;
-        const QSignalBlocker blocker(editor);
-        const int position = editor->textCursor().position();
-        editor->setPlainText(body);
-        QTextCursor cursor = editor->textCursor();
-        cursor.setPosition(qMin(position, editor->document()->characterCount() - 1));
-        editor->setTextCursor(cursor);
+        if (!editor) {
+            textView->setText(body);
+        } else {
+            const QSignalBlocker blocker(editor);
+            const int position = editor->textCursor().position();
+            editor->setPlainText(body);
+            QTextCursor cursor = editor->textCursor();
+            cursor.setPosition(qMin(position, editor->document()->characterCount() - 1));
+            editor->setTextCursor(cursor);
+        }
     }
     if (note.color != color) {
         color = note.color;
@@ -396,16 +498,19 @@ void NoteWindow::saveFailed()
 
 bool NoteWindow::hasUnsavedEdit() const
 {
-    return saveTimer.isActive() && editor->toPlainText() != body;
+    return editor && saveTimer.isActive() && editor->toPlainText() != body;
 }
 
 QString NoteWindow::currentText() const
 {
-    return editor->toPlainText();
+    // Without an editor nothing was typed: the text is the stored body.
+    return editor ? editor->toPlainText() : body;
 }
 
 bool NoteWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (textView && watched == textView)
+        return handleTextViewEvent(event);
     if (watched != header)
         return QWidget::eventFilter(watched, event);
 

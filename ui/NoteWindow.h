@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QKeySequence>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QTimer>
@@ -19,6 +20,8 @@ class QPlainTextEdit;
 class QToolButton;
 
 namespace corkwren {
+
+class NoteTextView;
 
 // One note on screen: a frameless window with a coloured header and a plain-text editor. It never touches
 // the store; it reports changes as signals (debounced where the user makes many small ones) and takes
@@ -85,6 +88,9 @@ private:
     void updateConflictLabel();
     void fitConflictBar();
     void applyStyle();
+    // Puts the real editor in the place of the painted text, once the user reaches for it.
+    void ensureEditor();
+    bool handleTextViewEvent(QEvent *event);
 
     QString id;
     QString color;
@@ -96,7 +102,10 @@ private:
     QToolButton *conflictButton = nullptr;
     QString conflictOrigin;
     QDateTime conflictEditedAt;
+    // Null until the user first reaches for the text; the painted view shows it until then, and goes
+    // once it has handed on the events that brought the editor.
     QPlainTextEdit *editor = nullptr;
+    QPointer<NoteTextView> textView;
     QTimer saveTimer;
     QTimer geometryTimer;
     // The place the store has for the window, as far as the window knows: a rest there is no change.

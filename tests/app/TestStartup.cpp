@@ -267,8 +267,10 @@ void TestStartup::typingJustBeforeQuittingIsKept()
     // the windows before the event loop ends.
     QTimer::singleShot(0, qApp, [] {
         for (QWidget *widget : QApplication::topLevelWidgets()) {
-            if (auto *window = qobject_cast<NoteWindow *>(widget))
+            if (auto *window = qobject_cast<NoteWindow *>(widget)) {
+                QTest::mouseClick(window->findChild<QWidget *>(QStringLiteral("textView")), Qt::LeftButton);
                 QTest::keyClicks(window->findChild<QPlainTextEdit *>(), QStringLiteral("last words"));
+            }
         }
         QCoreApplication::quit();
     });

@@ -111,8 +111,19 @@ QRect storedGeometry(const NoteStore &store, const QString &id)
     return {};
 }
 
+// The note's text as the keyboard finds it: the editor once there is one, else the painted text.
+QWidget *textOf(NoteWindow *window)
+{
+    if (auto *editor = window->findChild<QPlainTextEdit *>())
+        return editor;
+    return window->findChild<QWidget *>(QStringLiteral("textView"));
+}
+
 void type(NoteWindow *window, const QString &text)
 {
+    // Into the text first, as the user does: the editor comes with the click.
+    if (!window->findChild<QPlainTextEdit *>())
+        QTest::mouseClick(window->findChild<QWidget *>(QStringLiteral("textView")), Qt::LeftButton, {}, QPoint(1, 1));
     auto *editor = window->findChild<QPlainTextEdit *>();
     editor->moveCursor(QTextCursor::End);
     QTest::keyClicks(editor, text);
@@ -666,16 +677,27 @@ void TestNoteManager::keyboardMakesDeletesAndUndoes()
     NoteWindow *window = windowFor(note.id);
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window));
-    auto *editor = window->findChild<QPlainTextEdit *>();
-    editor->setFocus();
+    textOf(window)->setFocus();
 
-    QTest::keyClick(editor, Qt::Key_N, Qt::ControlModifier);
+    // Whether or not the text has its editor yet (it may come while the event loop runs).
+    QTest::keyClick(textOf(window), Qt::Key_N, Qt::ControlModifier);
     QCOMPARE(noteWindows().size(), 2);
     QCOMPARE(program.store.loadNotes().size(), 2);
+    // The new note takes the next keys in its text, not on its own "+".
+    NoteWindow *created = nullptr;
+    for (NoteWindow *each : noteWindows()) {
+        if (each != window)
+            created = each;
+    }
+    QVERIFY(QTest::qWaitForWindowActive(created));
+    for (const char key : {'n', 'e', 'w'})
+        QTest::keyClick(created->windowHandle(), key);
+    QCOMPARE(created->currentText(), QStringLiteral("new"));
+    QCOMPARE(noteWindows().size(), 2);
 
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window));
-    QTest::keyClick(editor, Qt::Key_D, Qt::ControlModifier);
+    QTest::keyClick(textOf(window), Qt::Key_D, Qt::ControlModifier);
     QVERIFY(program.store.note(note.id)->deleted);
     QVERIFY(!windowFor(note.id));
     DeletionNotice *notice = shownNotice();
@@ -690,8 +712,8 @@ void TestNoteManager::keyboardMakesDeletesAndUndoes()
     window = windowFor(note.id);
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window));
-    window->findChild<QPlainTextEdit *>()->setFocus();
-    QTest::keyClick(window->findChild<QPlainTextEdit *>(), Qt::Key_D, Qt::ControlModifier);
+    textOf(window)->setFocus();
+    QTest::keyClick(textOf(window), Qt::Key_D, Qt::ControlModifier);
     QVERIFY(program.store.note(note.id)->deleted);
     notice = shownNotice();
     QVERIFY(notice);

@@ -16,6 +16,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
@@ -28,6 +29,7 @@
 #include <QtTest/qtestspontaneevent.h>
 
 #include <memory>
+#include <vector>
 
 using namespace corkwren;
 
@@ -56,9 +58,45 @@ std::unique_ptr<NoteWindow> shownWindow(const Note &note)
     return window;
 }
 
+QWidget *textViewOf(NoteWindow &window)
+{
+    return window.findChild<QWidget *>(QStringLiteral("textView"));
+}
+
+// The editor, as the user gets it: by clicking into the text (here at its start).
 QPlainTextEdit *editorOf(NoteWindow &window)
 {
+    if (auto *editor = window.findChild<QPlainTextEdit *>())
+        return editor;
+    QTest::mouseClick(textViewOf(window), Qt::LeftButton, {}, QPoint(1, 1));
     return window.findChild<QPlainTextEdit *>();
+}
+
+// Gives the text the keyboard: the editor's, or while nobody has edited yet the painted view's (there is
+// no editor until the event loop is back). Null when the window is not in the state asked for.
+QWidget *focusText(NoteWindow &window, bool painted)
+{
+    if (!painted) {
+        QPlainTextEdit *editor = editorOf(window);
+        editor->setFocus();
+        editor->moveCursor(QTextCursor::Start);
+        return editor;
+    }
+    QWidget *view = textViewOf(window);
+    if (!view || window.findChild<QPlainTextEdit *>())
+        return nullptr;
+    view->setFocus(Qt::OtherFocusReason);
+    return view;
+}
+
+// The text area as it looks now, without the text cursor.
+QImage textArea(NoteWindow &window)
+{
+    if (auto *editor = window.findChild<QPlainTextEdit *>()) {
+        editor->setCursorWidth(0);
+        QTest::qWait(20); // what is left of its layout
+    }
+    return window.grab(QRect(0, 26, window.width(), window.height() - 26)).toImage();
 }
 
 QToolButton *button(NoteWindow &window, const char *name)
@@ -116,12 +154,21 @@ private slots:
     void colourMenuShowsSwatchesAndTheCurrentColour();
     void keyboardShortcuts_data();
     void keyboardShortcuts();
+    void headerButtonsReachableByKeyboard_data();
     void headerButtonsReachableByKeyboard();
+
+    void textIsPaintedAsTheEditorShowsIt_data();
+    void textIsPaintedAsTheEditorShowsIt();
+    void textLongerThanTheWindowGetsTheEditor();
+    void clickingIntoTheTextEditsItThere();
+    void keyboardReachesTheText();
+    void windowsNobodyEditsCarryNoEditor();
 
     void conflictMarker();
     void conflictLabelIsNeverCut_data();
     void conflictLabelIsNeverCut();
     void headerButtons();
+    void activatedWindowTakesTyping_data();
     void activatedWindowTakesTyping();
     void accessibleNames_data();
     void accessibleNames();
@@ -346,7 +393,6 @@ void TestNoteWindow::paletteColours()
 void TestNoteWindow::textColours()
 {
     auto window = shownWindow(makeNote(QStringLiteral("MMMM MMMM"), QStringLiteral("green")));
-    QPlainTextEdit *editor = editorOf(*window);
     const QRect line(10, 26 + 10, 80, 14);
     auto coloursIn = [&] {
         const QImage image = window->grab().toImage();
@@ -363,11 +409,12 @@ void TestNoteWindow::textColours()
         return std::make_pair(colours, darkest.name());
     };
     const auto [plain, darkest] = coloursIn();
+
     QVERIFY(plain.contains(QStringLiteral("#cdf2c2")));
     QCOMPARE(darkest, QStringLiteral("#222222"));
     QVERIFY(!plain.contains(QStringLiteral("#93c384")));
 
-    editor->selectAll();
+    editorOf(*window)->selectAll();
     QVERIFY(coloursIn().first.contains(QStringLiteral("#93c384")));
 
     QVERIFY(window->styleSheet().isEmpty());
@@ -453,10 +500,14 @@ void TestNoteWindow::keyboardShortcuts_data()
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<QString>("effect");
-    QTest::newRow("Ctrl+N: new note") << int(Qt::Key_N) << int(Qt::ControlModifier) << "new";
-    QTest::newRow("Ctrl+D: delete") << int(Qt::Key_D) << int(Qt::ControlModifier) << "delete";
-    QTest::newRow("Ctrl+Shift+C: colour menu")
-        << int(Qt::Key_C) << int(Qt::ControlModifier | Qt::ShiftModifier) << "colour";
+    QTest::addColumn<bool>("painted");
+    for (const bool painted : {false, true}) {
+        const char *text = painted ? "painted text" : "editor";
+        QTest::addRow("Ctrl+N: new note, %s", text) << int(Qt::Key_N) << int(Qt::ControlModifier) << "new" << painted;
+        QTest::addRow("Ctrl+D: delete, %s", text) << int(Qt::Key_D) << int(Qt::ControlModifier) << "delete" << painted;
+        QTest::addRow("Ctrl+Shift+C: colour menu, %s", text)
+            << int(Qt::Key_C) << int(Qt::ControlModifier | Qt::ShiftModifier) << "colour" << painted;
+    }
 }
 
 // Typed while the text has the keyboard, the keys do what the header's buttons do, and the text is left as
@@ -466,12 +517,12 @@ void TestNoteWindow::keyboardShortcuts()
     QFETCH(int, key);
     QFETCH(int, modifiers);
     QFETCH(QString, effect);
+    QFETCH(bool, painted);
     auto window = shownWindow(makeNote(QStringLiteral("some text")));
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
-    QPlainTextEdit *editor = editorOf(*window);
-    editor->setFocus();
-    editor->moveCursor(QTextCursor::Start);
+    QWidget *text = focusText(*window, painted);
+    QVERIFY(text);
     QSignalSpy newNote(window.get(), &NoteWindow::newNoteRequested);
     QSignalSpy deleted(window.get(), &NoteWindow::deleteRequested);
     QMenu *menu = button(*window, "colorButton")->menu();
@@ -482,14 +533,21 @@ void TestNoteWindow::keyboardShortcuts()
         QTimer::singleShot(0, menu, &QMenu::close);
     });
 
-    QTest::keyClick(editor, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTest::keyClick(text, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(newNote.size(), effect == QLatin1String("new") ? 1 : 0);
     QCOMPARE(deleted.size(), effect == QLatin1String("delete") ? 1 : 0);
     if (effect == QLatin1String("delete"))
         QCOMPARE(deleted.first().at(0).toString(), window->noteId());
     QCOMPARE(menuShown, effect == QLatin1String("colour"));
-    QCOMPARE(editor->toPlainText(), QStringLiteral("some text"));
+    QCOMPARE(window->currentText(), QStringLiteral("some text"));
     QVERIFY(!window->hasUnsavedEdit());
+}
+
+void TestNoteWindow::headerButtonsReachableByKeyboard_data()
+{
+    QTest::addColumn<bool>("painted");
+    QTest::newRow("from the editor") << false;
+    QTest::newRow("from the painted text") << true;
 }
 
 // The header's buttons take the keyboard from the text with Shift+Tab (Tab itself types a tab), move
@@ -497,6 +555,7 @@ void TestNoteWindow::keyboardShortcuts()
 // keyboard in the text.
 void TestNoteWindow::headerButtonsReachableByKeyboard()
 {
+    QFETCH(bool, painted);
     auto window = shownWindow(makeNote(QStringLiteral("text"), QStringLiteral("green")));
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
@@ -506,10 +565,10 @@ void TestNoteWindow::headerButtonsReachableByKeyboard()
         return pixel(*window, target->mapTo(window.get(), QPoint(4, target->height() / 2)));
     };
     const QString header = QStringLiteral("#93c384");
-    QPlainTextEdit *editor = editorOf(*window);
-    editor->setFocus();
     QCOMPARE(besideSymbol("deleteButton"), header);
-    QTest::keyClick(editor, Qt::Key_Backtab, Qt::ShiftModifier);
+    QWidget *text = focusText(*window, painted);
+    QVERIFY(text);
+    QTest::keyClick(text, Qt::Key_Backtab, Qt::ShiftModifier);
     QCOMPARE(QApplication::focusWidget(), button(*window, "deleteButton"));
     QVERIFY(QColor(besideSymbol("deleteButton")).lightness() < QColor(header).lightness());
     QCOMPARE(besideSymbol("colorButton"), header);
@@ -521,6 +580,8 @@ void TestNoteWindow::headerButtonsReachableByKeyboard()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     QCOMPARE(newNote.size(), 1);
 
+    QPlainTextEdit *editor = editorOf(*window);
+    QCOMPARE(window->currentText(), QStringLiteral("text"));
     editor->setFocus();
     QTest::mouseClick(button(*window, "newNoteButton"), Qt::LeftButton);
     QCOMPARE(newNote.size(), 2);
@@ -534,6 +595,119 @@ void TestNoteWindow::choosingTheCurrentColourStillReports()
     button(*window, "colorButton")->menu()->actions().at(0)->trigger();
     QCOMPARE(spy.size(), 1);
     QCOMPARE(spy.first().at(1).toString(), QStringLiteral("yellow"));
+}
+
+void TestNoteWindow::textIsPaintedAsTheEditorShowsIt_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("color");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("short") << "Buy oat milk"
+                           << "yellow" << QSize(240, 220);
+    QTest::newRow("empty: the placeholder") << ""
+                                            << "blue" << QSize(240, 220);
+    QTest::newRow("wrapped words and lines")
+        << "Call Ada about Thursday's rehearsal, and ask whether the hall has a piano.\n\n- and the chairs"
+        << "green" << QSize(200, 220);
+    QTest::newRow("unknown colour") << "Über größe ½ → ✓"
+                                    << "orange" << QSize(200, 140);
+}
+
+// Until the user reaches for the text, no editor exists and the window paints the text itself: it must
+// look exactly as the editor then shows it, placeholder included.
+void TestNoteWindow::textIsPaintedAsTheEditorShowsIt()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, color);
+    QFETCH(QSize, size);
+    auto window = shownWindow(makeNote(body, color, QString(), QRect(QPoint(300, 200), size)));
+    QVERIFY(!window->findChild<QPlainTextEdit *>());
+    const QImage painted = textArea(*window);
+
+    QPlainTextEdit *editor = editorOf(*window);
+    QVERIFY(editor);
+    QCOMPARE(editor->toPlainText(), body);
+    QCOMPARE(editor->accessibleName(), QStringLiteral("Note text"));
+    QCOMPARE(editor->placeholderText(), QStringLiteral("Write something…"));
+    QCOMPARE(textArea(*window), painted);
+    QCOMPARE(window->currentText(), body);
+    QVERIFY(!window->hasUnsavedEdit());
+}
+
+// Only the editor can show all of a text that does not fit, through its scroll bar: such a note gets
+// its editor at once, and that changes nothing about the note.
+void TestNoteWindow::textLongerThanTheWindowGetsTheEditor()
+{
+    const QString body = QString(QStringLiteral("line\n")).repeated(30);
+    auto window =
+        std::make_unique<NoteWindow>(makeNote(body, QStringLiteral("pink"), QString(), QRect(300, 200, 240, 220)));
+    QSignalSpy spy(window.get(), &NoteWindow::bodyChanged);
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->show();
+    QTRY_VERIFY(window->findChild<QPlainTextEdit *>());
+    auto *editor = window->findChild<QPlainTextEdit *>();
+    QTRY_VERIFY(editor->verticalScrollBar()->isVisible());
+    QCOMPARE(editor->toPlainText(), body);
+    QCOMPARE(window->currentText(), body);
+    QVERIFY(!window->hasUnsavedEdit());
+    QTest::qWait(500);
+    QCOMPARE(spy.size(), 0);
+}
+
+void TestNoteWindow::clickingIntoTheTextEditsItThere()
+{
+    auto window = shownWindow(
+        makeNote(QStringLiteral("abc\ndef"), QStringLiteral("yellow"), QString(), QRect(300, 200, 240, 220)));
+    QSignalSpy spy(window.get(), &NoteWindow::bodyChanged);
+    // Right of the end of the first line.
+    QTest::mouseClick(textViewOf(*window), Qt::LeftButton, {}, QPoint(200, 12));
+    auto *editor = window->findChild<QPlainTextEdit *>();
+    QVERIFY(editor);
+    QVERIFY(editor->hasFocus());
+    QCOMPARE(editor->textCursor().position(), 3);
+    QTest::keyClicks(editor, QStringLiteral("!"));
+    QTRY_COMPARE(spy.size(), 1);
+    QCOMPARE(spy.first().at(1).toString(), QStringLiteral("abc!\ndef"));
+    // The press and release went through: moving the pointer afterwards selects nothing.
+    QTest::mouseMove(editor->viewport(), QPoint(5, 30));
+    QVERIFY(!editor->textCursor().hasSelection());
+}
+
+void TestNoteWindow::keyboardReachesTheText()
+{
+    // A key that reaches the painted text goes into the editor that takes its place.
+    auto typed = shownWindow(makeNote(QStringLiteral("abc")));
+    QWidget *view = textViewOf(*typed);
+    view->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view, Qt::Key_X);
+    QCOMPARE(typed->currentText(), QStringLiteral("xabc"));
+    QVERIFY(typed->hasUnsavedEdit());
+
+    // Focus alone, in the active window, brings the editor with its cursor.
+    auto focused = shownWindow(makeNote(QStringLiteral("abc")));
+    focused->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(focused.get()));
+    textViewOf(*focused)->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(focused->findChild<QPlainTextEdit *>());
+    QVERIFY(focused->findChild<QPlainTextEdit *>()->hasFocus());
+}
+
+// The offscreen platform activates every window it shows, one after another: only a window still active
+// once the event loop is back gets an editor.
+void TestNoteWindow::windowsNobodyEditsCarryNoEditor()
+{
+    std::vector<std::unique_ptr<NoteWindow>> windows;
+    for (int i = 0; i < 8; ++i) {
+        windows.push_back(std::make_unique<NoteWindow>(makeNote(QStringLiteral("note %1").arg(i))));
+        windows.back()->setAttribute(Qt::WA_DeleteOnClose, false);
+        windows.back()->show();
+    }
+    QVERIFY(QTest::qWaitForWindowExposed(windows.back().get()));
+    QTest::qWait(50);
+    int editors = 0;
+    for (const auto &window : windows)
+        editors += window->findChild<QPlainTextEdit *>() ? 1 : 0;
+    QVERIFY2(editors <= 1, qPrintable(QString::number(editors)));
 }
 
 void TestNoteWindow::conflictMarker()
@@ -629,13 +803,58 @@ void TestNoteWindow::conflictLabelIsNeverCut()
     QVERIFY(editor->height() >= editor->minimumSizeHint().height());
 }
 
-// The header's buttons are reachable by Tab, yet a note that becomes active takes typing in its text.
+void TestNoteWindow::activatedWindowTakesTyping_data()
+{
+    QTest::addColumn<QString>("conflictOf");
+    QTest::addColumn<bool>("waitForEditor");
+    QTest::addColumn<QString>("grownWhileInactive");
+    QTest::newRow("typed at once") << QString() << false << QString();
+    QTest::newRow("typed once the editor is there") << QString() << true << QString();
+    // Its label's button takes Tab focus as well.
+    QTest::newRow("conflict copy, typed at once") << "original" << false << QString();
+    // The text grew past the window's room while another window was active: the editor it got then is
+    // what takes typing.
+    QTest::newRow("editor made while inactive") << QString() << true << QStringLiteral("line\n").repeated(30);
+}
+
+// The header's buttons are reachable by Tab, yet a note that becomes active takes typing in its text, also
+// while its editor is still being made.
 void TestNoteWindow::activatedWindowTakesTyping()
 {
-    auto window = shownWindow(makeNote());
+    QFETCH(QString, conflictOf);
+    QFETCH(bool, waitForEditor);
+    QFETCH(QString, grownWhileInactive);
+    Note note = makeNote(QStringLiteral("abc"), QStringLiteral("yellow"), conflictOf, QRect(300, 200, 240, 220));
+    auto window = std::make_unique<NoteWindow>(note);
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->show();
+    QSignalSpy newNote(window.get(), &NoteWindow::newNoteRequested);
+    std::unique_ptr<NoteWindow> other;
+    if (!grownWhileInactive.isEmpty()) {
+        // Active before the event loop is back, so that the note never was.
+        other = shownWindow(makeNote());
+        other->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(other.get()));
+        QVERIFY(!window->findChild<QPlainTextEdit *>());
+        note.body = grownWhileInactive;
+        window->applyNote(note);
+        QTRY_VERIFY(window->findChild<QPlainTextEdit *>());
+        QVERIFY(!window->isActiveWindow());
+    }
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
-    QCOMPARE(QApplication::focusWidget(), editorOf(*window));
+    if (waitForEditor)
+        QTRY_VERIFY(window->findChild<QPlainTextEdit *>());
+    // As the window system delivers keys: to whatever has the keyboard in the active window.
+    QTest::keyClick(window->windowHandle(), 'x');
+    QTest::keyClick(window->windowHandle(), 'y');
+    QCOMPARE(window->currentText(), QStringLiteral("xy") + note.body);
+    QVERIFY(window->hasUnsavedEdit());
+    QCOMPARE(newNote.size(), 0);
+    auto *editor = window->findChild<QPlainTextEdit *>();
+    QVERIFY(editor);
+    QTRY_COMPARE(QApplication::focusWidget(), editor);
 }
 
 void TestNoteWindow::headerButtons()
@@ -667,8 +886,8 @@ void TestNoteWindow::accessibleNames_data()
                             << "Colour";
     QTest::newRow("delete") << "deleteButton"
                             << "Delete note";
-    QTest::newRow("editor") << "editor"
-                            << "Note text";
+    QTest::newRow("text") << "textView"
+                          << "Note text";
 }
 
 void TestNoteWindow::accessibleNames()
