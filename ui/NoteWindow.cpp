@@ -345,17 +345,17 @@ void NoteWindow::fitConflictBar()
 
 void NoteWindow::applyStyle()
 {
+    // The window's background comes from the palette, as every window's does.
     setPalette(noteWindowPalette(noteColorFor(color)));
     update();
 }
 
 void NoteWindow::paintEvent(QPaintEvent *event)
 {
-    const NoteColor &entry = noteColorFor(color);
-    QPainter painter(this);
-    painter.fillRect(event->rect(), entry.background);
     // The header widget paints nothing itself: its strip is the window's.
-    painter.fillRect(header->geometry().intersected(event->rect()), noteHeaderColor(entry));
+    const QRect strip = header->geometry().intersected(event->rect());
+    if (!strip.isEmpty())
+        QPainter(this).fillRect(strip, noteHeaderColor(noteColorFor(color)));
 }
 
 void NoteWindow::ensureEditor()
