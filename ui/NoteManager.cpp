@@ -27,6 +27,7 @@
 #include <QScreen>
 #include <QSet>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdlib>
@@ -130,19 +131,21 @@ void NoteManager::start()
 {
     setupTray();
 
-    const QList<Note> notes = store->loadNotes();
-    // Stored notes open where they were; one without a place on this device is left to the window system.
-    for (const Note &note : notes)
-        openWindow(note);
-    if (notes.isEmpty())
-        createAndShowNote();
-
     connect(controller, &SyncController::aboutToSync, this, &NoteManager::flushPendingEdits);
     connect(controller, &SyncController::syncFinished, this, &NoteManager::reloadNotes);
     connect(controller, &SyncController::statusChanged, this, &NoteManager::updateStatus);
     connect(controller, &SyncController::manualSyncFailed, this, &NoteManager::showSyncFailure);
     updateStatus();
+    // Reading the secrets and the first pass run while the windows open, not after them.
     controller->start();
+
+    const QList<Note> notes = store->loadNotes();
+    // Stored notes open where they were; one without a place on this device is left to the window system.
+    for (const Note &note : notes)
+        queueWindow(note);
+    if (notes.isEmpty())
+        createAndShowNote();
+    openQueuedWindows();
 }
 
 void NoteManager::createNote()
@@ -264,6 +267,52 @@ NoteWindow *NoteManager::openWindow(Note note)
     registerNoteWindow(window);
     window->show();
     return window;
+}
+
+void NoteManager::queueWindow(const Note &note)
+{
+    if (!queuedWindows.contains(note.id))
+        windowQueue.append(note.id);
+    queuedWindows.insert(note.id, note);
+}
+
+void NoteManager::openQueuedWindows()
+{
+    // Small enough that a batch takes a few milliseconds, large enough that the batches come quickly.
+    constexpr int windowsPerBatch = 20;
+    queueScheduled = false;
+    for (int opened = 0; opened < windowsPerBatch && !windowQueue.isEmpty();) {
+        const QString id = windowQueue.takeFirst();
+        if (!queuedWindows.contains(id))
+            continue;
+        openQueuedWindow(id);
+        ++opened;
+    }
+    if (!windowQueue.isEmpty() && !queueScheduled) {
+        queueScheduled = true;
+        QTimer::singleShot(0, this, &NoteManager::openQueuedWindows);
+    }
+}
+
+void NoteManager::openQueuedWindow(const QString &id)
+{
+    Note note = queuedWindows.take(id);
+    if (!copiesBesideOriginal.remove(id)) {
+        openWindow(note);
+        return;
+    }
+    // The original first, wherever it stands in the queue: the copy goes beside it.
+    if (queuedWindows.contains(note.conflictOf))
+        openQueuedWindow(note.conflictOf);
+    const bool besideOriginal = placeBesideOriginal(note);
+    if (!besideOriginal && note.geometry.isNull()) {
+        note.geometry = cascadePlacement();
+        store->saveGeometry(note.id, note.geometry);
+    }
+    NoteWindow *window = openWindow(note);
+    // Over the notes, so that the user sees the two versions at once.
+    if (besideOriginal)
+        window->raise();
 }
 
 void NoteManager::saveTypedBody(NoteWindow *window, const QString &body)
@@ -413,25 +462,35 @@ void NoteManager::showStoredNotes(const QSet<QString> &ids)
                 (*entry)->applyNote(note);
             continue;
         }
-        const bool besideOriginal = placeBesideOriginal(note);
-        if (note.geometry.isNull()) {
+        if (queuedWindows.contains(note.id)) {
+            // Its window opens with the version the store has now.
+            queuedWindows.insert(note.id, note);
+            continue;
+        }
+        // A conflict copy gets its place beside the original as its window opens: the original's window may
+        // be waiting in the queue too, behind it.
+        if (!note.conflictOf.isEmpty()) {
+            copiesBesideOriginal.insert(note.id);
+        } else if (note.geometry.isNull()) {
             note.geometry = cascadePlacement();
             store->saveGeometry(note.id, note.geometry);
         }
-        NoteWindow *window = openWindow(note);
-        // Over the notes, so that the user sees the two versions at once.
-        if (besideOriginal)
-            window->raise();
+        queueWindow(note);
     }
 
     // Deleted, or gone from the database altogether.
     for (const QString &id : ids) {
+        if (!live.contains(id)) {
+            queuedWindows.remove(id);
+            copiesBesideOriginal.remove(id);
+        }
         const auto entry = windows.constFind(id);
         if (live.contains(id) || entry == windows.constEnd() || (*entry && (*entry)->hasUnsavedEdit()))
             continue;
         if (const QPointer<NoteWindow> window = windows.take(id))
             window->close();
     }
+    openQueuedWindows();
 }
 
 bool NoteManager::placeBesideOriginal(Note &note)
@@ -461,8 +520,9 @@ QRect NoteManager::cascadePlacement(const QScreen *screen) const
 {
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    // Windows the user closed still count, so that the next note does not land on a visible one.
-    return cascadePlace(windows.size(), screen ? screen->availableGeometry() : QRect());
+    // Windows the user closed still count, so that the next note does not land on a visible one; windows yet
+    // to open count as open: they get their places in the order they were given them.
+    return cascadePlace(windows.size() + queuedWindows.size(), screen ? screen->availableGeometry() : QRect());
 }
 
 void NoteManager::setupTray()

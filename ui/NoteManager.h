@@ -7,6 +7,7 @@
 #include "store/Note.h"
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -57,6 +58,11 @@ private:
     NoteWindow *createAndShowNote(const QScreen *screen = nullptr);
     void createNoteOn(const QScreen *screen);
     NoteWindow *openWindow(Note note);
+    // Windows open a batch at a time, each batch from the event loop: the first ones show at once, and
+    // the program answers while hundreds or thousands more open.
+    void queueWindow(const Note &note);
+    void openQueuedWindows();
+    void openQueuedWindow(const QString &id);
     void saveTypedBody(NoteWindow *window, const QString &body);
     // After a choice made in a window (colour, conflict mark) that is written only if the note still is
     // the version the window shows.
@@ -88,6 +94,10 @@ private:
     QMenu *recentlyDeletedMenu = nullptr;
     std::unique_ptr<DeletionNotice> deletionNotice;
     QHash<QString, QPointer<NoteWindow>> windows;
+    QHash<QString, Note> queuedWindows; // live notes whose windows are yet to open
+    QList<QString> windowQueue;         // their order; ids no longer queued are skipped
+    QSet<QString> copiesBesideOriginal; // queued conflict copies to be placed beside their original
+    bool queueScheduled = false;
     QHash<QString, bool> failingSaves; // notes whose last edit the store refused; warned about once
 };
 

@@ -8,6 +8,7 @@
 #include "ui/DeletionNotice.h"
 #include "ui/DesktopLayering.h"
 #include "ui/NoteWindow.h"
+#include "ui/ScreenPlacement.h"
 
 #include "SimulatedZOrder.h"
 
@@ -37,6 +38,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
+#include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
 #include <QWindow>
@@ -206,10 +208,14 @@ private slots:
     void dismissingAConflict();
     void conflictCopyOpensBesideItsOriginal_data();
     void conflictCopyOpensBesideItsOriginal();
+    void queuedConflictCopyOpensBesideItsOriginal_data();
+    void queuedConflictCopyOpensBesideItsOriginal();
     void colourAndMarkFollowTheShownVersion_data();
     void colourAndMarkFollowTheShownVersion();
 
     void reloadAppliesChangedNotes();
+    void aFloodOfNotesOpensInBatches();
+    void startAsksForTheFirstPassBeforeTheWindows();
     void reloadOpensNewNotesAtTheCascade();
     void reloadClosesDeletedNotes();
     void reloadRescuesTypingAsAConflictCopy_data();
@@ -891,6 +897,59 @@ void TestNoteManager::conflictCopyOpensBesideItsOriginal()
              qPrintable(label(windowFor(theirs.id))));
 }
 
+void TestNoteManager::queuedConflictCopyOpensBesideItsOriginal_data()
+{
+    QTest::addColumn<bool>("originalOpen");
+    QTest::newRow("copy in a later batch, original open") << true;
+    QTest::newRow("original queued after its copy") << false;
+}
+
+// A pass brings more notes than open at once. Whichever of a conflict copy and its original is queued
+// first, the copy opens beside the original.
+void TestNoteManager::queuedConflictCopyOpensBesideItsOriginal()
+{
+    QFETCH(bool, originalOpen);
+    const QRect originalPlace(100, 100, 240, 220);
+    Program program;
+    Note original;
+    if (originalOpen) {
+        original = program.store.createNote(QStringLiteral("green"));
+        program.store.saveGeometry(original.id, originalPlace);
+    }
+    program.start();
+
+    NoteStore syncThread(program.store.databasePath());
+    QVERIFY(syncThread.open());
+    QSet<QString> brought;
+    for (int i = 0; i < 30; ++i)
+        brought.insert(syncThread.createNote(QStringLiteral("blue")).id);
+    if (!originalOpen) {
+        original = syncThread.createNote(QStringLiteral("green"));
+        brought.insert(original.id);
+    }
+    Note copy = *syncThread.note(original.id);
+    copy.id = QStringLiteral("0194a1b2-0000-7000-8000-0000000000c1");
+    copy.body = QStringLiteral("their copy");
+    copy.conflictOf = original.id;
+    // Made before every other note of the pass, or after all of them: first in the queue, or last.
+    copy.createdAt = originalOpen ? QDateTime::currentDateTimeUtc().addSecs(60) : original.createdAt.addSecs(-60);
+    QCOMPARE(syncThread.applyRemoteVersion(copy, -1, SyncItem{}), ApplyResult::Applied);
+    brought.insert(copy.id);
+    emit program.controller()->syncFinished(brought);
+
+    QTRY_COMPARE(noteWindows().size(), brought.size() + 1);
+    NoteWindow *originalWindow = windowFor(original.id);
+    QVERIFY(originalWindow);
+    if (originalOpen)
+        QCOMPARE(originalWindow->geometry(), originalPlace);
+    const QRect originalAt = originalWindow->geometry();
+    const QRect copyAt = windowFor(copy.id)->geometry();
+    QCOMPARE(copyAt.top(), originalAt.top());
+    QCOMPARE(copyAt.left(), originalAt.right() + 13);
+    QCOMPARE(storedGeometry(program.store, copy.id), copyAt);
+    QCOMPARE(storedGeometry(program.store, original.id), originalAt);
+}
+
 void TestNoteManager::colourAndMarkFollowTheShownVersion_data()
 {
     QTest::addColumn<bool>("colour"); // else the conflict mark
@@ -983,6 +1042,95 @@ void TestNoteManager::reloadAppliesChangedNotes()
     QCOMPARE(untouched->currentText(), QStringLiteral("not from this pass"));
     QCOMPARE(noteWindows().size(), 3);
     QVERIFY(windowFor(unreported.id));
+}
+
+// A pass that brings thousands of notes (a target anyone can write to may hold any number) must not open
+// thousands of windows in one go: they open in bounded batches while the event loop keeps turning, and
+// every one of them in the end.
+void TestNoteManager::aFloodOfNotesOpensInBatches()
+{
+    Program program;
+    program.start();
+    QSet<QString> brought;
+    {
+        NoteStore syncThread(program.store.databasePath());
+        QVERIFY(syncThread.open());
+        for (int i = 0; i < 150; ++i)
+            brought.insert(syncThread.createNote(QStringLiteral("blue")).id);
+    }
+    QList<int> seen;
+    QTimer turn;
+    connect(&turn, &QTimer::timeout, this, [&] { seen.append(int(noteWindows().size())); });
+    turn.start(0);
+    emit program.controller()->syncFinished(brought);
+    const int first = int(noteWindows().size());
+    QVERIFY2(first > 1 && first < 60, qPrintable(QString::number(first)));
+
+    QTRY_COMPARE(noteWindows().size(), 151);
+    turn.stop();
+    // The loop turned between batches, and no batch was larger than the first.
+    QVERIFY2(seen.size() >= 3, qPrintable(QString::number(seen.size())));
+    int before = first;
+    for (int count : std::as_const(seen)) {
+        QVERIFY(count - before <= first - 1);
+        before = count;
+    }
+    // Each new note has its cascade place, stored, as if they had opened one by one: the places after the
+    // first window's, each once.
+    const auto byPosition = [](const QRect &a, const QRect &b) {
+        return std::pair(a.x(), a.y()) < std::pair(b.x(), b.y());
+    };
+    QList<QRect> places;
+    QList<QRect> cascade;
+    for (const QString &id : std::as_const(brought)) {
+        QCOMPARE(windowFor(id)->geometry(), storedGeometry(program.store, id));
+        places.append(storedGeometry(program.store, id));
+        cascade.append(cascadePlace(cascade.size() + 1, QGuiApplication::primaryScreen()->availableGeometry()));
+    }
+    std::sort(places.begin(), places.end(), byPosition);
+    std::sort(cascade.begin(), cascade.end(), byPosition);
+    QCOMPARE(places, cascade);
+
+    // A note deleted by the next pass before its window opened gets none.
+    QSet<QString> more;
+    NoteStore syncThread(program.store.databasePath());
+    QVERIFY(syncThread.open());
+    for (int i = 0; i < 60; ++i)
+        more.insert(syncThread.createNote(QStringLiteral("pink")).id);
+    emit program.controller()->syncFinished(more);
+    const QString late = *std::find_if(more.cbegin(), more.cend(), [](const QString &id) { return !windowFor(id); });
+    applyRemote(program.store, late, QString(), true);
+    emit program.controller()->syncFinished({late});
+    QTRY_COMPARE(noteWindows().size(), 151 + 59);
+    QVERIFY(!windowFor(late));
+}
+
+// Reading the secrets and the first pass start before the windows open, so the pass runs beside their
+// creation instead of waiting behind it; the stored notes open in batches after the first.
+void TestNoteManager::startAsksForTheFirstPassBeforeTheWindows()
+{
+    Program program;
+    for (int i = 0; i < 60; ++i)
+        program.store.createNote(QStringLiteral("green"));
+    QTemporaryDir target;
+    SyncState state;
+    state.kind = QStringLiteral("folder");
+    state.location = target.path();
+    QVERIFY(program.store.saveSyncState(state));
+
+    program.manager = std::make_unique<NoteManager>(&program.store);
+    int windowsAtFirstPass = -1;
+    connect(program.controller(), &SyncController::aboutToSync, this, [&] {
+        if (windowsAtFirstPass < 0)
+            windowsAtFirstPass = int(noteWindows().size());
+    });
+    bool passEnded = false;
+    connect(program.controller(), &SyncController::syncFinished, this, [&] { passEnded = true; });
+    program.manager->start();
+    QCOMPARE(windowsAtFirstPass, 0);
+    QVERIFY(noteWindows().size() < 60);
+    QTRY_COMPARE(noteWindows().size(), 60);
+    QTRY_VERIFY(passEnded);
 }
 
 void TestNoteManager::reloadOpensNewNotesAtTheCascade()
