@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QGuiApplication>
 #include <QList>
 #include <QPointer>
 #include <QTimer>
@@ -65,7 +66,15 @@ void layeringTick()
 
 Qt::WindowFlags noteWindowFlags()
 {
-    return Qt::Tool | Qt::FramelessWindowHint;
+    Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint;
+#ifdef CORKWREN_HAVE_XCB
+    // Qt puts the "below" state into an X11 window's properties before each map. Asked for only once the
+    // window was mapped, the window manager changed the state of every note again, and Qt read the
+    // changed state back from the server each time, waiting for the answer.
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        flags |= Qt::WindowStaysOnBottomHint;
+#endif
+    return flags;
 }
 
 void startDesktopLayering()

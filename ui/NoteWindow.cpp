@@ -559,6 +559,9 @@ void NoteWindow::resizeEvent(QResizeEvent *event)
 void NoteWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // A window that stays at the bottom by its flags was mapped there.
+    if (windowFlags() & Qt::WindowStaysOnBottomHint)
+        return;
     // Once the window system has the window, not before: it would put a fresh window back on top.
     QTimer::singleShot(0, this, [this] { keepOnDesktopLayer(this); });
 }
