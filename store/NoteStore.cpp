@@ -614,6 +614,21 @@ bool NoteStore::saveGeometry(const QString &id, const QRect &rect)
     return false;
 }
 
+bool NoteStore::saveGeometries(const QHash<QString, QRect> &rects)
+{
+    if (rects.isEmpty())
+        return true;
+    if (!beginWrite())
+        return false;
+    for (auto rect = rects.cbegin(); rect != rects.cend(); ++rect) {
+        if (!saveGeometry(rect.key(), rect.value())) {
+            rollback();
+            return false;
+        }
+    }
+    return commit();
+}
+
 bool NoteStore::saveSize(const QString &id, const QSize &size)
 {
     QSqlQuery query(database());

@@ -85,6 +85,8 @@ public:
     // receiving it from a target.
     bool createdHere(const QString &id) const;
     bool saveGeometry(const QString &id, const QRect &rect);
+    // saveGeometry for several notes in one transaction.
+    bool saveGeometries(const QHash<QString, QRect> &rects);
     // Only the size of the stored rectangle, for a window system that tells no positions; a note with
     // no rectangle on this device is left without one.
     bool saveSize(const QString &id, const QSize &size);

@@ -449,6 +449,8 @@ void NoteManager::reloadNotes(const QSet<QString> &changedNotes)
 void NoteManager::showStoredNotes(const QSet<QString> &ids)
 {
     QSet<QString> live;
+    // A pass may bring thousands of notes: their places go to the store together, not a commit each.
+    QHash<QString, QRect> newPlaces;
     const QList<Note> notes = store->notesById(ids);
     for (Note note : notes) {
         if (note.deleted)
@@ -473,10 +475,11 @@ void NoteManager::showStoredNotes(const QSet<QString> &ids)
             copiesBesideOriginal.insert(note.id);
         } else if (note.geometry.isNull()) {
             note.geometry = cascadePlacement();
-            store->saveGeometry(note.id, note.geometry);
+            newPlaces.insert(note.id, note.geometry);
         }
         queueWindow(note);
     }
+    store->saveGeometries(newPlaces);
 
     // Deleted, or gone from the database altogether.
     for (const QString &id : ids) {
