@@ -46,7 +46,7 @@ work=$(mktemp -d)
 pids=()
 cleanup() {
     local pid
-    for pid in "${pids[@]}"; do { kill -9 "$pid" && wait "$pid"; } 2>/dev/null; done
+    for pid in "${pids[@]}"; do { kill -9 "$pid" && wait "$pid"; } 2>/dev/null || true; done
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -92,6 +92,10 @@ xcb_run() { # n command... -> "first-ms all-ms rss-mb"
         have=$(managed_windows)
         [ -n "$first" ] || [ "$have" -lt 1 ] || first=$(now_ns)
         [ "$have" -lt "$n" ] || break
+        if ! kill -0 "$app" 2>/dev/null; then
+            echo "$1 ended before all its windows were mapped" >&2
+            exit 1
+        fi
         sleep 0.02
     done
     end=$(now_ns)
