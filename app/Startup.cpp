@@ -20,6 +20,7 @@
 #include <QSystemTrayIcon>
 
 #include <memory>
+#include <utility>
 
 namespace corkwren {
 
@@ -123,7 +124,17 @@ int runCorkWren(const StartupOptions &options)
     // Declared before the manager so that its handlers outlast the shutdown: a second SIGTERM while the
     // last edits are written must not cut the writing short.
     QuitOnSignals quitOnSignals;
-    QObject::connect(&quitOnSignals, &QuitOnSignals::quitRequested, qApp, &QCoreApplication::quit);
+    // A signal can come while typing the window system delivered earlier still waits to be handled (the
+    // program was busy, or the session ends the moment the user stops): those keys are edits like any
+    // other, so they reach their note before the quit stores the last edits.
+    bool quitting = false;
+    QObject::connect(&quitOnSignals, &QuitOnSignals::quitRequested, qApp, [&quitting] {
+        // A second signal while those keys are handled changes nothing.
+        if (std::exchange(quitting, true))
+            return;
+        QGuiApplication::sync();
+        QCoreApplication::quit();
+    });
 
     auto store = std::make_unique<NoteStore>(folder + QStringLiteral("/corkwren.sqlite"));
     if (!store->open()) {

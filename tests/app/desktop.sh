@@ -25,20 +25,39 @@ check "neither opened a database nor took a lock" test ! -e "$home/data"
 
 need "a display with a window manager" start_desktop
 
-# 2. Typing and, at once, the end of the session: what was typed is in the database.
-for signal in TERM INT; do
-    home="$work/signal-$signal"
+# 2. Typing and, at once, the end of the session: what was typed is in the database. "busy": the last keys
+# reach the program while it is stopped (as if busy), and the signal comes before it has handled them.
+stored_is() { # expected database query: says what the database has instead
+    sql_is "$@" && return 0
+    echo "stored instead: [$(sql "$2" "$3")]"
+    return 1
+}
+for run in TERM INT TERM:busy; do
+    signal=${run%%:*}
+    what="SIG$signal"
+    [ "$run" = "$signal" ] || what="SIG$signal to a busy program"
+    home="$work/signal-${run/:/-}"
     db="$(data_folder "$home")/corkwren.sqlite"
     start_app "$home" QT_QPA_PLATFORM=xcb
     need "the program shows its first note" wait_for 60 note_count_is "$app" 1
     note=$(windows_of "$app" note)
     need "the note takes the keyboard" click_into "$note" 120 120
-    xdotool type --delay 10 "Last words before SIG$signal"
-    kill -"$signal" "$app"
-    check "SIG$signal ends the program with 0" exited_with 0 "$app" 30
-    check "the text typed just before SIG$signal is stored" \
-        sql_is "Last words before SIG$signal" "$db" "SELECT body FROM notes"
-    check "the lock is released after SIG$signal" test ! -e "$(data_folder "$home")/corkwren.lock"
+    if [ "$run" = "$signal" ]; then
+        xdotool type --delay 10 "Last words before SIG$signal"
+        kill -"$signal" "$app"
+    else
+        xdotool type --delay 10 "Last words "
+        kill -STOP "$app"
+        xdotool type --delay 10 "before SIG$signal"
+        # Time for the X server to hand the keys on to the stopped program.
+        sleep 1
+        kill -"$signal" "$app"
+        kill -CONT "$app"
+    fi
+    check "$what ends the program with 0" exited_with 0 "$app" 30
+    check "the text typed just before $what is stored" \
+        stored_is "Last words before SIG$signal" "$db" "SELECT body FROM notes"
+    check "the lock is released after $what" test ! -e "$(data_folder "$home")/corkwren.lock"
 done
 
 # 3. No tray host: the menu on a note's header creates a note, opens the sync settings and quits.
