@@ -922,6 +922,21 @@ bool NoteStore::saveNoteVersions(const QHash<QString, NoteVersion> &versions)
     return commit();
 }
 
+bool NoteStore::saveSyncItems(const QHash<QString, SyncItem> &items)
+{
+    if (items.isEmpty())
+        return true;
+    if (!beginWrite())
+        return false;
+    for (auto it = items.constBegin(); it != items.constEnd(); ++it) {
+        if (!saveSyncItem(it.key(), *it)) {
+            rollback();
+            return false;
+        }
+    }
+    return commit();
+}
+
 bool NoteStore::recordAgreement(const QString &noteId, const SyncItem &item, const std::optional<NoteVersion> &version,
                                 const QDateTime &syncedUpTo)
 {

@@ -101,6 +101,8 @@ public:
     bool clearSyncState();
     QHash<QString, SyncItem> syncItems(bool *ok = nullptr) const;
     bool saveSyncItem(const QString &noteId, const SyncItem &item);
+    // saveSyncItem for several notes in one transaction.
+    bool saveSyncItems(const QHash<QString, SyncItem> &items);
     bool markChangesSynced(const QString &noteId, const QDateTime &upTo);
     // saveSyncItem, markChangesSynced and the note's version for several notes in one transaction.
     bool recordPushed(const QList<PushedNote> &notes);

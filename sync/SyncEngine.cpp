@@ -168,7 +168,7 @@ PhaseResult SyncEngine::pull(SyncReport &report)
     context.items = m_store.syncItems(&ok);
     if (!ok)
         return storeFailure(report);
-
+    QHash<QString, SyncItem> retagged;
     QSet<QString> seen;
     QList<RemoteEntry> artefacts;
     for (const RemoteEntry &entry : listing.entries) {
@@ -185,8 +185,13 @@ PhaseResult SyncEngine::pull(SyncReport &report)
             continue;
         }
         const auto known = context.items.constFind(id);
-        if (known != context.items.constEnd() && known->remoteEtag == entry.etag)
+        if (known != context.items.constEnd() && m_backend.isSameVersion(known->remoteEtag, entry.etag)) {
+            // The file is as it was, under another form of its tag: keep the listed form, the one the
+            // server will compare a conditional write with.
+            if (known->remoteEtag != entry.etag)
+                retagged.insert(id, SyncItem{known->syncedHash, entry.etag});
             continue;
+        }
 
         if (mustStop(report))
             return PhaseResult::Stopped;
@@ -217,6 +222,8 @@ PhaseResult SyncEngine::pull(SyncReport &report)
             result = PhaseResult::Unsettled;
     }
 
+    if (!m_store.saveSyncItems(retagged))
+        return storeFailure(report);
     if (foldArtefacts(report, artefacts) == PhaseResult::Stopped)
         return PhaseResult::Stopped;
 

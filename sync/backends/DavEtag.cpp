@@ -48,4 +48,12 @@ bool isSendableEtag(const QString &tag)
     return !tag.isEmpty() && visibleAscii && isStrongEtag(tag);
 }
 
+bool isSameEtagVersion(const QString &known, const QString &listed)
+{
+    if (known == listed)
+        return true;
+    return known.startsWith(QLatin1String("W/")) && !listed.isEmpty() && isStrongEtag(listed) &&
+           QStringView(known).mid(2) == listed;
+}
+
 } // namespace corkwren

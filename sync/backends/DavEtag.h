@@ -29,4 +29,10 @@ bool isStrongEtag(const QString &tag);
 // beyond Latin-1 would not survive as itself; such tags are compared with a fresh listing instead.
 bool isSendableEtag(const QString &tag);
 
+// Whether a listed tag names the version that was seen with the known tag. A server may hand out a weak
+// tag for a file that just changed and the strong tag of the same value once the file has settled
+// (Apache does, for a second): the file is the same, and taking the new form for a change would read
+// every freshly written file once more.
+bool isSameEtagVersion(const QString &known, const QString &listed);
+
 } // namespace corkwren

@@ -98,6 +98,9 @@ public:
     virtual BackendResult write(const QString &path, const QByteArray &data, const WriteCondition &condition) = 0;
     virtual BackendResult remove(const QString &path) = 0;
     virtual void cancel() {}
+    // Whether a listed etag stands for the same content as the one this device last agreed on. A tag
+    // is opaque to the engine; only the backend that made it knows which two forms mean one version.
+    virtual bool isSameVersion(const QString &known, const QString &listed) const { return known == listed; }
     // When the pass that uses the backend must be over. A backend whose operations can wait on someone
     // else (a server) ends the one that runs at that moment with a failure and sends nothing after it;
     // the caller checks between operations itself.

@@ -178,6 +178,11 @@ void WebDavBackend::watchActiveTransfer()
     m_active->abort();
 }
 
+bool WebDavBackend::isSameVersion(const QString &known, const QString &listed) const
+{
+    return isSameEtagVersion(known, listed);
+}
+
 QUrl WebDavBackend::urlFor(const QString &path) const
 {
     QUrl url = m_baseUrl;

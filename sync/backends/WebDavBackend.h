@@ -61,6 +61,7 @@ public:
     BackendResult remove(const QString &path) override;
     void cancel() override;
     void setDeadline(const QDeadlineTimer &deadline) override;
+    bool isSameVersion(const QString &known, const QString &listed) const override;
 
     // Locking is WebDAV class 2, named in the DAV header of an OPTIONS answer.
     std::optional<bool> offersWriteLocks(const QString &folder) override;

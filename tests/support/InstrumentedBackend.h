@@ -89,6 +89,10 @@ public:
         m_inner.cancel();
     }
     void setDeadline(const QDeadlineTimer &deadline) override { m_inner.setDeadline(deadline); }
+    bool isSameVersion(const QString &known, const QString &listed) const override
+    {
+        return m_inner.isSameVersion(known, listed);
+    }
 
     void setInterceptor(Interceptor interceptor) { m_interceptor = std::move(interceptor); }
     void setObserver(Observer observer) { m_observer = std::move(observer); }

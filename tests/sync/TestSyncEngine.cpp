@@ -7,6 +7,7 @@
 #include "sync/Crypto.h"
 #include "sync/NoteFile.h"
 #include "sync/TargetProbe.h"
+#include "sync/backends/DavEtag.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -780,12 +781,23 @@ void TestSyncEngine::noOpPassTouchesNoNoteFile()
         m_a->store->setBody(m_a->store->createNote(QStringLiteral("yellow")).id, QStringLiteral("note %1").arg(i));
     QCOMPARE(m_a->sync().pushed, notes);
     if (m_webdav) {
-        // The server's tags of fresh files turn from weak to strong a second later; one pass takes the
-        // new tags in (reading, writing nothing), and from then on a pass has nothing to do.
+        // The server's tags of fresh files turn from weak to strong a second later, with the same value:
+        // the files are the same, so the pass after the first push reads none of them, and it keeps
+        // the strong tags for the conditional writes to come.
         QTest::qWait(1500);
-        const SyncReport settling = m_a->sync();
+        QStringList settlingTrace;
+        const int settlingBefore = m_target->loggedRequests();
+        const SyncReport settling = m_a->sync({}, &settlingTrace);
+        const int settlingRequests = m_target->loggedRequests() - settlingBefore;
+        QVERIFY2(settlingRequests <= 8, qPrintable(QString::number(settlingRequests)));
+        QCOMPARE(settling.status, SyncStatus::Synced);
         QCOMPARE(settling.pushed, 0);
         QCOMPARE(settling.pulled, 0);
+        QCOMPARE(settlingTrace.filter(QStringLiteral("CorkWren/notes/")), QStringList());
+        const QHash<QString, SyncItem> items = m_a->store->syncItems();
+        QCOMPARE(items.size(), notes);
+        for (const SyncItem &item : items)
+            QVERIFY2(isSendableEtag(item.remoteEtag), qPrintable(item.remoteEtag));
     }
     // As at a program start: nothing is known about the target yet, and a pass that writes no note
     // asks nothing about it either.

@@ -21,6 +21,8 @@ private slots:
     void tellsStrongEtags();
     void tellsSendableEtags_data();
     void tellsSendableEtags();
+    void tellsSameVersions_data();
+    void tellsSameVersions();
     void buildsEntryEtags_data();
     void buildsEntryEtags();
     void readsMultistatus_data();
@@ -106,6 +108,39 @@ void TestWebDavParsing::tellsSendableEtags()
     QFETCH(QString, tag);
     QFETCH(bool, sendable);
     QCOMPARE(isSendableEtag(tag), sendable);
+}
+
+void TestWebDavParsing::tellsSameVersions_data()
+{
+    QTest::addColumn<QString>("known");
+    QTest::addColumn<QString>("listed");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("equal strong") << "\"5f-2a\""
+                                  << "\"5f-2a\"" << true;
+    QTest::newRow("equal weak") << "W/\"5f-2a\""
+                                << "W/\"5f-2a\"" << true;
+    QTest::newRow("weak turned strong") << "W/\"5f-2a\""
+                                        << "\"5f-2a\"" << true;
+    QTest::newRow("weak and another strong") << "W/\"5f-2a\""
+                                             << "\"5f-2b\"" << false;
+    QTest::newRow("strong turned weak") << "\"5f-2a\""
+                                        << "W/\"5f-2a\"" << false;
+    QTest::newRow("weak prefix is case-sensitive") << "w/\"5f-2a\""
+                                                   << "\"5f-2a\"" << false;
+    QTest::newRow("bare weak prefix") << "W/"
+                                      << "" << false;
+    QTest::newRow("synthetic never strong") << "W/synthetic:x|1"
+                                            << "synthetic:x|1" << false;
+    QTest::newRow("equal synthetic") << "synthetic:x|1"
+                                     << "synthetic:x|1" << true;
+}
+
+void TestWebDavParsing::tellsSameVersions()
+{
+    QFETCH(QString, known);
+    QFETCH(QString, listed);
+    QFETCH(bool, same);
+    QCOMPARE(isSameEtagVersion(known, listed), same);
 }
 
 void TestWebDavParsing::buildsEntryEtags_data()
