@@ -457,15 +457,7 @@ PhaseResult SyncEngine::push(SyncReport &report)
     if (!ok)
         return storeFailure(report);
 
-    struct Due
-    {
-        Note note;
-        QString hash;
-        WriteCondition condition;
-        NoteVersion version;
-        bool newContent;
-    };
-    QList<Due> due;
+    QList<Outgoing> due;
     for (const Note &note : notes) {
         if (m_unreadable.contains(note.id))
             continue;
@@ -504,7 +496,7 @@ PhaseResult SyncEngine::push(SyncReport &report)
         const VersionVector vector =
             (base == versions->constEnd() ? VersionVector() : base->vector).raised(m_store.deviceId());
         const bool newContent = base == versions->constEnd() || base->contentHash != hash;
-        due.append(Due{note, hash, condition, NoteVersion{vector, hash}, newContent});
+        due.append(Outgoing{note, hash, condition, NoteVersion{vector, hash}, newContent});
     }
 
     PhaseResult result = PhaseResult::Settled;
@@ -528,55 +520,94 @@ PhaseResult SyncEngine::push(SyncReport &report)
         if (!m_store.saveNoteVersions(intended))
             return storeFailure(report);
 
-        for (qsizetype i = first; i < end; ++i) {
-            const Due &next = due[i];
-            const Note &note = next.note;
-            if (mustStop(report))
-                return stop();
-            writeSyncLock();
-            const QByteArray data = noteFileData(note, next.version.vector);
-            if (data.isEmpty()) {
-                report.message = QCoreApplication::translate("SyncEngine", "Could not encrypt a note.");
-                return stop();
-            }
-            const BackendResult write = m_backend.write(notePath(note.id), data, next.condition);
-            if (write.status == BackendStatus::Changed) {
+        const PhaseResult batch = pushBatch(report, due.mid(first, end - first), written);
+        if (batch == PhaseResult::Stopped)
+            return stop();
+        if (batch == PhaseResult::Unsettled)
+            result = PhaseResult::Unsettled;
+        if (!record())
+            return PhaseResult::Stopped;
+    }
+    return result;
+}
+
+// Writes the notes of one batch and notes in written what reached the target as this device's version.
+// Writes may be under way together, so one that fails need not be the last one made: every other write
+// that is known to have landed is still noted, so that no later pass takes this device's own file for
+// another device's edit of the note.
+PhaseResult SyncEngine::pushBatch(SyncReport &report, const QList<Outgoing> &batch, QList<PushedNote> &written)
+{
+    QList<FileWrite> writes;
+    bool sealed = true;
+    for (const Outgoing &out : batch) {
+        const QByteArray data = noteFileData(out.note, out.version.vector);
+        if (data.isEmpty()) {
+            sealed = false;
+            break;
+        }
+        writes.append(FileWrite{notePath(out.note.id), data, out.condition});
+    }
+    bool refused = false;
+    const QList<BackendResult> answers = m_backend.writeFiles(writes, [&] {
+        if (mustStop(report)) {
+            refused = true;
+            return false;
+        }
+        writeSyncLock();
+        return true;
+    });
+
+    PhaseResult result = PhaseResult::Settled;
+    std::optional<BackendResult> failed;
+    for (qsizetype i = 0; i < answers.size(); ++i) {
+        const Outgoing &out = batch[i];
+        const BackendResult &write = answers[i];
+        if (write.status == BackendStatus::Changed) {
+            result = PhaseResult::Unsettled;
+            m_writesRefused = true;
+            continue;
+        }
+        if (write.status != BackendStatus::Ok) {
+            if (!failed)
+                failed = write;
+            continue;
+        }
+        QString etag = write.etag;
+        if (out.condition.mode == WriteMode::IfMatch && !write.underWriteLock) {
+            // Some servers test If-Match and store the body as two steps, so two devices overwriting the
+            // same version can both hear success. Only what is now on the target counts: if it is not
+            // what this device wrote, the other device's version is read and merged in the next cycle,
+            // as if the write had been refused. This narrows the gap without closing it; a write made
+            // under the write lock has no gap to narrow.
+            const BackendResult stored = m_backend.read(writes[i].path, noteFileSizeCap);
+            if (stored.status == BackendStatus::NotFound || stored.status == BackendStatus::TooLarge ||
+                (stored.status == BackendStatus::Ok && stored.data != writes[i].data)) {
                 result = PhaseResult::Unsettled;
                 m_writesRefused = true;
                 continue;
             }
-            if (write.status != BackendStatus::Ok) {
-                stopWithBackendFailure(report, write.status, write.message);
-                return stop();
+            if (stored.status != BackendStatus::Ok) {
+                if (!failed)
+                    failed = stored;
+                continue;
             }
-            QString etag = write.etag;
-            if (next.condition.mode == WriteMode::IfMatch && !write.underWriteLock) {
-                // Some servers test If-Match and store the body as two steps, so two devices overwriting
-                // the same version can both hear success. Only what is now on the target counts: if it is
-                // not what this device wrote, the other device's version is read and merged in the next
-                // cycle, as if the write had been refused. This narrows the gap without closing it; a
-                // write made under the write lock has no gap to narrow.
-                const BackendResult stored = m_backend.read(notePath(note.id), noteFileSizeCap);
-                if (stored.status == BackendStatus::NotFound || stored.status == BackendStatus::TooLarge ||
-                    (stored.status == BackendStatus::Ok && stored.data != data)) {
-                    result = PhaseResult::Unsettled;
-                    m_writesRefused = true;
-                    continue;
-                }
-                if (stored.status != BackendStatus::Ok) {
-                    stopWithBackendFailure(report, stored.status, stored.message);
-                    return stop();
-                }
-                if (!stored.etag.isEmpty())
-                    etag = stored.etag;
-            }
-            ++report.pushed;
-            // A new content's version was recorded before it was sent; only a rewrite's is recorded now.
-            written.append(PushedNote{note.id, SyncItem{next.hash, etag}, note.updatedAt,
-                                      next.newContent ? NoteVersion() : next.version});
+            if (!stored.etag.isEmpty())
+                etag = stored.etag;
         }
-        if (!record())
-            return PhaseResult::Stopped;
+        ++report.pushed;
+        // A new content's version was recorded before it was sent; only a rewrite's is recorded now.
+        written.append(PushedNote{out.note.id, SyncItem{out.hash, etag}, out.note.updatedAt,
+                                  out.newContent ? NoteVersion() : out.version});
+    }
+    if (failed) {
+        stopWithBackendFailure(report, failed->status, failed->message);
+        return PhaseResult::Stopped;
+    }
+    if (refused)
+        return PhaseResult::Stopped;
+    if (!sealed) {
+        report.message = QCoreApplication::translate("SyncEngine", "Could not encrypt a note.");
+        return PhaseResult::Stopped;
     }
     return result;
 }

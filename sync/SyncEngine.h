@@ -6,6 +6,7 @@
 #include "store/Clock.h"
 #include "store/Note.h"
 #include "store/NoteVersion.h"
+#include "store/PushedNote.h"
 #include "store/SyncItem.h"
 #include "sync/NoteFile.h"
 #include "sync/SyncRecords.h"
@@ -93,6 +94,16 @@ private:
     };
 
     WriteAccess prepareWrites(SyncReport &report);
+    // A note push is about to write, and the version its file will carry.
+    struct Outgoing
+    {
+        Note note;
+        QString hash;
+        WriteCondition condition;
+        NoteVersion version;
+        bool newContent; // the version is recorded before the write, not after it
+    };
+    PhaseResult pushBatch(SyncReport &report, const QList<Outgoing> &batch, QList<PushedNote> &written);
 
     // What pull knows of the store before it reads any file.
     struct PullContext

@@ -17,4 +17,22 @@ BackendResult SyncBackend::beginWrites(const QString &folder)
     return BackendResult::failure(BackendStatus::Error, QStringLiteral("%1 cannot be locked.").arg(folder));
 }
 
+bool isFinalFailure(BackendStatus status)
+{
+    return status != BackendStatus::Ok && status != BackendStatus::Changed;
+}
+
+QList<BackendResult> SyncBackend::writeFiles(const QList<FileWrite> &writes, const std::function<bool()> &proceed)
+{
+    QList<BackendResult> results;
+    for (const FileWrite &file : writes) {
+        if (!proceed())
+            break;
+        results.append(write(file.path, file.data, file.condition));
+        if (isFinalFailure(results.last().status))
+            break;
+    }
+    return results;
+}
+
 } // namespace corkwren

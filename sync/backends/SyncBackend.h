@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace corkwren {
@@ -75,6 +76,16 @@ struct WriteCondition
     QString etag;
 };
 
+// A write that failed for a reason other than its condition: what follows it is not attempted.
+bool isFinalFailure(BackendStatus status);
+
+struct FileWrite
+{
+    QString path;
+    QByteArray data;
+    WriteCondition condition;
+};
+
 // Storage of a sync target: files addressed by paths relative to the target's root ("CorkWren/info.json").
 // Every write can be made conditional on the etag last seen, so that no device overwrites a version it
 // has not read. Operations are synchronous and run on the sync thread; only cancel() may be called from
@@ -97,6 +108,13 @@ public:
     BackendResult read(const QString &path, qint64 maxBytes = noteFileSizeCap) { return readFile(path, maxBytes); }
     virtual BackendResult write(const QString &path, const QByteArray &data, const WriteCondition &condition) = 0;
     virtual BackendResult remove(const QString &path) = 0;
+    // The writes as write() makes them, one answer for each write that was made, in their order. Before
+    // each write proceed() is asked whether to go on; after a no, or after a failure other than Changed,
+    // no further write is begun. A backend may have several writes under way at once, so writes after a
+    // failed one may have been made too, and they answer for themselves. A write whose file was replaced
+    // again before the backend could learn the tag of what it stored answers Changed, like a write whose
+    // condition failed: the content on the target is not known to be this device's.
+    virtual QList<BackendResult> writeFiles(const QList<FileWrite> &writes, const std::function<bool()> &proceed);
     virtual void cancel() {}
     // Whether a listed etag stands for the same content as the one this device last agreed on. A tag
     // is opaque to the engine; only the backend that made it knows which two forms mean one version.

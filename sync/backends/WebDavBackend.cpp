@@ -325,7 +325,7 @@ std::unique_ptr<QNetworkReply> WebDavBackend::send(const QNetworkRequest &reques
     return owned;
 }
 
-BackendResult WebDavBackend::propfind(const QString &path, const QByteArray &depth)
+BackendResult WebDavBackend::propfind(const QString &path, const QByteArray &depth, QList<DavEntry> *files)
 {
     const DavReply reply = request("PROPFIND", path, propfindBody, {{"Depth", depth}, {"Content-Type", xmlContentType}},
                                    m_limits.listingBytes);
@@ -359,8 +359,13 @@ BackendResult WebDavBackend::propfind(const QString &path, const QByteArray &dep
         if (place.kind == DavHrefPlace::Outside)
             continue;
         ++inside;
-        if (place.kind == DavHrefPlace::Child && !entry.isCollection)
+        if (place.kind == DavHrefPlace::Child && !entry.isCollection) {
             result.entries.append(RemoteEntry{place.name, entryEtag(entry)});
+            if (files) {
+                files->append(entry);
+                files->last().name = place.name;
+            }
+        }
     }
     // A listing in which nothing lies in the folder is not an empty folder: the server names its files
     // by another address (a proxy in front of it, a wrong base path), and taking it for empty would
@@ -399,7 +404,10 @@ BackendResult WebDavBackend::makeDirectory(const QString &path)
 
 BackendResult WebDavBackend::listFiles(const QString &path, const std::optional<QRegularExpression> &, qint64)
 {
-    return propfind(directoryPath(path), "1");
+    BackendResult listing = propfind(directoryPath(path), "1");
+    if (listing.status == BackendStatus::Ok)
+        m_folderSizes.insert(directoryPath(path), listing.entries.size());
+    return listing;
 }
 
 BackendResult WebDavBackend::readFile(const QString &path, qint64 maxBytes)
@@ -422,6 +430,91 @@ BackendResult WebDavBackend::remove(const QString &path)
 }
 
 BackendResult WebDavBackend::write(const QString &path, const QByteArray &data, const WriteCondition &condition)
+{
+    BackendResult result = upload(path, data, condition);
+    if (result.status == BackendStatus::Ok && !isSendableEtag(result.etag)) {
+        // Many servers answer a PUT without an ETag (or with a weak one); the next conditional write
+        // needs the tag of what is stored now.
+        const BackendResult stored = propfind(path, "0");
+        if (stored.status != BackendStatus::Ok)
+            return stored;
+        result.etag = stored.etag;
+    }
+    return result;
+}
+
+QList<BackendResult> WebDavBackend::writeFiles(const QList<FileWrite> &writes, const std::function<bool()> &proceed)
+{
+    QList<BackendResult> results;
+    QList<qsizetype> untagged;
+    for (const FileWrite &file : writes) {
+        if (!proceed())
+            break;
+        results.append(upload(file.path, file.data, file.condition));
+        if (isFinalFailure(results.last().status))
+            break;
+        if (results.last().status == BackendStatus::Ok && !isSendableEtag(results.last().etag))
+            untagged.append(results.size() - 1);
+    }
+    learnStoredTags(writes, results, untagged);
+    return results;
+}
+
+// A listing entry costs the server and this side about a twentieth of a request of its own.
+constexpr qsizetype listedEntriesPerRequest = 20;
+
+void WebDavBackend::learnStoredTags(const QList<FileWrite> &writes, QList<BackendResult> &results,
+                                    const QList<qsizetype> &untagged)
+{
+    QHash<QString, QList<qsizetype>> byFolder;
+    for (const qsizetype i : untagged) {
+        const QString &path = writes[i].path;
+        byFolder[path.left(path.lastIndexOf(QLatin1Char('/')) + 1)].append(i);
+    }
+    for (auto folder = byFolder.constBegin(); folder != byFolder.constEnd(); ++folder) {
+        const auto known = m_folderSizes.constFind(folder.key());
+        const qsizetype size = known == m_folderSizes.constEnd() ? -1 : *known + folder->size();
+        if (size >= 0 && folder->size() * listedEntriesPerRequest < size) {
+            // A few files in a large folder: their own tags are cheaper than the whole listing.
+            for (const qsizetype i : *folder) {
+                const BackendResult stored = propfind(writes[i].path, "0");
+                if (stored.status == BackendStatus::Ok)
+                    results[i].etag = stored.etag;
+                else
+                    results[i] = stored;
+            }
+            m_folderSizes[folder.key()] = size;
+            continue;
+        }
+        QList<DavEntry> files;
+        const BackendResult listing = propfind(folder.key(), "1", &files);
+        if (listing.status != BackendStatus::Ok) {
+            // The uploads happened, but without their tags nothing can be written against them.
+            for (const qsizetype i : *folder)
+                results[i] = listing;
+            continue;
+        }
+        m_folderSizes.insert(folder.key(), files.size());
+        QHash<QString, const DavEntry *> byName;
+        for (const DavEntry &entry : std::as_const(files))
+            byName.insert(entry.name, &entry);
+        for (const qsizetype i : *folder) {
+            const QString name = writes[i].path.mid(folder.key().size());
+            const DavEntry *entry = byName.value(name);
+            // Between the upload and the listing another device may have removed or replaced the file.
+            // A listed size other than that of what was uploaded cannot be this device's content, and
+            // its tag must not be taken for it: the next cycle reads that file and merges it.
+            if (!entry || (!entry->contentLength.isEmpty() &&
+                           entry->contentLength.trimmed() != QString::number(writes[i].data.size()))) {
+                results[i] = changedResult();
+                continue;
+            }
+            results[i].etag = entryEtag(*entry);
+        }
+    }
+}
+
+BackendResult WebDavBackend::upload(const QString &path, const QByteArray &data, const WriteCondition &condition)
 {
     // Settled before the look at the file below: under the lock, that look and the upload are one step
     // for every other writer.
@@ -458,14 +551,6 @@ BackendResult WebDavBackend::write(const QString &path, const QByteArray &data, 
     // A write that took longer than the lock's life may have been stored after the lock expired.
     result.underWriteLock = locked && m_lock && m_lock->age.elapsed() < m_lock->lifetimeMs;
     result.etag = reply.replyEtag;
-    if (!isSendableEtag(result.etag)) {
-        // Many servers answer a PUT without an ETag (or with a weak one); the next conditional write
-        // needs the tag of what is stored now.
-        const BackendResult stored = propfind(path, "0");
-        if (stored.status != BackendStatus::Ok)
-            return stored;
-        result.etag = stored.etag;
-    }
     return result;
 }
 

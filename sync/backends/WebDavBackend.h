@@ -12,6 +12,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QHash>
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QPair>
@@ -59,6 +60,9 @@ public:
     BackendResult makeDirectory(const QString &path) override;
     BackendResult write(const QString &path, const QByteArray &data, const WriteCondition &condition) override;
     BackendResult remove(const QString &path) override;
+    // Apache and others answer a PUT without an ETag: instead of asking for each file's tag after its
+    // upload, one listing of the folder tells them all once the writes are done.
+    QList<BackendResult> writeFiles(const QList<FileWrite> &writes, const std::function<bool()> &proceed) override;
     void cancel() override;
     void setDeadline(const QDeadlineTimer &deadline) override;
     bool isSameVersion(const QString &known, const QString &listed) const override;
@@ -96,7 +100,11 @@ private:
     std::unique_ptr<QNetworkReply> send(const QNetworkRequest &request, const QByteArray &verb, const QByteArray &body,
                                         qint64 maxAnswerBytes, QByteArray &answer);
     void watchActiveTransfer();
-    BackendResult propfind(const QString &path, const QByteArray &depth);
+    BackendResult propfind(const QString &path, const QByteArray &depth, QList<DavEntry> *files = nullptr);
+    // The PUT of write(), with its condition, but without asking for the tag that the answer lacks.
+    BackendResult upload(const QString &path, const QByteArray &data, const WriteCondition &condition);
+    void learnStoredTags(const QList<FileWrite> &writes, QList<BackendResult> &results,
+                         const QList<qsizetype> &untagged);
     QUrl urlFor(const QString &path) const;
 
     struct WriteLock
@@ -123,6 +131,9 @@ private:
     QEventLoop m_loop;
     QTimer m_watch;
     QNetworkReply *m_active = nullptr;
+    // How many files each folder held when it was last listed, with the writes since: what a listing of
+    // it costs against asking for the tags of a few files one by one.
+    QHash<QString, qsizetype> m_folderSizes;
     Abort m_abort = Abort::None;
     QDeadlineTimer m_deadline{QDeadlineTimer::Forever};
     std::atomic<bool> m_cancelled{false};

@@ -83,6 +83,24 @@ public:
         m_calls.append({QStringLiteral("endWrites"), {}, WriteMode::Overwrite, {}, {}});
         m_inner.endWrites();
     }
+
+    // Without an interceptor the writes go to the real backend together, as the engine hands them over,
+    // so that whatever the backend does with several writes at once is what the test sees; an interceptor
+    // gets to answer each write on its own, one after another.
+    QList<BackendResult> writeFiles(const QList<FileWrite> &writes, const std::function<bool()> &proceed) override
+    {
+        if (m_interceptor)
+            return SyncBackend::writeFiles(writes, proceed);
+        const QList<BackendResult> results = m_inner.writeFiles(writes, proceed);
+        for (qsizetype i = 0; i < results.size(); ++i) {
+            const Call call{QStringLiteral("write"), writes[i].path, writes[i].condition.mode, writes[i].data,
+                            writes[i].condition.etag};
+            m_calls.append(call);
+            if (m_observer)
+                m_observer(call, results[i]);
+        }
+        return results;
+    }
     void cancel() override
     {
         ++m_cancels;

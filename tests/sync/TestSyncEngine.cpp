@@ -925,7 +925,9 @@ void TestSyncEngine::pushWritesUnderTheWriteLock()
         QVERIFY(!trace.contains(readBack));
     } else {
         QVERIFY(!trace.contains(QStringLiteral("beginWrites CorkWren/notes")));
-        QCOMPARE(trace.indexOf(readBack), trace.indexOf(QStringLiteral("write ") + notePath(edited.id)) + 1);
+        // Read back once the writes of its batch are done.
+        QVERIFY(trace.indexOf(readBack) > trace.indexOf(QStringLiteral("write ") + notePath(edited.id)));
+        QVERIFY(trace.indexOf(readBack) > lastWrite);
     }
     QCOMPARE(m_b->sync().pulled, 2);
     QCOMPARE(m_b->store->note(added.id)->body, QStringLiteral("new"));

@@ -183,6 +183,7 @@ private slots:
     void writeSendsItsCondition();
     void writeAsksForTheEtagThePutLacks_data();
     void writeAsksForTheEtagThePutLacks();
+    void writeFilesLearnTagsFromOneListing();
     void writeChecksUnusableTagsFirst_data();
     void writeChecksUnusableTagsFirst();
 
@@ -967,6 +968,55 @@ void TestWebDavScripted::writeAsksForTheEtagThePutLacks()
     QCOMPARE(query.method, QByteArray("PROPFIND"));
     QCOMPARE(query.target, QByteArray("/dav/base/n.json"));
     QCOMPARE(query.header("Depth"), QByteArray("0"));
+}
+
+// A listing after the uploads gives every file its tag, unless it shows that the file is not the one
+// uploaded: gone, or of another size.
+void TestWebDavScripted::writeFilesLearnTagsFromOneListing()
+{
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    WebDavBackend dav(server.url("/dav/base"), "alice", "pw");
+    const QList<FileWrite> writes{{"notes/a.json", "{}", {WriteMode::CreateOnly, {}}},
+                                  {"notes/b.json", "{}", {WriteMode::CreateOnly, {}}},
+                                  {"notes/c.json", "{}", {WriteMode::CreateOnly, {}}},
+                                  {"notes/d.json", "{}", {WriteMode::CreateOnly, {}}}};
+    for (int i = 0; i < writes.size(); ++i)
+        server.enqueue(ScriptedAnswer::reply(201));
+    const auto file = [](const QByteArray &name, const QByteArray &props) {
+        return "<d:response><d:href>/dav/base/notes/" + name + "</d:href><d:propstat><d:prop><d:resourcetype/>" +
+               props + "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
+    };
+    server.enqueue(
+        multistatus("<d:multistatus xmlns:d=\"DAV:\"><d:response><d:href>/dav/base/notes/</d:href><d:propstat><d:prop>"
+                    "<d:resourcetype><d:collection/></d:resourcetype></d:prop></d:propstat></d:response>" +
+                    file("a.json", "<d:getetag>\"ta\"</d:getetag><d:getcontentlength>2</d:getcontentlength>") +
+                    file("b.json", "<d:getetag>\"tb\"</d:getetag><d:getcontentlength>57</d:getcontentlength>") +
+                    file("d.json", "<d:getlastmodified>Mon, 21 Dec 2026 10:00:00 GMT</d:getlastmodified>"
+                                   "<d:getcontentlength>2</d:getcontentlength>") +
+                    file("e.json", "<d:getetag>\"te\"</d:getetag>") + "</d:multistatus>"));
+
+    int asked = 0;
+    const QList<BackendResult> results = dav.writeFiles(writes, [&] { return ++asked > 0; });
+    QCOMPARE(asked, 4);
+    QCOMPARE(results.size(), 4);
+    QCOMPARE(results[0].status, BackendStatus::Ok);
+    QCOMPARE(results[0].etag, QStringLiteral("\"ta\""));
+    QCOMPARE(results[1].status, BackendStatus::Changed);
+    QCOMPARE(results[2].status, BackendStatus::Changed);
+    QCOMPARE(results[3].status, BackendStatus::Ok);
+    QCOMPARE(results[3].etag, QStringLiteral("synthetic:Mon, 21 Dec 2026 10:00:00 GMT|2"));
+
+    QCOMPARE(server.requests().size(), 5);
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(server.requests()[i].method, QByteArray("PUT"));
+        QCOMPARE(server.requests()[i].header("If-None-Match"), QByteArray("*"));
+    }
+    const ScriptedRequest &query = server.requests()[4];
+    QCOMPARE(query.method, QByteArray("PROPFIND"));
+    QCOMPARE(query.target, QByteArray("/dav/base/notes/"));
+    QCOMPARE(query.header("Depth"), QByteArray("1"));
+    QCOMPARE(server.unscripted(), 0);
 }
 
 void TestWebDavScripted::writeChecksUnusableTagsFirst_data()
