@@ -25,6 +25,7 @@ namespace {
 
 constexpr int maxCycles = 3;
 constexpr qsizetype pushBatchSize = 100;
+constexpr qsizetype pullBatchSize = 100;
 
 QString timeLimitText()
 {
@@ -169,6 +170,7 @@ PhaseResult SyncEngine::pull(SyncReport &report)
     if (!ok)
         return storeFailure(report);
     QHash<QString, SyncItem> retagged;
+    QList<std::pair<QString, QString>> changed; // id, listed tag
     QSet<QString> seen;
     QList<RemoteEntry> artefacts;
     for (const RemoteEntry &entry : listing.entries) {
@@ -192,34 +194,36 @@ PhaseResult SyncEngine::pull(SyncReport &report)
                 retagged.insert(id, SyncItem{known->syncedHash, entry.etag});
             continue;
         }
+        changed.append(std::pair{id, entry.etag});
+    }
 
-        if (mustStop(report))
+    // A batch at a time, so that a backend can have several reads under way; what was read is taken in
+    // in the listing's order, as if it had been read file by file.
+    for (qsizetype first = 0; first < changed.size(); first += pullBatchSize) {
+        QStringList paths;
+        for (qsizetype i = first; i < qMin(first + pullBatchSize, changed.size()); ++i)
+            paths.append(notePath(changed[i].first));
+        bool refused = false;
+        const QList<BackendResult> files = m_backend.readFiles(paths, noteFileSizeCap, [&] {
+            if (mustStop(report)) {
+                refused = true;
+                return false;
+            }
+            writeSyncLock();
+            return true;
+        });
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            const auto &[id, listedEtag] = changed[first + i];
+            const PhaseResult taken = takeIn(report, context, id, listedEtag, files[i]);
+            if (taken == PhaseResult::Stopped)
+                return PhaseResult::Stopped;
+            if (files[i].status == BackendStatus::NotFound)
+                seen.remove(id);
+            if (taken == PhaseResult::Unsettled)
+                result = PhaseResult::Unsettled;
+        }
+        if (refused)
             return PhaseResult::Stopped;
-        writeSyncLock();
-        const BackendResult file = m_backend.read(notePath(id), noteFileSizeCap);
-        if (file.status == BackendStatus::NotFound) {
-            seen.remove(id);
-            continue;
-        }
-        if (file.status == BackendStatus::TooLarge) {
-            m_unreadable.insert(id);
-            continue;
-        }
-        if (file.status != BackendStatus::Ok) {
-            stopWithBackendFailure(report, file.status, file.message);
-            return PhaseResult::Stopped;
-        }
-        const DecodedNoteFile decoded = decodeNoteFile(file.data, id, m_keys);
-        if (!decoded.note) {
-            m_unreadable.insert(id);
-            continue;
-        }
-        m_unreadable.remove(id);
-        const PhaseResult merged = merge(report, context, decoded, file.etag.isEmpty() ? entry.etag : file.etag);
-        if (merged == PhaseResult::Stopped)
-            return merged;
-        if (merged == PhaseResult::Unsettled)
-            result = PhaseResult::Unsettled;
     }
 
     if (!m_store.saveSyncItems(retagged))
@@ -240,6 +244,30 @@ PhaseResult SyncEngine::pull(SyncReport &report)
             return storeFailure(report);
     }
     return result;
+}
+
+// One changed file as it was read: merged into the store, or left for another look. A file that
+// vanished after the listing (NotFound) is Settled here; the caller forgets that it saw it.
+PhaseResult SyncEngine::takeIn(SyncReport &report, PullContext &context, const QString &id, const QString &listedEtag,
+                               const BackendResult &file)
+{
+    if (file.status == BackendStatus::NotFound)
+        return PhaseResult::Settled;
+    if (file.status == BackendStatus::TooLarge) {
+        m_unreadable.insert(id);
+        return PhaseResult::Settled;
+    }
+    if (file.status != BackendStatus::Ok) {
+        stopWithBackendFailure(report, file.status, file.message);
+        return PhaseResult::Stopped;
+    }
+    const DecodedNoteFile decoded = decodeNoteFile(file.data, id, m_keys);
+    if (!decoded.note) {
+        m_unreadable.insert(id);
+        return PhaseResult::Settled;
+    }
+    m_unreadable.remove(id);
+    return merge(report, context, decoded, file.etag.isEmpty() ? listedEtag : file.etag);
 }
 
 PhaseResult SyncEngine::merge(SyncReport &report, PullContext &context, const DecodedNoteFile &file,
@@ -557,6 +585,24 @@ PhaseResult SyncEngine::pushBatch(SyncReport &report, const QList<Outgoing> &bat
         return true;
     });
 
+    // What each overwrite left on the target, read back (below). A failed read-back stops no other: each
+    // overwrite that is confirmed is recorded.
+    QStringList overwritten;
+    QList<qsizetype> overwrites;
+    for (qsizetype i = 0; i < answers.size(); ++i) {
+        if (answers[i].status == BackendStatus::Ok && batch[i].condition.mode == WriteMode::IfMatch &&
+            !answers[i].underWriteLock) {
+            overwritten.append(writes[i].path);
+            overwrites.append(i);
+        }
+    }
+    QList<BackendResult> readBack;
+    while (readBack.size() < overwritten.size())
+        readBack += m_backend.readFiles(overwritten.mid(readBack.size()), noteFileSizeCap, [] { return true; });
+    QHash<qsizetype, BackendResult> readBacks;
+    for (qsizetype k = 0; k < overwrites.size(); ++k)
+        readBacks.insert(overwrites[k], readBack[k]);
+
     PhaseResult result = PhaseResult::Settled;
     std::optional<BackendResult> failed;
     for (qsizetype i = 0; i < answers.size(); ++i) {
@@ -579,7 +625,7 @@ PhaseResult SyncEngine::pushBatch(SyncReport &report, const QList<Outgoing> &bat
             // what this device wrote, the other device's version is read and merged in the next cycle,
             // as if the write had been refused. This narrows the gap without closing it; a write made
             // under the write lock has no gap to narrow.
-            const BackendResult stored = m_backend.read(writes[i].path, noteFileSizeCap);
+            const BackendResult &stored = readBacks.value(i);
             if (stored.status == BackendStatus::NotFound || stored.status == BackendStatus::TooLarge ||
                 (stored.status == BackendStatus::Ok && stored.data != writes[i].data)) {
                 result = PhaseResult::Unsettled;

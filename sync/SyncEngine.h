@@ -119,6 +119,8 @@ private:
     bool mustStop(SyncReport &report) const;
     PhaseResult storeFailure(SyncReport &report) const;
     // Merges one decoded note file into the store.
+    PhaseResult takeIn(SyncReport &report, PullContext &context, const QString &id, const QString &listedEtag,
+                       const BackendResult &file);
     PhaseResult merge(SyncReport &report, PullContext &context, const DecodedNoteFile &file, const QString &etag);
     // Folds the conflict artefacts of file-sync tools into conflict copies of their notes.
     PhaseResult foldArtefacts(SyncReport &report, const QList<RemoteEntry> &artefacts);

@@ -22,6 +22,25 @@ bool isFinalFailure(BackendStatus status)
     return status != BackendStatus::Ok && status != BackendStatus::Changed;
 }
 
+bool isFinalReadFailure(BackendStatus status)
+{
+    return status != BackendStatus::Ok && status != BackendStatus::NotFound && status != BackendStatus::TooLarge;
+}
+
+QList<BackendResult> SyncBackend::readFiles(const QStringList &paths, qint64 maxBytes,
+                                            const std::function<bool()> &proceed)
+{
+    QList<BackendResult> results;
+    for (const QString &path : paths) {
+        if (!proceed())
+            break;
+        results.append(read(path, maxBytes));
+        if (isFinalReadFailure(results.last().status))
+            break;
+    }
+    return results;
+}
+
 QList<BackendResult> SyncBackend::writeFiles(const QList<FileWrite> &writes, const std::function<bool()> &proceed)
 {
     QList<BackendResult> results;

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -78,6 +79,8 @@ struct WriteCondition
 
 // A write that failed for a reason other than its condition: what follows it is not attempted.
 bool isFinalFailure(BackendStatus status);
+// A read that failed for a reason other than the file itself.
+bool isFinalReadFailure(BackendStatus status);
 
 struct FileWrite
 {
@@ -115,6 +118,10 @@ public:
     // again before the backend could learn the tag of what it stored answers Changed, like a write whose
     // condition failed: the content on the target is not known to be this device's.
     virtual QList<BackendResult> writeFiles(const QList<FileWrite> &writes, const std::function<bool()> &proceed);
+    // The files as read() reads them, one answer for each read that was made, in their order; proceed()
+    // as for writeFiles. After a failure other than NotFound or TooLarge no further read is begun.
+    virtual QList<BackendResult> readFiles(const QStringList &paths, qint64 maxBytes,
+                                           const std::function<bool()> &proceed);
     virtual void cancel() {}
     // Whether a listed etag stands for the same content as the one this device last agreed on. A tag
     // is opaque to the engine; only the backend that made it knows which two forms mean one version.

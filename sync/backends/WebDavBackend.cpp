@@ -129,6 +129,16 @@ QString networkFailureText(const QNetworkReply &reply, const QUrl &url, const QS
     return WebDavBackend::tr("The connection to %1 failed: %2").arg(server, reply.errorString());
 }
 
+BackendResult readResult(const DavReply &reply)
+{
+    if (reply.result.status != BackendStatus::Ok)
+        return reply.result;
+    BackendResult result;
+    result.data = reply.replyBody;
+    result.etag = reply.replyEtag;
+    return result;
+}
+
 } // namespace
 
 WebDavBackend::WebDavBackend(const QUrl &baseUrl, const QString &username, const QString &password,
@@ -167,15 +177,17 @@ void WebDavBackend::setDeadline(const QDeadlineTimer &deadline)
 
 void WebDavBackend::watchActiveTransfer()
 {
-    if (!m_active || m_abort != Abort::None)
-        return;
-    if (m_cancelled.load())
-        m_abort = Abort::Cancel;
-    else if (m_deadline.hasExpired())
-        m_abort = Abort::Deadline;
-    else
-        return;
-    m_active->abort();
+    for (Transfer *transfer : std::as_const(m_active)) {
+        if (transfer->abort != Abort::None || !transfer->reply)
+            continue;
+        if (m_cancelled.load())
+            transfer->abort = Abort::Cancel;
+        else if (m_deadline.hasExpired())
+            transfer->abort = Abort::Deadline;
+        else
+            continue;
+        transfer->reply->abort();
+    }
 }
 
 bool WebDavBackend::isSameVersion(const QString &known, const QString &listed) const
@@ -193,51 +205,153 @@ QUrl WebDavBackend::urlFor(const QString &path) const
 DavReply WebDavBackend::request(const QByteArray &verb, const QString &path, const QByteArray &body,
                                 const Headers &headers, qint64 maxAnswerBytes)
 {
-    DavReply answer;
-    const QUrl url = urlFor(path);
-    const QString description =
-        QString::fromLatin1(verb) + QLatin1Char(' ') + url.toDisplayString(QUrl::RemoveUserInfo);
+    Transfer transfer;
+    begin(transfer, verb, path, body, headers, maxAnswerBytes);
+    while (!transfer.done) {
+        if (!transfer.reply->isFinished())
+            waitForAnswers();
+        settleFinished();
+    }
+    return transfer.outcome;
+}
+
+bool WebDavBackend::begin(Transfer &transfer, const QByteArray &verb, const QString &path, const QByteArray &body,
+                          const Headers &headers, qint64 maxAnswerBytes)
+{
+    transfer.verb = verb;
+    transfer.body = body;
+    transfer.maxAnswerBytes = maxAnswerBytes;
+    transfer.url = urlFor(path);
+    transfer.description =
+        QString::fromLatin1(verb) + QLatin1Char(' ') + transfer.url.toDisplayString(QUrl::RemoveUserInfo);
     if (m_cancelled.load()) {
-        answer.result = cancelledResult();
-        return answer;
+        transfer.outcome.result = cancelledResult();
+        transfer.done = true;
+        return false;
     }
     if (m_deadline.hasExpired()) {
-        answer.result = BackendResult::failure(BackendStatus::NetworkError,
-                                               tr("%1 was not sent: the sync took too long.").arg(description));
-        return answer;
+        transfer.outcome.result = BackendResult::failure(
+            BackendStatus::NetworkError, tr("%1 was not sent: the sync took too long.").arg(transfer.description));
+        transfer.done = true;
+        return false;
     }
 
-    QNetworkRequest request(url);
+    QNetworkRequest &request = transfer.request;
+    request.setUrl(transfer.url);
     request.setTransferTimeout(m_transferTimeoutMs);
     // A target is addressed by credentials alone; cookies from one pass must not speak for the next.
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     // Qt would follow redirects itself and copy every header onto the next request, the Authorization
-    // header with it; they are followed below instead, and only where the password may go.
+    // header with it; they are followed in settle() instead, and only where the password may go.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setRawHeader("User-Agent", "CorkWren/" + QCoreApplication::applicationVersion().toUtf8());
     if (!m_authorization.isEmpty())
         request.setRawHeader("Authorization", m_authorization);
     for (const auto &[name, value] : headers)
         request.setRawHeader(name, value);
+    launch(transfer);
+    return true;
+}
 
-    std::unique_ptr<QNetworkReply> reply;
-    for (int redirects = 0;; ++redirects) {
-        reply = send(request, verb, body, maxAnswerBytes, answer.replyBody);
-        // A redirect repeats the request, verb and body included, at the new address. A 303 would turn
-        // it into a GET whose success says nothing about an upload, so it is not followed; neither is
-        // a redirect that would take the password elsewhere. Both are reported as their own status.
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-        if (m_abort != Abort::None || target.isEmpty() || status == 303 || redirects == maxRedirects)
-            break;
-        const QUrl next = request.url().resolved(target);
-        if (!redirectAllowed(url, next))
-            break;
-        request.setUrl(next);
+// The reply is deleted as soon as it has been read. Left to deleteLater(), it would wait for the sync
+// thread's own event loop, which does not run again until the pass is over, and every wait in between
+// would go through the growing heap of them: a pass would cost more with every request.
+void WebDavBackend::launch(Transfer &transfer)
+{
+    transfer.answer.clear();
+    transfer.abort = Abort::None;
+    transfer.reply.reset(m_network.sendCustomRequest(transfer.request, transfer.verb, transfer.body));
+    QNetworkReply *reply = transfer.reply.get();
+    // The answer is taken as it arrives and cut off at its cap, so that no server can make this side
+    // hold more than the cap (and what Qt reads ahead) of it.
+    reply->setReadBufferSize(readAheadBytes);
+    Transfer *t = &transfer;
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [t, reply] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (t->abort == Abort::None && length.isValid() && length.toLongLong() > t->maxAnswerBytes) {
+            t->abort = Abort::TooLarge;
+            reply->abort();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [this, t] { take(*t); });
+    QObject::connect(reply, &QNetworkReply::finished, &m_loop, &QEventLoop::quit);
+    m_active.append(t);
+    if (!m_watch.isActive())
+        m_watch.start();
+}
+
+void WebDavBackend::take(Transfer &transfer)
+{
+    QNetworkReply *reply = transfer.reply.get();
+    if (transfer.abort != Abort::None || !reply->isOpen())
+        return;
+    // One byte beyond the cap tells an answer at the cap from one over it. Asking for no more than has
+    // arrived keeps the read from reserving the whole cap each time.
+    transfer.answer += reply->read(qMin(transfer.maxAnswerBytes + 1 - transfer.answer.size(), reply->bytesAvailable()));
+    if (transfer.answer.size() > transfer.maxAnswerBytes) {
+        transfer.abort = Abort::TooLarge;
+        reply->abort();
     }
+}
 
-    answer.url = request.url();
+void WebDavBackend::waitForAnswers()
+{
+    // A thread that was told to quit runs no event loop any more, so nothing under way would ever
+    // finish: it is given up, as a cancel would.
+    if (m_loop.exec() == 0)
+        return;
+    for (Transfer *transfer : std::as_const(m_active)) {
+        if (transfer->abort == Abort::None && transfer->reply) {
+            transfer->abort = Abort::Cancel;
+            transfer->reply->abort();
+        }
+    }
+}
+
+// Every wait ends when any reply finishes, so each wait looks at all of them: a transfer of a batch can
+// finish while a request of its own (a tag check, the sync lock) waits, and the other way round.
+void WebDavBackend::settleFinished()
+{
+    const QList<Transfer *> active = m_active;
+    for (Transfer *transfer : active) {
+        if (transfer->reply->isFinished())
+            settle(*transfer);
+    }
+}
+
+void WebDavBackend::settle(Transfer &transfer)
+{
+    take(transfer); // what came with the last event
+    m_active.removeOne(&transfer);
+    QNetworkReply *reply = transfer.reply.get();
+    QObject::disconnect(reply, nullptr, nullptr, nullptr);
+    // A redirect repeats the request, verb and body included, at the new address. A 303 would turn it
+    // into a GET whose success says nothing about an upload, so it is not followed; neither is a
+    // redirect that would take the password elsewhere. Both are reported as their own status.
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    if (transfer.abort == Abort::None && !target.isEmpty() && status != 303 && transfer.redirects < maxRedirects) {
+        const QUrl next = transfer.request.url().resolved(target);
+        if (redirectAllowed(transfer.url, next)) {
+            ++transfer.redirects;
+            transfer.request.setUrl(next);
+            launch(transfer);
+            return;
+        }
+    }
+    transfer.outcome = conclude(transfer);
+    transfer.reply.reset();
+    transfer.done = true;
+}
+
+DavReply WebDavBackend::conclude(Transfer &transfer) const
+{
+    QNetworkReply *reply = transfer.reply.get();
+    const QString &description = transfer.description;
+    DavReply answer;
+    answer.replyBody = std::move(transfer.answer);
+    answer.url = transfer.request.url();
     answer.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     answer.replyEtag = etagFromHeader(reply->rawHeader("ETag"));
     answer.replyHeaders = reply->rawHeaderPairs();
@@ -248,19 +362,19 @@ DavReply WebDavBackend::request(const QByteArray &verb, const QString &path, con
     // the file; taking it for the whole would hand a truncated note to the caller.
     const bool brokenTransfer = success && reply->error() != QNetworkReply::NoError;
 
-    if (m_cancelled.load() || m_abort == Abort::Cancel) {
+    if (m_cancelled.load() || transfer.abort == Abort::Cancel) {
         answer.result = cancelledResult();
-    } else if (m_abort == Abort::Deadline) {
+    } else if (transfer.abort == Abort::Deadline) {
         answer.result = BackendResult::failure(BackendStatus::NetworkError,
                                                tr("%1 was stopped: the sync took too long.").arg(description));
-    } else if (m_abort == Abort::TooLarge && success) {
+    } else if (transfer.abort == Abort::TooLarge && success) {
         // A read has a status of its own for this; for anything else an answer this size is no answer.
         answer.result = BackendResult::failure(
-            verb == "GET" ? BackendStatus::TooLarge : BackendStatus::Error,
-            tr("%1 was stopped: the answer is larger than %2 bytes.").arg(description).arg(maxAnswerBytes));
+            transfer.verb == "GET" ? BackendStatus::TooLarge : BackendStatus::Error,
+            tr("%1 was stopped: the answer is larger than %2 bytes.").arg(description).arg(transfer.maxAnswerBytes));
     } else if (status == 0 || brokenTransfer) {
-        answer.result =
-            BackendResult::failure(BackendStatus::NetworkError, networkFailureText(*reply, request.url(), description));
+        answer.result = BackendResult::failure(BackendStatus::NetworkError,
+                                               networkFailureText(*reply, transfer.request.url(), description));
     } else if (status == 401 || status == 403) {
         answer.result =
             BackendResult::failure(BackendStatus::AuthFailed, tr("The server refused the username or password."));
@@ -275,54 +389,6 @@ DavReply WebDavBackend::request(const QByteArray &verb, const QString &path, con
     if (answer.result.status != BackendStatus::Ok)
         answer.replyBody.clear(); // what arrived of a failed answer is of no use to anyone
     return answer;
-}
-
-// The reply is deleted by the caller as soon as it has been read. Left to deleteLater(), it would wait
-// for the sync thread's own event loop, which does not run again until the pass is over, and every wait
-// in between would go through the growing heap of them: a pass would cost more with every request.
-std::unique_ptr<QNetworkReply> WebDavBackend::send(const QNetworkRequest &request, const QByteArray &verb,
-                                                   const QByteArray &body, qint64 maxAnswerBytes, QByteArray &answer)
-{
-    answer.clear();
-    m_abort = Abort::None;
-    std::unique_ptr<QNetworkReply> owned(m_network.sendCustomRequest(request, verb, body));
-    QNetworkReply *reply = owned.get();
-    // The answer is taken as it arrives and cut off at its cap, so that no server can make this side
-    // hold more than the cap (and what Qt reads ahead) of it.
-    reply->setReadBufferSize(readAheadBytes);
-    const auto stop = [this, reply] {
-        m_abort = Abort::TooLarge;
-        reply->abort();
-    };
-    const auto take = [this, reply, &answer, maxAnswerBytes, stop] {
-        if (m_abort != Abort::None || !reply->isOpen())
-            return;
-        // One byte beyond the cap tells an answer at the cap from one over it. Asking for no more than
-        // has arrived keeps the read from reserving the whole cap each time.
-        answer += reply->read(qMin(maxAnswerBytes + 1 - answer.size(), reply->bytesAvailable()));
-        if (answer.size() > maxAnswerBytes)
-            stop();
-    };
-    const QMetaObject::Connection announced = QObject::connect(reply, &QNetworkReply::metaDataChanged, [=, this] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (m_abort == Abort::None && length.isValid() && length.toLongLong() > maxAnswerBytes)
-            stop();
-    });
-    const QMetaObject::Connection arrived = QObject::connect(reply, &QNetworkReply::readyRead, take);
-    const QMetaObject::Connection finished =
-        QObject::connect(reply, &QNetworkReply::finished, &m_loop, &QEventLoop::quit);
-
-    m_active = reply;
-    if (!m_watch.isActive())
-        m_watch.start();
-    if (!reply->isFinished())
-        m_loop.exec();
-    m_active = nullptr;
-    take(); // what came with the last event
-    QObject::disconnect(announced);
-    QObject::disconnect(arrived);
-    QObject::disconnect(finished);
-    return owned;
 }
 
 BackendResult WebDavBackend::propfind(const QString &path, const QByteArray &depth, QList<DavEntry> *files)
@@ -412,13 +478,7 @@ BackendResult WebDavBackend::listFiles(const QString &path, const std::optional<
 
 BackendResult WebDavBackend::readFile(const QString &path, qint64 maxBytes)
 {
-    const DavReply reply = request("GET", path, QByteArray(), {}, maxBytes);
-    if (reply.result.status != BackendStatus::Ok)
-        return reply.result;
-    BackendResult result;
-    result.data = reply.replyBody;
-    result.etag = reply.replyEtag;
-    return result;
+    return readResult(request("GET", path, QByteArray(), {}, maxBytes));
 }
 
 BackendResult WebDavBackend::remove(const QString &path)
@@ -443,21 +503,94 @@ BackendResult WebDavBackend::write(const QString &path, const QByteArray &data, 
     return result;
 }
 
+QList<BackendResult> WebDavBackend::runBatch(qsizetype count, const std::function<bool()> &proceed, const Start &start,
+                                             const Finish &finish, bool (*isFinal)(BackendStatus))
+{
+    std::vector<std::unique_ptr<Transfer>> transfers;
+    QList<std::optional<BackendResult>> answers;
+    qsizetype inFlight = 0;
+    bool launching = true;
+    const auto answer = [&](qsizetype i, BackendResult result) {
+        if (isFinal(result.status))
+            launching = false;
+        answers[i] = std::move(result);
+    };
+    while (true) {
+        while (launching && qsizetype(transfers.size()) < count && inFlight < maxInFlight) {
+            if (!proceed()) {
+                launching = false;
+                break;
+            }
+            const qsizetype i = qsizetype(transfers.size());
+            transfers.push_back(std::make_unique<Transfer>());
+            answers.append(std::nullopt);
+            if (std::optional<BackendResult> early = start(i, *transfers.back())) {
+                transfers.back().reset();
+                answer(i, std::move(*early));
+            } else {
+                ++inFlight;
+            }
+        }
+        // A request made in start() (a tag check) may have seen transfers of the batch finish: look at
+        // them before waiting for the next.
+        settleFinished();
+        bool progressed = false;
+        for (qsizetype i = 0; i < qsizetype(transfers.size()); ++i) {
+            if (transfers[i] && transfers[i]->done) {
+                answer(i, finish(i, transfers[i]->outcome));
+                transfers[i].reset();
+                --inFlight;
+                progressed = true;
+            }
+        }
+        if (inFlight == 0 && (!launching || qsizetype(transfers.size()) == count))
+            break;
+        if (!progressed)
+            waitForAnswers();
+    }
+    QList<BackendResult> results;
+    results.reserve(answers.size());
+    for (std::optional<BackendResult> &result : answers)
+        results.append(std::move(*result));
+    return results;
+}
+
 QList<BackendResult> WebDavBackend::writeFiles(const QList<FileWrite> &writes, const std::function<bool()> &proceed)
 {
-    QList<BackendResult> results;
+    QList<bool> locked(writes.size(), false);
+    QList<BackendResult> results = runBatch(
+        writes.size(), proceed,
+        [&](qsizetype i, Transfer &transfer) -> std::optional<BackendResult> {
+            Headers headers;
+            if (std::optional<BackendResult> refused =
+                    uploadHeaders(writes[i].path, writes[i].condition, headers, locked[i]))
+                return refused;
+            if (!begin(transfer, "PUT", writes[i].path, writes[i].data, headers, m_limits.otherAnswerBytes))
+                return transfer.outcome.result;
+            return std::nullopt;
+        },
+        [&](qsizetype i, const DavReply &reply) { return uploadResult(reply, writes[i].path, locked[i]); },
+        isFinalFailure);
     QList<qsizetype> untagged;
-    for (const FileWrite &file : writes) {
-        if (!proceed())
-            break;
-        results.append(upload(file.path, file.data, file.condition));
-        if (isFinalFailure(results.last().status))
-            break;
-        if (results.last().status == BackendStatus::Ok && !isSendableEtag(results.last().etag))
-            untagged.append(results.size() - 1);
+    for (qsizetype i = 0; i < results.size(); ++i) {
+        if (results[i].status == BackendStatus::Ok && !isSendableEtag(results[i].etag))
+            untagged.append(i);
     }
     learnStoredTags(writes, results, untagged);
     return results;
+}
+
+QList<BackendResult> WebDavBackend::readFiles(const QStringList &paths, qint64 maxBytes,
+                                              const std::function<bool()> &proceed)
+{
+    return runBatch(
+        paths.size(), proceed,
+        [&](qsizetype i, Transfer &transfer) -> std::optional<BackendResult> {
+            if (!begin(transfer, "GET", paths[i], QByteArray(), {}, maxBytes))
+                return transfer.outcome.result;
+            return std::nullopt;
+        },
+        [](qsizetype, const DavReply &reply) { return readResult(reply); }, isFinalReadFailure);
 }
 
 // A listing entry costs the server and this side about a twentieth of a request of its own.
@@ -514,12 +647,13 @@ void WebDavBackend::learnStoredTags(const QList<FileWrite> &writes, QList<Backen
     }
 }
 
-BackendResult WebDavBackend::upload(const QString &path, const QByteArray &data, const WriteCondition &condition)
+std::optional<BackendResult> WebDavBackend::uploadHeaders(const QString &path, const WriteCondition &condition,
+                                                          Headers &headers, bool &locked)
 {
     // Settled before the look at the file below: under the lock, that look and the upload are one step
     // for every other writer.
-    const bool locked = heldFor(path);
-    Headers headers{{"Content-Type", "application/json"}};
+    locked = heldFor(path);
+    headers = {{"Content-Type", "application/json"}};
     if (locked)
         headers.emplaceBack("If", m_lock->ifHeader);
     if (condition.mode == WriteMode::CreateOnly) {
@@ -540,13 +674,24 @@ BackendResult WebDavBackend::upload(const QString &path, const QByteArray &data,
                 return changedResult();
         }
     }
+    return std::nullopt;
+}
 
-    const DavReply reply = request("PUT", path, data, headers, m_limits.otherAnswerBytes);
+BackendResult WebDavBackend::upload(const QString &path, const QByteArray &data, const WriteCondition &condition)
+{
+    Headers headers;
+    bool locked = false;
+    if (std::optional<BackendResult> refused = uploadHeaders(path, condition, headers, locked))
+        return *refused;
+    return uploadResult(request("PUT", path, data, headers, m_limits.otherAnswerBytes), path, locked);
+}
+
+BackendResult WebDavBackend::uploadResult(const DavReply &reply, const QString &path, bool locked) const
+{
     if (const std::optional<BackendResult> refused = refusedByLock(reply, path))
         return *refused;
     if (reply.result.status != BackendStatus::Ok)
         return reply.result;
-
     BackendResult result;
     // A write that took longer than the lock's life may have been stored after the lock expired.
     result.underWriteLock = locked && m_lock && m_lock->age.elapsed() < m_lock->lifetimeMs;

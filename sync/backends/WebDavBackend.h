@@ -15,17 +15,17 @@
 #include <QHash>
 #include <QList>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QPair>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
-
-class QNetworkReply;
-class QNetworkRequest;
 
 namespace corkwren {
 
@@ -62,7 +62,13 @@ public:
     BackendResult remove(const QString &path) override;
     // Apache and others answer a PUT without an ETag: instead of asking for each file's tag after its
     // upload, one listing of the folder tells them all once the writes are done.
+    // A few of them under way at once: one waits for the server while the next is on the wire.
     QList<BackendResult> writeFiles(const QList<FileWrite> &writes, const std::function<bool()> &proceed) override;
+    QList<BackendResult> readFiles(const QStringList &paths, qint64 maxBytes,
+                                   const std::function<bool()> &proceed) override;
+    // Qt opens up to six connections to one server; a few in flight already keep it busy, and leave
+    // room for the requests of other devices.
+    static constexpr int maxInFlight = 4;
     void cancel() override;
     void setDeadline(const QDeadlineTimer &deadline) override;
     bool isSameVersion(const QString &known, const QString &listed) const override;
@@ -95,11 +101,48 @@ private:
         TooLarge
     };
 
+    // One request on its way: sent, answered as it streams in, followed through redirects.
+    struct Transfer
+    {
+        QByteArray verb;
+        QByteArray body;
+        qint64 maxAnswerBytes = 0;
+        QUrl url; // as asked, before any redirect
+        QString description;
+        QNetworkRequest request;
+        std::unique_ptr<QNetworkReply> reply;
+        QByteArray answer;
+        Abort abort = Abort::None;
+        int redirects = 0;
+        bool done = false;
+        DavReply outcome;
+    };
+
     DavReply request(const QByteArray &verb, const QString &path, const QByteArray &body, const Headers &headers,
                      qint64 maxAnswerBytes);
-    std::unique_ptr<QNetworkReply> send(const QNetworkRequest &request, const QByteArray &verb, const QByteArray &body,
-                                        qint64 maxAnswerBytes, QByteArray &answer);
+    // False when the transfer was refused before anything was sent; its outcome says why.
+    bool begin(Transfer &transfer, const QByteArray &verb, const QString &path, const QByteArray &body,
+               const Headers &headers, qint64 maxAnswerBytes);
+    void launch(Transfer &transfer);
+    void take(Transfer &transfer);
+    void waitForAnswers();
+    void settleFinished();
+    void settle(Transfer &transfer);
+    DavReply conclude(Transfer &transfer) const;
     void watchActiveTransfer();
+    // Runs count transfers, at most maxInFlight of them under way at once, asking proceed() before each.
+    // start() begins the i-th in the transfer it is given, or answers for it without one; finish() turns
+    // a finished transfer into its answer. After an answer that isFinal() holds for, nothing more is
+    // begun. The answers of all that were begun, in their order.
+    using Start = std::function<std::optional<BackendResult>(qsizetype, Transfer &)>;
+    using Finish = std::function<BackendResult(qsizetype, const DavReply &)>;
+    QList<BackendResult> runBatch(qsizetype count, const std::function<bool()> &proceed, const Start &start,
+                                  const Finish &finish, bool (*isFinal)(BackendStatus));
+    // The headers of a conditional PUT, or the answer that makes the upload needless.
+    // locked: whether the upload goes under this backend's write lock.
+    std::optional<BackendResult> uploadHeaders(const QString &path, const WriteCondition &condition, Headers &headers,
+                                               bool &locked);
+    BackendResult uploadResult(const DavReply &reply, const QString &path, bool locked) const;
     BackendResult propfind(const QString &path, const QByteArray &depth, QList<DavEntry> *files = nullptr);
     // The PUT of write(), with its condition, but without asking for the tag that the answer lacks.
     BackendResult upload(const QString &path, const QByteArray &data, const WriteCondition &condition);
@@ -130,11 +173,10 @@ private:
     // requests, and a loop and a timer of their own for each cost more than some of the requests.
     QEventLoop m_loop;
     QTimer m_watch;
-    QNetworkReply *m_active = nullptr;
+    QList<Transfer *> m_active;
     // How many files each folder held when it was last listed, with the writes since: what a listing of
     // it costs against asking for the tags of a few files one by one.
     QHash<QString, qsizetype> m_folderSizes;
-    Abort m_abort = Abort::None;
     QDeadlineTimer m_deadline{QDeadlineTimer::Forever};
     std::atomic<bool> m_cancelled{false};
     std::optional<WriteLock> m_lock;

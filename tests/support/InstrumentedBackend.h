@@ -101,6 +101,20 @@ public:
         }
         return results;
     }
+    QList<BackendResult> readFiles(const QStringList &paths, qint64 maxBytes,
+                                   const std::function<bool()> &proceed) override
+    {
+        if (m_interceptor)
+            return SyncBackend::readFiles(paths, maxBytes, proceed);
+        const QList<BackendResult> results = m_inner.readFiles(paths, maxBytes, proceed);
+        for (qsizetype i = 0; i < results.size(); ++i) {
+            const Call call{QStringLiteral("read"), paths[i], WriteMode::Overwrite, {}, {}};
+            m_calls.append(call);
+            if (m_observer)
+                m_observer(call, results[i]);
+        }
+        return results;
+    }
     void cancel() override
     {
         ++m_cancels;

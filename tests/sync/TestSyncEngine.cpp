@@ -55,6 +55,7 @@ private slots:
     void unreadableFilesAreLeftAlone();
     void tagOnlyChangeIsNoConflict();
     void changedWritesEndAfterThreeCycles();
+    void failedWriteInABatchKeepsTheOthers();
     void cancellation();
     void backendFailureStopsThePass_data();
     void backendFailureStopsThePass();
@@ -582,6 +583,48 @@ void TestSyncEngine::changedWritesEndAfterThreeCycles()
     QCOMPARE(next.status, SyncStatus::Synced);
     QCOMPARE(next.pushed, 1);
     QCOMPARE(m_b->sync().pulled, 1);
+    verifyConverged({m_a.get(), m_b.get()});
+}
+
+// The writes of a batch go out together, so one whose answer is lost need not be the last one made.
+// Those made after it landed; a later edit of one of them is an edit, not a conflict with an unknown
+// version of the note.
+void TestSyncEngine::failedWriteInABatchKeepsTheOthers()
+{
+    class LosesOneAnswer : public InstrumentedBackend
+    {
+    public:
+        using InstrumentedBackend::InstrumentedBackend;
+        QList<BackendResult> writeFiles(const QList<FileWrite> &writes, const std::function<bool()> &proceed) override
+        {
+            QList<BackendResult> results = InstrumentedBackend::writeFiles(writes, proceed);
+            if (results.size() >= 4 && later.isEmpty()) {
+                results[1] = BackendResult::failure(BackendStatus::NetworkError, QStringLiteral("the answer was lost"));
+                later = writes[3].path;
+            }
+            return results;
+        }
+        QString later;
+    };
+
+    for (int i = 0; i < 5; ++i)
+        m_a->add(QStringLiteral("note %1").arg(i));
+    const std::unique_ptr<SyncBackend> inner = m_target->backend();
+    LosesOneAnswer backend(*inner);
+    SyncEngine engine(*m_a->store, backend, m_a->keys);
+    const SyncReport failed = engine.run();
+    QCOMPARE(failed.status, SyncStatus::SyncFailed);
+    QCOMPARE(failed.message, QStringLiteral("the answer was lost"));
+    QCOMPARE(failed.pushed, 4);
+    QVERIFY(!backend.later.isEmpty());
+
+    const QString laterId = QFileInfo(backend.later).completeBaseName();
+    QVERIFY(m_a->store->setBody(laterId, QStringLiteral("edited after the failed pass")));
+    QCOMPARE(m_a->sync().status, SyncStatus::Synced);
+    QCOMPARE(m_b->sync().status, SyncStatus::Synced);
+    QCOMPARE(m_b->store->note(laterId)->body, QStringLiteral("edited after the failed pass"));
+    QCOMPARE(m_a->store->conflictCount(), 0);
+    QCOMPARE(m_b->store->conflictCount(), 0);
     verifyConverged({m_a.get(), m_b.get()});
 }
 

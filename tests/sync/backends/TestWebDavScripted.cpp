@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -184,6 +185,7 @@ private slots:
     void writeAsksForTheEtagThePutLacks_data();
     void writeAsksForTheEtagThePutLacks();
     void writeFilesLearnTagsFromOneListing();
+    void batchesKeepAFewRequestsInFlight();
     void writeChecksUnusableTagsFirst_data();
     void writeChecksUnusableTagsFirst();
 
@@ -1017,6 +1019,45 @@ void TestWebDavScripted::writeFilesLearnTagsFromOneListing()
     QCOMPARE(query.target, QByteArray("/dav/base/notes/"));
     QCOMPARE(query.header("Depth"), QByteArray("1"));
     QCOMPARE(server.unscripted(), 0);
+}
+
+// Reads and writes of a batch go out several at a time, never more than the bound, and a failure
+// stops what has not begun yet.
+void TestWebDavScripted::batchesKeepAFewRequestsInFlight()
+{
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    WebDavBackend dav(server.url("/dav/base"), "alice", "pw");
+    QStringList paths;
+    for (int i = 0; i < 12; ++i) {
+        paths << QStringLiteral("notes/%1.json").arg(i);
+        server.enqueue(ScriptedAnswer::reply(200, "{}", {{"ETag", "\"t\""}}));
+    }
+    int maxOpen = 0;
+    QObject::connect(&server, &ScriptedHttpServer::requestStarted, &server,
+                     [&] { maxOpen = qMax(maxOpen, server.openConnections()); });
+    const QList<BackendResult> read = dav.readFiles(paths, 1024, [] { return true; });
+    QCOMPARE(read.size(), 12);
+    for (const BackendResult &file : read) {
+        QCOMPARE(file.status, BackendStatus::Ok);
+        QCOMPARE(file.data, QByteArray("{}"));
+    }
+    QVERIFY2(server.connectionsAccepted() > 1, "one request after another");
+    QVERIFY(maxOpen <= WebDavBackend::maxInFlight);
+
+    // The first answer fails: at most the requests already under way follow it.
+    ScriptedHttpServer failing;
+    QVERIFY(failing.start());
+    WebDavBackend other(failing.url("/dav/base"), "alice", "pw");
+    failing.enqueue(ScriptedAnswer::reply(500));
+    for (int i = 1; i < 12; ++i)
+        failing.enqueue(ScriptedAnswer::reply(200, "{}", {{"ETag", "\"t\""}}));
+    const QList<BackendResult> cut = other.readFiles(paths, 1024, [] { return true; });
+    QVERIFY(cut.size() < 12);
+    QCOMPARE(failing.requests().size(), cut.size());
+    QCOMPARE(std::count_if(cut.cbegin(), cut.cend(),
+                           [](const BackendResult &r) { return r.status == BackendStatus::Error; }),
+             1);
 }
 
 void TestWebDavScripted::writeChecksUnusableTagsFirst_data()
