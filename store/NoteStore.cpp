@@ -248,15 +248,22 @@ bool NoteStore::ensureSchema()
 
 // Write transactions take the write lock up front: a deferred transaction that has read a snapshot
 // cannot wait for the other connection's writer and would fail with "database is locked" instead.
+// Inside a batch each write is a savepoint of the batch's transaction: it still succeeds or fails as a
+// whole, and the batch commits whatever succeeded.
 bool NoteStore::beginWrite()
 {
-    return exec(QStringLiteral("BEGIN IMMEDIATE"));
+    if (!exec(m_writeDepth == 0 ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("SAVEPOINT write")))
+        return false;
+    ++m_writeDepth;
+    return true;
 }
 
 bool NoteStore::commit()
 {
-    if (exec(QStringLiteral("COMMIT")))
+    if (exec(m_writeDepth == 1 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE write"))) {
+        --m_writeDepth;
         return true;
+    }
     rollback();
     return false;
 }
@@ -264,7 +271,23 @@ bool NoteStore::commit()
 void NoteStore::rollback()
 {
     QSqlQuery query(database());
-    query.exec(QStringLiteral("ROLLBACK"));
+    if (m_writeDepth > 1) {
+        query.exec(QStringLiteral("ROLLBACK TO write"));
+        query.exec(QStringLiteral("RELEASE write"));
+    } else {
+        query.exec(QStringLiteral("ROLLBACK"));
+    }
+    m_writeDepth = qMax(0, m_writeDepth - 1);
+}
+
+bool NoteStore::beginBatch()
+{
+    return beginWrite();
+}
+
+bool NoteStore::endBatch()
+{
+    return commit();
 }
 
 bool NoteStore::logChange(const QString &id, const QString &field, const QString &value, qint64 at, QString *error)

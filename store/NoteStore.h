@@ -121,6 +121,12 @@ public:
     bool recordAgreement(const QString &noteId, const SyncItem &item, const std::optional<NoteVersion> &version,
                          const QDateTime &syncedUpTo = QDateTime());
 
+    // Puts the writes until endBatch() into one transaction, one commit instead of one for each. Each
+    // write keeps its own outcome: one that fails leaves nothing of itself, and endBatch() commits the
+    // others. A batch keeps the database's write lock until it ends, so it should be short.
+    bool beginBatch();
+    bool endBatch();
+
     // A remote version replaces the note: with its item, its version if given, and the note's edits
     // marked as synced, since the note now holds what the target holds.
     ApplyResult applyRemoteVersion(const Note &remote, qint64 expectedRev, const SyncItem &item,
@@ -165,6 +171,7 @@ private:
     QString m_deviceId;
     // Reads record their failures too, and they are const.
     mutable QString m_lastError;
+    int m_writeDepth = 0;
     Clock m_clock = systemClock();
 };
 

@@ -212,16 +212,39 @@ PhaseResult SyncEngine::pull(SyncReport &report)
             writeSyncLock();
             return true;
         });
+        if (!context.locals) {
+            const QList<Note> notes = m_store.allNotes(&ok);
+            if (!ok)
+                return storeFailure(report);
+            context.locals.emplace();
+            for (const Note &note : notes)
+                context.locals->insert(note.id, note);
+        }
+        if (m_beforeApply) {
+            for (qsizetype i = 0; i < files.size(); ++i)
+                m_beforeApply(changed[first + i].first);
+        }
+        // The notes of a batch are written in one transaction, each still against the revision it had
+        // when it was read: an edit made since leaves that note alone, as before.
+        if (!m_store.beginBatch())
+            return storeFailure(report);
         for (qsizetype i = 0; i < files.size(); ++i) {
             const auto &[id, listedEtag] = changed[first + i];
             const PhaseResult taken = takeIn(report, context, id, listedEtag, files[i]);
-            if (taken == PhaseResult::Stopped)
+            if (taken == PhaseResult::Stopped) {
+                // A batch that cannot be committed takes back what came before the failure too: that
+                // is what the user must hear of.
+                if (!m_store.endBatch())
+                    storeFailure(report);
                 return PhaseResult::Stopped;
+            }
             if (files[i].status == BackendStatus::NotFound)
                 seen.remove(id);
             if (taken == PhaseResult::Unsettled)
                 result = PhaseResult::Unsettled;
         }
+        if (!m_store.endBatch())
+            return storeFailure(report);
         if (refused)
             return PhaseResult::Stopped;
     }
@@ -277,9 +300,16 @@ PhaseResult SyncEngine::merge(SyncReport &report, PullContext &context, const De
     const QString &id = remote.id;
     bool ok = false;
     PullFacts facts;
-    facts.local = m_store.note(id, &ok);
-    if (!ok)
-        return storeFailure(report);
+    // A note this pass has written already is read again: it may be a conflict copy made a moment ago.
+    if (context.locals && !report.changedNotes.contains(id)) {
+        const auto local = context.locals->constFind(id);
+        if (local != context.locals->constEnd())
+            facts.local = *local;
+    } else {
+        facts.local = m_store.note(id, &ok);
+        if (!ok)
+            return storeFailure(report);
+    }
     facts.remote = remote;
     facts.remoteVector = file.vector;
     const auto item = context.items.constFind(id);
@@ -302,8 +332,6 @@ PhaseResult SyncEngine::merge(SyncReport &report, PullContext &context, const De
         }
         facts.unsyncedEdits = context.unsynced->contains(id);
     }
-    if (m_beforeApply)
-        m_beforeApply(id);
 
     const PullDecision decision = decidePull(facts);
     const SyncItem newItem{contentHash(remote), etag};

@@ -112,6 +112,8 @@ private:
         // Read when a file first needs them: a pass that finds nothing changed parses none.
         std::optional<QHash<QString, NoteVersion>> versions;
         std::optional<QSet<QString>> unsynced; // read from the change log when first needed
+        // The local notes, read once when the first changed file is in.
+        std::optional<QHash<QString, Note>> locals;
     };
 
     QString syncLockPath() const;

@@ -123,6 +123,7 @@ private slots:
 
     void applyRemoteVersionChecksRev();
     void applyRemoteVersionInsertsOnlyNewNotes();
+    void batchKeepsEachWriteWhole();
     void applyRemoteWithConflictCopyKeepsBoth();
     void syncStateAndItems();
     void recordSyncResult();
@@ -871,6 +872,41 @@ void TestNoteStore::applyRemoteVersionChecksRev()
     QCOMPARE(m_store->syncItems().value(local.id).syncedHash, QStringLiteral("h2"));
     QCOMPARE(m_store->syncItems().value(local.id).remoteEtag, QStringLiteral("e2"));
     QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM changes")).toInt(), changesBefore);
+}
+
+// In a batch, a write that fails or finds its note moved leaves nothing of itself, and the others of the
+// batch are committed; another connection sees none of them before the batch ends.
+void TestNoteStore::batchKeepsEachWriteWhole()
+{
+    const Note existing = m_store->createNote(QStringLiteral("yellow"));
+    const Note edited = m_store->createNote(QStringLiteral("yellow"));
+    const qint64 seenRev = m_store->note(edited.id)->rev;
+    QVERIFY(m_store->setBody(edited.id, QStringLiteral("edited meanwhile")));
+    const Note first = remoteVersion(QStringLiteral("0190a000-0000-7000-8000-000000000001"), QStringLiteral("one"));
+    const Note last = remoteVersion(QStringLiteral("0190a000-0000-7000-8000-000000000002"), QStringLiteral("two"));
+    const SyncItem item{QStringLiteral("h"), QStringLiteral("e")};
+
+    NoteStore other(path());
+    QVERIFY(other.open());
+    QVERIFY(m_store->beginBatch());
+    QCOMPARE(m_store->applyRemoteVersion(first, -1, item), ApplyResult::Applied);
+    QCOMPARE(m_store->applyRemoteVersion(remoteVersion(existing.id, QStringLiteral("x")), -1, item),
+             ApplyResult::ApplyFailed);
+    Note stale = *m_store->note(edited.id);
+    stale.rev = seenRev;
+    QCOMPARE(m_store->applyRemoteWithConflictCopy(remoteVersion(edited.id, QStringLiteral("y")), stale, item),
+             ApplyResult::Stale);
+    QCOMPARE(m_store->applyRemoteVersion(last, -1, item), ApplyResult::Applied);
+    QVERIFY(!other.note(first.id));
+    QVERIFY(m_store->endBatch());
+
+    QCOMPARE(m_store->note(first.id)->body, QStringLiteral("one"));
+    QCOMPARE(m_store->note(last.id)->body, QStringLiteral("two"));
+    QCOMPARE(m_store->note(existing.id)->body, QString());
+    QCOMPARE(m_store->note(edited.id)->body, QStringLiteral("edited meanwhile"));
+    QCOMPARE(m_store->loadNotes().size(), 4); // no conflict copy of the stale write
+    const QHash<QString, SyncItem> items = m_store->syncItems();
+    QCOMPARE(QSet<QString>(items.keyBegin(), items.keyEnd()), (QSet<QString>{first.id, last.id}));
 }
 
 void TestNoteStore::applyRemoteVersionInsertsOnlyNewNotes()
