@@ -3,13 +3,16 @@
 
 // The cost of sync passes through the WebDAV backend against a real Apache httpd with mod_dav (started
 // by webdav-ratios.sh): the first pass of 100, 1,000 and 10,000 new notes of a program run (probe and
-// write lock included) against the floor of the same uploads sent by curl over one keep-alive
-// connection, and a pass with nothing to do, with its number of requests counted in Apache's access
-// log. The ratio to the floor at each size shows whether a request costs more the more requests came
-// before it. Then the ways of keeping two devices' overwrites of one note apart, against reading every
-// write back: one write lock on the notes folder for a push, or a lock per file.
+// write lock included), plain and encrypted, against the floor of the same uploads sent by curl over one
+// keep-alive connection; a fresh device downloading them against curl's listing and GETs; and a pass
+// with nothing to do against curl sending its eight requests; with the number of requests of each pass
+// counted in Apache's access log. The ratio to the floor at each size shows whether a request costs
+// more the more requests came before it. Then the ways of keeping two devices' overwrites of one note
+// apart, against reading every write back: one write lock on the notes folder for a push, or a lock per
+// file.
 #include "store/NoteStore.h"
 #include "support/ApacheServer.h"
+#include "support/NoteState.h"
 #include "sync/SyncEngine.h"
 #include "sync/Target.h"
 #include "sync/backends/WebDavBackend.h"
@@ -71,7 +74,11 @@ struct Device
     std::unique_ptr<NoteStore> store;
     QString folder;
 
-    explicit Device(int noteCount)
+    SyncKeys keys;
+
+    // A device with noteCount notes of its own and a new target; or, with a folder, a fresh device
+    // joining that target.
+    explicit Device(int noteCount, bool encrypt = false, const QString &joining = QString())
     {
         store = std::make_unique<NoteStore>(dir.filePath(QStringLiteral("corkwren.sqlite")));
         if (!store->open())
@@ -80,18 +87,25 @@ struct Device
             const Note note = store->createNote(QStringLiteral("yellow"));
             store->setBody(note.id, QStringLiteral("Note %1: a line or two of what someone wrote down.").arg(i));
         }
-        folder = newFolder();
+        folder = joining.isEmpty() ? newFolder() : joining;
         ConnectOptions options;
-        options.encrypt = false;
+        options.encrypt = encrypt;
+        if (encrypt) {
+            options.password = QStringLiteral("bench password");
+            options.confirmPassword = options.password;
+            // The key is derived at connect, not in a pass: the cheapest parameters will do.
+            options.kdf = testKdf();
+        }
         const ConnectResult connected = prepareTarget(*backendFor(folder), options);
         if (connected.status != ConnectStatus::Connected)
             qFatal("cannot prepare the target: %s", qPrintable(connected.message));
+        keys = SyncKeys{connected.encrypted, connected.keyId, connected.key};
     }
 
     SyncReport sync()
     {
         const auto backend = backendFor(folder);
-        SyncEngine engine(*store, *backend, SyncKeys{});
+        SyncEngine engine(*store, *backend, keys);
         return engine.run();
     }
 };
@@ -103,7 +117,7 @@ struct Timed
     qint64 requests = 0;
 };
 
-Timed timedPass(Device &device, int pushed, const char *what)
+Timed timedPass(Device &device, int pushed, const char *what, int pulled = 0)
 {
     const qint64 before = accessLogLines();
     QElapsedTimer timer;
@@ -112,8 +126,9 @@ Timed timedPass(Device &device, int pushed, const char *what)
     const SyncReport report = device.sync();
     Timed timed{double(timer.nsecsElapsed()) / 1e6, double(std::clock() - cpu) * 1000.0 / CLOCKS_PER_SEC, 0};
     timed.requests = accessLogLines() - before;
-    if (report.status != SyncStatus::Synced || report.pushed != pushed)
-        qFatal("%s: status %d, pushed %d: %s", what, int(report.status), report.pushed, qPrintable(report.message));
+    if (report.status != SyncStatus::Synced || report.pushed != pushed || report.pulled != pulled)
+        qFatal("%s: status %d, pushed %d, pulled %d: %s", what, int(report.status), report.pushed, report.pulled,
+               qPrintable(report.message));
     return timed;
 }
 
@@ -165,44 +180,34 @@ double backendWrites(const Files &files, bool underLock)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-// The floor: every note file of the device's target uploaded again, create-only, into a new folder,
-// each upload followed by the depth-0 PROPFIND that Apache's tag-less PUT answers call for, all from
-// one curl process over one keep-alive connection.
-double curlFloor(const Files &files, QTemporaryDir &scratch)
+// One request for curl to send: a verb, a path below the server's root, a body file, extra headers.
+struct CurlRequest
 {
-    const QString folder = newFolder();
-    const auto floor = backendFor(folder);
-    floor->makeDirectory(targetTopFolder);
-    floor->makeDirectory(targetNotesPath);
+    QByteArray verb;
+    QUrl url;
+    QString bodyFile;
+    QList<QByteArray> headers;
+};
 
-    const QString propfind = scratch.filePath(QStringLiteral("propfind.xml"));
-    QFile body(propfind);
-    body.open(QIODevice::WriteOnly);
-    body.write("<?xml version=\"1.0\" encoding=\"utf-8\"?><d:propfind xmlns:d=\"DAV:\"><d:prop><d:resourcetype/>"
-               "<d:getetag/><d:getlastmodified/><d:getcontentlength/></d:prop></d:propfind>");
-    body.close();
-
+// Sends the requests one after another from one curl process over one keep-alive connection: what the
+// same requests cost without this program around them.
+double curlTime(const QList<CurlRequest> &requests, QTemporaryDir &scratch)
+{
     QByteArray config;
     const QByteArray user = quoted(server.user + QLatin1Char(':') + server.password);
-    for (const auto &[path, data] : files) {
-        const QString local = scratch.filePath(path.section(QLatin1Char('/'), -1));
-        QFile out(local);
-        out.open(QIODevice::WriteOnly);
-        out.write(data);
-        out.close();
-        const QByteArray url = quoted(QString::fromLatin1(folderUrl(folder).resolved(QUrl(path)).toEncoded()));
-        config += "url = " + url + "\nrequest = PUT\nuser = " + user + "\ndata-binary = " + quoted('@' + local) +
-                  "\nheader = \"Content-Type: application/json\"\nheader = \"If-None-Match: *\"\n"
-                  "output = /dev/null\nnext\n";
-        config += "url = " + url + "\nrequest = PROPFIND\nuser = " + user +
-                  "\ndata-binary = " + quoted('@' + propfind) +
-                  "\nheader = \"Depth: 0\"\nheader = \"Content-Type: application/xml; charset=utf-8\"\n"
-                  "output = /dev/null\nnext\n";
+    for (const CurlRequest &request : requests) {
+        config += "url = " + quoted(QString::fromLatin1(request.url.toEncoded())) + "\nrequest = " + request.verb +
+                  "\nuser = " + user + "\n";
+        if (!request.bodyFile.isEmpty())
+            config += "data-binary = " + quoted('@' + request.bodyFile) + "\n";
+        for (const QByteArray &header : request.headers)
+            config += "header = \"" + header + "\"\n";
+        config += "output = /dev/null\nnext\n";
     }
     config.chop(int(qstrlen("next\n"))); // nothing follows the last request
     const QString configPath = scratch.filePath(QStringLiteral("curl.conf"));
     QFile configFile(configPath);
-    configFile.open(QIODevice::WriteOnly);
+    configFile.open(QIODevice::WriteOnly | QIODevice::Truncate);
     configFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     configFile.write(config);
     configFile.close();
@@ -211,14 +216,88 @@ double curlFloor(const Files &files, QTemporaryDir &scratch)
     QElapsedTimer timer;
     timer.start();
     QProcess curl;
-    curl.start(QStringLiteral("curl"), {"--silent", "--show-error", "--fail", "--config", configPath});
+    curl.start(QStringLiteral("curl"), {"--silent", "--show-error", "--config", configPath});
     if (!curl.waitForFinished(300000) || curl.exitCode() != 0)
         qFatal("curl failed: %s", curl.readAllStandardError().constData());
     const double ms = double(timer.nsecsElapsed()) / 1e6;
-    const qint64 requests = accessLogLines() - before;
-    if (requests != 2 * files.size())
-        qFatal("curl sent %lld requests instead of %lld", requests, qint64(2 * files.size()));
+    const qint64 sent = accessLogLines() - before;
+    if (sent != requests.size())
+        qFatal("curl sent %lld requests instead of %lld", sent, qint64(requests.size()));
     return ms;
+}
+
+QString propfindBody(QTemporaryDir &scratch)
+{
+    const QString path = scratch.filePath(QStringLiteral("propfind.xml"));
+    QFile body(path);
+    body.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    body.write("<?xml version=\"1.0\" encoding=\"utf-8\"?><d:propfind xmlns:d=\"DAV:\"><d:prop><d:resourcetype/>"
+               "<d:getetag/><d:getlastmodified/><d:getcontentlength/></d:prop></d:propfind>");
+    return path;
+}
+
+const QList<QByteArray> propfindHeaders(const QByteArray &depth)
+{
+    return {"Depth: " + depth, "Content-Type: application/xml; charset=utf-8"};
+}
+
+// The floor of a first push: every note file of the device's target uploaded again, create-only, into a
+// new folder, each upload followed by the depth-0 PROPFIND that Apache's tag-less PUT answers call for.
+double curlFloor(const Files &files, QTemporaryDir &scratch)
+{
+    const QString folder = newFolder();
+    const auto floor = backendFor(folder);
+    floor->makeDirectory(targetTopFolder);
+    floor->makeDirectory(targetNotesPath);
+    const QString propfind = propfindBody(scratch);
+    QList<CurlRequest> requests;
+    for (const auto &[path, data] : files) {
+        const QString local = scratch.filePath(path.section(QLatin1Char('/'), -1));
+        QFile out(local);
+        out.open(QIODevice::WriteOnly);
+        out.write(data);
+        out.close();
+        const QUrl url = folderUrl(folder).resolved(QUrl(path));
+        requests.append({"PUT", url, local, {"Content-Type: application/json", "If-None-Match: *"}});
+        requests.append({"PROPFIND", url, propfind, propfindHeaders("0")});
+    }
+    return curlTime(requests, scratch);
+}
+
+// The floor of a fresh device: the listing of the notes and a GET of every file.
+double curlDownloadFloor(const QString &folder, const Files &files, QTemporaryDir &scratch)
+{
+    QList<CurlRequest> requests{{"PROPFIND", folderUrl(folder).resolved(QUrl(targetNotesPath + QLatin1Char('/'))),
+                                 propfindBody(scratch), propfindHeaders("1")}};
+    for (const auto &[path, data] : files)
+        requests.append({"GET", folderUrl(folder).resolved(QUrl(path)), {}, {}});
+    return curlTime(requests, scratch);
+}
+
+// The floor of a pass with nothing to do: its eight requests (info.json, the lock folder, the sync lock
+// and its tag, the notes folder, the device record and its tag, the lock's removal).
+double curlQuietFloor(const QString &folder, QTemporaryDir &scratch)
+{
+    const QUrl base = folderUrl(folder);
+    const QString propfind = propfindBody(scratch);
+    const QString record = scratch.filePath(QStringLiteral("record.json"));
+    QFile out(record);
+    out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    out.write("{\n    \"deviceId\": \"bench\",\n    \"updatedAt\": 1800000000000\n}\n");
+    out.close();
+    const QUrl lock = base.resolved(QUrl(targetLocksPath + QStringLiteral("/sync_bench.json")));
+    const QUrl device = base.resolved(QUrl(targetDevicesPath + QStringLiteral("/bench.json")));
+    const QList<CurlRequest> requests{
+        {"GET", base.resolved(QUrl(targetInfoPath)), {}, {}},
+        {"PROPFIND", base.resolved(QUrl(targetLocksPath + QLatin1Char('/'))), propfind, propfindHeaders("1")},
+        {"PUT", lock, record, {"Content-Type: application/json"}},
+        {"PROPFIND", lock, propfind, propfindHeaders("0")},
+        {"PROPFIND", base.resolved(QUrl(targetNotesPath + QLatin1Char('/'))), propfind, propfindHeaders("1")},
+        {"PUT", device, record, {"Content-Type: application/json"}},
+        {"PROPFIND", device, propfind, propfindHeaders("0")},
+        {"DELETE", lock, {}, {}},
+    };
+    return curlTime(requests, scratch);
 }
 
 // Overwrites of existing notes with their strong tags, as a push of edits sends them.
@@ -284,8 +363,9 @@ double median(QList<double> values)
 struct Size
 {
     int notes = 0;
-    QList<double> first, firstCpu, floor, alone, aloneLocked, settling, idle;
-    qint64 firstRequests = 0, settlingRequests = 0, idleRequests = 0;
+    QList<double> first, firstCpu, floor, alone, aloneLocked, settling, idle, idleFloor, sealed, sealedFloor, fresh,
+        freshFloor;
+    qint64 firstRequests = 0, settlingRequests = 0, idleRequests = 0, freshRequests = 0;
 };
 
 QList<int> sizesFromEnvironment()
@@ -336,6 +416,18 @@ int measure()
             size.floor << curlFloor(files, scratch);
             size.alone << backendWrites(files, false);
             size.aloneLocked << backendWrites(files, true);
+            size.idleFloor << curlQuietFloor(device.folder, scratch);
+
+            // A fresh device joining the target downloads every note.
+            Device fresh(0, false, device.folder);
+            const Timed download = timedPass(fresh, 0, "fresh device", notes);
+            size.fresh << download.ms;
+            size.freshRequests = download.requests;
+            size.freshFloor << curlDownloadFloor(device.folder, files, scratch);
+
+            Device sealed(notes, true);
+            size.sealed << timedPass(sealed, notes, "first encrypted pass").ms;
+            size.sealedFloor << curlFloor(noteFiles(sealed, notes), scratch);
         }
         sizes << size;
     }
@@ -366,9 +458,17 @@ int measure()
     }
     for (const Size &size : std::as_const(sizes)) {
         std::printf("%d notes: first pass / floor %.2f (goal <= 1.0); pass after the tags turned strong %.0f ms, "
-                    "%lld requests; pass with nothing to do %.0f ms, %lld requests (goal <= 8)\n",
-                    size.notes, median(size.first) / median(size.floor), median(size.settling), size.settlingRequests,
-                    median(size.idle), size.idleRequests);
+                    "%lld requests (goal 8)\n",
+                    size.notes, median(size.first) / median(size.floor), median(size.settling), size.settlingRequests);
+        std::printf("%d notes: encrypted first pass %.0f ms / floor %.0f ms = %.2f (goal <= 1.1)\n", size.notes,
+                    median(size.sealed), median(size.sealedFloor), median(size.sealed) / median(size.sealedFloor));
+        std::printf("%d notes: fresh device %.0f ms, %lld requests / floor %.0f ms = %.2f (goal <= 1.5)\n", size.notes,
+                    median(size.fresh), size.freshRequests, median(size.freshFloor),
+                    median(size.fresh) / median(size.freshFloor));
+        std::printf("%d notes: pass with nothing to do %.0f ms, %lld requests / floor of its requests %.0f ms = %.2f "
+                    "(goal <= 2, 8 requests)\n",
+                    size.notes, median(size.idle), size.idleRequests, median(size.idleFloor),
+                    median(size.idle) / median(size.idleFloor));
     }
 
     std::printf("\noverwrites of existing notes, against reading each one back (median of %d):\n", repetitions);
