@@ -569,15 +569,34 @@ QList<BackendResult> WebDavBackend::writeFiles(const QList<FileWrite> &writes, c
                 return transfer.outcome.result;
             return std::nullopt;
         },
-        [&](qsizetype i, const DavReply &reply) { return uploadResult(reply, writes[i].path, locked[i]); },
+        [&](qsizetype i, const DavReply &reply) {
+            BackendResult result = uploadResult(reply, writes[i].path, locked[i]);
+            if (result.status == BackendStatus::Ok && !result.underWriteLock)
+                learnOwnTag(writes[i].path, result);
+            return result;
+        },
         isFinalFailure);
     QList<qsizetype> untagged;
     for (qsizetype i = 0; i < results.size(); ++i) {
-        if (results[i].status == BackendStatus::Ok && !isSendableEtag(results[i].etag))
+        if (results[i].status == BackendStatus::Ok && results[i].underWriteLock && !isSendableEtag(results[i].etag))
             untagged.append(i);
     }
     learnStoredTags(writes, results, untagged);
     return results;
+}
+
+void WebDavBackend::learnOwnTag(const QString &path, BackendResult &result)
+{
+    if (isSendableEtag(result.etag))
+        return;
+    // Without the lock any writer may replace the file at any moment, and a tag asked for later could be
+    // the tag of its version, never read here: asked for at once, the window is one round trip, as for a
+    // single write.
+    const BackendResult stored = propfind(path, "0");
+    if (stored.status != BackendStatus::Ok)
+        result = stored;
+    else
+        result.etag = stored.etag;
 }
 
 QList<BackendResult> WebDavBackend::readFiles(const QStringList &paths, qint64 maxBytes,
@@ -596,9 +615,20 @@ QList<BackendResult> WebDavBackend::readFiles(const QStringList &paths, qint64 m
 // A listing entry costs the server and this side about a twentieth of a request of its own.
 constexpr qsizetype listedEntriesPerRequest = 20;
 
+// Only for writes made under this backend's write lock: while it is held no other writer can have
+// replaced a file since its upload, so whatever a later look at it shows is this device's own version.
 void WebDavBackend::learnStoredTags(const QList<FileWrite> &writes, QList<BackendResult> &results,
                                     const QList<qsizetype> &untagged)
 {
+    if (untagged.isEmpty())
+        return;
+    // The lock must outlive the look as well: once it lapsed (or a refresh lost it), another device may
+    // have taken it and written. What was uploaded is then not known to be what is stored; the engine
+    // reads the file again in its next cycle, as after a refused write.
+    const std::optional<QString> token = m_lock ? std::optional(m_lock->token) : std::nullopt;
+    const auto lockHeld = [this, &token] {
+        return token && m_lock && m_lock->token == *token && m_lock->age.elapsed() < m_lock->lifetimeMs;
+    };
     QHash<QString, QList<qsizetype>> byFolder;
     for (const qsizetype i : untagged) {
         const QString &path = writes[i].path;
@@ -611,10 +641,12 @@ void WebDavBackend::learnStoredTags(const QList<FileWrite> &writes, QList<Backen
             // A few files in a large folder: their own tags are cheaper than the whole listing.
             for (const qsizetype i : *folder) {
                 const BackendResult stored = propfind(writes[i].path, "0");
-                if (stored.status == BackendStatus::Ok)
+                if (stored.status != BackendStatus::Ok)
+                    results[i] = stored;
+                else if (lockHeld())
                     results[i].etag = stored.etag;
                 else
-                    results[i] = stored;
+                    results[i] = changedResult();
             }
             m_folderSizes[folder.key()] = size;
             continue;
@@ -627,6 +659,11 @@ void WebDavBackend::learnStoredTags(const QList<FileWrite> &writes, QList<Backen
                 results[i] = listing;
             continue;
         }
+        if (!lockHeld()) {
+            for (const qsizetype i : *folder)
+                results[i] = changedResult();
+            continue;
+        }
         m_folderSizes.insert(folder.key(), files.size());
         QHash<QString, const DavEntry *> byName;
         for (const DavEntry &entry : std::as_const(files))
@@ -634,9 +671,9 @@ void WebDavBackend::learnStoredTags(const QList<FileWrite> &writes, QList<Backen
         for (const qsizetype i : *folder) {
             const QString name = writes[i].path.mid(folder.key().size());
             const DavEntry *entry = byName.value(name);
-            // Between the upload and the listing another device may have removed or replaced the file.
-            // A listed size other than that of what was uploaded cannot be this device's content, and
-            // its tag must not be taken for it: the next cycle reads that file and merges it.
+            // A server that lets another writer past the lock shows it here: a file gone, or of a size
+            // other than that of what was uploaded, cannot be this device's content, and its tag must
+            // not be taken for it. The next cycle reads that file and merges it.
             if (!entry || (!entry->contentLength.isEmpty() &&
                            entry->contentLength.trimmed() != QString::number(writes[i].data.size()))) {
                 results[i] = changedResult();

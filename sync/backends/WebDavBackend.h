@@ -61,7 +61,8 @@ public:
     BackendResult write(const QString &path, const QByteArray &data, const WriteCondition &condition) override;
     BackendResult remove(const QString &path) override;
     // Apache and others answer a PUT without an ETag: instead of asking for each file's tag after its
-    // upload, one listing of the folder tells them all once the writes are done.
+    // upload, one listing of the folder tells them all once the writes are done, as long as the write
+    // lock keeps every other writer out until then; without it each tag is asked for at once.
     // A few of them under way at once: one waits for the server while the next is on the wire.
     QList<BackendResult> writeFiles(const QList<FileWrite> &writes, const std::function<bool()> &proceed) override;
     QList<BackendResult> readFiles(const QStringList &paths, qint64 maxBytes,
@@ -146,6 +147,9 @@ private:
     BackendResult propfind(const QString &path, const QByteArray &depth, QList<DavEntry> *files = nullptr);
     // The PUT of write(), with its condition, but without asking for the tag that the answer lacks.
     BackendResult upload(const QString &path, const QByteArray &data, const WriteCondition &condition);
+    // The tag of a file just uploaded without the write lock, asked for at once; a failed look is the
+    // write's failure.
+    void learnOwnTag(const QString &path, BackendResult &result);
     void learnStoredTags(const QList<FileWrite> &writes, QList<BackendResult> &results,
                          const QList<qsizetype> &untagged);
     QUrl urlFor(const QString &path) const;

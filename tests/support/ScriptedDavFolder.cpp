@@ -9,13 +9,15 @@ namespace {
 
 const QByteArray base = "/dav/";
 
-QByteArray response(const QString &path, bool folder, const QByteArray &etag)
+QByteArray response(const QString &path, bool folder, const QByteArray &etag, qsizetype size = -1)
 {
     const QByteArray href = base + QUrl::toPercentEncoding(path, "/") + (folder && !path.isEmpty() ? "/" : "");
     QByteArray xml = "<d:response><d:href>" + href + "</d:href><d:propstat><d:prop>";
     xml += folder ? "<d:resourcetype><d:collection/></d:resourcetype>" : "<d:resourcetype/>";
     if (!etag.isEmpty())
         xml += "<d:getetag>" + etag + "</d:getetag>";
+    if (size >= 0)
+        xml += "<d:getcontentlength>" + QByteArray::number(size) + "</d:getcontentlength>";
     return xml + "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
 }
 
@@ -48,6 +50,12 @@ int ScriptedDavFolder::count(const QByteArray &method, const QString &pathPrefix
     return n;
 }
 
+void ScriptedDavFolder::put(const QString &path, const QByteArray &data)
+{
+    files.insert(path, data);
+    m_versions.insert(path, m_nextVersion++);
+}
+
 QByteArray ScriptedDavFolder::etagOf(const QString &path) const
 {
     return "\"v" + QByteArray::number(m_versions.value(path)) + '"';
@@ -55,6 +63,8 @@ QByteArray ScriptedDavFolder::etagOf(const QString &path) const
 
 ScriptedAnswer ScriptedDavFolder::answer(const ScriptedRequest &request)
 {
+    if (beforeAnswer)
+        beforeAnswer(request);
     if (!request.target.startsWith(base))
         return ScriptedAnswer::reply(404);
     QString path = QUrl::fromPercentEncoding(request.target.mid(base.size()));
@@ -93,15 +103,15 @@ ScriptedAnswer ScriptedDavFolder::answer(const ScriptedRequest &request)
             return ScriptedAnswer::reply(412);
         if (request.hasHeader("If-Match") && (!isFile || ifMatch != etagOf(path)) && !ignoreIfMatch)
             return ScriptedAnswer::reply(412);
-        files.insert(path, request.body);
-        m_versions.insert(path, m_nextVersion++);
-        return ScriptedAnswer::reply(isFile ? 204 : 201, {}, {{"ETag", etagOf(path)}});
+        put(path, request.body);
+        return ScriptedAnswer::reply(isFile ? 204 : 201, {},
+                                     putAnswersEtag ? HttpHeaders{{"ETag", etagOf(path)}} : HttpHeaders{});
     }
     if (request.method == "PROPFIND") {
         if (!isFolder && !isFile)
             return ScriptedAnswer::reply(404);
         QByteArray xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?><d:multistatus xmlns:d=\"DAV:\">";
-        xml += response(path, isFolder, isFile ? etagOf(path) : QByteArray());
+        xml += response(path, isFolder, isFile ? etagOf(path) : QByteArray(), isFile ? files.value(path).size() : -1);
         if (isFolder && request.header("Depth") == "1") {
             const QString prefix = path.isEmpty() ? QString() : path + QLatin1Char('/');
             for (const QString &folder : std::as_const(folders)) {
@@ -110,7 +120,7 @@ ScriptedAnswer ScriptedDavFolder::answer(const ScriptedRequest &request)
             }
             for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
                 if (it.key().startsWith(prefix) && parentOf(it.key()) == path)
-                    xml += response(it.key(), false, etagOf(it.key()));
+                    xml += response(it.key(), false, etagOf(it.key()), it->size());
             }
         }
         return ScriptedAnswer::reply(207, xml + "</d:multistatus>",

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 namespace corkwren {
 
 // Files kept in memory behind a scripted server, answering the WebDAV requests of whole connects and
@@ -26,9 +28,15 @@ public:
     bool ignoreIfNoneMatch = false; // If-None-Match: * onto an existing file does not stop the upload
     bool ignoreIfMatch = false;     // nor does an If-Match that fails
     QByteArray davHeader = "1";     // what OPTIONS names in its DAV header
+    bool putAnswersEtag = true;     // false: a PUT is answered without a tag, as Apache does
+    // Called with each request before it is answered: another writer may change the files in between.
+    std::function<void(const ScriptedRequest &request)> beforeAnswer;
 
     QMap<QString, QByteArray> files; // by path below the folder ("CorkWren/info.json")
     QSet<QString> folders;           // "CorkWren", "CorkWren/notes" …
+
+    // Stores a file as another writer would: a new version, under a new tag.
+    void put(const QString &path, const QByteArray &data);
 
     // The requests that reached the server with this method and, when given, a path below the folder
     // that starts with pathPrefix.

@@ -2,7 +2,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "store/NoteStore.h"
+#include "support/ScriptedDavFolder.h"
 #include "support/ScriptedHttpServer.h"
+#include "sync/NoteFile.h"
 #include "sync/SyncEngine.h"
 #include "sync/Target.h"
 #include "sync/backends/DavLock.h"
@@ -185,6 +187,8 @@ private slots:
     void writeAsksForTheEtagThePutLacks_data();
     void writeAsksForTheEtagThePutLacks();
     void writeFilesLearnTagsFromOneListing();
+    void anotherWriterAfterAnUnlockedUpload_data();
+    void anotherWriterAfterAnUnlockedUpload();
     void batchesKeepAFewRequestsInFlight();
     void writeChecksUnusableTagsFirst_data();
     void writeChecksUnusableTagsFirst();
@@ -972,13 +976,15 @@ void TestWebDavScripted::writeAsksForTheEtagThePutLacks()
     QCOMPARE(query.header("Depth"), QByteArray("0"));
 }
 
-// A listing after the uploads gives every file its tag, unless it shows that the file is not the one
-// uploaded: gone, or of another size.
+// Under the write lock, a listing after the uploads gives every file its tag, unless it shows that the
+// file is not the one uploaded: gone, or of another size.
 void TestWebDavScripted::writeFilesLearnTagsFromOneListing()
 {
     ScriptedHttpServer server;
     QVERIFY(server.start());
     WebDavBackend dav(server.url("/dav/base"), "alice", "pw");
+    server.enqueue(lockGranted());
+    QCOMPARE(dav.beginWrites(QStringLiteral("notes")).status, BackendStatus::Ok);
     const QList<FileWrite> writes{{"notes/a.json", "{}", {WriteMode::CreateOnly, {}}},
                                   {"notes/b.json", "{}", {WriteMode::CreateOnly, {}}},
                                   {"notes/c.json", "{}", {WriteMode::CreateOnly, {}}},
@@ -1009,12 +1015,12 @@ void TestWebDavScripted::writeFilesLearnTagsFromOneListing()
     QCOMPARE(results[3].status, BackendStatus::Ok);
     QCOMPARE(results[3].etag, QStringLiteral("synthetic:Mon, 21 Dec 2026 10:00:00 GMT|2"));
 
-    QCOMPARE(server.requests().size(), 5);
-    for (int i = 0; i < 4; ++i) {
+    QCOMPARE(server.requests().size(), 6);
+    for (int i = 1; i < 5; ++i) {
         QCOMPARE(server.requests()[i].method, QByteArray("PUT"));
         QCOMPARE(server.requests()[i].header("If-None-Match"), QByteArray("*"));
     }
-    const ScriptedRequest &query = server.requests()[4];
+    const ScriptedRequest &query = server.requests()[5];
     QCOMPARE(query.method, QByteArray("PROPFIND"));
     QCOMPARE(query.target, QByteArray("/dav/base/notes/"));
     QCOMPARE(query.header("Depth"), QByteArray("1"));
@@ -1058,6 +1064,79 @@ void TestWebDavScripted::batchesKeepAFewRequestsInFlight()
     QCOMPARE(std::count_if(cut.cbegin(), cut.cend(),
                            [](const BackendResult &r) { return r.status == BackendStatus::Error; }),
              1);
+}
+
+void TestWebDavScripted::anotherWriterAfterAnUnlockedUpload_data()
+{
+    QTest::addColumn<QByteArray>("davHeader");
+    QTest::newRow("no locks offered") << QByteArray("1");
+    // The server names class 2 but refuses the LOCK: the writes go on without the lock.
+    QTest::newRow("lock refused") << QByteArray("1,2");
+}
+
+// Without the write lock another device may overwrite a file as soon as this device's upload of it is
+// answered. The tag this device keeps for the file must be that of its own upload: were it that of the
+// other device's version (of the same size, so that no listed size gives it away), this device would
+// take it for its own, never read it, and the other device's edit would be lost here for good.
+void TestWebDavScripted::anotherWriterAfterAnUnlockedUpload()
+{
+    QFETCH(QByteArray, davHeader);
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    ScriptedDavFolder dav(server);
+    dav.davHeader = davHeader;
+    dav.putAnswersEtag = false;
+    QTemporaryDir dir;
+    NoteStore store(dir.filePath(QStringLiteral("mine.sqlite")));
+    QVERIFY(store.open());
+    NoteStore other(dir.filePath(QStringLiteral("other.sqlite")));
+    QVERIFY(other.open());
+    WebDavBackend backend(dav.url(), QString(), QString());
+    ConnectOptions options;
+    options.encrypt = false;
+    options.deviceId = store.deviceId();
+    QCOMPARE(prepareTarget(backend, options).status, ConnectStatus::Connected);
+
+    QStringList ids;
+    for (int i = 0; i < 3; ++i) {
+        const Note note = store.createNote(QStringLiteral("yellow"));
+        QVERIFY(store.setBody(note.id, QStringLiteral("mine %1 ").arg(i) + QString(80, QLatin1Char('m'))));
+        ids << note.id;
+    }
+    const QString path = notePath(ids[0]);
+    const QByteArray target = QByteArrayLiteral("/dav/") + path.toUtf8();
+    QByteArray uploaded;
+    QString theirs;
+    // The other device's edit builds on this device's upload and lands after it, before the next listing.
+    dav.beforeAnswer = [&](const ScriptedRequest &request) {
+        if (request.method == "PUT" && request.target == target) {
+            uploaded = request.body;
+        } else if (!uploaded.isEmpty() && theirs.isEmpty() && request.method == "PROPFIND" &&
+                   request.header("Depth") == "1") {
+            Note edited = *store.note(ids[0]);
+            const VersionVector vector = VersionVector().raised(store.deviceId()).raised(other.deviceId());
+            edited.body = QStringLiteral("theirs ");
+            QByteArray file = encodeNoteFile(edited, other.deviceId(), SyncKeys{}, vector);
+            edited.body += QString(uploaded.size() - file.size(), QLatin1Char('t'));
+            file = encodeNoteFile(edited, other.deviceId(), SyncKeys{}, vector);
+            QCOMPARE(file.size(), uploaded.size());
+            dav.put(path, file);
+            theirs = edited.body;
+        }
+    };
+
+    for (int pass = 0; pass < 2; ++pass) {
+        SyncEngine engine(store, backend, SyncKeys{});
+        const SyncReport report = engine.run();
+        QVERIFY2(report.status == SyncStatus::Synced, qPrintable(report.message));
+    }
+    QVERIFY(!theirs.isEmpty());
+    QCOMPARE(store.note(ids[0])->body, theirs);
+    QCOMPARE(decodeNoteFile(dav.files.value(path), ids[0], SyncKeys{}).note->body, theirs);
+    for (int i = 1; i < 3; ++i)
+        QCOMPARE(decodeNoteFile(dav.files.value(notePath(ids[i])), ids[i], SyncKeys{}).note->body,
+                 store.note(ids[i])->body);
+    QCOMPARE(dav.count("LOCK") > 0, davHeader.contains('2'));
 }
 
 void TestWebDavScripted::writeChecksUnusableTagsFirst_data()
