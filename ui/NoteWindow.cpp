@@ -143,7 +143,6 @@ NoteWindow::NoteWindow(const Note &note, QWidget *parent)
         handle->setIcon(noteWindowIcon());
 
     buildHeader();
-    buildConflictBar();
     buildShortcuts();
 
     textView = new NoteTextView(note.body, tr("Write something…"), this);
@@ -160,7 +159,6 @@ NoteWindow::NoteWindow(const Note &note, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(header);
-    layout->addWidget(conflictBar);
     layout->addWidget(textView);
     layout->addWidget(grip, 0, Qt::AlignRight | Qt::AlignBottom);
 
@@ -267,7 +265,9 @@ void NoteWindow::buildShortcuts()
 }
 
 // A conflict copy says in words what it is and where the other version is: a bare mark reads as if the
-// conflict were settled. The button says what dismissing does, since both notes stay.
+// conflict were settled. The button says what dismissing does, since both notes stay. Made for the first
+// conflict a window shows: few notes ever are copies, and every widget of every window costs each
+// activation of any window a little.
 void NoteWindow::buildConflictBar()
 {
     conflictBar = new ConflictBar(this);
@@ -295,12 +295,21 @@ void NoteWindow::buildConflictBar()
     layout->setSpacing(0);
     layout->addWidget(conflictLabel);
     layout->addWidget(conflictButton, 0, Qt::AlignRight);
+
+    // Below the header, and in the Tab order after its buttons and before the text, as if it had always
+    // been there.
+    static_cast<QBoxLayout *>(this->layout())->insertWidget(1, conflictBar);
+    setTabOrder(header->findChild<QToolButton *>(QStringLiteral("deleteButton")), conflictButton);
 }
 
 void NoteWindow::showConflict(const Note &note)
 {
     const bool conflict = !note.conflictOf.isEmpty();
     conflictEditedAt = note.updatedAt;
+    if (!conflict && !conflictBar)
+        return;
+    if (!conflictBar)
+        buildConflictBar();
     if (conflict)
         updateConflictLabel();
     conflictBar->setVisible(conflict);
@@ -316,6 +325,8 @@ void NoteWindow::setConflictOrigin(const QString &origin)
 
 void NoteWindow::updateConflictLabel()
 {
+    if (!conflictLabel)
+        return;
     QString text = tr("Conflict copy — the other version is in the note beside it");
     const QString when = conflictEditedAt.isValid()
                              ? QLocale().toString(conflictEditedAt.toLocalTime(), QLocale::ShortFormat)
@@ -334,7 +345,7 @@ void NoteWindow::updateConflictLabel()
 void NoteWindow::fitConflictBar()
 {
     int needed = 0;
-    if (!conflictBar->isHidden() && layout()) {
+    if (conflictBar && !conflictBar->isHidden() && layout()) {
         conflictBar->ensurePolished();
         needed = layout()->minimumSize().height() - conflictBar->minimumSizeHint().height() +
                  conflictBar->heightForWidth(width());

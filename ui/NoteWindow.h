@@ -97,6 +97,7 @@ private:
     QString body;
     QWidget *header = nullptr;
     QToolButton *colorButton = nullptr;
+    // Null until the note first shows as a conflict copy.
     QWidget *conflictBar = nullptr;
     QLabel *conflictLabel = nullptr;
     QToolButton *conflictButton = nullptr;

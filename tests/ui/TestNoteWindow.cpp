@@ -713,8 +713,27 @@ void TestNoteWindow::windowsNobodyEditsCarryNoEditor()
 void TestNoteWindow::conflictMarker()
 {
     auto plain = shownWindow(makeNote());
-    QVERIFY(!button(*plain, "conflictButton")->isVisible());
-    QVERIFY(!plain->findChild<QLabel *>(QStringLiteral("conflictLabel"))->isVisible());
+    QToolButton *none = button(*plain, "conflictButton");
+    QVERIFY(!none || !none->isVisible());
+    auto *noLabel = plain->findChild<QLabel *>(QStringLiteral("conflictLabel"));
+    QVERIFY(!noLabel || !noLabel->isVisible());
+    // A note that becomes a copy later shows its label as one shown from the start: between the header
+    // and the text, and between them in the Tab order.
+    plain->applyNote(makeNote(QString(), QStringLiteral("yellow"), QStringLiteral("original")));
+    QToolButton *late = button(*plain, "conflictButton");
+    QVERIFY(late && late->isVisible());
+    QWidget *bar = late->parentWidget();
+    QCOMPARE(bar->geometry().top(), plain->findChild<QWidget *>(QStringLiteral("header"))->geometry().bottom() + 1);
+    QVERIFY(textViewOf(*plain)->geometry().top() > bar->geometry().bottom());
+    plain->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(plain.get()));
+    button(*plain, "deleteButton")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), late);
+    QTest::keyClick(late, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), textViewOf(*plain));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), late);
 
     Note copy = makeNote(QStringLiteral("copy"), QStringLiteral("yellow"), QStringLiteral("original"));
     copy.updatedAt = QDateTime(QDate(2026, 3, 14), QTime(15, 9), QTimeZone::utc());
