@@ -41,13 +41,25 @@ const char *const createStatements[] = {
     "TEXT NOT NULL)",
 };
 
-const QString schemaVersion = QStringLiteral("3");
+const QString schemaVersion = QStringLiteral("4");
 
 // The target that the change log's synced flags speak of, as meta's "synced_target": its kind and
 // location, one line each. A flag says that an edit reached that target, and only that one.
 QString targetKey(const QString &kind, const QString &location)
 {
     return kind + QLatin1Char('\n') + location;
+}
+
+// The ids that a file name can carry, as a GLOB pattern: a note id is 36 lower-case hex digits and dashes.
+const QString noteIdPattern = QStringLiteral("[0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f]-"
+                                             "[0-9a-f][0-9a-f][0-9a-f][0-9a-f]-[0-9a-f][0-9a-f][0-9a-f][0-9a-f]-"
+                                             "[0-9a-f][0-9a-f][0-9a-f][0-9a-f]-[0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f]"
+                                             "[0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f]");
+
+// A revision of 0 names none; it is stored as NULL, which no note's revision equals.
+QVariant revisionValue(qint64 rev)
+{
+    return rev > 0 ? QVariant(rev) : QVariant(QMetaType::fromType<qint64>());
 }
 
 // The notes table accepts no NULL text; a null string is stored as ''.
@@ -191,6 +203,22 @@ bool NoteStore::ensureSchema()
             hasConflictOf = query.value(0).toLongLong() > 0;
     }
     if (!hasConflictOf && !exec(QStringLiteral("ALTER TABLE notes ADD COLUMN conflict_of TEXT NOT NULL DEFAULT ''")))
+        return false;
+
+    // Since schema version 4. Items of an older database name no revision, so the first pass after the
+    // upgrade looks at every note once, as every pass did before.
+    bool hasSyncedRev = false;
+    {
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('sync_items') WHERE name = "
+                                       "'synced_rev'")) ||
+            !query.next()) {
+            recordError(query);
+            return false;
+        }
+        hasSyncedRev = query.value(0).toLongLong() > 0;
+    }
+    if (!hasSyncedRev && !exec(QStringLiteral("ALTER TABLE sync_items ADD COLUMN synced_rev INTEGER")))
         return false;
 
     // Marking a pushed note's changes as synced looks them up by note; without an index each mark reads
@@ -840,9 +868,12 @@ QHash<QString, SyncItem> NoteStore::syncItems(bool *ok) const
     QHash<QString, SyncItem> items;
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    const bool executed = query.exec(QStringLiteral("SELECT note_id, synced_hash, remote_etag FROM sync_items"));
-    while (executed && query.next())
-        items.insert(query.value(0).toString(), SyncItem{query.value(1).toString(), query.value(2).toString()});
+    const bool executed =
+        query.exec(QStringLiteral("SELECT note_id, synced_hash, remote_etag, synced_rev FROM sync_items"));
+    while (executed && query.next()) {
+        items.insert(query.value(0).toString(),
+                     SyncItem{query.value(1).toString(), query.value(2).toString(), query.value(3).toLongLong()});
+    }
     if (!readSucceeded(query, executed, ok))
         return {};
     return items;
@@ -851,11 +882,12 @@ QHash<QString, SyncItem> NoteStore::syncItems(bool *ok) const
 bool NoteStore::saveSyncItem(const QString &noteId, const SyncItem &item)
 {
     QSqlQuery query(database());
-    query.prepare(
-        QStringLiteral("INSERT OR REPLACE INTO sync_items (note_id, synced_hash, remote_etag) VALUES (?, ?, ?)"));
+    query.prepare(QStringLiteral(
+        "INSERT OR REPLACE INTO sync_items (note_id, synced_hash, remote_etag, synced_rev) VALUES (?, ?, ?, ?)"));
     query.addBindValue(notNull(noteId));
     query.addBindValue(notNull(item.syncedHash));
     query.addBindValue(notNull(item.remoteEtag));
+    query.addBindValue(revisionValue(item.syncedRev));
     if (query.exec())
         return true;
     recordError(query);
@@ -896,6 +928,60 @@ QSet<QString> NoteStore::notesWithUnsyncedChanges(bool *ok) const
     if (!readSucceeded(query, executed, ok))
         return {};
     return ids;
+}
+
+QList<PushCandidate> NoteStore::pushCandidates(bool *ok) const
+{
+    QList<PushCandidate> candidates;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    // A superset of what push writes: a note whose columns a damaged file gave odd types is a candidate,
+    // and push judges it as it judges every other. What is left out is only what push would skip: a note
+    // at the revision its item was recorded with, and one never synced that is empty or deleted. Only a
+    // note without an item can have a damaged id (items are made for ids of note files), and only those
+    // are matched against the pattern, which would cost more than the rest of the query for every note.
+    query.prepare(QStringLiteral("SELECT n.id, n.body, n.color, n.created_at, n.updated_at, n.rev, n.deleted, "
+                                 "n.conflict_of, s.note_id IS NOT NULL, s.synced_hash, s.remote_etag, s.synced_rev "
+                                 "FROM notes n LEFT JOIN sync_items s ON s.note_id = n.id WHERE (s.note_id IS NULL "
+                                 "AND ((n.body != '' AND NOT (typeof(n.deleted) = 'integer' AND n.deleted != 0)) OR "
+                                 "n.id NOT GLOB ?)) OR (s.note_id IS NOT NULL AND s.synced_rev IS NOT n.rev) ORDER "
+                                 "BY n.created_at"));
+    query.addBindValue(noteIdPattern);
+    const bool executed = query.exec();
+    while (executed && query.next()) {
+        PushCandidate candidate{noteFromRow(query), std::nullopt};
+        if (query.value(8).toLongLong() != 0) {
+            candidate.item =
+                SyncItem{query.value(9).toString(), query.value(10).toString(), query.value(11).toLongLong()};
+        }
+        candidates.append(std::move(candidate));
+    }
+    if (!readSucceeded(query, executed, ok))
+        return {};
+    return candidates;
+}
+
+bool NoteStore::recordInSync(const QList<std::pair<QString, SyncItem>> &items)
+{
+    if (items.isEmpty())
+        return true;
+    if (!beginWrite())
+        return false;
+    for (const auto &[noteId, item] : items) {
+        QSqlQuery query(database());
+        query.prepare(QStringLiteral("UPDATE sync_items SET synced_rev = ? WHERE note_id = ? AND synced_hash = ? AND "
+                                     "remote_etag = ?"));
+        query.addBindValue(revisionValue(item.syncedRev));
+        query.addBindValue(notNull(noteId));
+        query.addBindValue(notNull(item.syncedHash));
+        query.addBindValue(notNull(item.remoteEtag));
+        if (!query.exec()) {
+            recordError(query);
+            rollback();
+            return false;
+        }
+    }
+    return commit();
 }
 
 QHash<QString, NoteVersion> NoteStore::noteVersions(bool *ok) const
@@ -1033,7 +1119,9 @@ ApplyResult NoteStore::applyRemoteVersion(const Note &remote, qint64 expectedRev
         return written;
     }
     // The revision held, so every edit of the note is older than this version, which replaces them.
-    if (!saveSyncItem(remote.id, item) || (version && !saveNoteVersion(remote.id, *version)) ||
+    SyncItem applied = item;
+    applied.syncedRev = expectedRev < 0 ? 1 : expectedRev + 1;
+    if (!saveSyncItem(remote.id, applied) || (version && !saveNoteVersion(remote.id, *version)) ||
         !markAllChangesSynced(remote.id)) {
         rollback();
         return ApplyResult::ApplyFailed;
@@ -1054,7 +1142,9 @@ ApplyResult NoteStore::applyRemoteWithConflictCopy(const Note &remote, const Not
     }
     // The note's own edits now live in the copy, whose creation is its own change to push.
     const QString copy = insertConflictCopy(local, local.body, local.updatedAt.toMSecsSinceEpoch(), copyId);
-    if (copy.isEmpty() || !saveSyncItem(remote.id, item) || (version && !saveNoteVersion(remote.id, *version)) ||
+    SyncItem applied = item;
+    applied.syncedRev = local.rev + 1;
+    if (copy.isEmpty() || !saveSyncItem(remote.id, applied) || (version && !saveNoteVersion(remote.id, *version)) ||
         !markAllChangesSynced(remote.id)) {
         rollback();
         return ApplyResult::ApplyFailed;

@@ -7,6 +7,7 @@
 #include "store/Clock.h"
 #include "store/Note.h"
 #include "store/NoteVersion.h"
+#include "store/PushCandidate.h"
 #include "store/PushedNote.h"
 #include "store/SaveResult.h"
 #include "store/SyncItem.h"
@@ -106,6 +107,15 @@ public:
     bool markChangesSynced(const QString &noteId, const QDateTime &upTo);
     // saveSyncItem, markChangesSynced and the note's version for several notes in one transaction.
     bool recordPushed(const QList<PushedNote> &notes);
+    // The notes that may differ from what was last written to or read from the target, oldest first:
+    // those never synced that hold something to send, those whose revision moved since their item was
+    // recorded or whose item names no revision, and those whose ids no file name could carry. Every
+    // other note is at the revision its item was recorded with, so it holds what the target holds.
+    QList<PushCandidate> pushCandidates(bool *ok = nullptr) const;
+    // Records for notes found to hold what their items say (same hash) the revision they were found at,
+    // so that later passes need not look at them again. An item that was replaced or removed since is
+    // left alone.
+    bool recordInSync(const QList<std::pair<QString, SyncItem>> &items);
     // The notes that have a local edit no target has been sent since the synced flags last spoke of the
     // configured target.
     QSet<QString> notesWithUnsyncedChanges(bool *ok = nullptr) const;
@@ -128,7 +138,8 @@ public:
     bool endBatch();
 
     // A remote version replaces the note: with its item, its version if given, and the note's edits
-    // marked as synced, since the note now holds what the target holds.
+    // marked as synced, since the note now holds what the target holds. The item is the remote
+    // version's, so it is recorded with the revision the note gets (its own syncedRev is not used).
     ApplyResult applyRemoteVersion(const Note &remote, qint64 expectedRev, const SyncItem &item,
                                    const std::optional<NoteVersion> &version = std::nullopt);
     // As applyRemoteVersion, keeping the local version as a conflict copy; copyId names the copy when not

@@ -191,7 +191,7 @@ PhaseResult SyncEngine::pull(SyncReport &report)
             // The file is as it was, under another form of its tag: keep the listed form, the one the
             // server will compare a conditional write with.
             if (known->remoteEtag != entry.etag)
-                retagged.insert(id, SyncItem{known->syncedHash, entry.etag});
+                retagged.insert(id, SyncItem{known->syncedHash, entry.etag, known->syncedRev});
             continue;
         }
         changed.append(std::pair{id, entry.etag});
@@ -334,7 +334,11 @@ PhaseResult SyncEngine::merge(SyncReport &report, PullContext &context, const De
     }
 
     const PullDecision decision = decidePull(facts);
-    const SyncItem newItem{contentHash(remote), etag};
+    SyncItem newItem{contentHash(remote), etag};
+    // A note that keeps what the target holds is in sync at the revision that was read; one that keeps
+    // other content still has something to send.
+    if (decision.action == PullAction::Keep && decision.localOnTarget)
+        newItem.syncedRev = facts.local->rev;
     ApplyResult applied = ApplyResult::Applied;
     QString copyId;
     switch (decision.action) {
@@ -504,17 +508,20 @@ PhaseResult SyncEngine::push(SyncReport &report)
 
     m_writesRefused = false;
     bool ok = false;
-    const QHash<QString, SyncItem> items = m_store.syncItems(&ok);
+    // Only the notes that moved since their items were recorded: a pass with nothing to write reads and
+    // hashes none of the others.
+    const QList<PushCandidate> candidates = m_store.pushCandidates(&ok);
     if (!ok)
         return storeFailure(report);
     // Read at the first note to write: a pass with nothing to write parses none.
     std::optional<QHash<QString, NoteVersion>> versions;
-    const QList<Note> notes = m_store.allNotes(&ok);
-    if (!ok)
-        return storeFailure(report);
+    // Candidates that turn out to hold what the target holds (a revision raised without a change of
+    // content, or an item that names no revision): recorded, so that the next pass skips them.
+    QList<std::pair<QString, SyncItem>> inSync;
 
     QList<Outgoing> due;
-    for (const Note &note : notes) {
+    for (const PushCandidate &candidate : candidates) {
+        const Note &note = candidate.note;
         if (m_unreadable.contains(note.id))
             continue;
         if (!isNoteId(note.id)) {
@@ -527,13 +534,15 @@ PhaseResult SyncEngine::push(SyncReport &report)
         }
         const QString hash = contentHash(note);
         WriteCondition condition;
-        const auto known = items.constFind(note.id);
-        if (known == items.constEnd()) {
+        const std::optional<SyncItem> &known = candidate.item;
+        if (!known) {
             // Never on the target: nothing to say about a note that is already gone or still empty.
             if (note.deleted || note.body.isEmpty())
                 continue;
             condition.mode = WriteMode::CreateOnly;
         } else if (known->syncedHash == hash) {
+            if (known->syncedRev != note.rev)
+                inSync.append({note.id, SyncItem{known->syncedHash, known->remoteEtag, note.rev}});
             continue;
         } else if (known->remoteEtag.isEmpty()) {
             condition.mode = WriteMode::CreateOnly;
@@ -554,6 +563,8 @@ PhaseResult SyncEngine::push(SyncReport &report)
         const bool newContent = base == versions->constEnd() || base->contentHash != hash;
         due.append(Outgoing{note, hash, condition, NoteVersion{vector, hash}, newContent});
     }
+    if (!m_store.recordInSync(inSync))
+        return storeFailure(report);
 
     PhaseResult result = PhaseResult::Settled;
     if (!due.isEmpty()) {
@@ -670,7 +681,9 @@ PhaseResult SyncEngine::pushBatch(SyncReport &report, const QList<Outgoing> &bat
         }
         ++report.pushed;
         // A new content's version was recorded before it was sent; only a rewrite's is recorded now.
-        written.append(PushedNote{out.note.id, SyncItem{out.hash, etag}, out.note.updatedAt,
+        // The item names the revision that was read and written: an edit made since has raised it, and
+        // the next pass finds the note again.
+        written.append(PushedNote{out.note.id, SyncItem{out.hash, etag, out.note.rev}, out.note.updatedAt,
                                   out.newContent ? NoteVersion() : out.version});
     }
     if (failed) {

@@ -128,6 +128,9 @@ private slots:
     void syncStateAndItems();
     void recordSyncResult();
     void markChangesSynced();
+    void pushCandidatesFollowEveryChange_data();
+    void pushCandidatesFollowEveryChange();
+    void migrationMakesEveryNoteACandidate();
 
     void twoConnectionsNeverLoseAnEdit();
 
@@ -164,7 +167,7 @@ void TestNoteStore::newFileGetsSchema()
     const auto columns = db.rows(QStringLiteral("SELECT name FROM pragma_table_info('notes')"));
     QCOMPARE(columns.last().value(0).toString(), QStringLiteral("conflict_of"));
     QCOMPARE(db.value(QStringLiteral("SELECT value FROM meta WHERE key = 'schema_version'")).toString(),
-             QStringLiteral("3"));
+             QStringLiteral("4"));
     static const QRegularExpression v7(
         QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
     QVERIFY(v7.match(m_store->deviceId()).hasMatch());
@@ -262,7 +265,7 @@ void TestNoteStore::deviceIdSurvivesReopening()
     QCOMPARE(third.deviceId(), deviceId);
     Inspector db(path());
     QCOMPARE(db.value(QStringLiteral("SELECT value FROM meta WHERE key = 'schema_version'")).toString(),
-             QStringLiteral("3"));
+             QStringLiteral("4"));
 }
 
 void TestNoteStore::refusesUnusableFiles_data()
@@ -1034,6 +1037,127 @@ void TestNoteStore::markChangesSynced()
 
 // The main thread types while the sync thread applies remote versions on its own connection: every edit
 // must commit (no "database is locked"), and the revision check must keep each committed edit.
+namespace {
+
+QSet<QString> candidateIds(const NoteStore &store)
+{
+    bool ok = false;
+    QSet<QString> ids;
+    for (const PushCandidate &candidate : store.pushCandidates(&ok))
+        ids.insert(candidate.note.id);
+    if (!ok)
+        ids.insert(QStringLiteral("read failed"));
+    return ids;
+}
+
+} // namespace
+
+void TestNoteStore::pushCandidatesFollowEveryChange_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("candidate");
+    QTest::newRow("edit") << "setBody" << true;
+    QTest::newRow("deletion") << "deleteNote" << true;
+    QTest::newRow("item saved without a revision") << "saveSyncItem" << true;
+    QTest::newRow("another target set up") << "saveSyncState elsewhere" << true;
+    QTest::newRow("sync stopped") << "clearSyncState" << true;
+    QTest::newRow("remote version applied") << "applyRemoteVersion" << false;
+    QTest::newRow("remote version applied over an edit") << "applyRemoteWithConflictCopy" << false;
+    QTest::newRow("same target set up again") << "saveSyncState same" << false;
+    QTest::newRow("window moved") << "saveGeometry" << false;
+    QTest::newRow("pass recorded") << "recordSyncResult" << false;
+}
+
+// A note is left out only while it is at the revision its item was recorded with.
+void TestNoteStore::pushCandidatesFollowEveryChange()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, candidate);
+    const SyncState target{QStringLiteral("folder"), QStringLiteral("/a"), QString(), false, QString(), 0, QString()};
+    QVERIFY(m_store->saveSyncState(target));
+    const Note empty = m_store->createNote(QStringLiteral("yellow"));
+    const Note gone = m_store->createNote(QStringLiteral("yellow"));
+    QVERIFY(m_store->setBody(gone.id, QStringLiteral("deleted before any pass")));
+    QVERIFY(m_store->deleteNote(gone.id));
+    const Note note = m_store->createNote(QStringLiteral("yellow"));
+    QCOMPARE(candidateIds(*m_store), QSet<QString>());
+    QVERIFY(m_store->setBody(note.id, QStringLiteral("synced")));
+    QCOMPARE(candidateIds(*m_store), QSet<QString>{note.id});
+    const Note synced = *m_store->note(note.id);
+    QVERIFY(m_store->saveSyncItem(note.id, SyncItem{QStringLiteral("hash"), QStringLiteral("tag"), synced.rev}));
+    QCOMPARE(candidateIds(*m_store), QSet<QString>());
+
+    if (change == QLatin1String("setBody")) {
+        QVERIFY(m_store->setBody(note.id, QStringLiteral("edited")));
+    } else if (change == QLatin1String("deleteNote")) {
+        QVERIFY(m_store->deleteNote(note.id));
+    } else if (change == QLatin1String("saveSyncItem")) {
+        QVERIFY(m_store->saveSyncItem(note.id, SyncItem{QStringLiteral("hash"), QStringLiteral("tag")}));
+    } else if (change == QLatin1String("saveSyncState elsewhere")) {
+        SyncState other = target;
+        other.location = QStringLiteral("/b");
+        QVERIFY(m_store->saveSyncState(other));
+    } else if (change == QLatin1String("clearSyncState")) {
+        QVERIFY(m_store->clearSyncState());
+    } else if (change == QLatin1String("applyRemoteVersion")) {
+        QCOMPARE(m_store->applyRemoteVersion(remoteVersion(note.id, QStringLiteral("remote")), synced.rev,
+                                             SyncItem{QStringLiteral("remote hash"), QStringLiteral("tag 2")}),
+                 ApplyResult::Applied);
+    } else if (change == QLatin1String("applyRemoteWithConflictCopy")) {
+        QString copyId;
+        QCOMPARE(m_store->applyRemoteWithConflictCopy(remoteVersion(note.id, QStringLiteral("remote")), synced,
+                                                      SyncItem{QStringLiteral("remote hash"), QStringLiteral("tag 2")},
+                                                      std::nullopt, QString(), &copyId),
+                 ApplyResult::Applied);
+        // The copy is new: it has everything still to send.
+        QCOMPARE(candidateIds(*m_store), QSet<QString>{copyId});
+    } else if (change == QLatin1String("saveSyncState same")) {
+        QVERIFY(m_store->saveSyncState(target));
+    } else if (change == QLatin1String("saveGeometry")) {
+        QVERIFY(m_store->saveGeometry(note.id, QRect(1, 2, 200, 100)));
+    } else if (change == QLatin1String("recordSyncResult")) {
+        QVERIFY(m_store->recordSyncResult(5, QString()));
+    } else {
+        QFAIL("unknown change");
+    }
+    QCOMPARE(candidateIds(*m_store).contains(note.id), candidate);
+    QVERIFY(!candidateIds(*m_store).contains(empty.id));
+    QVERIFY(!candidateIds(*m_store).contains(gone.id));
+}
+
+// Items of a database from before the revisions were kept name none: every synced note is looked at
+// once, and recordInSync settles only the items that still say what was found.
+void TestNoteStore::migrationMakesEveryNoteACandidate()
+{
+    QList<Note> notes;
+    for (const char *body : {"one", "two", "three"}) {
+        Note note = m_store->createNote(QStringLiteral("yellow"));
+        QVERIFY(m_store->setBody(note.id, QString::fromLatin1(body)));
+        note = *m_store->note(note.id);
+        QVERIFY(m_store->saveSyncItem(note.id, SyncItem{QStringLiteral("hash"), QStringLiteral("tag"), note.rev}));
+        notes << note;
+    }
+    QCOMPARE(candidateIds(*m_store), QSet<QString>());
+    m_store.reset();
+    {
+        Inspector db(path());
+        QVERIFY(db.exec(QStringLiteral("ALTER TABLE sync_items DROP COLUMN synced_rev")));
+        QVERIFY(db.exec(QStringLiteral("UPDATE meta SET value = '3' WHERE key = 'schema_version'")));
+    }
+    m_store = std::make_unique<NoteStore>(path());
+    QVERIFY2(m_store->open(), qPrintable(m_store->lastError()));
+    QCOMPARE(candidateIds(*m_store), QSet<QString>({notes[0].id, notes[1].id, notes[2].id}));
+    QCOMPARE(m_store->syncItems().value(notes[0].id).syncedHash, QStringLiteral("hash"));
+
+    QVERIFY(m_store->recordInSync(
+        {{notes[0].id, SyncItem{QStringLiteral("hash"), QStringLiteral("tag"), notes[0].rev}},
+         {notes[1].id, SyncItem{QStringLiteral("other hash"), QStringLiteral("tag"), notes[1].rev}}}));
+    QCOMPARE(candidateIds(*m_store), QSet<QString>({notes[1].id, notes[2].id}));
+    Inspector db(path());
+    QCOMPARE(db.value(QStringLiteral("SELECT value FROM meta WHERE key = 'schema_version'")).toString(),
+             QStringLiteral("4"));
+}
+
 void TestNoteStore::twoConnectionsNeverLoseAnEdit()
 {
     const Note typed = m_store->createNote(QStringLiteral("yellow"));

@@ -62,6 +62,8 @@ private slots:
     void timeLimitStopsASlowPass();
     void storeFailureStopsThePass();
     void noOpPassTouchesNoNoteFile();
+    void quietPassPushesEveryChange_data();
+    void quietPassPushesEveryChange();
     void probeComesOnceBeforeTheFirstNoteWrite();
     void probeFilesLeftBehindDisturbNothing();
     void pushWritesUnderTheWriteLock();
@@ -863,6 +865,117 @@ void TestSyncEngine::noOpPassTouchesNoNoteFile()
                         QStringLiteral("write CorkWren/devices/%1.json").arg(device),
                         QStringLiteral("remove CorkWren/locks/sync_%1.json").arg(device),
                     }));
+    bool ok = false;
+    QVERIFY2(m_a->store->pushCandidates(&ok).isEmpty(), "a pass with nothing to do looks at no note");
+    QVERIFY(ok);
+}
+
+void TestSyncEngine::quietPassPushesEveryChange_data()
+{
+    QTest::addColumn<QString>("change");
+    for (const char *change :
+         {"setBody", "saveTypedBody", "saveTypedBody over another version", "setColor", "setColorIfUnchanged",
+          "deleteNote", "deleteNoteIfUnchanged", "restoreNote", "clearConflict", "clearConflictIfUnchanged",
+          "createConflictCopy", "createNote", "edit after a remote version was applied",
+          "edit while its write is under way", "write refused", "write failed"})
+        QTest::newRow(change) << QString::fromLatin1(change);
+}
+
+// Once every note is in sync, a pass looks only at notes that moved since; whatever way a note moves,
+// the next pass must still find it and write it.
+void TestSyncEngine::quietPassPushesEveryChange()
+{
+    QFETCH(QString, change);
+    const Note note = m_a->add(QStringLiteral("shared"));
+    const Note deleted = m_a->add(QStringLiteral("deleted with text"));
+    QVERIFY(m_a->store->createConflictCopy(note, QStringLiteral("a kept version")));
+    QString copyId;
+    for (const Note &each : m_a->store->allNotes()) {
+        if (each.conflictOf == note.id)
+            copyId = each.id;
+    }
+    QVERIFY(!copyId.isEmpty());
+    QCOMPARE(m_a->sync().pushed, 3);
+    QVERIFY(m_a->store->deleteNote(deleted.id));
+    QCOMPARE(m_a->sync().pushed, 1);
+    QCOMPARE(m_b->sync().pulled, 3);
+    // The server's tags of fresh files turn strong a second later; the next pass takes them in, so that
+    // the writes below are not refused for a tag that only changed its form.
+    if (m_webdav)
+        QTest::qWait(1500);
+    QCOMPARE(m_a->sync().pushed, 0);
+    QVERIFY(m_a->store->pushCandidates().isEmpty());
+
+    NoteStore &store = *m_a->store;
+    const auto failWritesOf = [&](BackendStatus status) {
+        QVERIFY(store.setBody(note.id, QStringLiteral("not written yet")));
+        const SyncReport failed = m_a->sync([&](const InstrumentedBackend::Call &call) -> std::optional<BackendResult> {
+            if (call.operation == QLatin1String("write") && call.path == notePath(note.id))
+                return BackendResult::failure(status, QStringLiteral("not now"));
+            return std::nullopt;
+        });
+        QCOMPARE(failed.status, SyncStatus::SyncFailed);
+        QCOMPARE(failed.pushed, 0);
+    };
+    if (change == QLatin1String("setBody")) {
+        QVERIFY(store.setBody(note.id, QStringLiteral("edited")));
+    } else if (change == QLatin1String("saveTypedBody")) {
+        QCOMPARE(store.saveTypedBody(note.id, QStringLiteral("shared"), QStringLiteral("typed")), SaveResult::Saved);
+    } else if (change == QLatin1String("saveTypedBody over another version")) {
+        QCOMPARE(store.saveTypedBody(note.id, QStringLiteral("what the window showed"), QStringLiteral("typed")),
+                 SaveResult::KeptAsCopy);
+    } else if (change == QLatin1String("setColor")) {
+        QVERIFY(store.setColor(note.id, QStringLiteral("pink")));
+    } else if (change == QLatin1String("setColorIfUnchanged")) {
+        QCOMPARE(store.setColorIfUnchanged(note.id, QStringLiteral("shared"), QStringLiteral("green")),
+                 ApplyResult::Applied);
+    } else if (change == QLatin1String("deleteNote")) {
+        QVERIFY(store.deleteNote(note.id));
+    } else if (change == QLatin1String("deleteNoteIfUnchanged")) {
+        QCOMPARE(store.deleteNoteIfUnchanged(note.id, QStringLiteral("shared")), ApplyResult::Applied);
+    } else if (change == QLatin1String("restoreNote")) {
+        QCOMPARE(store.restoreNote(deleted.id), ApplyResult::Applied);
+    } else if (change == QLatin1String("clearConflict")) {
+        QVERIFY(store.clearConflict(copyId));
+    } else if (change == QLatin1String("clearConflictIfUnchanged")) {
+        QCOMPARE(store.clearConflictIfUnchanged(copyId, QStringLiteral("a kept version")), ApplyResult::Applied);
+    } else if (change == QLatin1String("createConflictCopy")) {
+        QVERIFY(store.createConflictCopy(note, QStringLiteral("another kept version")));
+    } else if (change == QLatin1String("createNote")) {
+        m_a->add(QStringLiteral("new"));
+    } else if (change == QLatin1String("edit after a remote version was applied")) {
+        QVERIFY(m_b->store->setBody(note.id, QStringLiteral("from B")));
+        QCOMPARE(m_b->sync().pushed, 1);
+        QCOMPARE(m_a->sync().pulled, 1);
+        QVERIFY(store.setBody(note.id, QStringLiteral("from B, then A")));
+    } else if (change == QLatin1String("edit while its write is under way")) {
+        // The edit lands after push read the note and before it records the write: what was written is
+        // the older text, and the newer one is still to send.
+        QVERIFY(store.setBody(note.id, QStringLiteral("being written")));
+        NoteStore typing(m_a->path());
+        QVERIFY(typing.open());
+        bool typed = false;
+        const SyncReport during = m_a->sync([&](const InstrumentedBackend::Call &call) -> std::optional<BackendResult> {
+            if (!typed && call.operation == QLatin1String("write") && call.path == notePath(note.id))
+                typed = typing.setBody(note.id, QStringLiteral("typed meanwhile"));
+            return std::nullopt;
+        });
+        QVERIFY(typed);
+        QCOMPARE(during.pushed, 1);
+    } else if (change == QLatin1String("write refused")) {
+        failWritesOf(BackendStatus::Changed);
+    } else if (change == QLatin1String("write failed")) {
+        failWritesOf(BackendStatus::NetworkError);
+    } else {
+        QFAIL("unknown change");
+    }
+
+    const SyncReport report = m_a->sync();
+    QCOMPARE(report.status, SyncStatus::Synced);
+    QCOMPARE(report.pushed, 1);
+    QVERIFY(m_a->store->pushCandidates().isEmpty());
+    m_b->sync();
+    verifyConverged({m_a.get(), m_b.get()});
 }
 
 namespace {
@@ -1847,6 +1960,10 @@ void TestSyncEngine::damagedLocalIdsAreNotSent()
     QCOMPARE(report.status, SyncStatus::Synced);
     QCOMPARE(report.pushed, 1);
     QCOMPARE(report.unreadable, 4);
+    // Every pass counts them, also one that has nothing else to look at.
+    const SyncReport quiet = m_a->sync();
+    QCOMPARE(quiet.pushed, 0);
+    QCOMPARE(quiet.unreadable, 4);
     QCOMPARE(noteFileNames(m_target->localPath()), QStringList{good.id + QStringLiteral(".json")});
     QCOMPARE(QDir(m_target->localPath()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
