@@ -37,6 +37,20 @@ Standing standing(const PullFacts &facts, const QString &remoteHash)
     return Standing::Concurrent;
 }
 
+// The version a note holds once the remote version has replaced the local one. The local content is
+// gone from the note (into a conflict copy, or dropped as a deletion or a recolouring that lost), so the
+// note builds on the file's history alone. Joined with the local history, it would go on claiming the
+// local version's counters, above all this device's own for a write that was refused: the next version
+// that any device builds on this one would then look concurrent, and an unchanged note would become a
+// conflict copy of itself, on every device that kept such a version under an id of its own.
+std::optional<NoteVersion> takenVersion(const PullFacts &facts, const std::optional<NoteVersion> &applied,
+                                        const QString &remoteHash)
+{
+    if (facts.remoteVector)
+        return NoteVersion{*facts.remoteVector, remoteHash};
+    return applied;
+}
+
 } // namespace
 
 bool needsChangeLog(const PullFacts &facts)
@@ -77,8 +91,8 @@ PullDecision decidePull(const PullFacts &facts)
     // conflict mark alone, gives way to the remote version.
     const bool worthACopy = !local.deleted && !local.body.isEmpty() && local.body != facts.remote.body;
     const auto take = [&](bool localChanged) {
-        return PullDecision{localChanged && worthACopy ? PullAction::ApplyKeepingCopy : PullAction::Apply, applied,
-                            true};
+        return PullDecision{localChanged && worthACopy ? PullAction::ApplyKeepingCopy : PullAction::Apply,
+                            takenVersion(facts, applied, remoteHash), true};
     };
 
     // The file holds what the local content builds on: only its tag moved (a server turning a weak tag

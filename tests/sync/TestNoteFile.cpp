@@ -511,8 +511,15 @@ void TestNoteFile::formatExampleVersions()
     const PullDecision taken = decidePull(facts);
     QCOMPARE(taken.action, PullAction::ApplyKeepingCopy);
     QVERIFY(taken.version);
+    QCOMPARE(taken.version->vector, third);
     QCOMPARE(taken.version->vector.raised(deviceB).toText(),
-             QStringLiteral(R"({"%1":2,"%2":2})").arg(files[0].writer, deviceB));
+             QStringLiteral(R"({"%1":2,"%2":1})").arg(files[0].writer, deviceB));
+    facts.local = *files[2].note;
+    facts.base = taken.version;
+    facts.remote = *files[2].note;
+    facts.remote.body = QStringLiteral("Buy oat milk and bread");
+    facts.remoteVector = third.raised(files[0].writer);
+    QCOMPARE(decidePull(facts).action, PullAction::Apply);
 }
 
 void TestNoteFile::goldenFilesDecode_data()

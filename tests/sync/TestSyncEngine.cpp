@@ -82,6 +82,7 @@ private slots:
     void targetGoesBack_data();
     void targetGoesBack();
     void anotherMachinesFileCopiedOver();
+    void editAfterRefusedWritesMakesNoCopy();
     void reconnectKeepsWhatWasAgreed_data();
     void reconnectKeepsWhatWasAgreed();
     void targetWithOlderCopiesRevertsNothing_data();
@@ -1617,6 +1618,65 @@ void TestSyncEngine::anotherMachinesFileCopiedOver()
         QCOMPARE(copy.conflictOf, note.id);
     }
     verifyConverged({m_a.get(), m_b.get(), &c});
+}
+
+// B and C each edit a note and have their writes refused, because A wrote its edit between their pulls
+// and their pushes: each keeps its own edit as a conflict copy and takes A's version. A's next edit
+// builds on that version, so B and C, which have not touched the note since, take it as it is. Had
+// either gone on counting its refused write in the note's history, A's edit would look concurrent to it,
+// and each would keep A's earlier text as a copy of its own: two copies of one text, on every device.
+void TestSyncEngine::editAfterRefusedWritesMakesNoCopy()
+{
+    SyncTestDevice c(*m_target);
+    QVERIFY(c.connect(encrypted()));
+    const Note note = m_a->add(QStringLiteral("first"));
+    for (SyncTestDevice *device : {m_a.get(), m_b.get(), &c})
+        QCOMPARE(device->sync().status, SyncStatus::Synced);
+    QVERIFY(m_a->store->setBody(note.id, QStringLiteral("from A")));
+    QVERIFY(m_b->store->setBody(note.id, QStringLiteral("from B")));
+    QVERIFY(c.store->setBody(note.id, QStringLiteral("from C")));
+
+    // Another device's pass, run once just before this one writes its note (and takes the write lock where
+    // the target has one): this pass has read the target before that pass wrote.
+    const auto before = [&](const std::function<void()> &pass) {
+        return [&, pass, done = false](const InstrumentedBackend::Call &call) mutable -> std::optional<BackendResult> {
+            if (!done && (call.operation == QLatin1String("beginWrites") ||
+                          (call.operation == QLatin1String("write") && call.path == notePath(note.id)))) {
+                done = true;
+                pass();
+            }
+            return std::nullopt;
+        };
+    };
+    SyncReport aReport;
+    SyncReport cReport;
+    const SyncReport bReport = m_b->sync(before([&] { cReport = c.sync(before([&] { aReport = m_a->sync(); })); }));
+    QCOMPARE(aReport.pushed, 1);
+    QCOMPARE(cReport.conflicts, 1);
+    QCOMPARE(bReport.conflicts, 1);
+    for (SyncTestDevice *device : {m_a.get(), m_b.get(), &c})
+        QCOMPARE(device->sync().status, SyncStatus::Synced);
+
+    QVERIFY(m_a->store->setBody(note.id, QStringLiteral("from A, later")));
+    QCOMPARE(m_a->sync().pushed, 1);
+    for (SyncTestDevice *device : {m_b.get(), &c}) {
+        const SyncReport report = device->sync();
+        QCOMPARE(report.pulled, 1);
+        QCOMPARE(report.conflicts, 0);
+    }
+    verifyConverged({m_a.get(), m_b.get(), &c});
+    for (SyncTestDevice *device : {m_a.get(), m_b.get(), &c}) {
+        QCOMPARE(device->store->note(note.id)->body, QStringLiteral("from A, later"));
+        QStringList copies;
+        for (const Note &live : device->store->loadNotes()) {
+            if (live.id != note.id) {
+                QCOMPARE(live.conflictOf, note.id);
+                copies << live.body;
+            }
+        }
+        copies.sort();
+        QCOMPARE(copies, QStringList({QStringLiteral("from B"), QStringLiteral("from C")}));
+    }
 }
 
 // Rewrites every note file on the target as an older writer would have written it: the same note, no
