@@ -12,10 +12,12 @@
 #include "sync/backends/SyncBackend.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
 #include <QSysInfo>
+#include <QThread>
 
 #include <algorithm>
 
@@ -105,19 +107,24 @@ SyncReport SyncEngine::run()
             break;
         }
         settled = pulled == PhaseResult::Settled && pushed == PhaseResult::Settled;
-        // A write refused while the pull had settled: the target moved under it. A write lock held by
-        // another device refuses nothing; that device is writing now, and a later pass follows it. When the pull could
-        // not settle (the note kept changing here while the pass applied a remote version), the refusal follows from
-        // that, and the typing goes out with the next pass.
-        unwritten = m_writesRefused && pulled == PhaseResult::Settled;
+        // A write refused while the pull had settled: the target moved under it; or no write at all,
+        // because another device held the write lock longer than this one waited. When the pull could
+        // not settle (the note kept changing here while the pass applied a remote version), the refusal
+        // follows from that, and the typing goes out with the next pass.
+        unwritten = (m_writesRefused || m_writesBlocked) && pulled == PhaseResult::Settled;
     }
     if (!stopped && unwritten) {
-        // Every cycle found a file changed under a write: the local edit is still not on the target, and
-        // "Synced" would say it is. The next pass tries again.
+        // The local edit is still not on the target, and "Synced" would say it is. The next pass tries
+        // again.
         report.status = SyncStatus::SyncFailed;
-        report.message = QCoreApplication::translate(
-            "SyncEngine", "Some notes could not be saved to the sync target, because their files kept changing "
-                          "there. Sync tries again shortly.");
+        report.message =
+            m_writesBlocked
+                ? QCoreApplication::translate("SyncEngine",
+                                              "Some notes could not be saved to the sync target yet, because another "
+                                              "device kept it locked while saving its own. Sync tries again shortly.")
+                : QCoreApplication::translate("SyncEngine",
+                                              "Some notes could not be saved to the sync target, because their files "
+                                              "kept changing there. Sync tries again shortly.");
     } else if (!stopped) {
         // Whatever else is still unsettled (a note that kept changing here while the pass read it) waits
         // for the next pass; this one still counts as complete.
@@ -507,6 +514,7 @@ PhaseResult SyncEngine::push(SyncReport &report)
     });
 
     m_writesRefused = false;
+    m_writesBlocked = false;
     bool ok = false;
     // Only the notes that moved since their items were recorded: a pass with nothing to write reads and
     // hashes none of the others.
@@ -574,8 +582,10 @@ PhaseResult SyncEngine::push(SyncReport &report)
         if (access == WriteAccess::Stopped)
             return stop();
         // Every write would be refused like a failed condition; a later cycle or pass writes them.
-        if (access == WriteAccess::HeldElsewhere)
+        if (access == WriteAccess::HeldElsewhere) {
+            m_writesBlocked = true;
             return PhaseResult::Unsettled;
+        }
     }
     for (qsizetype first = 0; first < due.size(); first += pushBatchSize) {
         const qsizetype end = qMin(first + pushBatchSize, due.size());
@@ -713,7 +723,20 @@ SyncEngine::WriteAccess SyncEngine::prepareWrites(SyncReport &report)
     if (!m_writeLocksEnabled || !m_checks.writeLocks.value_or(false))
         return WriteAccess::Open;
 
-    const BackendResult locked = m_backend.beginWrites(targetNotesPath);
+    BackendResult locked = m_backend.beginWrites(targetNotesPath);
+    // Another device holds the lock while its own push runs: wait for it, so that two devices pushing at
+    // the same moment both finish in this pass instead of one giving up every cycle.
+    QElapsedTimer waited;
+    waited.start();
+    for (int pause = 50; locked.status == BackendStatus::Changed && waited.elapsed() < m_lockWait;
+         pause = qMin(pause * 2, 1000)) {
+        for (QDeadlineTimer rest(qMin<qint64>(pause, m_lockWait - waited.elapsed())); !rest.hasExpired();) {
+            if (mustStop(report))
+                return WriteAccess::Stopped;
+            QThread::msleep(quint64(std::clamp<qint64>(rest.remainingTime(), 1, 50)));
+        }
+        locked = m_backend.beginWrites(targetNotesPath);
+    }
     if (locked.status == BackendStatus::Ok) {
         m_holdingWriteLock = true;
         return WriteAccess::Open;

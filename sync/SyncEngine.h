@@ -46,6 +46,9 @@ public:
     // every call slowly), the pass ends with a failure after this long; what it finished stays done,
     // and the next pass goes on from there.
     static constexpr qint64 defaultTimeLimit = 600000;
+    // How long a push waits for another device's write lock before it leaves its notes for a later pass.
+    // That device holds it while its own push runs, which is a moment for a few notes.
+    static constexpr qint64 defaultLockWait = 15000;
 
     SyncEngine(NoteStore &store, SyncBackend &backend, const SyncKeys &keys);
 
@@ -84,6 +87,7 @@ public:
     TargetChecks targetChecks() const { return m_checks; }
     // Tests turn the write lock off to show what happens on a target without one.
     void setWriteLocksEnabled(bool enabled) { m_writeLocksEnabled = enabled; }
+    void setLockWait(qint64 milliseconds) { m_lockWait = milliseconds; }
 
 private:
     enum class WriteAccess
@@ -146,6 +150,9 @@ private:
     bool m_holdingWriteLock = false;
     // The last push had a write refused: the file changed on the target under it.
     bool m_writesRefused = false;
+    // The last push wrote nothing: another device held the write lock for longer than this one waits.
+    bool m_writesBlocked = false;
+    qint64 m_lockWait = defaultLockWait;
     Clock m_clock;
     std::function<void(const QString &)> m_beforeApply;
 };

@@ -180,6 +180,10 @@
         <source>This target was set up with encryption on this device, but it now says it isn&apos;t encrypted, so nothing was written to it. If that is expected, stop syncing on this device first, then set the target up again.</source>
         <translation>Dieses Ziel wurde auf diesem Gerät verschlüsselt eingerichtet, gibt jetzt aber an, nicht verschlüsselt zu sein, daher wurde nichts dorthin geschrieben. Wenn das so beabsichtigt ist, beenden Sie zuerst die Synchronisierung auf diesem Gerät und richten Sie das Ziel dann neu ein.</translation>
     </message>
+    <message>
+        <source>Some notes could not be saved to the sync target yet, because another device kept it locked while saving its own. Sync tries again shortly.</source>
+        <translation>Einige Notizen konnten noch nicht im Ziel gespeichert werden, weil ein anderes Gerät es beim Speichern seiner eigenen Notizen gesperrt hielt. Die Synchronisierung versucht es gleich noch einmal.</translation>
+    </message>
 </context>
 <context>
     <name>corkwren::DeletionNotice</name>
@@ -585,7 +589,7 @@ Soll es stattdessen unverschlüsselt in einer Datei im Datenordner von CorkWren 
     </message>
     <message>
         <source>%1 is locked by another writer.</source>
-        <translation>%1 ist von einem anderen Schreiber gesperrt.</translation>
+        <translation>%1 ist gesperrt, weil gerade ein anderes Gerät oder Programm darauf schreibt.</translation>
     </message>
     <message>
         <source>The server refused %1 (207).</source>

@@ -146,6 +146,7 @@ struct SyncTestDevice
     std::unique_ptr<NoteStore> store;
     SyncKeys keys;
     TargetChecks checks;
+    qint64 lockWait = SyncEngine::defaultLockWait;
     const SyncTestTarget *target;
 
     explicit SyncTestDevice(const SyncTestTarget &sharedTarget)
@@ -185,6 +186,7 @@ struct SyncTestDevice
         backend.setInterceptor(std::move(interceptor));
         SyncEngine engine(*store, backend, keys);
         engine.setTargetChecks(checks);
+        engine.setLockWait(lockWait);
         const SyncReport report = engine.run();
         checks = engine.targetChecks();
         if (trace)

@@ -68,6 +68,7 @@ private slots:
     void probeFilesLeftBehindDisturbNothing();
     void pushWritesUnderTheWriteLock();
     void lockHeldByAnotherDeviceWaitsForALaterPass();
+    void lockReleasedWhileWaitingIsTakenInThatPass();
     void lockThatFailsFallsBackToReadingBack();
     void exclusiveLocks_data();
     void exclusiveLocks();
@@ -1091,8 +1092,8 @@ void TestSyncEngine::pushWritesUnderTheWriteLock()
     verifyConverged({m_a.get(), m_b.get()});
 }
 
-// A device that meets another's write lock writes nothing in that push, ends its pass as usual, and
-// writes its notes once the lock is gone.
+// A device that meets another's write lock waits a while for it; one still held then leaves this
+// device's notes unwritten, and the pass says so instead of "Synced". They go out once the lock is gone.
 void TestSyncEngine::lockHeldByAnotherDeviceWaitsForALaterPass()
 {
     if (!m_webdav)
@@ -1104,10 +1105,13 @@ void TestSyncEngine::lockHeldByAnotherDeviceWaitsForALaterPass()
     const std::unique_ptr<SyncBackend> other = m_target->backend();
     QCOMPARE(other->beginWrites(targetNotesPath).status, BackendStatus::Ok);
     QStringList trace;
+    m_a->lockWait = 300;
     const SyncReport blocked = m_a->sync({}, &trace);
-    QCOMPARE(blocked.status, SyncStatus::Synced);
+    QCOMPARE(blocked.status, SyncStatus::SyncFailed);
+    QVERIFY2(blocked.message.contains(QStringLiteral("another device kept it locked")), qPrintable(blocked.message));
     QCOMPARE(blocked.pushed, 0);
-    QCOMPARE(trace.count(QStringLiteral("beginWrites CorkWren/notes")), 3); // once in each cycle
+    // Asked again while waiting, in each of the three cycles.
+    QVERIFY(trace.count(QStringLiteral("beginWrites CorkWren/notes")) > 3);
     QCOMPARE(trace.filter(QRegularExpression(QStringLiteral("^write CorkWren/notes/"))).size(), 0);
     QCOMPARE(m_target->readFile(notePath(note.id)), before);
     QCOMPARE(noteFileNames(m_target->localPath()).size(), 1);
@@ -1115,6 +1119,36 @@ void TestSyncEngine::lockHeldByAnotherDeviceWaitsForALaterPass()
     other->endWrites();
     QCOMPARE(m_a->sync().pushed, 2);
     QCOMPARE(m_b->sync().pulled, 2);
+    QCOMPARE(m_b->store->note(note.id)->body, QStringLiteral("A's edit"));
+    verifyConverged({m_a.get(), m_b.get()});
+}
+
+// Two devices pushing at the same moment: the one that meets the other's lock writes as soon as it is
+// released, in the same pass.
+void TestSyncEngine::lockReleasedWhileWaitingIsTakenInThatPass()
+{
+    if (!m_webdav)
+        QSKIP("only a WebDAV server offers write locks");
+    const Note note = noteEditedOnA(QStringLiteral("A's edit"));
+    const std::unique_ptr<SyncBackend> other = m_target->backend();
+    QCOMPARE(other->beginWrites(targetNotesPath).status, BackendStatus::Ok);
+    int asked = 0;
+    QStringList trace;
+    const SyncReport report = m_a->sync(
+        [&](const InstrumentedBackend::Call &call) -> std::optional<BackendResult> {
+            if (call.operation == QLatin1String("beginWrites") && ++asked == 3)
+                other->endWrites();
+            return std::nullopt;
+        },
+        &trace);
+    QCOMPARE(report.status, SyncStatus::Synced);
+    QCOMPARE(report.pushed, 1);
+    QCOMPARE(asked, 3);
+    // All in the first cycle's push: no second pull came between the tries.
+    const qsizetype written = trace.indexOf(QStringLiteral("write ") + notePath(note.id));
+    QVERIFY(written > 0);
+    QCOMPARE(trace.mid(0, written).count(QStringLiteral("list CorkWren/notes")), 1);
+    QCOMPARE(m_b->sync().pulled, 1);
     QCOMPARE(m_b->store->note(note.id)->body, QStringLiteral("A's edit"));
     verifyConverged({m_a.get(), m_b.get()});
 }
