@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QScopedValueRollback>
 
 #include <utility>
 
@@ -24,6 +25,8 @@ const int maxRedirects = 10;
 const int watchIntervalMs = 100;
 // What Qt may read ahead of this side: an answer beyond its cap is stopped after about this much more.
 const qint64 readAheadBytes = qint64(256) << 10;
+// A release sent after a cancel or past the time limit must not keep the pass from ending for long.
+const int releaseTimeoutMs = 5000;
 
 BackendResult cancelledResult()
 {
@@ -178,7 +181,7 @@ void WebDavBackend::setDeadline(const QDeadlineTimer &deadline)
 void WebDavBackend::watchActiveTransfer()
 {
     for (Transfer *transfer : std::as_const(m_active)) {
-        if (transfer->abort != Abort::None || !transfer->reply)
+        if (transfer->abort != Abort::None || !transfer->reply || transfer->unstoppable)
             continue;
         if (m_cancelled.load())
             transfer->abort = Abort::Cancel;
@@ -224,12 +227,13 @@ bool WebDavBackend::begin(Transfer &transfer, const QByteArray &verb, const QStr
     transfer.url = urlFor(path);
     transfer.description =
         QString::fromLatin1(verb) + QLatin1Char(' ') + transfer.url.toDisplayString(QUrl::RemoveUserInfo);
-    if (m_cancelled.load()) {
+    transfer.unstoppable = m_releasing;
+    if (m_cancelled.load() && !transfer.unstoppable) {
         transfer.outcome.result = cancelledResult();
         transfer.done = true;
         return false;
     }
-    if (m_deadline.hasExpired()) {
+    if (m_deadline.hasExpired() && !transfer.unstoppable) {
         transfer.outcome.result = BackendResult::failure(
             BackendStatus::NetworkError, tr("%1 was not sent: the sync took too long.").arg(transfer.description));
         transfer.done = true;
@@ -238,7 +242,8 @@ bool WebDavBackend::begin(Transfer &transfer, const QByteArray &verb, const QStr
 
     QNetworkRequest &request = transfer.request;
     request.setUrl(transfer.url);
-    request.setTransferTimeout(m_transferTimeoutMs);
+    request.setTransferTimeout(transfer.unstoppable ? qMin(m_transferTimeoutMs, releaseTimeoutMs)
+                                                    : m_transferTimeoutMs);
     // A target is addressed by credentials alone; cookies from one pass must not speak for the next.
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
@@ -362,7 +367,7 @@ DavReply WebDavBackend::conclude(Transfer &transfer) const
     // the file; taking it for the whole would hand a truncated note to the caller.
     const bool brokenTransfer = success && reply->error() != QNetworkReply::NoError;
 
-    if (m_cancelled.load() || transfer.abort == Abort::Cancel) {
+    if ((m_cancelled.load() && !transfer.unstoppable) || transfer.abort == Abort::Cancel) {
         answer.result = cancelledResult();
     } else if (transfer.abort == Abort::Deadline) {
         answer.result = BackendResult::failure(BackendStatus::NetworkError,
@@ -804,8 +809,10 @@ bool WebDavBackend::heldFor(const QString &path)
         m_limits.otherAnswerBytes);
     if (reply.result.status != BackendStatus::Ok) {
         // Expired, or taken from us: writes go on without it and say so, so the engine checks them
-        // itself; another writer's lock still refuses them.
-        m_lock.reset();
+        // itself; another writer's lock still refuses them. A refresh can fail while the server still
+        // holds the lock for this token, which would then refuse this device's own writes and everyone
+        // else's until it lapses: it is released all the same.
+        release(*std::exchange(m_lock, std::nullopt));
         return false;
     }
     m_lock->age = age;
@@ -825,9 +832,14 @@ void WebDavBackend::endWrites()
 {
     if (!m_lock)
         return;
+    release(*std::exchange(m_lock, std::nullopt));
+}
+
+void WebDavBackend::release(const WriteLock &held)
+{
     // Whatever the answer, the lock is no longer this backend's to use; one that could not be released
     // expires on the server within writeLockSeconds.
-    const WriteLock held = *std::exchange(m_lock, std::nullopt);
+    const QScopedValueRollback releasing(m_releasing, true);
     request("UNLOCK", held.path, QByteArray(), {{"Lock-Token", '<' + held.token.toLatin1() + '>'}},
             m_limits.otherAnswerBytes);
 }

@@ -116,6 +116,9 @@ private:
         Abort abort = Abort::None;
         int redirects = 0;
         bool done = false;
+        // A lock's release: sent even after a cancel or past the pass's time limit, so that other devices
+        // need not wait for the lock to lapse.
+        bool unstoppable = false;
         DavReply outcome;
     };
 
@@ -166,11 +169,13 @@ private:
     BackendResult lock(const QString &path);
     bool heldFor(const QString &path);
     void setLockLifetime(const QByteArray &lockAnswer);
+    void release(const WriteLock &held);
     QByteArray encodedPath(const QString &path) const;
 
     QUrl m_baseUrl;
     QByteArray m_authorization;
     int m_transferTimeoutMs;
+    bool m_releasing = false;
     WebDavLimits m_limits;
     QNetworkAccessManager m_network;
     // One loop and one timer for every request of the backend's life: a pass makes thousands of

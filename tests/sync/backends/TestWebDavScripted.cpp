@@ -203,6 +203,8 @@ private slots:
     void writesRefusedByALock_data();
     void writesRefusedByALock();
     void lockIsRefreshedAndLetGoWhenLost();
+    void lockIsReleasedWhenThePassStops_data();
+    void lockIsReleasedWhenThePassStops();
     void lockTokenTagNamesTheEscapedFolder();
 
     void redirectsStayWithTheServer_data();
@@ -1464,17 +1466,53 @@ void TestWebDavScripted::lockIsRefreshedAndLetGoWhenLost()
     QCOMPARE(server.requests().value(3).header("If"), "</dav/base/CorkWren/notes/> (<" + token + ">)");
 
     QTest::qWait(600);
-    server.enqueue(ScriptedAnswer::reply(412)); // expired meanwhile
+    server.enqueue(ScriptedAnswer::reply(412)); // expired meanwhile, or so the server says
+    server.enqueue(ScriptedAnswer::reply(409));
     server.enqueue(ScriptedAnswer::reply(204, {}, {{"ETag", "\"3\""}}));
     const BackendResult second =
         dav.write(QStringLiteral("CorkWren/notes/n.json"), "{}", {WriteMode::IfMatch, "\"2\""});
     QCOMPARE(second.status, BackendStatus::Ok);
     QVERIFY(!second.underWriteLock);
-    QVERIFY(!server.requests().value(5).hasHeader("If"));
-    QCOMPARE(server.requests().value(5).header("If-Match"), QByteArray("\"2\""));
+    // Released all the same: a lock the server still holds would refuse every writer until it lapses.
+    const ScriptedRequest &release = server.requests().value(5);
+    QCOMPARE(release.method, QByteArray("UNLOCK"));
+    QCOMPARE(release.header("Lock-Token"), "<" + token + ">");
+    QVERIFY(!server.requests().value(6).hasHeader("If"));
+    QCOMPARE(server.requests().value(6).header("If-Match"), QByteArray("\"2\""));
 
     dav.endWrites(); // nothing left to release
-    QCOMPARE(server.requests().size(), 6);
+    QCOMPARE(server.requests().size(), 7);
+    QCOMPARE(server.unscripted(), 0);
+}
+
+void TestWebDavScripted::lockIsReleasedWhenThePassStops_data()
+{
+    QTest::addColumn<bool>("cancelled");
+    QTest::newRow("cancelled") << true;
+    QTest::newRow("past the time limit") << false;
+}
+
+// A pass that is cancelled or runs out of time still gives its lock back, so that other devices need
+// not wait two minutes for it to lapse.
+void TestWebDavScripted::lockIsReleasedWhenThePassStops()
+{
+    QFETCH(bool, cancelled);
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    WebDavBackend dav(server.url("/dav/base"), "alice", "pw");
+    server.enqueue(lockGranted());
+    QCOMPARE(dav.beginWrites(QStringLiteral("CorkWren/notes")).status, BackendStatus::Ok);
+    if (cancelled)
+        dav.cancel();
+    else
+        dav.setDeadline(QDeadlineTimer(0));
+    QCOMPARE(dav.write(QStringLiteral("CorkWren/notes/n.json"), "{}", {}).status,
+             cancelled ? BackendStatus::Cancelled : BackendStatus::NetworkError);
+    server.enqueue(ScriptedAnswer::reply(204));
+    dav.endWrites();
+    QCOMPARE(server.requests().size(), 2);
+    QCOMPARE(server.requests()[1].method, QByteArray("UNLOCK"));
+    QCOMPARE(server.requests()[1].header("Lock-Token"), "<" + token + ">");
     QCOMPARE(server.unscripted(), 0);
 }
 
