@@ -380,10 +380,8 @@ void NoteManager::removeNote(const QString &id)
         return;
     }
     case ApplyResult::Stale:
-        // A sync pass brought another version, which the user has not seen: nothing is deleted, and the
-        // window shows that version. Text typed on the old one is kept as a copy first.
-        window->flushPendingEdit();
-        showStoredNotes({id});
+        // A sync pass brought another version, which the user has not seen: nothing is deleted.
+        followShownVersion(window, ApplyResult::Stale);
         return;
     case ApplyResult::ApplyFailed:
         qWarning("CorkWren: could not delete a note: %s", store->lastError().toLocal8Bit().constData());
