@@ -73,6 +73,7 @@ private slots:
     void exclusiveLocks_data();
     void exclusiveLocks();
     void syncLockRefreshesOncePerMinute();
+    void racingOverwriteBecomesAConflict_data();
     void racingOverwriteBecomesAConflict();
     void racingConditionalWritesOnAFolderKeepBothEdits();
     void hostileEntriesOnAFolder_data();
@@ -1261,38 +1262,65 @@ void TestSyncEngine::syncLockRefreshesOncePerMinute()
     QCOMPARE(engine.lockWrittenAt(), 1800000160000);
 }
 
+void TestSyncEngine::racingOverwriteBecomesAConflict_data()
+{
+    QTest::addColumn<bool>("afterReadBack");
+    QTest::addColumn<int>("conflictsInThatPass");
+    QTest::newRow("before A reads its write back") << false << 1;
+    // The read-back saw A's own bytes, so only A's next pass meets B's version; the version vectors
+    // then tell it that B's edit did not build on A's.
+    QTest::newRow("after A reads its write back") << true << 0;
+}
+
 // Two devices overwrite the same version at once and a server that checks If-Match apart from storing
 // the body lets both through: A hears success, but B's bytes end up on the target. A must not take B's
 // file for its own version; it merges it, keeping its edit as a conflict copy. This is what guards a
 // target without write locks, so the lock is off here.
 void TestSyncEngine::racingOverwriteBecomesAConflict()
 {
+    QFETCH(bool, afterReadBack);
+    QFETCH(int, conflictsInThatPass);
     const Note note = m_a->add(QStringLiteral("shared"));
     m_a->sync();
     m_b->sync();
     QVERIFY(m_a->store->setBody(note.id, QStringLiteral("from A")));
-    Note theirs = *m_b->store->note(note.id);
-    theirs.body = QStringLiteral("from B");
-    const std::unique_ptr<SyncBackend> other = m_target->backend();
-    SyncEngine writer(*m_b->store, *other, m_b->keys);
-    const QByteArray bFile = writer.noteFileData(theirs);
+    // What B uploads for its edit of the same version, caught on its way out.
+    QVERIFY(m_b->store->setBody(note.id, QStringLiteral("from B")));
+    QByteArray bFile;
+    m_b->sync([&](const InstrumentedBackend::Call &call) -> std::optional<BackendResult> {
+        if (call.operation != QLatin1String("write") || call.path != notePath(note.id))
+            return std::nullopt;
+        bFile = call.data;
+        return BackendResult::failure(BackendStatus::Error, QStringLiteral("held back"));
+    });
+    QVERIFY(!bFile.isEmpty());
 
     const std::unique_ptr<SyncBackend> inner = m_target->backend();
     InstrumentedBackend backend(*inner);
+    bool written = false;
     bool raced = false;
     backend.setObserver([&](const InstrumentedBackend::Call &call, const BackendResult &answer) {
-        if (!raced && call.operation == QLatin1String("write") && call.path == notePath(note.id) &&
-            answer.status == BackendStatus::Ok) {
+        if (raced || call.path != notePath(note.id) || answer.status != BackendStatus::Ok)
+            return;
+        if (call.operation == QLatin1String("write"))
+            written = true;
+        const QLatin1String landsAfter = afterReadBack ? QLatin1String("read") : QLatin1String("write");
+        if (written && call.operation == landsAfter) {
             raced = true;
             QVERIFY(m_target->writeFile(notePath(note.id), bFile));
         }
     });
     SyncEngine engine(*m_a->store, backend, m_a->keys);
     engine.setWriteLocksEnabled(false);
-    const SyncReport report = engine.run();
+    SyncReport report = engine.run();
     QVERIFY(raced);
     QCOMPARE(report.status, SyncStatus::Synced);
-    QCOMPARE(report.conflicts, 1);
+    QCOMPARE(report.conflicts, conflictsInThatPass);
+    if (conflictsInThatPass == 0) {
+        report = engine.run();
+        QCOMPARE(report.status, SyncStatus::Synced);
+        QCOMPARE(report.conflicts, 1);
+    }
     QCOMPARE(m_a->store->note(note.id)->body, QStringLiteral("from B"));
     const QList<Note> notes = m_a->store->loadNotes();
     QCOMPARE(notes.size(), 2);
