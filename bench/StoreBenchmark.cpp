@@ -39,8 +39,9 @@ struct Fixture
             seed.open();
             for (int i = 0; i < noteCount; ++i) {
                 const Note note = seed.createNote(QStringLiteral("yellow"));
-                seed.setBody(note.id, QStringLiteral("Note number %1 with a line or two of text.").arg(i));
-                seed.saveGeometry(note.id, QRect(80 + i % 10 * 28, 80 + i % 10 * 28, 240, 220));
+                if (!seed.setBody(note.id, QStringLiteral("Note number %1 with a line or two of text.").arg(i)) ||
+                    !seed.saveGeometry(note.id, QRect(80 + i % 10 * 28, 80 + i % 10 * 28, 240, 220)))
+                    qFatal("cannot write a note: %s", qPrintable(seed.lastError()));
                 ids << note.id;
             }
         }

@@ -42,7 +42,8 @@ struct Device
         store->open();
         for (int i = 0; i < notes; ++i) {
             const Note note = store->createNote(QStringLiteral("yellow"));
-            store->setBody(note.id, QStringLiteral("Note %1: a line or two of what someone wrote down.").arg(i));
+            if (!store->setBody(note.id, QStringLiteral("Note %1: a line or two of what someone wrote down.").arg(i)))
+                qFatal("cannot write a note: %s", qPrintable(store->lastError()));
         }
         FolderBackend backend(target);
         ConnectOptions options;
@@ -67,7 +68,8 @@ struct Device
         ConnectOptions options;
         options.encrypt = false;
         prepareTarget(backend, options);
-        store->clearSyncState();
+        if (!store->clearSyncState())
+            qFatal("cannot reset the sync state: %s", qPrintable(store->lastError()));
     }
     int round = 0;
 };
@@ -126,7 +128,8 @@ void BM_EditPass1000(benchmark::State &state)
         state.PauseTiming();
         ++round;
         for (const Note &note : notes)
-            device.store->setBody(note.id, note.body + QStringLiteral(" (edit %1)").arg(round));
+            if (!device.store->setBody(note.id, note.body + QStringLiteral(" (edit %1)").arg(round)))
+                qFatal("cannot edit a note: %s", qPrintable(device.store->lastError()));
         state.ResumeTiming();
         const SyncReport report = device.sync();
         if (report.pushed != 1000)

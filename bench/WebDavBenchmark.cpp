@@ -85,7 +85,8 @@ struct Device
             qFatal("cannot open the store: %s", qPrintable(store->lastError()));
         for (int i = 0; i < noteCount; ++i) {
             const Note note = store->createNote(QStringLiteral("yellow"));
-            store->setBody(note.id, QStringLiteral("Note %1: a line or two of what someone wrote down.").arg(i));
+            if (!store->setBody(note.id, QStringLiteral("Note %1: a line or two of what someone wrote down.").arg(i)))
+                qFatal("cannot write a note: %s", qPrintable(store->lastError()));
         }
         folder = joining.isEmpty() ? newFolder() : joining;
         ConnectOptions options;

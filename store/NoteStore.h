@@ -58,55 +58,56 @@ public:
     // The notes with these ids as loadNotes reads them, oldest first, but deleted ones included: what a
     // window needs to follow its note after a sync pass changed it.
     QList<Note> notesById(const QSet<QString> &ids, bool *ok = nullptr) const;
-    bool setBody(const QString &id, const QString &body);
+    [[nodiscard]] bool setBody(const QString &id, const QString &body);
     // Saves text that was typed on typedOn, the body the note had when its window last heard from the
     // store. If a sync pass has replaced or deleted the note since, writing the text over it would drop
     // that version: the text becomes a conflict copy of the note as it now is instead, in the same
     // transaction, and *copyId names the copy. On Failed nothing was written.
-    SaveResult saveTypedBody(const QString &id, const QString &typedOn, const QString &body, QString *copyId = nullptr);
-    bool setColor(const QString &id, const QString &color);
-    bool deleteNote(const QString &id);
+    [[nodiscard]] SaveResult saveTypedBody(const QString &id, const QString &typedOn, const QString &body,
+                                           QString *copyId = nullptr);
+    [[nodiscard]] bool setColor(const QString &id, const QString &color);
+    [[nodiscard]] bool deleteNote(const QString &id);
     // deleteNote only if the note still has shownBody, the body its window shows: Stale when a sync pass
     // has replaced it since, so that nobody deletes a version they have not seen. A note that is already
     // deleted stays as it is and counts as Applied.
-    ApplyResult deleteNoteIfUnchanged(const QString &id, const QString &shownBody);
+    [[nodiscard]] ApplyResult deleteNoteIfUnchanged(const QString &id, const QString &shownBody);
     // The colour and the conflict mark chosen in a window, written only if the note still has shownBody,
     // like deleteNoteIfUnchanged: Stale when a pass replaced or deleted it since.
-    ApplyResult setColorIfUnchanged(const QString &id, const QString &shownBody, const QString &color);
-    ApplyResult clearConflictIfUnchanged(const QString &id, const QString &shownBody);
-    bool clearConflict(const QString &id);
+    [[nodiscard]] ApplyResult setColorIfUnchanged(const QString &id, const QString &shownBody, const QString &color);
+    [[nodiscard]] ApplyResult clearConflictIfUnchanged(const QString &id, const QString &shownBody);
+    [[nodiscard]] bool clearConflict(const QString &id);
     // The deleted notes that still hold text, most recently deleted first, at most limit of them. A
     // tombstone keeps the note's last text here on this device only; the note files carry none.
     QList<Note> recentlyDeleted(int limit) const;
     // Brings a deleted note back with the text and colour its row still holds: a local edit like any
     // other, which the next pass writes over the tombstone on the target. Applied also when the note is
     // live already; Stale when there is no such note.
-    ApplyResult restoreNote(const QString &id);
+    [[nodiscard]] ApplyResult restoreNote(const QString &id);
     // Whether this device made the note (its creation is in this device's change log), rather than
     // receiving it from a target.
     bool createdHere(const QString &id) const;
-    bool saveGeometry(const QString &id, const QRect &rect);
+    [[nodiscard]] bool saveGeometry(const QString &id, const QRect &rect);
     // saveGeometry for several notes in one transaction.
-    bool saveGeometries(const QHash<QString, QRect> &rects);
+    [[nodiscard]] bool saveGeometries(const QHash<QString, QRect> &rects);
     // Only the size of the stored rectangle, for a window system that tells no positions; a note with
     // no rectangle on this device is left without one.
-    bool saveSize(const QString &id, const QSize &size);
+    [[nodiscard]] bool saveSize(const QString &id, const QSize &size);
     int conflictCount() const;
     // A conflict copy of source holding body; copyId names it when not empty (it must not exist yet).
-    bool createConflictCopy(const Note &source, const QString &body, const QString &copyId = QString());
+    [[nodiscard]] bool createConflictCopy(const Note &source, const QString &body, const QString &copyId = QString());
 
     // Sync bookkeeping and remote versions.
     SyncState syncState() const;
-    bool saveSyncState(const SyncState &state);
-    bool recordSyncResult(qint64 at, const QString &error);
-    bool clearSyncState();
+    [[nodiscard]] bool saveSyncState(const SyncState &state);
+    [[nodiscard]] bool recordSyncResult(qint64 at, const QString &error);
+    [[nodiscard]] bool clearSyncState();
     QHash<QString, SyncItem> syncItems(bool *ok = nullptr) const;
-    bool saveSyncItem(const QString &noteId, const SyncItem &item);
+    [[nodiscard]] bool saveSyncItem(const QString &noteId, const SyncItem &item);
     // saveSyncItem for several notes in one transaction.
-    bool saveSyncItems(const QHash<QString, SyncItem> &items);
-    bool markChangesSynced(const QString &noteId, const QDateTime &upTo);
+    [[nodiscard]] bool saveSyncItems(const QHash<QString, SyncItem> &items);
+    [[nodiscard]] bool markChangesSynced(const QString &noteId, const QDateTime &upTo);
     // saveSyncItem, markChangesSynced and the note's version for several notes in one transaction.
-    bool recordPushed(const QList<PushedNote> &notes);
+    [[nodiscard]] bool recordPushed(const QList<PushedNote> &notes);
     // The notes that may differ from what was last written to or read from the target, oldest first:
     // those never synced that hold something to send, those whose revision moved since their item was
     // recorded or whose item names no revision, and those whose ids no file name could carry. Every
@@ -115,7 +116,7 @@ public:
     // Records for notes found to hold what their items say (same hash) the revision they were found at,
     // so that later passes need not look at them again. An item that was replaced or removed since is
     // left alone.
-    bool recordInSync(const QList<std::pair<QString, SyncItem>> &items);
+    [[nodiscard]] bool recordInSync(const QList<std::pair<QString, SyncItem>> &items);
     // The notes that have a local edit no target has been sent since the synced flags last spoke of the
     // configured target.
     QSet<QString> notesWithUnsyncedChanges(bool *ok = nullptr) const;
@@ -125,28 +126,30 @@ public:
     QHash<QString, NoteVersion> noteVersions(bool *ok = nullptr) const;
     // Records, in one transaction, the versions that writes are about to produce: once a write is sent,
     // whether or not its answer comes back, the note's content builds on it.
-    bool saveNoteVersions(const QHash<QString, NoteVersion> &versions);
+    [[nodiscard]] bool saveNoteVersions(const QHash<QString, NoteVersion> &versions);
     // Remembers what the target holds of a note without changing the note: the item, the note's new
     // version if given, and, when syncedUpTo is valid, the note's edits up to then as synced.
-    bool recordAgreement(const QString &noteId, const SyncItem &item, const std::optional<NoteVersion> &version,
-                         const QDateTime &syncedUpTo = QDateTime());
+    [[nodiscard]] bool recordAgreement(const QString &noteId, const SyncItem &item,
+                                       const std::optional<NoteVersion> &version,
+                                       const QDateTime &syncedUpTo = QDateTime());
 
     // Puts the writes until endBatch() into one transaction, one commit instead of one for each. Each
     // write keeps its own outcome: one that fails leaves nothing of itself, and endBatch() commits the
     // others. A batch keeps the database's write lock until it ends, so it should be short.
-    bool beginBatch();
-    bool endBatch();
+    [[nodiscard]] bool beginBatch();
+    [[nodiscard]] bool endBatch();
 
     // A remote version replaces the note: with its item, its version if given, and the note's edits
     // marked as synced, since the note now holds what the target holds. The item is the remote
     // version's, so it is recorded with the revision the note gets (its own syncedRev is not used).
-    ApplyResult applyRemoteVersion(const Note &remote, qint64 expectedRev, const SyncItem &item,
-                                   const std::optional<NoteVersion> &version = std::nullopt);
+    [[nodiscard]] ApplyResult applyRemoteVersion(const Note &remote, qint64 expectedRev, const SyncItem &item,
+                                                 const std::optional<NoteVersion> &version = std::nullopt);
     // As applyRemoteVersion, keeping the local version as a conflict copy; copyId names the copy when not
     // empty (it must not exist yet), and *madeCopyId says which id the copy got when the result is Applied.
-    ApplyResult applyRemoteWithConflictCopy(const Note &remote, const Note &local, const SyncItem &item,
-                                            const std::optional<NoteVersion> &version = std::nullopt,
-                                            const QString &copyId = QString(), QString *madeCopyId = nullptr);
+    [[nodiscard]] ApplyResult applyRemoteWithConflictCopy(const Note &remote, const Note &local, const SyncItem &item,
+                                                          const std::optional<NoteVersion> &version = std::nullopt,
+                                                          const QString &copyId = QString(),
+                                                          QString *madeCopyId = nullptr);
 
 private:
     enum class Column

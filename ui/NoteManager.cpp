@@ -42,6 +42,14 @@ namespace {
 constexpr int recentlyDeletedCount = 20;
 constexpr int menuTextWidth = 320;
 
+// A window's place belongs to this device alone and is worth no interruption: a save that fails goes
+// to the log, and the window keeps its place on screen until its next move saves it again.
+void placeSaved(bool saved, const NoteStore &store)
+{
+    if (!saved)
+        qWarning("CorkWren: could not save a note's place: %s", store.lastError().toLocal8Bit().constData());
+}
+
 // A menu entry shows text as it is: an "&" would otherwise underline the next letter.
 QString menuText(QString text)
 {
@@ -176,7 +184,7 @@ void NoteManager::showAll()
             continue;
         if (note.geometry.isNull()) {
             note.geometry = cascadePlacement();
-            store->saveGeometry(note.id, note.geometry);
+            placeSaved(store->saveGeometry(note.id, note.geometry), *store);
         }
         openWindow(note);
     }
@@ -221,7 +229,7 @@ NoteWindow *NoteManager::createAndShowNote(const QScreen *screen)
         return nullptr;
     }
     note.geometry = cascadePlacement(screen);
-    store->saveGeometry(note.id, note.geometry);
+    placeSaved(store->saveGeometry(note.id, note.geometry), *store);
     return openWindow(note);
 }
 
@@ -233,7 +241,7 @@ NoteWindow *NoteManager::openWindow(Note note)
         const QRect place = usable.isNull() ? cascadePlacement() : reachable(usable);
         if (place != note.geometry) {
             note.geometry = place;
-            store->saveGeometry(note.id, note.geometry);
+            placeSaved(store->saveGeometry(note.id, note.geometry), *store);
         }
     }
     auto *window = new NoteWindow(note);
@@ -251,9 +259,9 @@ NoteWindow *NoteManager::openWindow(Note note)
         // Where the window system tells no positions (Wayland says (0, 0) for every window), storing one
         // would lose the note's real place on every platform: only the size is the window's own there.
         if (windowPositionsKnown())
-            store->saveGeometry(id, geometry);
+            placeSaved(store->saveGeometry(id, geometry), *store);
         else
-            store->saveSize(id, geometry.size());
+            placeSaved(store->saveSize(id, geometry.size()), *store);
     });
     connect(window, &NoteWindow::newNoteRequested, this, [this, window] { createNoteOn(window->screen()); });
     connect(window, &NoteWindow::headerMenuRequested, this, &NoteManager::showMenu);
@@ -307,7 +315,7 @@ void NoteManager::openQueuedWindow(const QString &id)
     const bool besideOriginal = placeBesideOriginal(note);
     if (!besideOriginal && note.geometry.isNull()) {
         note.geometry = cascadePlacement();
-        store->saveGeometry(note.id, note.geometry);
+        placeSaved(store->saveGeometry(note.id, note.geometry), *store);
     }
     NoteWindow *window = openWindow(note);
     // Over the notes, so that the user sees the two versions at once.
@@ -477,7 +485,7 @@ void NoteManager::showStoredNotes(const QSet<QString> &ids)
         }
         queueWindow(note);
     }
-    store->saveGeometries(newPlaces);
+    placeSaved(store->saveGeometries(newPlaces), *store);
 
     // Deleted, or gone from the database altogether.
     for (const QString &id : ids) {
@@ -513,7 +521,7 @@ bool NoteManager::placeBesideOriginal(Note &note)
     note.geometry = area.isEmpty() ? QRect(original->geometry().topRight() + QPoint(13, 0), size)
                                    : placeBeside(original->geometry(), size, area);
     if (windowPositionsKnown())
-        store->saveGeometry(note.id, note.geometry);
+        placeSaved(store->saveGeometry(note.id, note.geometry), *store);
     return true;
 }
 

@@ -320,8 +320,10 @@ void Soak::create(int d)
 
 void Soak::recolour(int d)
 {
-    if (const std::optional<Note> note = randomLiveNote(d))
-        m_devices[d]->ui->setColor(note->id, colours[pick(int(colours.size()))]);
+    Device &device = *m_devices[d];
+    const std::optional<Note> note = randomLiveNote(d);
+    if (note && !device.ui->setColor(note->id, colours[pick(int(colours.size()))]))
+        m_saveErrors << QStringLiteral("device %1 could not change a colour: %2").arg(d).arg(device.ui->lastError());
 }
 
 void Soak::remove(int d)
@@ -349,8 +351,10 @@ void Soak::remove(int d)
 
 void Soak::dismiss(int d)
 {
-    if (const std::optional<Note> copy = randomLiveNote(d, true))
-        m_devices[d]->ui->clearConflict(copy->id);
+    Device &device = *m_devices[d];
+    const std::optional<Note> copy = randomLiveNote(d, true);
+    if (copy && !device.ui->clearConflict(copy->id))
+        m_saveErrors << QStringLiteral("device %1 could not dismiss a conflict: %2").arg(d).arg(device.ui->lastError());
 }
 
 void Soak::startPass(int d)

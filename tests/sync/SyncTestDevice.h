@@ -197,8 +197,8 @@ struct SyncTestDevice
     Note add(const QString &body, const QString &color = QStringLiteral("yellow"))
     {
         Note note = store->createNote(color);
-        if (!body.isEmpty())
-            store->setBody(note.id, body);
+        if (!body.isEmpty() && !store->setBody(note.id, body))
+            qFatal("could not write a note to set up the test: %s", qPrintable(store->lastError()));
         return *store->note(note.id);
     }
 

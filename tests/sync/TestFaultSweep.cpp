@@ -119,7 +119,8 @@ struct Scenario
             return false;
         commit(a, n1, QStringLiteral("alpha, then A"));
         deleted << QStringLiteral("bravo");
-        a.store->deleteNote(n2);
+        if (!a.store->deleteNote(n2))
+            return false;
         n4 = a.add(QStringLiteral("delta from A")).id;
         committed << QStringLiteral("delta from A");
         // WebDAV tags of fresh files turn strong a second later; let them, so each run takes one path.
@@ -130,7 +131,7 @@ struct Scenario
 
     void commit(SyncTestDevice &device, const QString &id, const QString &body)
     {
-        device.store->setBody(id, body);
+        QVERIFY(device.store->setBody(id, body));
         committed << body;
     }
 

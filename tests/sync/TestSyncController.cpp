@@ -90,7 +90,8 @@ bool configureFolder(NoteStore &store, const QString &path, bool encrypt = false
 QString addNote(NoteStore &store, const QString &body)
 {
     const Note note = store.createNote(QStringLiteral("yellow"));
-    store.setBody(note.id, body);
+    if (!store.setBody(note.id, body))
+        qFatal("could not write a note to set up the test: %s", qPrintable(store.lastError()));
     return note.id;
 }
 

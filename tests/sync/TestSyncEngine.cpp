@@ -159,7 +159,8 @@ Note TestSyncEngine::noteEditedOnA(const QString &edit)
     const Note note = m_a->add(QStringLiteral("shared"));
     m_a->sync();
     m_b->sync();
-    m_a->store->setBody(note.id, edit);
+    if (!m_a->store->setBody(note.id, edit))
+        qFatal("could not edit a note to set up the test: %s", qPrintable(m_a->store->lastError()));
     return *m_a->store->note(note.id);
 }
 
@@ -826,7 +827,8 @@ void TestSyncEngine::noOpPassTouchesNoNoteFile()
 {
     const int notes = m_webdav ? 200 : 1000;
     for (int i = 0; i < notes; ++i)
-        m_a->store->setBody(m_a->store->createNote(QStringLiteral("yellow")).id, QStringLiteral("note %1").arg(i));
+        QVERIFY(
+            m_a->store->setBody(m_a->store->createNote(QStringLiteral("yellow")).id, QStringLiteral("note %1").arg(i)));
     QCOMPARE(m_a->sync().pushed, notes);
     if (m_webdav) {
         // The server's tags of fresh files turn from weak to strong a second later, with the same value:

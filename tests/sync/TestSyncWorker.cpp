@@ -147,7 +147,7 @@ struct Device
         state.location = connection.location;
         state.encrypted = result.encrypted;
         state.keyId = result.keyId;
-        store.saveSyncState(state);
+        QVERIFY(store.saveSyncState(state));
     }
 };
 
@@ -291,7 +291,7 @@ void TestSyncWorker::anyKindButWebDavIsAFolder()
     QCOMPARE(result->status, ConnectStatus::Connected);
     QVERIFY(QFile::exists(target.filePath(QStringLiteral("CorkWren/info.json"))));
 
-    device.store.setBody(device.store.createNote(QStringLiteral("blue")).id, QStringLiteral("Feed the cat"));
+    QVERIFY(device.store.setBody(device.store.createNote(QStringLiteral("blue")).id, QStringLiteral("Feed the cat")));
     const std::optional<SyncReport> report = worker.sync(connection, keysOf(*result));
     QVERIFY(report);
     QVERIFY2(report->status == SyncStatus::Synced, qPrintable(describe(*report)));
@@ -308,7 +308,7 @@ void TestSyncWorker::queuedPassesShareOneStoreConnection()
     const ConnectResult prepared = prepareTarget(backend, options(false));
     QCOMPARE(prepared.status, ConnectStatus::Connected);
     device.configure(folder(target.path()), prepared);
-    device.store.setBody(device.store.createNote(QStringLiteral("pink")).id, QStringLiteral("Call Ida"));
+    QVERIFY(device.store.setBody(device.store.createNote(QStringLiteral("pink")).id, QStringLiteral("Call Ida")));
 
     WorkerThread worker(device.path());
     QCOMPARE(storeConnections(), before);
@@ -368,7 +368,8 @@ void TestSyncWorker::probesATargetOncePerRun()
     QCOMPARE(report->status, SyncStatus::Synced);
     QCOMPARE(dav.count("PUT", probes), 3);
     for (int edit = 0; edit < 2; ++edit) {
-        device.store.setBody(device.store.createNote(QStringLiteral("pink")).id, QStringLiteral("edit %1").arg(edit));
+        QVERIFY(device.store.setBody(device.store.createNote(QStringLiteral("pink")).id,
+                                     QStringLiteral("edit %1").arg(edit)));
         report = restarted.sync(connection, *keys);
         QVERIFY(report);
         QVERIFY2(report->status == SyncStatus::Synced, qPrintable(describe(*report)));

@@ -272,11 +272,11 @@ void TestNoteManager::storedNotesOpenAsTheyWere()
 {
     Program program;
     const Note placed = program.store.createNote(QStringLiteral("green"));
-    program.store.setBody(placed.id, QStringLiteral("placed"));
-    program.store.saveGeometry(placed.id, QRect(400, 300, 260, 180));
+    QVERIFY(program.store.setBody(placed.id, QStringLiteral("placed")));
+    QVERIFY(program.store.saveGeometry(placed.id, QRect(400, 300, 260, 180)));
     const Note unplaced = program.store.createNote(QStringLiteral("blue"));
     const Note gone = program.store.createNote(QStringLiteral("pink"));
-    program.store.deleteNote(gone.id);
+    QVERIFY(program.store.deleteNote(gone.id));
     program.start();
 
     QCOMPARE(noteWindows().size(), 2);
@@ -296,7 +296,7 @@ void TestNoteManager::startWritesNoUnchangedPlaces()
     const QString database = program.store.databasePath();
     for (int i = 0; i < 3; ++i) {
         const Note note = program.store.createNote(QStringLiteral("yellow"));
-        program.store.saveGeometry(note.id, QRect(100 + 30 * i, 100, 240, 220));
+        QVERIFY(program.store.saveGeometry(note.id, QRect(100 + 30 * i, 100, 240, 220)));
     }
     QVERIFY(rawSql(database, QStringLiteral("CREATE TABLE geometry_writes (note_id TEXT)")));
     for (const char *kind : {"INSERT", "UPDATE"}) {
@@ -371,7 +371,8 @@ void TestNoteManager::newNoteFromANoteOpensOnItsScreen()
 {
     Program program;
     const Note onSecond = program.store.createNote(QStringLiteral("blue"));
-    program.store.saveGeometry(onSecond.id, QRect(secondScreen().topLeft() + QPoint(300, 200), QSize(240, 220)));
+    QVERIFY(
+        program.store.saveGeometry(onSecond.id, QRect(secondScreen().topLeft() + QPoint(300, 200), QSize(240, 220))));
     program.start();
     NoteWindow *window = windowFor(onSecond.id);
     QCOMPARE(window->screen()->geometry(), secondScreen());
@@ -409,7 +410,7 @@ void TestNoteManager::notesOnNoScreenMoveOntoOne()
     QFETCH(QRect, shown);
     Program program;
     const Note note = program.store.createNote(QStringLiteral("yellow"));
-    program.store.saveGeometry(note.id, stored);
+    QVERIFY(program.store.saveGeometry(note.id, stored));
     program.start();
     QCOMPARE(windowFor(note.id)->geometry(), shown);
     QCOMPARE(storedGeometry(program.store, note.id), shown);
@@ -421,10 +422,10 @@ void TestNoteManager::showAllBringsEveryNoteIntoView()
 {
     Program program;
     const Note closed = program.store.createNote(QStringLiteral("pink"));
-    program.store.setBody(closed.id, QStringLiteral("closed by the window manager"));
-    program.store.saveGeometry(closed.id, QRect(500, 300, 240, 220));
+    QVERIFY(program.store.setBody(closed.id, QStringLiteral("closed by the window manager")));
+    QVERIFY(program.store.saveGeometry(closed.id, QRect(500, 300, 240, 220)));
     const Note lost = program.store.createNote(QStringLiteral("green"));
-    program.store.saveGeometry(lost.id, QRect(200, 100, 240, 220));
+    QVERIFY(program.store.saveGeometry(lost.id, QRect(200, 100, 240, 220)));
     program.start();
     type(windowFor(closed.id), QStringLiteral(" and typed into"));
     QTRY_COMPARE(program.store.note(closed.id)->body, QStringLiteral("closed by the window manager and typed into"));
@@ -507,7 +508,7 @@ void TestNoteManager::typingDuringAPassNeverOverwritesIt()
 {
     Program program;
     const Note shared = program.store.createNote(QStringLiteral("yellow"));
-    program.store.setBody(shared.id, QStringLiteral("milk"));
+    QVERIFY(program.store.setBody(shared.id, QStringLiteral("milk")));
     program.start();
     NoteWindow *window = windowFor(shared.id);
     QVERIFY(window);
@@ -585,7 +586,7 @@ void TestNoteManager::deletingFollowsTheShownVersion()
     QFETCH(bool, deleted);
     Program program;
     const Note note = program.store.createNote(QStringLiteral("yellow"));
-    program.store.setBody(note.id, QStringLiteral("milk"));
+    QVERIFY(program.store.setBody(note.id, QStringLiteral("milk")));
     program.start();
     const QPointer<NoteWindow> window = windowFor(note.id);
     if (typing)
@@ -631,8 +632,8 @@ void TestNoteManager::deletionCanBeUndone()
 {
     Program program;
     const Note note = program.store.createNote(QStringLiteral("purple"));
-    program.store.setBody(note.id, QStringLiteral("phone numbers"));
-    program.store.saveGeometry(note.id, QRect(300, 200, 260, 200));
+    QVERIFY(program.store.setBody(note.id, QStringLiteral("phone numbers")));
+    QVERIFY(program.store.saveGeometry(note.id, QRect(300, 200, 260, 200)));
     program.start();
     const QPointer<NoteWindow> window = windowFor(note.id);
     QVERIFY(window);
@@ -677,8 +678,8 @@ void TestNoteManager::keyboardMakesDeletesAndUndoes()
 {
     Program program;
     const Note note = program.store.createNote(QStringLiteral("pink"));
-    program.store.setBody(note.id, QStringLiteral("typed only"));
-    program.store.saveGeometry(note.id, QRect(200, 150, 240, 220));
+    QVERIFY(program.store.setBody(note.id, QStringLiteral("typed only")));
+    QVERIFY(program.store.saveGeometry(note.id, QRect(200, 150, 240, 220)));
     program.start();
     NoteWindow *window = windowFor(note.id);
     window->activateWindow();
@@ -738,7 +739,7 @@ void TestNoteManager::recentlyDeletedMenu()
     QStringList ids;
     for (int i = 0; i < 22; ++i) {
         const QString id = program.store.createNote(QStringLiteral("yellow")).id;
-        program.store.setBody(id, QStringLiteral("\n  note   %1 & co\nsecond line").arg(i));
+        QVERIFY(program.store.setBody(id, QStringLiteral("\n  note   %1 & co\nsecond line").arg(i)));
         ids << id;
     }
     const QString empty = program.store.createNote(QStringLiteral("blue")).id;
@@ -749,7 +750,7 @@ void TestNoteManager::recentlyDeletedMenu()
     QVERIFY(program.store.deleteNote(empty));
     // Deleted on another device: the row keeps the text this device had.
     const Note remote = program.store.createNote(QStringLiteral("green"));
-    program.store.setBody(remote.id, QStringLiteral("deleted elsewhere"));
+    QVERIFY(program.store.setBody(remote.id, QStringLiteral("deleted elsewhere")));
     now += 1000;
     applyRemote(program.store, remote.id, QString(), true);
     program.store.setClock(systemClock());
@@ -816,7 +817,7 @@ void TestNoteManager::dismissingAConflict()
 {
     Program program;
     const Note original = program.store.createNote(QStringLiteral("yellow"));
-    program.store.createConflictCopy(*program.store.note(original.id), QStringLiteral("lost version"));
+    QVERIFY(program.store.createConflictCopy(*program.store.note(original.id), QStringLiteral("lost version")));
     program.start();
     QCOMPARE(program.store.conflictCount(), 1);
 
@@ -854,8 +855,8 @@ void TestNoteManager::conflictCopyOpensBesideItsOriginal()
     QFETCH(QRect, copy);
     Program program;
     const Note note = program.store.createNote(QStringLiteral("green"));
-    program.store.setBody(note.id, QStringLiteral("mine"));
-    program.store.saveGeometry(note.id, original);
+    QVERIFY(program.store.setBody(note.id, QStringLiteral("mine")));
+    QVERIFY(program.store.saveGeometry(note.id, original));
     program.start();
     NoteWindow *originalWindow = windowFor(note.id);
 
@@ -914,7 +915,7 @@ void TestNoteManager::queuedConflictCopyOpensBesideItsOriginal()
     Note original;
     if (originalOpen) {
         original = program.store.createNote(QStringLiteral("green"));
-        program.store.saveGeometry(original.id, originalPlace);
+        QVERIFY(program.store.saveGeometry(original.id, originalPlace));
     }
     program.start();
 
@@ -1140,7 +1141,7 @@ void TestNoteManager::reloadOpensNewNotesAtTheCascade()
     const Note first = program.store.createNote(QStringLiteral("blue"));
     const Note second = program.store.createNote(QStringLiteral("pink"));
     const Note placed = program.store.createNote(QStringLiteral("green"));
-    program.store.saveGeometry(placed.id, QRect(500, 500, 200, 150));
+    QVERIFY(program.store.saveGeometry(placed.id, QRect(500, 500, 200, 150)));
     emit program.controller()->syncFinished({first.id, second.id, placed.id});
 
     QCOMPARE(noteWindows().size(), 4);
@@ -1196,8 +1197,8 @@ void TestNoteManager::reloadRescuesTypingAsAConflictCopy()
     QFETCH(bool, savedDuringThePass);
     Program program;
     const Note note = program.store.createNote(QStringLiteral("blue"));
-    program.store.setBody(note.id, stored);
-    program.store.saveGeometry(note.id, QRect(200, 200, 240, 220));
+    QVERIFY(program.store.setBody(note.id, stored));
+    QVERIFY(program.store.saveGeometry(note.id, QRect(200, 200, 240, 220)));
     program.start();
     const QPointer<NoteWindow> window = windowFor(note.id);
 
