@@ -665,19 +665,26 @@ bool NoteStore::saveGeometry(const QString &id, const QRect &rect)
     return false;
 }
 
-bool NoteStore::saveGeometries(const QHash<QString, QRect> &rects)
+template<typename Items, typename Write>
+bool NoteStore::writeEach(const Items &items, Write write)
 {
-    if (rects.isEmpty())
+    if (items.begin() == items.end())
         return true;
     if (!beginWrite())
         return false;
-    for (auto rect = rects.cbegin(); rect != rects.cend(); ++rect) {
-        if (!saveGeometry(rect.key(), rect.value())) {
+    for (const auto &item : items) {
+        if (!write(item)) {
             rollback();
             return false;
         }
     }
     return commit();
+}
+
+bool NoteStore::saveGeometries(const QHash<QString, QRect> &rects)
+{
+    return writeEach(rects.asKeyValueRange(),
+                     [this](const auto &rect) { return saveGeometry(rect.first, rect.second); });
 }
 
 bool NoteStore::saveSize(const QString &id, const QSize &size)
@@ -963,11 +970,8 @@ QList<PushCandidate> NoteStore::pushCandidates(bool *ok) const
 
 bool NoteStore::recordInSync(const QList<std::pair<QString, SyncItem>> &items)
 {
-    if (items.isEmpty())
-        return true;
-    if (!beginWrite())
-        return false;
-    for (const auto &[noteId, item] : items) {
+    return writeEach(items, [this](const std::pair<QString, SyncItem> &entry) {
+        const auto &[noteId, item] = entry;
         QSqlQuery query(database());
         query.prepare(QStringLiteral("UPDATE sync_items SET synced_rev = ? WHERE note_id = ? AND synced_hash = ? AND "
                                      "remote_etag = ?"));
@@ -975,13 +979,11 @@ bool NoteStore::recordInSync(const QList<std::pair<QString, SyncItem>> &items)
         query.addBindValue(notNull(noteId));
         query.addBindValue(notNull(item.syncedHash));
         query.addBindValue(notNull(item.remoteEtag));
-        if (!query.exec()) {
-            recordError(query);
-            rollback();
-            return false;
-        }
-    }
-    return commit();
+        if (query.exec())
+            return true;
+        recordError(query);
+        return false;
+    });
 }
 
 QHash<QString, NoteVersion> NoteStore::noteVersions(bool *ok) const
@@ -1018,32 +1020,14 @@ bool NoteStore::saveNoteVersion(const QString &noteId, const NoteVersion &versio
 
 bool NoteStore::saveNoteVersions(const QHash<QString, NoteVersion> &versions)
 {
-    if (versions.isEmpty())
-        return true;
-    if (!beginWrite())
-        return false;
-    for (auto it = versions.constBegin(); it != versions.constEnd(); ++it) {
-        if (!saveNoteVersion(it.key(), it.value())) {
-            rollback();
-            return false;
-        }
-    }
-    return commit();
+    return writeEach(versions.asKeyValueRange(),
+                     [this](const auto &version) { return saveNoteVersion(version.first, version.second); });
 }
 
 bool NoteStore::saveSyncItems(const QHash<QString, SyncItem> &items)
 {
-    if (items.isEmpty())
-        return true;
-    if (!beginWrite())
-        return false;
-    for (auto it = items.constBegin(); it != items.constEnd(); ++it) {
-        if (!saveSyncItem(it.key(), *it)) {
-            rollback();
-            return false;
-        }
-    }
-    return commit();
+    return writeEach(items.asKeyValueRange(),
+                     [this](const auto &item) { return saveSyncItem(item.first, item.second); });
 }
 
 bool NoteStore::recordAgreement(const QString &noteId, const SyncItem &item, const std::optional<NoteVersion> &version,
@@ -1062,18 +1046,10 @@ bool NoteStore::recordAgreement(const QString &noteId, const SyncItem &item, con
 
 bool NoteStore::recordPushed(const QList<PushedNote> &notes)
 {
-    if (notes.isEmpty())
-        return true;
-    if (!beginWrite())
-        return false;
-    for (const PushedNote &pushed : notes) {
-        if (!saveSyncItem(pushed.noteId, pushed.item) || !markChangesSynced(pushed.noteId, pushed.updatedAt) ||
-            (!pushed.version.vector.isEmpty() && !saveNoteVersion(pushed.noteId, pushed.version))) {
-            rollback();
-            return false;
-        }
-    }
-    return commit();
+    return writeEach(notes, [this](const PushedNote &pushed) {
+        return saveSyncItem(pushed.noteId, pushed.item) && markChangesSynced(pushed.noteId, pushed.updatedAt) &&
+               (pushed.version.vector.isEmpty() || saveNoteVersion(pushed.noteId, pushed.version));
+    });
 }
 
 ApplyResult NoteStore::writeRemoteVersion(const Note &remote, qint64 expectedRev)

@@ -178,6 +178,9 @@ private:
     bool beginWrite();
     bool commit();
     void rollback();
+    // Writes every item with write in one transaction; the first that fails takes back the whole batch.
+    template<typename Items, typename Write>
+    bool writeEach(const Items &items, Write write);
     void recordError(const QSqlQuery &query) const;
 
     QString m_connectionName;
