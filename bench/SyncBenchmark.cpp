@@ -1,11 +1,12 @@
 // SPDX-FileCopyrightText: 2026 Ombrevale
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// The cost of a sync pass against a folder target: the first pass of 1,000 new notes against the floor of
-// writing 1,000 files of the same sizes through a temporary file and a rename; a pass that writes an edit
-// of each of 1,000 synced notes (conditional replacements) against the floor of replacing the same files
-// through a temporary file and a rename; and a pass with nothing to do over 100, 1,000 and 10,000 notes
-// against the floor of looking at every file of the notes folder once with readdir and fstatat.
+// The cost of a sync pass against a folder target, at 100, 1,000 and 10,000 notes: the first pass of new
+// notes against the floor of writing files of the same sizes through a temporary file and a rename; a
+// fresh device taking in every note of the target against the floor of reading every file once; and a
+// pass with nothing to do against the floor of looking at every file of the notes folder once with
+// readdir and fstatat. And a pass that writes an edit of each of 1,000 synced notes (conditional
+// replacements) against the floor of replacing the same files through a temporary file and a rename.
 #include "store/NoteStore.h"
 #include "sync/SyncEngine.h"
 #include "sync/Target.h"
@@ -34,17 +35,20 @@ struct Device
     QString target;
     std::unique_ptr<NoteStore> store;
 
-    explicit Device(int notes)
+    explicit Device(int notes, const QString &joining = QString())
     {
-        target = dir.filePath(QStringLiteral("target"));
+        target = joining.isEmpty() ? dir.filePath(QStringLiteral("target")) : joining;
         QDir().mkpath(target);
         store = std::make_unique<NoteStore>(dir.filePath(QStringLiteral("corkwren.sqlite")));
-        store->open();
+        if (!store->open())
+            qFatal("cannot open the store: %s", qPrintable(store->lastError()));
         for (int i = 0; i < notes; ++i) {
             const Note note = store->createNote(QStringLiteral("yellow"));
             if (!store->setBody(note.id, QStringLiteral("Note %1: a line or two of what someone wrote down.").arg(i)))
                 qFatal("cannot write a note: %s", qPrintable(store->lastError()));
         }
+        if (!joining.isEmpty())
+            return;
         FolderBackend backend(target);
         ConnectOptions options;
         options.encrypt = false;
@@ -74,23 +78,24 @@ struct Device
     int round = 0;
 };
 
-void BM_FirstPass1000(benchmark::State &state)
+void BM_FirstPass(benchmark::State &state)
 {
-    Device device(1000);
+    const int count = int(state.range(0));
+    Device device(count);
     for (auto _ : state) {
         state.PauseTiming();
         device.freshTarget();
         state.ResumeTiming();
         const SyncReport report = device.sync();
-        if (report.pushed != 1000)
+        if (report.pushed != count)
             state.SkipWithError("the first pass did not write every note");
     }
 }
 
 // The floor: the same number of files, of the same sizes, each through a temporary file and a rename.
-void BM_WriteFilesFloor1000(benchmark::State &state)
+void BM_WriteFilesFloor(benchmark::State &state)
 {
-    Device device(1000);
+    Device device(int(state.range(0)));
     device.sync();
     QList<QPair<QString, QByteArray>> files;
     const QString notes = device.target + QStringLiteral("/CorkWren/notes/");
@@ -114,6 +119,47 @@ void BM_WriteFilesFloor1000(benchmark::State &state)
             file.close();
             QFile::rename(temporary, floor + name);
         }
+    }
+}
+
+// A device joining a target that holds every note already: each new device's first pass, in a database
+// of its own.
+void BM_FreshDevice(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    Device source(count);
+    source.sync();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto fresh = std::make_unique<Device>(0, source.target);
+        state.ResumeTiming();
+        const SyncReport report = fresh->sync();
+        state.PauseTiming();
+        if (report.pulled != count)
+            state.SkipWithError("the fresh device did not take in every note");
+        fresh.reset();
+        state.ResumeTiming();
+    }
+}
+
+// The floor of taking in a target: every note file read once.
+void BM_ReadFilesFloor(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    Device device(count);
+    device.sync();
+    const QString notes = device.target + QStringLiteral("/CorkWren/notes/");
+    const QStringList names = QDir(notes).entryList(QDir::Files);
+    for (auto _ : state) {
+        qint64 bytes = 0;
+        for (const QString &name : names) {
+            QFile file(notes + name);
+            if (file.open(QIODevice::ReadOnly))
+                bytes += file.readAll().size();
+        }
+        benchmark::DoNotOptimize(bytes);
+        if (names.size() != count || bytes == 0)
+            state.SkipWithError("wrong number of files");
     }
 }
 
@@ -194,8 +240,10 @@ void BM_ListAndStatFloor(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_FirstPass1000)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_WriteFilesFloor1000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FirstPass)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WriteFilesFloor)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FreshDevice)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReadFilesFloor)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_EditPass1000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ReplaceFilesFloor1000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_NoOpPass)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
