@@ -8,6 +8,8 @@
 #include "ui/NoteEditor.h"
 #include "ui/NoteTextView.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QActionGroup>
 #include <QBoxLayout>
 #include <QCloseEvent>
@@ -75,6 +77,55 @@ protected:
     }
 };
 
+// The colour button. Its menu is made the first time it is needed (NoteWindow::colorMenu): each menu is a
+// widget, and every widget of every window costs each activation of any window a little, while most notes
+// never change colour.
+class ColorButton : public HeaderButton
+{
+public:
+    using HeaderButton::HeaderButton;
+};
+
+// What a screen reader hears of the colour button: a menu button, as it would with its menu made, and a
+// press that opens the menu. Without this it would be a plain button until the first press.
+class ColorButtonAccessible : public QAccessibleWidget
+{
+public:
+    explicit ColorButtonAccessible(ColorButton *button)
+        : QAccessibleWidget(button, QAccessible::ButtonMenu)
+    {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.pressed = button()->isDown();
+        state.hasPopup = true;
+        return state;
+    }
+    QStringList actionNames() const override
+    {
+        return widget()->isEnabled() ? QStringList{showMenuAction()} : QStringList();
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+    void doAction(const QString &actionName) override
+    {
+        // A click presses the button as the mouse and Space do, and the press opens the menu.
+        if (widget()->isEnabled() && (actionName == showMenuAction() || actionName == pressAction()))
+            button()->click();
+    }
+
+private:
+    QToolButton *button() const { return static_cast<QToolButton *>(widget()); }
+};
+
+QAccessibleInterface *colorButtonAccessible(const QString &className, QObject *object)
+{
+    if (className != QLatin1String("QToolButton"))
+        return nullptr;
+    auto *button = dynamic_cast<ColorButton *>(object);
+    return button ? new ColorButtonAccessible(button) : nullptr;
+}
+
 // The conflict copy's label strip: a shade over the note's colour, painted rather than styled so that a
 // window carries no style sheet.
 class ConflictBar : public QWidget
@@ -86,10 +137,11 @@ protected:
     void paintEvent(QPaintEvent *event) override { QPainter(this).fillRect(event->rect(), QColor(0, 0, 0, 30)); }
 };
 
+template<typename Button = HeaderButton>
 QToolButton *headerButton(QWidget *header, const QString &objectName, const QString &text, const QString &toolTip,
                           const QString &accessibleName)
 {
-    auto *button = new HeaderButton(header);
+    auto *button = new Button(header);
     button->setObjectName(objectName);
     // Reached with the keyboard (Tab), while a click leaves the keyboard in the text.
     button->setFocusPolicy(Qt::TabFocus);
@@ -203,10 +255,21 @@ void NoteWindow::buildHeader()
                                    withKey(tr("New note"), newNoteKey()), tr("New note"));
     connect(newButton, &QToolButton::clicked, this, &NoteWindow::newNoteRequested);
 
-    colorButton = headerButton(header, QStringLiteral("colorButton"), QStringLiteral("\u25CF"),
-                               withKey(tr("Colour"), colorMenuKey()), tr("Colour"));
+    [[maybe_unused]] static const bool accessibleColorButton = [] {
+        QAccessible::installFactory(colorButtonAccessible);
+        return true;
+    }();
+    colorButton = headerButton<ColorButton>(header, QStringLiteral("colorButton"), QStringLiteral("\u25CF"),
+                                            withKey(tr("Colour"), colorMenuKey()), tr("Colour"));
     colorButton->setPopupMode(QToolButton::InstantPopup);
-    colorButton->setMenu(buildColorMenu());
+    // Every press comes here, from the mouse, the keyboard or a screen reader, after the button's own
+    // handler: that one opens the menu once it exists, and the first time finds none.
+    connect(colorButton, &QToolButton::pressed, this, [this] {
+        if (!colorButton->menu()) {
+            colorMenu();
+            colorButton->showMenu();
+        }
+    });
 
     auto *deleteButton = headerButton(header, QStringLiteral("deleteButton"), QStringLiteral("\u00D7"),
                                       withKey(tr("Delete note"), deleteKey()), tr("Delete note"));
@@ -253,6 +316,13 @@ QMenu *NoteWindow::buildColorMenu()
     return menu;
 }
 
+QMenu *NoteWindow::colorMenu()
+{
+    if (!colorButton->menu())
+        colorButton->setMenu(buildColorMenu());
+    return colorButton->menu();
+}
+
 // Everything the header offers, from the keyboard too. The deletion can be undone like a click on "×".
 void NoteWindow::buildShortcuts()
 {
@@ -261,7 +331,10 @@ void NoteWindow::buildShortcuts()
     auto *remove = new QShortcut(deleteKey(), this);
     connect(remove, &QShortcut::activated, this, [this] { emit deleteRequested(id); });
     auto *colours = new QShortcut(colorMenuKey(), this);
-    connect(colours, &QShortcut::activated, colorButton, &QToolButton::showMenu);
+    connect(colours, &QShortcut::activated, this, [this] {
+        colorMenu();
+        colorButton->showMenu();
+    });
 }
 
 // A conflict copy says in words what it is and where the other version is: a bare mark reads as if the

@@ -52,6 +52,9 @@ public:
     bool hasUnsavedEdit() const;
     QString currentText() const;
 
+    // The colour button's menu, made now if nothing has needed it yet.
+    QMenu *colorMenu();
+
     QString noteId() const { return id; }
     QString colorKey() const { return color; }
     // The body the store last held for this note, as far as the window knows: what the editor's text was

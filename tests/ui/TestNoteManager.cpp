@@ -538,7 +538,7 @@ void TestNoteManager::editsReachTheStore()
     type(window, QStringLiteral("shopping list"));
     QTRY_COMPARE(program.store.note(id)->body, QStringLiteral("shopping list"));
 
-    window->findChild<QToolButton *>(QStringLiteral("colorButton"))->menu()->actions().at(1)->trigger();
+    window->colorMenu()->actions().at(1)->trigger();
     QCOMPARE(program.store.note(id)->color, QStringLiteral("green"));
     QCOMPARE(program.store.note(id)->rev, rev + 2);
 
@@ -986,7 +986,7 @@ void TestNoteManager::colourAndMarkFollowTheShownVersion()
     const qint64 rev = program.store.note(id)->rev;
 
     if (colour)
-        window->findChild<QToolButton *>(QStringLiteral("colorButton"))->menu()->actions().at(1)->trigger();
+        window->colorMenu()->actions().at(1)->trigger();
     else
         QTest::mouseClick(window->findChild<QAbstractButton *>(QStringLiteral("conflictButton")), Qt::LeftButton);
 

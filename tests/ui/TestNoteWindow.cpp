@@ -5,6 +5,8 @@
 
 #include "ui/NoteColor.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -150,6 +152,9 @@ private slots:
     void unknownColourKeyDrawsYellow_data();
     void unknownColourKeyDrawsYellow();
     void colourMenu();
+    void colourMenuIsMadeWhenFirstNeeded_data();
+    void colourMenuIsMadeWhenFirstNeeded();
+    void colourButtonReadsAsAMenuButton();
     void choosingTheCurrentColourStillReports();
     void colourMenuShowsSwatchesAndTheCurrentColour();
     void keyboardShortcuts_data();
@@ -451,12 +456,12 @@ void TestNoteWindow::colourMenu()
     QToolButton *colour = button(*window, "colorButton");
     QCOMPARE(colour->popupMode(), QToolButton::InstantPopup);
     QStringList labels;
-    for (QAction *action : colour->menu()->actions())
+    for (QAction *action : window->colorMenu()->actions())
         labels.append(action->text());
     QCOMPARE(labels, (QStringList{"Yellow", "Green", "Blue", "Pink", "Purple"}));
 
     QSignalSpy spy(window.get(), &NoteWindow::colorChanged);
-    colour->menu()->actions().at(3)->trigger();
+    window->colorMenu()->actions().at(3)->trigger();
     QCOMPARE(spy.size(), 1);
     QCOMPARE(spy.first().at(0).toString(), window->noteId());
     QCOMPARE(spy.first().at(1).toString(), QStringLiteral("pink"));
@@ -464,12 +469,127 @@ void TestNoteWindow::colourMenu()
     QCOMPARE(pixel(*window, QPoint(120, 120)), QStringLiteral("#fad1e3"));
 }
 
+void TestNoteWindow::colourMenuIsMadeWhenFirstNeeded_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("mouse press") << "mouse";
+    QTest::newRow("Space on the button") << "space";
+    QTest::newRow("shortcut in the text") << "shortcut";
+    QTest::newRow("screen reader") << "accessible";
+}
+
+// A window has no colour menu until the user first opens it, whichever way; then it opens as it would
+// have, once, marked at the note's colour, and stays for the next time.
+void TestNoteWindow::colourMenuIsMadeWhenFirstNeeded()
+{
+    QFETCH(QString, how);
+    auto window = shownWindow(makeNote(QStringLiteral("text"), QStringLiteral("blue")));
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QToolButton *colour = button(*window, "colorButton");
+    QVERIFY(!colour->menu());
+    QVERIFY(!window->findChild<QMenu *>());
+
+    // The menu runs its own event loop until it closes: what pops up is written down and closed.
+    QStringList shown;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, this, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        QStringList marked;
+        for (QAction *action : menu->actions()) {
+            if (action->isChecked())
+                marked.append(action->data().toString());
+        }
+        shown.append(menu->objectName() + QLatin1Char(':') + marked.join(QLatin1Char(',')));
+        menu->close();
+    });
+    closer.start(5);
+    const auto open = [&] {
+        if (how == QLatin1String("mouse")) {
+            QTest::mousePress(colour, Qt::LeftButton);
+            QTest::mouseRelease(colour, Qt::LeftButton);
+        } else if (how == QLatin1String("space")) {
+            colour->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(colour, Qt::Key_Space);
+        } else if (how == QLatin1String("shortcut")) {
+            QWidget *text = focusText(*window, false);
+            QVERIFY(text);
+            QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+        } else {
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(colour);
+            QVERIFY(accessible && accessible->actionInterface());
+            accessible->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+        }
+        QTest::qWait(30);
+    };
+
+    open();
+    QCOMPARE(shown, QStringList{QStringLiteral("colorMenu:blue")});
+    QVERIFY(colour->menu());
+    QCOMPARE(window->colorMenu(), colour->menu());
+    QVERIFY(!colour->isDown());
+
+    window->applyNote(makeNote(QStringLiteral("text"), QStringLiteral("green")));
+    open();
+    QCOMPARE(shown, (QStringList{QStringLiteral("colorMenu:blue"), QStringLiteral("colorMenu:green")}));
+    QCOMPARE(window->findChildren<QMenu *>().size(), 1);
+    QCOMPARE(window->currentText(), QStringLiteral("text"));
+}
+
+// Before its menu is made, the colour button reads to a screen reader exactly as a menu button made with
+// its menu does, and after.
+void TestNoteWindow::colourButtonReadsAsAMenuButton()
+{
+    auto window = shownWindow(makeNote());
+    QToolButton *colour = button(*window, "colorButton");
+    QWidget plain;
+    auto *reference = new QToolButton(&plain);
+    reference->setText(colour->text());
+    reference->setToolTip(colour->toolTip());
+    reference->setAccessibleName(colour->accessibleName());
+    reference->setFocusPolicy(colour->focusPolicy());
+    reference->setPopupMode(QToolButton::InstantPopup);
+    reference->setMenu(new QMenu(reference));
+    plain.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plain));
+
+    const auto reading = [](QToolButton *button) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
+        const QAccessible::State state = accessible->state();
+        return QStringList{QString::number(accessible->role()),
+                           accessible->text(QAccessible::Name),
+                           accessible->text(QAccessible::Description),
+                           accessible->text(QAccessible::Accelerator),
+                           QStringLiteral("popup %1 focusable %2 pressed %3 disabled %4")
+                               .arg(state.hasPopup)
+                               .arg(state.focusable)
+                               .arg(state.pressed)
+                               .arg(state.disabled),
+                           accessible->actionInterface()->actionNames().join(QLatin1Char(',')),
+                           QString::number(accessible->childCount())};
+    };
+    QCOMPARE(reading(colour), reading(reference));
+    QCOMPARE(reading(colour).first(), QString::number(QAccessible::ButtonMenu));
+    colour->setDown(true);
+    reference->setDown(true);
+    QCOMPARE(reading(colour), reading(reference));
+    colour->setDown(false);
+    reference->setDown(false);
+    window->colorMenu();
+    QCOMPARE(reading(colour), reading(reference));
+    colour->setEnabled(false);
+    reference->setEnabled(false);
+    QCOMPARE(reading(colour), reading(reference));
+}
+
 // Each entry shows its colour, and the note's current colour is marked when the menu opens, also after a
 // reload brought another one.
 void TestNoteWindow::colourMenuShowsSwatchesAndTheCurrentColour()
 {
     auto window = shownWindow(makeNote(QString(), QStringLiteral("blue")));
-    QMenu *menu = button(*window, "colorButton")->menu();
+    QMenu *menu = window->colorMenu();
     const QList<QAction *> actions = menu->actions();
     for (int i = 0; i < actions.size(); ++i) {
         const QImage swatch = actions.at(i)->icon().pixmap(16, 16).toImage();
@@ -525,7 +645,7 @@ void TestNoteWindow::keyboardShortcuts()
     QVERIFY(text);
     QSignalSpy newNote(window.get(), &NoteWindow::newNoteRequested);
     QSignalSpy deleted(window.get(), &NoteWindow::deleteRequested);
-    QMenu *menu = button(*window, "colorButton")->menu();
+    QMenu *menu = window->colorMenu();
     bool menuShown = false;
     // The menu runs its own event loop until it closes.
     connect(menu, &QMenu::aboutToShow, this, [&] {
@@ -592,7 +712,7 @@ void TestNoteWindow::choosingTheCurrentColourStillReports()
 {
     auto window = shownWindow(makeNote(QString(), QStringLiteral("yellow")));
     QSignalSpy spy(window.get(), &NoteWindow::colorChanged);
-    button(*window, "colorButton")->menu()->actions().at(0)->trigger();
+    window->colorMenu()->actions().at(0)->trigger();
     QCOMPARE(spy.size(), 1);
     QCOMPARE(spy.first().at(1).toString(), QStringLiteral("yellow"));
 }
