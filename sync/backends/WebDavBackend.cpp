@@ -209,13 +209,18 @@ DavReply WebDavBackend::request(const QByteArray &verb, const QString &path, con
                                 const Headers &headers, qint64 maxAnswerBytes)
 {
     Transfer transfer;
-    begin(transfer, verb, path, body, headers, maxAnswerBytes);
+    if (begin(transfer, verb, path, body, headers, maxAnswerBytes))
+        finishTransfer(transfer);
+    return transfer.outcome;
+}
+
+void WebDavBackend::finishTransfer(Transfer &transfer)
+{
     while (!transfer.done) {
         if (!transfer.reply->isFinished())
             waitForAnswers();
         settleFinished();
     }
-    return transfer.outcome;
 }
 
 bool WebDavBackend::begin(Transfer &transfer, const QByteArray &verb, const QString &path, const QByteArray &body,
@@ -398,8 +403,21 @@ DavReply WebDavBackend::conclude(Transfer &transfer) const
 
 BackendResult WebDavBackend::propfind(const QString &path, const QByteArray &depth, QList<DavEntry> *files)
 {
-    const DavReply reply = request("PROPFIND", path, propfindBody, {{"Depth", depth}, {"Content-Type", xmlContentType}},
-                                   m_limits.listingBytes);
+    Transfer transfer;
+    if (beginPropfind(transfer, path, depth))
+        finishTransfer(transfer);
+    return propfindResult(transfer.outcome, path, depth, files);
+}
+
+bool WebDavBackend::beginPropfind(Transfer &transfer, const QString &path, const QByteArray &depth)
+{
+    return begin(transfer, "PROPFIND", path, propfindBody, {{"Depth", depth}, {"Content-Type", xmlContentType}},
+                 m_limits.listingBytes);
+}
+
+BackendResult WebDavBackend::propfindResult(const DavReply &reply, const QString &path, const QByteArray &depth,
+                                            QList<DavEntry> *files) const
+{
     if (reply.result.status != BackendStatus::Ok)
         return reply.result;
 
@@ -643,16 +661,32 @@ void WebDavBackend::learnStoredTags(const QList<FileWrite> &writes, QList<Backen
         const auto known = m_folderSizes.constFind(folder.key());
         const qsizetype size = known == m_folderSizes.constEnd() ? -1 : *known + folder->size();
         if (size >= 0 && folder->size() * listedEntriesPerRequest < size) {
-            // A few files in a large folder: their own tags are cheaper than the whole listing.
-            for (const qsizetype i : *folder) {
-                const BackendResult stored = propfind(writes[i].path, "0");
-                if (stored.status != BackendStatus::Ok)
-                    results[i] = stored;
-                else if (lockHeld())
-                    results[i].etag = stored.etag;
-                else
-                    results[i] = changedResult();
-            }
+            // A few files in a large folder: their own tags are cheaper than the whole listing. Each look
+            // stands for its own write only, so one that fails stops none of the others.
+            const QList<qsizetype> &members = *folder;
+            const QList<BackendResult> looks = runBatch(
+                members.size(), [] { return true; },
+                [&](qsizetype k, Transfer &transfer) -> std::optional<BackendResult> {
+                    if (!beginPropfind(transfer, writes[members[k]].path, "0"))
+                        return transfer.outcome.result;
+                    return std::nullopt;
+                },
+                [&](qsizetype k, const DavReply &reply) {
+                    const qsizetype i = members[k];
+                    const BackendResult stored = propfindResult(reply, writes[i].path, "0");
+                    if (stored.status != BackendStatus::Ok)
+                        return stored;
+                    // Asked as each answer is taken: an answer that came after the lock lapsed may show
+                    // another writer's version.
+                    if (!lockHeld())
+                        return changedResult();
+                    BackendResult tagged = results[i];
+                    tagged.etag = stored.etag;
+                    return tagged;
+                },
+                [](BackendStatus) { return false; });
+            for (qsizetype k = 0; k < looks.size(); ++k)
+                results[members[k]] = looks[k];
             m_folderSizes[folder.key()] = size;
             continue;
         }

@@ -124,6 +124,8 @@ private:
 
     DavReply request(const QByteArray &verb, const QString &path, const QByteArray &body, const Headers &headers,
                      qint64 maxAnswerBytes);
+    // Waits until a transfer that was begun has its outcome.
+    void finishTransfer(Transfer &transfer);
     // False when the transfer was refused before anything was sent; its outcome says why.
     bool begin(Transfer &transfer, const QByteArray &verb, const QString &path, const QByteArray &body,
                const Headers &headers, qint64 maxAnswerBytes);
@@ -148,6 +150,10 @@ private:
                                                bool &locked);
     BackendResult uploadResult(const DavReply &reply, const QString &path, bool locked) const;
     BackendResult propfind(const QString &path, const QByteArray &depth, QList<DavEntry> *files = nullptr);
+    // The two halves of propfind(), for looks that run side by side in a batch.
+    bool beginPropfind(Transfer &transfer, const QString &path, const QByteArray &depth);
+    BackendResult propfindResult(const DavReply &reply, const QString &path, const QByteArray &depth,
+                                 QList<DavEntry> *files = nullptr) const;
     // The PUT of write(), with its condition, but without asking for the tag that the answer lacks.
     BackendResult upload(const QString &path, const QByteArray &data, const WriteCondition &condition);
     // The tag of a file just uploaded without the write lock, asked for at once; a failed look is the

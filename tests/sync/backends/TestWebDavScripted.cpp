@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -187,6 +188,7 @@ private slots:
     void writeAsksForTheEtagThePutLacks_data();
     void writeAsksForTheEtagThePutLacks();
     void writeFilesLearnTagsFromOneListing();
+    void writeFilesAskEachTagInALargeFolder();
     void anotherWriterAfterAnUnlockedUpload_data();
     void anotherWriterAfterAnUnlockedUpload();
     void batchesKeepAFewRequestsInFlight();
@@ -1026,6 +1028,77 @@ void TestWebDavScripted::writeFilesLearnTagsFromOneListing()
     QCOMPARE(query.method, QByteArray("PROPFIND"));
     QCOMPARE(query.target, QByteArray("/dav/base/notes/"));
     QCOMPARE(query.header("Depth"), QByteArray("1"));
+    QCOMPARE(server.unscripted(), 0);
+}
+
+// A few writes into a folder listed as large ask for each file's tag on its own, the looks side by side.
+// Their answers come back in another order than they were asked; each one still counts for its own
+// write only: a failed look fails that write and no other, and one answered after the lock lapsed may
+// show another writer's version, so that write is Changed while those answered in time keep their tags.
+void TestWebDavScripted::writeFilesAskEachTagInALargeFolder()
+{
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    const int transferTimeoutMs = 2500;
+    WebDavBackend dav(server.url("/dav/base"), "alice", "pw", transferTimeoutMs);
+    QList<QPair<QByteArray, QByteArray>> members{{"/dav/base/notes/", {}}};
+    for (int i = 0; i < 100; ++i)
+        members.append({"/dav/base/notes/old" + QByteArray::number(i) + ".json", "\"old\""});
+    server.enqueue(multistatus(listing(members)));
+    QCOMPARE(dav.list(QStringLiteral("notes")).entries.size(), 100);
+
+    server.enqueue(lockGranted("Second-1"));
+    QCOMPARE(dav.beginWrites(QStringLiteral("notes")).status, BackendStatus::Ok);
+    const QList<FileWrite> writes{{"notes/a.json", "{}", {WriteMode::CreateOnly, {}}},
+                                  {"notes/b.json", "{}", {WriteMode::CreateOnly, {}}},
+                                  {"notes/c.json", "{}", {WriteMode::CreateOnly, {}}},
+                                  {"notes/d.json", "{}", {WriteMode::CreateOnly, {}}}};
+    for (int i = 0; i < writes.size(); ++i)
+        server.enqueue(ScriptedAnswer::reply(201));
+
+    QElapsedTimer clock;
+    clock.start();
+    QHash<QByteArray, qint64> looked; // target, when its look arrived
+    server.setResponder([&](const ScriptedRequest &request) {
+        if (request.method == "UNLOCK")
+            return ScriptedAnswer::reply(204);
+        looked.insert(request.target, clock.elapsed());
+        const QByteArray name = request.target.mid(request.target.lastIndexOf('/') + 1);
+        const QByteArray props = listing({{request.target, "\"t-" + name + '"'}});
+        if (name == "a.json")
+            return ScriptedAnswer::of(ScriptedAnswer::Hang);
+        if (name == "c.json") {
+            // Each byte in time for the transfer, the whole answer well after the lock's second.
+            const int intervalMs = int(2000 / props.size()) + 1;
+            ScriptedAnswer slow = ScriptedAnswer::trickle(207, props, intervalMs);
+            slow.headers = {{"Content-Type", "application/xml; charset=utf-8"}};
+            return slow;
+        }
+        return multistatus(props);
+    });
+
+    const QList<BackendResult> results = dav.writeFiles(writes, [] { return true; });
+    dav.endWrites();
+    QCOMPARE(results.size(), 4);
+    QCOMPARE(results[0].status, BackendStatus::NetworkError);
+    QCOMPARE(results[1].status, BackendStatus::Ok);
+    QCOMPARE(results[1].etag, QStringLiteral("\"t-b.json\""));
+    QCOMPARE(results[2].status, BackendStatus::Changed);
+    QCOMPARE(results[3].status, BackendStatus::Ok);
+    QCOMPARE(results[3].etag, QStringLiteral("\"t-d.json\""));
+
+    QStringList asked;
+    for (const ScriptedRequest &request : server.requests()) {
+        if (request.method == "PROPFIND" && request.header("Depth") == "0")
+            asked.append(QString::fromLatin1(request.target));
+    }
+    asked.sort();
+    QCOMPARE(asked, QStringList({"/dav/base/notes/a.json", "/dav/base/notes/b.json", "/dav/base/notes/c.json",
+                                 "/dav/base/notes/d.json"}));
+    // One after another, every look would have waited for the one that hangs to give up.
+    const auto [first, last] = std::minmax_element(looked.cbegin(), looked.cend());
+    QVERIFY2(*last - *first < transferTimeoutMs, qPrintable(QString::number(*last - *first)));
+    QCOMPARE(server.requests().last().method, QByteArray("UNLOCK"));
     QCOMPARE(server.unscripted(), 0);
 }
 
