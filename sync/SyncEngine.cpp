@@ -262,9 +262,17 @@ PhaseResult SyncEngine::pull(SyncReport &report)
         return PhaseResult::Stopped;
 
     // A file that is gone from the target is written again by the next push, tombstones included.
-    const QHash<QString, SyncItem> after = m_store.syncItems(&ok);
-    if (!ok)
-        return storeFailure(report);
+    // A cycle that read and folded nothing left the items as they were loaded, but for the retagged
+    // ones, which were all seen and are passed over below: a pass with nothing to do need not read
+    // every item twice.
+    const bool untouched = changed.isEmpty() && artefacts.isEmpty();
+    QHash<QString, SyncItem> reloaded;
+    if (!untouched) {
+        reloaded = m_store.syncItems(&ok);
+        if (!ok)
+            return storeFailure(report);
+    }
+    const QHash<QString, SyncItem> &after = untouched ? context.items : reloaded;
     for (auto it = after.constBegin(); it != after.constEnd(); ++it) {
         if (seen.contains(it.key()))
             continue;
