@@ -29,30 +29,42 @@ int defaultPort(const QString &scheme)
     return scheme == QLatin1String("https") ? 443 : 80;
 }
 
-// The decoded segments of a path, each decoded on its own, so that an escaped slash stays inside its
-// segment. Empty segments (doubled or trailing slashes) carry no name and are dropped.
+// The decoded segments of a fully encoded path, each decoded on its own, so that an escaped slash stays
+// inside its segment. Empty segments (doubled or trailing slashes) carry no name and are dropped. A fully
+// encoded path is ASCII, so a segment without an escape is its own decoding.
 QStringList decodedSegments(const QString &encodedPath)
 {
     QStringList segments;
     for (const QString &segment : encodedPath.split(QLatin1Char('/'), Qt::SkipEmptyParts))
-        segments << QUrl::fromPercentEncoding(segment.toUtf8());
+        segments << (segment.contains(QLatin1Char('%')) ? QUrl::fromPercentEncoding(segment.toUtf8()) : segment);
     return segments;
 }
 
 } // namespace
 
+DavCollection::DavCollection(const QUrl &url)
+    : url(url)
+    , segments(decodedSegments(url.path(QUrl::FullyEncoded)))
+{}
+
 DavHrefPlace placeOfHref(const QUrl &collection, const QString &href)
+{
+    return placeOfHref(DavCollection(collection), href);
+}
+
+DavHrefPlace placeOfHref(const DavCollection &collection, const QString &href)
 {
     const QUrl url(href.trimmed(), QUrl::TolerantMode);
     if (!url.isValid())
         return {};
     if (!url.scheme().isEmpty() || !url.host().isEmpty()) {
-        if (url.scheme() != collection.scheme() || url.host().compare(collection.host(), Qt::CaseInsensitive) != 0 ||
-            url.port(defaultPort(url.scheme())) != collection.port(defaultPort(collection.scheme())))
+        const QUrl &listed = collection.url;
+        if (url.scheme() != listed.scheme() || url.host().compare(listed.host(), Qt::CaseInsensitive) != 0 ||
+            url.port(defaultPort(url.scheme())) != listed.port(defaultPort(listed.scheme())))
             return {};
     }
 
-    const QStringList base = decodedSegments(collection.path(QUrl::FullyEncoded));
+    const QStringList &base = collection.segments;
     QStringList segments = decodedSegments(url.path(QUrl::FullyEncoded));
     if (!url.path().startsWith(QLatin1Char('/')))
         segments = base + segments; // a relative reference, resolved against the collection

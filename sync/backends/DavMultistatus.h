@@ -8,8 +8,8 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
-
-class QUrl;
+#include <QStringList>
+#include <QUrl>
 
 namespace corkwren {
 
@@ -43,9 +43,18 @@ struct DavHrefPlace
     QString name;
 };
 
+// A listed collection with its path taken apart once, for the thousands of hrefs of one listing.
+struct DavCollection
+{
+    explicit DavCollection(const QUrl &url);
+    QUrl url;
+    QStringList segments; // the decoded segments of its path
+};
+
 // A listing is written by the server, and a name taken from it becomes a path on this side. Only a
 // member directly inside the collection gives a name: an href on another host, below another path, one
 // level deeper, or with "." or ".." segments or an encoded slash, plain or escaped, is Outside.
+DavHrefPlace placeOfHref(const DavCollection &collection, const QString &href);
 DavHrefPlace placeOfHref(const QUrl &collection, const QString &href);
 
 } // namespace corkwren

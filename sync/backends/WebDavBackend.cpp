@@ -441,7 +441,7 @@ BackendResult WebDavBackend::propfindResult(const DavReply &reply, const QString
 
     // Names from the listing become paths on this side, so only the folder's direct members count:
     // members of the folder that answered, wherever a redirect on the same server led.
-    const QUrl collection = reply.url;
+    const DavCollection collection(reply.url);
     qsizetype inside = 0;
     for (const DavEntry &entry : multistatus.entries) {
         const DavHrefPlace place = placeOfHref(collection, entry.href);
@@ -463,7 +463,7 @@ BackendResult WebDavBackend::propfindResult(const DavReply &reply, const QString
         return BackendResult::failure(BackendStatus::Error,
                                       tr("The server's listing of %1 names nothing in that folder. Check the "
                                          "address of the WebDAV folder.")
-                                          .arg(collection.toDisplayString(QUrl::RemoveUserInfo)));
+                                          .arg(collection.url.toDisplayString(QUrl::RemoveUserInfo)));
     return result;
 }
 
