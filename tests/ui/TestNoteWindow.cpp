@@ -532,6 +532,11 @@ void TestNoteWindow::colourMenuIsMadeWhenFirstNeeded()
     QVERIFY(!colour->isDown());
 
     window->applyNote(makeNote(QStringLiteral("text"), QStringLiteral("green")));
+    // The test platform gives the keyboard to every window it shows, the menu's too, and may leave it
+    // with the closed menu's window; a shortcut works only in the window that has the keyboard, so the
+    // note takes it back, as a click on it would.
+    window->activateWindow();
+    QTRY_COMPARE(QGuiApplication::focusWindow(), window->windowHandle());
     open();
     QCOMPARE(shown, (QStringList{QStringLiteral("colorMenu:blue"), QStringLiteral("colorMenu:green")}));
     QCOMPARE(window->findChildren<QMenu *>().size(), 1);
