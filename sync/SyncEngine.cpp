@@ -150,15 +150,17 @@ PhaseResult SyncEngine::storeFailure(SyncReport &report) const
     return PhaseResult::Stopped;
 }
 
-QString SyncEngine::conflictCopyId(const Note &local, const std::optional<NoteVersion> &base)
+QString SyncEngine::conflictCopyId(const Note &local)
 {
-    // What makes the kept version the same on two devices: the note, what its content is, and what it
-    // builds on. Two devices that keep the same lost version thus keep it under one id, and the second
-    // one's copy meets the first one's file as its own content.
-    QByteArray seed = QByteArrayLiteral("conflict-copy|") + local.id.toUtf8() + '|' + contentHash(local).toUtf8();
-    if (base)
-        seed += '|' + base->vector.toText().toUtf8() + '|' + base->contentHash.toUtf8();
-    return derivedId(local.updatedAt.toMSecsSinceEpoch(), seed);
+    // What makes the kept version the same on two devices is what it holds: the note and its content.
+    // Neither the moment of the local change nor the version it builds on goes into the id. Two devices
+    // that made the same change (the same colour, the same dismissed mark), each at its own moment, keep
+    // the same text; so do two whose writes of it were both refused, although each raised its own counter
+    // for it. Under ids of their own they would keep it twice, and every device would get both copies.
+    // With one id, the second device meets the first one's copy as its own content. The time part is
+    // the note's creation, which every device that has the note agrees on.
+    const QByteArray seed = QByteArrayLiteral("conflict-copy|") + local.id.toUtf8() + '|' + contentHash(local).toUtf8();
+    return derivedId(local.createdAt.toMSecsSinceEpoch(), seed);
 }
 
 PhaseResult SyncEngine::pull(SyncReport &report)
@@ -378,7 +380,7 @@ PhaseResult SyncEngine::merge(SyncReport &report, PullContext &context, const De
         ++report.pulled;
         break;
     case PullAction::ApplyKeepingCopy: {
-        QString wanted = conflictCopyId(*facts.local, facts.base);
+        QString wanted = conflictCopyId(*facts.local);
         const std::optional<Note> kept = m_store.note(wanted, &ok);
         if (!ok)
             return storeFailure(report);

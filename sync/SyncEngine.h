@@ -130,9 +130,8 @@ private:
     PhaseResult merge(SyncReport &report, PullContext &context, const DecodedNoteFile &file, const QString &etag);
     // Folds the conflict artefacts of file-sync tools into conflict copies of their notes.
     PhaseResult foldArtefacts(SyncReport &report, const QList<RemoteEntry> &artefacts);
-    // The id that a conflict copy of local, which builds on base, gets: the same on every device that
-    // keeps the same version.
-    static QString conflictCopyId(const Note &local, const std::optional<NoteVersion> &base);
+    // The id that a conflict copy of local gets: the same on every device that keeps the same content.
+    static QString conflictCopyId(const Note &local);
 
     NoteStore &m_store;
     SyncBackend &m_backend;

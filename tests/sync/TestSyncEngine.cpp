@@ -85,6 +85,8 @@ private slots:
     void targetGoesBack();
     void anotherMachinesFileCopiedOver();
     void editAfterRefusedWritesMakesNoCopy();
+    void sameChangeOnTwoDevicesMakesOneCopy_data();
+    void sameChangeOnTwoDevicesMakesOneCopy();
     void reconnectKeepsWhatWasAgreed_data();
     void reconnectKeepsWhatWasAgreed();
     void targetWithOlderCopiesRevertsNothing_data();
@@ -1740,6 +1742,80 @@ void TestSyncEngine::editAfterRefusedWritesMakesNoCopy()
         }
         copies.sort();
         QCOMPARE(copies, QStringList({QStringLiteral("from B"), QStringLiteral("from C")}));
+    }
+}
+
+void TestSyncEngine::sameChangeOnTwoDevicesMakesOneCopy_data()
+{
+    QTest::addColumn<bool>("dismiss");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("recoloured, one pass after another") << false << false;
+    QTest::newRow("recoloured, both writes refused") << false << true;
+    QTest::newRow("mark dismissed, both writes refused") << true << true;
+}
+
+// A and B make the same change to a note, each at a moment of its own, while C adds to its text. Each of
+// A and B keeps its version as a conflict copy, and the two hold the same: that is one copy, on every
+// device, whether or not each raised its own counter for a write of it that was refused.
+void TestSyncEngine::sameChangeOnTwoDevicesMakesOneCopy()
+{
+    QFETCH(bool, dismiss);
+    QFETCH(bool, refused);
+    SyncTestDevice c(*m_target);
+    QVERIFY(c.connect(encrypted()));
+    Note note = m_a->add(QStringLiteral("shared"));
+    if (dismiss) {
+        // The note that changes is a conflict copy itself, which A and B both dismiss.
+        QVERIFY(m_a->store->createConflictCopy(note, QStringLiteral("kept")));
+        for (const Note &live : m_a->store->loadNotes()) {
+            if (live.conflictOf == note.id)
+                note = live;
+        }
+        QCOMPARE(note.body, QStringLiteral("kept"));
+    }
+    for (SyncTestDevice *device : {m_a.get(), m_b.get(), &c})
+        QCOMPARE(device->sync().status, SyncStatus::Synced);
+    for (SyncTestDevice *device : {m_a.get(), m_b.get()}) {
+        QTest::qWait(5);
+        QVERIFY(dismiss ? device->store->clearConflict(note.id)
+                        : device->store->setColor(note.id, QStringLiteral("blue")));
+    }
+    const QString edited = note.body + QStringLiteral(", more from C");
+    QVERIFY(c.store->setBody(note.id, edited));
+
+    if (refused) {
+        // C's pass lands just before A writes the note, and A's just before B does.
+        const auto before = [&](const std::function<void()> &pass) {
+            return
+                [&, pass, done = false](const InstrumentedBackend::Call &call) mutable -> std::optional<BackendResult> {
+                    if (!done && (call.operation == QLatin1String("beginWrites") ||
+                                  (call.operation == QLatin1String("write") && call.path == notePath(note.id)))) {
+                        done = true;
+                        pass();
+                    }
+                    return std::nullopt;
+                };
+        };
+        SyncReport aReport;
+        const SyncReport bReport = m_b->sync(before([&] { aReport = m_a->sync(before([&] { c.sync(); })); }));
+        QCOMPARE(aReport.conflicts, 1);
+        QCOMPARE(bReport.status, SyncStatus::Synced);
+    } else {
+        QCOMPARE(c.sync().pushed, 1);
+        QCOMPARE(m_a->sync().conflicts, 1);
+        QCOMPARE(m_b->sync().status, SyncStatus::Synced);
+    }
+    for (SyncTestDevice *device : {&c, m_a.get(), m_b.get()})
+        QCOMPARE(device->sync().status, SyncStatus::Synced);
+    verifyConverged({m_a.get(), m_b.get(), &c});
+    for (SyncTestDevice *device : {m_a.get(), m_b.get(), &c}) {
+        QCOMPARE(device->store->note(note.id)->body, edited);
+        QStringList copies;
+        for (const Note &live : device->store->loadNotes()) {
+            if (live.conflictOf == note.id)
+                copies << live.body;
+        }
+        QCOMPARE(copies, QStringList{note.body});
     }
 }
 
