@@ -1006,6 +1006,21 @@ qsizetype firstLineStartingWith(const QStringList &trace, const QString &prefix)
     return -1;
 }
 
+// Another device's pass, run once just before this one writes the note (and takes the write lock where
+// the target has one): this pass has read the target before that pass wrote.
+InstrumentedBackend::Interceptor passJustBeforeWriting(const QString &noteId, std::function<void()> pass)
+{
+    return [noteId, pass = std::move(pass),
+            done = false](const InstrumentedBackend::Call &call) mutable -> std::optional<BackendResult> {
+        if (!done && (call.operation == QLatin1String("beginWrites") ||
+                      (call.operation == QLatin1String("write") && call.path == notePath(noteId)))) {
+            done = true;
+            pass();
+        }
+        return std::nullopt;
+    };
+}
+
 } // namespace
 
 // At a program start the target is probed once, right before the first note write of the first pass
@@ -1702,18 +1717,7 @@ void TestSyncEngine::editAfterRefusedWritesMakesNoCopy()
     QVERIFY(m_b->store->setBody(note.id, QStringLiteral("from B")));
     QVERIFY(c.store->setBody(note.id, QStringLiteral("from C")));
 
-    // Another device's pass, run once just before this one writes its note (and takes the write lock where
-    // the target has one): this pass has read the target before that pass wrote.
-    const auto before = [&](const std::function<void()> &pass) {
-        return [&, pass, done = false](const InstrumentedBackend::Call &call) mutable -> std::optional<BackendResult> {
-            if (!done && (call.operation == QLatin1String("beginWrites") ||
-                          (call.operation == QLatin1String("write") && call.path == notePath(note.id)))) {
-                done = true;
-                pass();
-            }
-            return std::nullopt;
-        };
-    };
+    const auto before = [&](std::function<void()> pass) { return passJustBeforeWriting(note.id, std::move(pass)); };
     SyncReport aReport;
     SyncReport cReport;
     const SyncReport bReport = m_b->sync(before([&] { cReport = c.sync(before([&] { aReport = m_a->sync(); })); }));
@@ -1785,17 +1789,7 @@ void TestSyncEngine::sameChangeOnTwoDevicesMakesOneCopy()
 
     if (refused) {
         // C's pass lands just before A writes the note, and A's just before B does.
-        const auto before = [&](const std::function<void()> &pass) {
-            return
-                [&, pass, done = false](const InstrumentedBackend::Call &call) mutable -> std::optional<BackendResult> {
-                    if (!done && (call.operation == QLatin1String("beginWrites") ||
-                                  (call.operation == QLatin1String("write") && call.path == notePath(note.id)))) {
-                        done = true;
-                        pass();
-                    }
-                    return std::nullopt;
-                };
-        };
+        const auto before = [&](std::function<void()> pass) { return passJustBeforeWriting(note.id, std::move(pass)); };
         SyncReport aReport;
         const SyncReport bReport = m_b->sync(before([&] { aReport = m_a->sync(before([&] { c.sync(); })); }));
         QCOMPARE(aReport.conflicts, 1);

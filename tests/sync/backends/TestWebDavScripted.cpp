@@ -127,6 +127,15 @@ private:
 
 using Operation = std::function<BackendResult(WebDavBackend &)>;
 
+// Four create-only writes into notes/, for a batch of uploads under the write lock.
+QList<FileWrite> fourNewFiles()
+{
+    QList<FileWrite> writes;
+    for (const char *name : {"notes/a.json", "notes/b.json", "notes/c.json", "notes/d.json"})
+        writes.append({QString::fromLatin1(name), "{}", {WriteMode::CreateOnly, {}}});
+    return writes;
+}
+
 QList<QPair<QString, Operation>> everyOperation()
 {
     return {
@@ -989,10 +998,7 @@ void TestWebDavScripted::writeFilesLearnTagsFromOneListing()
     WebDavBackend dav(server.url("/dav/base"), "alice", "pw");
     server.enqueue(lockGranted());
     QCOMPARE(dav.beginWrites(QStringLiteral("notes")).status, BackendStatus::Ok);
-    const QList<FileWrite> writes{{"notes/a.json", "{}", {WriteMode::CreateOnly, {}}},
-                                  {"notes/b.json", "{}", {WriteMode::CreateOnly, {}}},
-                                  {"notes/c.json", "{}", {WriteMode::CreateOnly, {}}},
-                                  {"notes/d.json", "{}", {WriteMode::CreateOnly, {}}}};
+    const QList<FileWrite> writes = fourNewFiles();
     for (int i = 0; i < writes.size(); ++i)
         server.enqueue(ScriptedAnswer::reply(201));
     const auto file = [](const QByteArray &name, const QByteArray &props) {
@@ -1049,10 +1055,7 @@ void TestWebDavScripted::writeFilesAskEachTagInALargeFolder()
 
     server.enqueue(lockGranted("Second-1"));
     QCOMPARE(dav.beginWrites(QStringLiteral("notes")).status, BackendStatus::Ok);
-    const QList<FileWrite> writes{{"notes/a.json", "{}", {WriteMode::CreateOnly, {}}},
-                                  {"notes/b.json", "{}", {WriteMode::CreateOnly, {}}},
-                                  {"notes/c.json", "{}", {WriteMode::CreateOnly, {}}},
-                                  {"notes/d.json", "{}", {WriteMode::CreateOnly, {}}}};
+    const QList<FileWrite> writes = fourNewFiles();
     for (int i = 0; i < writes.size(); ++i)
         server.enqueue(ScriptedAnswer::reply(201));
 
