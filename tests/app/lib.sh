@@ -97,7 +97,10 @@ exited_with() { # expected pid [seconds]
 # --- a private X display
 # Starts Xvfb on a free display and stores ":N" in the named variable.
 start_xvfb() { # variable [WxHxD, 1280x800x24]
-    local file="$work/displayfd-$1" number=
+    # A file of its own for every display: a second display of the same run must not read the number
+    # the first one wrote before its own Xvfb has written anything.
+    local file number=
+    file=$(mktemp "$work/displayfd.XXXXXX")
     Xvfb -displayfd 3 -screen 0 "${2:-1280x800x24}" -nolisten tcp 3>"$file" >>"$work/xvfb.log" 2>&1 &
     pids+=($!)
     wait_for 30 test -s "$file" || { echo "Xvfb named no display"; return 1; }
