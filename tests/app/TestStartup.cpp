@@ -5,12 +5,15 @@
 #include "app/Platform.h"
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
+#include "store/NoteStore.h"
 #include "ui/NoteWindow.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -25,6 +28,8 @@
 
 #include <optional>
 
+#include <sys/stat.h>
+
 using namespace corkwren;
 
 namespace {
@@ -37,6 +42,14 @@ enum class Setup
     DamagedDatabase,
     FolderIsAFile,
     DatabaseIsAFolder
+};
+
+// What an earlier run left in the data folder's place.
+enum class Older
+{
+    Nothing,
+    OpenFiles,
+    LinkedFolder
 };
 
 struct Shown
@@ -69,6 +82,25 @@ QVariant firstValue(const QString &path, const QString &sql)
     }
     QSqlDatabase::removeDatabase(QStringLiteral("check"));
     return value;
+}
+
+// The permission bits of a file or folder (of what a link leads to) in octal, "none" when there is none.
+QString mode(const QString &path)
+{
+    struct stat status
+    {
+    };
+    if (stat(QFile::encodeName(path).constData(), &status) != 0)
+        return QStringLiteral("none");
+    return QString::number(status.st_mode & 07777, 8);
+}
+
+bool makeWithMode(const QString &path, int fileMode)
+{
+    if (QFileInfo(path).isDir())
+        return chmod(QFile::encodeName(path).constData(), mode_t(fileMode)) == 0;
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && chmod(QFile::encodeName(path).constData(), mode_t(fileMode)) == 0;
 }
 
 int tableCount(const QString &path)
@@ -118,6 +150,7 @@ private:
 } // namespace
 
 Q_DECLARE_METATYPE(Setup)
+Q_DECLARE_METATYPE(Older)
 
 class TestStartup : public QObject
 {
@@ -127,6 +160,8 @@ private slots:
     void initTestCase();
     void outcomes_data();
     void outcomes();
+    void dataFolderIsPrivate_data();
+    void dataFolderIsPrivate();
     void typingJustBeforeQuittingIsKept();
     void runningInstanceAnswersASecondStart();
     void commandLine_data();
@@ -256,6 +291,75 @@ void TestStartup::outcomes()
         QVERIFY(!QFile::exists(lockPath));
         break;
     }
+}
+
+void TestStartup::dataFolderIsPrivate_data()
+{
+    QTest::addColumn<Older>("older");
+    QTest::addColumn<QString>("folderMode");
+    QTest::newRow("first start") << Older::Nothing << "700";
+    QTest::newRow("an older version's folder and files") << Older::OpenFiles << "700";
+    // The place a link leads to is the user's own choice; only the program's files in it are narrowed.
+    QTest::newRow("folder linked elsewhere by the user") << Older::LinkedFolder << "755";
+}
+
+void TestStartup::dataFolderIsPrivate()
+{
+    QFETCH(Older, older);
+    QFETCH(QString, folderMode);
+
+    QTemporaryDir dir;
+    const QString home = dir.filePath(QStringLiteral("home"));
+    QVERIFY(QDir().mkpath(home));
+    QVERIFY(makeWithMode(home, 0755));
+    const QString folder = home + QStringLiteral("/Ombrevale/CorkWren");
+    const QString database = folder + QStringLiteral("/corkwren.sqlite");
+    switch (older) {
+    case Older::Nothing:
+        break;
+    case Older::OpenFiles:
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(makeWithMode(home + QStringLiteral("/Ombrevale"), 0755));
+        QVERIFY(makeWithMode(folder, 0755));
+        break;
+    case Older::LinkedFolder: {
+        const QString elsewhere = dir.filePath(QStringLiteral("synced/notes"));
+        QVERIFY(QDir().mkpath(elsewhere));
+        QVERIFY(makeWithMode(elsewhere, 0755));
+        QVERIFY(QDir().mkpath(home + QStringLiteral("/Ombrevale")));
+        QVERIFY(makeWithMode(home + QStringLiteral("/Ombrevale"), 0755));
+        QVERIFY(QFile::link(elsewhere, folder));
+        break;
+    }
+    }
+    if (older != Older::Nothing) {
+        // What an older version leaves after a crash: the database and its journal files, readable by all.
+        {
+            NoteStore store(database);
+            QVERIFY(store.open());
+        }
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QVERIFY(makeWithMode(database + QLatin1String(suffix), 0644));
+    }
+
+    QHash<QString, QString> modes;
+    StartupOptions options;
+    options.dataFolder = folder;
+    options.started = [&](NoteManager &) {
+        // The first note has been written, so the journal files exist.
+        for (const char *suffix : {"", "-wal", "-shm"})
+            modes.insert(QLatin1String(suffix), mode(database + QLatin1String(suffix)));
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    };
+    QCOMPARE(runCorkWren(options), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    QCOMPARE(mode(folder), folderMode);
+    for (const char *suffix : {"", "-wal", "-shm"})
+        QCOMPARE(modes.value(QLatin1String(suffix)), QStringLiteral("600"));
+    // A parent the program made is the user's alone; one that was there already is left as it was.
+    QCOMPARE(mode(home + QStringLiteral("/Ombrevale")), QLatin1String(older == Older::Nothing ? "700" : "755"));
+    QCOMPARE(mode(home), QStringLiteral("755"));
 }
 
 void TestStartup::typingJustBeforeQuittingIsKept()
