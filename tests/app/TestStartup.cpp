@@ -421,33 +421,69 @@ void TestStartup::commandLine_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<bool>("answered");
+    QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("errors");
+    QTest::addColumn<QString>("absent");
 
-    QTest::newRow("none") << QStringList{"corkwren"} << false << QString();
+    const QString usage = QStringLiteral("\n\nUsage: ");
+    QTest::newRow("none") << QStringList{"corkwren"} << false << 0 << QString() << QString() << QString();
+    // What a session manager's restart command and Qt's own options look like, in both spellings.
     QTest::newRow("Qt's own and a session manager's")
-        << QStringList{"corkwren", "-platform", "xcb", "-session", "abc"} << false << QString();
-    QTest::newRow("--version") << QStringList{"corkwren", "--version"} << true
-                               << QStringLiteral("CorkWren 2026.12.18\n");
-    QTest::newRow("-v") << QStringList{"corkwren", "-v"} << true << QStringLiteral("CorkWren 2026.12.18\n");
-    QTest::newRow("--help") << QStringList{"corkwren", "--help"} << true << QStringLiteral(" [options]\n");
-    QTest::newRow("--help-all") << QStringList{"corkwren", "--help-all"} << true << QStringLiteral("--version");
-    QTest::newRow("-h after another") << QStringList{"corkwren", "-style", "fusion", "-h"} << true
-                                      << QStringLiteral("Sticky notes on the desktop, kept in sync between devices.");
+        << QStringList{"corkwren", "-platform",       "xcb",           "-session",         "10d2c3_1234",
+                       "-name",    "corkwren",        "-style=fusion", "--reverse",        "-display",
+                       ":1",       "--platformtheme", "gtk3",          "-qwindowgeometry", "200x100+0+0"}
+        << false << 0 << QString() << QString() << QString();
+    QTest::newRow("--version") << QStringList{"corkwren", "--version"} << true << 0
+                               << QStringLiteral("CorkWren %1\nCopyright (C) 2026 Ombrevale\nLicence: GNU General "
+                                                 "Public License, version 3 or later")
+                                      .arg(QCoreApplication::applicationVersion())
+                               << QString() << QString();
+    QTest::newRow("-v") << QStringList{"corkwren", "-v"} << true << 0 << QStringLiteral("NO WARRANTY") << QString()
+                        << QString();
+    // Qt's options are no concern of someone who only wants to use the program.
+    QTest::newRow("--help") << QStringList{"corkwren", "--help"} << true << 0 << QStringLiteral(" [options]\n")
+                            << QString() << QStringLiteral("-platform");
+    QTest::newRow("--help-all") << QStringList{"corkwren", "--help-all"} << true << 0
+                                << QStringLiteral("  -session <id>  ") << QString() << QString();
+    QTest::newRow("-h after another") << QStringList{"corkwren", "-style", "fusion", "-h"} << true << 0
+                                      << QStringLiteral("Sticky notes on the desktop, kept in sync between devices.")
+                                      << QString() << QString();
+    QTest::newRow("unknown option") << QStringList{"corkwren", "--bogus"} << true << 2 << QString()
+                                    << QStringLiteral("corkwren: Unknown option 'bogus'.") + usage << QString();
+    QTest::newRow("unknown option among Qt's")
+        << QStringList{"corkwren", "-platform", "xcb", "-bogus"} << true << 2 << QString()
+        << QStringLiteral("corkwren: Unknown option 'bogus'.") + usage << QString();
+    QTest::newRow("Qt's option without its value")
+        << QStringList{"corkwren", "-session"} << true << 2 << QString()
+        << QStringLiteral("corkwren: Missing value after '-session'.") << QString();
+    QTest::newRow("an argument") << QStringList{"corkwren", "notes.txt"} << true << 2 << QString()
+                                 << QStringLiteral("corkwren: Unexpected argument 'notes.txt'.") + usage << QString();
+    // The help wins over what else is wrong: it says what would have been right.
+    QTest::newRow("--help and an unknown option") << QStringList{"corkwren", "--help", "--bogus"} << true << 2
+                                                  << QString() << QStringLiteral("Unknown option 'bogus'") << QString();
 }
 
 void TestStartup::commandLine()
 {
     QFETCH(QStringList, arguments);
     QFETCH(bool, answered);
+    QFETCH(int, exitCode);
     QFETCH(QString, output);
+    QFETCH(QString, errors);
+    QFETCH(QString, absent);
 
-    QString printed;
-    const std::optional<int> result = answerArguments(arguments, &printed);
-    QCOMPARE(result.has_value(), answered);
-    if (answered) {
-        QCOMPARE(*result, 0);
-        QVERIFY2(printed.contains(output), qPrintable(printed));
-    }
+    const std::optional<CommandLineAnswer> answer = answerArguments(arguments);
+    QCOMPARE(answer.has_value(), answered);
+    if (!answered)
+        return;
+    QCOMPARE(answer->exitCode, exitCode);
+    QVERIFY2(answer->output.contains(output), qPrintable(answer->output));
+    QCOMPARE(answer->output.isEmpty(), output.isEmpty());
+    QVERIFY2(answer->errors.contains(errors), qPrintable(answer->errors));
+    QCOMPARE(answer->errors.isEmpty(), errors.isEmpty());
+    if (!absent.isEmpty())
+        QVERIFY2(!answer->output.contains(absent), qPrintable(answer->output));
 }
 
 void TestStartup::platformChoice_data()

@@ -143,14 +143,16 @@ start_desktop() { # [tray] [WxHxD]
 
 # --- the program
 # Starts the binary with HOME and every XDG folder inside the given home; its pid is left in $app. Words
-# before the binary (an env assignment, a runner) come after the home.
+# before the binary (an env assignment, a runner) come after the home; the array app_arguments, if set,
+# holds arguments for the program.
+app_arguments=()
 start_app() { # home [prefix...]
     local home=$1
     shift
     mkdir -p "$home"
     [ -d "$home/run" ] || mkdir -p -m 700 "$home/run"
     env HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
-        XDG_RUNTIME_DIR="$home/run" "$@" "$binary" >>"$work/app.log" 2>&1 &
+        XDG_RUNTIME_DIR="$home/run" "$@" "$binary" "${app_arguments[@]}" >>"$work/app.log" 2>&1 &
     app=$!
     pids+=("$app")
 }

@@ -31,7 +31,7 @@ check "appstreamcli accepts the metadata" appstreamcli validate --no-net "$root/
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 check "the metadata names release $version" grep -q "<release version=\"$version\"" \
     "$root/usr/share/metainfo/$id.metainfo.xml"
-check "the installed program says it is $version" [ "$("$root/usr/bin/corkwren" --version)" = "CorkWren $version" ]
+check "the installed program says it is $version" [ "$("$root/usr/bin/corkwren" --version | head -n1)" = "CorkWren $version" ]
 
 need "a display with a window manager" start_desktop
 binary="$root/usr/bin/corkwren"
