@@ -164,6 +164,8 @@ private slots:
     void dataFolderIsPrivate();
     void typingJustBeforeQuittingIsKept();
     void runningInstanceAnswersASecondStart();
+    void instanceNameInASandbox_data();
+    void instanceNameInASandbox();
     void commandLine_data();
     void commandLine();
     void platformChoice_data();
@@ -415,6 +417,42 @@ void TestStartup::runningInstanceAnswersASecondStart()
     // Folders of different users or test runs never share a name.
     QVERIFY(instanceServerName(dir.filePath(QStringLiteral("other"))) != name);
     QCOMPARE(instanceServerName(dir.path() + QStringLiteral("/")), name);
+}
+
+void TestStartup::instanceNameInASandbox_data()
+{
+    QTest::addColumn<QByteArray>("flatpakId");
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("outside a sandbox") << QByteArray() << QString();
+    QTest::newRow("in a Flatpak sandbox")
+        << QByteArray("org.ombrevale.CorkWren") << QStringLiteral("/app/org.ombrevale.CorkWren");
+}
+
+void TestStartup::instanceNameInASandbox()
+{
+    QFETCH(QByteArray, flatpakId);
+    QFETCH(QString, folder);
+    // A short runtime folder, as /run/user/1000 is: a socket's path has a low limit.
+    QTemporaryDir runtime(QStringLiteral("/tmp/cw-XXXXXX"));
+    const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    if (!flatpakId.isEmpty())
+        qputenv("FLATPAK_ID", flatpakId);
+    const QString name = instanceServerName(QStringLiteral("/home/ada/.var/app/org.ombrevale.CorkWren/data/CorkWren"));
+    InstanceServer server;
+    const bool listening = server.listen(name);
+    qunsetenv("FLATPAK_ID");
+    qputenv("XDG_RUNTIME_DIR", previous);
+
+    QCOMPARE(QFileInfo(name).path(), runtime.path() + folder);
+    QVERIFY2(listening, qPrintable(server.errorString()));
+    int asked = 0;
+    connect(&server, &InstanceServer::showRequested, this, [&] { ++asked; });
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write("show\n");
+    QTRY_COMPARE(asked, 1);
 }
 
 void TestStartup::commandLine_data()
