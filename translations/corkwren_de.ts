@@ -302,6 +302,17 @@
     </message>
 </context>
 <context>
+    <name>corkwren::BackgroundPortal</name>
+    <message>
+        <source>The request was cancelled.</source>
+        <translation>Die Anfrage wurde abgebrochen.</translation>
+    </message>
+    <message>
+        <source>The desktop ended the request without an answer.</source>
+        <translation>Die Arbeitsumgebung hat die Anfrage ohne Antwort beendet.</translation>
+    </message>
+</context>
+<context>
     <name>corkwren::DeletionNotice</name>
     <message>
         <source>Note deleted</source>
@@ -363,6 +374,14 @@
     <message>
         <source>from another device</source>
         <translation>von einem anderen Gerät</translation>
+    </message>
+    <message>
+        <source>The desktop did not allow it.</source>
+        <translation>Die Arbeitsumgebung hat es nicht erlaubt.</translation>
+    </message>
+    <message>
+        <source>CorkWren keeps your notes on the desktop from the moment you log in.</source>
+        <translation>CorkWren hält Ihre Notizen vom Moment der Anmeldung an auf dem Schreibtisch bereit.</translation>
     </message>
 </context>
 <context>
