@@ -21,7 +21,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/resources/desktop/${CORKWREN_APP_ID}.desktop
 configure_file(${PROJECT_SOURCE_DIR}/resources/desktop/${CORKWREN_APP_ID}.metainfo.xml.in
     ${PROJECT_BINARY_DIR}/${CORKWREN_APP_ID}.metainfo.xml @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/${CORKWREN_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/corkwren)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/docs/FORMAT.md
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/corkwren)
+configure_file(${PROJECT_SOURCE_DIR}/docs/corkwren.1.in ${PROJECT_BINARY_DIR}/corkwren.1 @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/corkwren.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # A Debian package: cpack -G DEB in the build folder. The automatic scan finds the libraries the program
 # links; Qt's SQLite driver and libsecret (which QtKeychain opens) are loaded at run time and named here.

@@ -13,7 +13,9 @@ id=org.ombrevale.CorkWren
 need "cmake --install into a DESTDIR" sh -c "DESTDIR='$root' cmake --install '$build' --prefix /usr >'$work/install.log'"
 expected="usr/bin/corkwren
 usr/share/applications/$id.desktop
+usr/share/doc/corkwren/FORMAT.md
 usr/share/doc/corkwren/LICENSE
+usr/share/man/man1/corkwren.1
 $(for size in 16 22 24 32 48 64 128 256; do echo "usr/share/icons/hicolor/${size}x${size}/apps/$id.png"; done)
 usr/share/icons/hicolor/scalable/apps/$id.svg
 usr/share/metainfo/$id.metainfo.xml"
@@ -32,6 +34,22 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 check "the metadata names release $version" grep -q "<release version=\"$version\"" \
     "$root/usr/share/metainfo/$id.metainfo.xml"
 check "the installed program says it is $version" [ "$("$root/usr/bin/corkwren" --version | head -n1)" = "CorkWren $version" ]
+
+man_page="$root/usr/share/man/man1/corkwren.1"
+check "man -l renders the manual page without a warning" sh -c "LC_ALL=C MANWIDTH=80 man --warnings -l '$man_page' \
+    >'$work/man.txt' 2>'$work/man-warnings.log' && ! [ -s '$work/man-warnings.log' ]"
+for section in NAME SYNOPSIS OPTIONS FILES BACKUPS ENVIRONMENT "EXIT STATUS"; do
+    check "the manual page has $section" grep -qx "$section" "$work/man.txt"
+done
+check "the manual page is of version $version" grep -q "CorkWren $version" "$work/man.txt"
+# Written once, but beside the program's own help: every option the program offers is explained there.
+for option in $("$root/usr/bin/corkwren" --help | grep -oE -- '(^| )--?[a-z][a-z-]*' | sort -u); do
+    check "the manual page explains $option" grep -qE -- "(^| )$option([ ,]|\$)" "$work/man.txt"
+done
+for name in corkwren.sqlite sync-secrets.ini autostart/org.ombrevale.CorkWren.desktop QT_QPA_PLATFORM XDG_DATA_HOME \
+    XDG_CONFIG_HOME; do
+    check "the manual page names $name" grep -qF "$name" "$work/man.txt"
+done
 
 need "a display with a window manager" start_desktop
 binary="$root/usr/bin/corkwren"
