@@ -33,6 +33,8 @@ check() { # description command...
     shift
     if "$@"; then pass "$what"; else fail "$what"; fi
 }
+# For check: true when the command fails.
+not() { ! "$@"; }
 # A step the rest of the run builds on: without it nothing after it could pass, so the run ends here.
 need() { # description command...
     local what=$1

@@ -29,10 +29,37 @@ check "the scalable icon is an SVG" grep -q '<svg ' "$root/usr/share/icons/hicol
 check "desktop-file-validate accepts the menu entry" desktop-file-validate "$root/usr/share/applications/$id.desktop"
 check "the menu entry starts the installed program" grep -qx "Exec=corkwren" "$root/usr/share/applications/$id.desktop"
 check "the menu entry shows the installed icon" grep -qx "Icon=$id" "$root/usr/share/applications/$id.desktop"
-check "appstreamcli accepts the metadata" appstreamcli validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml"
+metainfo="$root/usr/share/metainfo/$id.metainfo.xml"
+sources=$(cd "$(dirname "$0")/../.." && pwd)
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-check "the metadata names release $version" grep -q "<release version=\"$version\"" \
-    "$root/usr/share/metainfo/$id.metainfo.xml"
+validates() { # file: appstreamcli's pedantic checks, with nothing worse than an informational note
+    appstreamcli validate --no-net --pedantic "$1" >"$work/appstream.log" 2>&1 || return 1
+    not grep -qE '^(E|W):' "$work/appstream.log"
+}
+check "appstreamcli accepts the metadata, pedantic too, without a warning" validates "$metainfo"
+# What the checks of a Flatpak repository look for beyond that.
+summaries_fit() {
+    sed -n 's:.*<summary[^>]*>\(.*\)</summary>.*:\1:p' "$metainfo" |
+        awk '{ n++; if (length($0) > 35 || /\.$/) bad = 1 } END { exit bad || n == 0 }'
+}
+check "every summary fits in 35 characters and ends without a full stop" summaries_fit
+check "the developer has an id" grep -q '<developer id="org.ombrevale">' "$metainfo"
+for url in homepage bugtracker vcs-browser; do
+    check "the metadata has a $url address" grep -q "<url type=\"$url\">https://" "$metainfo"
+done
+for scheme in light dark; do
+    check "a brand colour for a $scheme scheme" grep -qE "<color type=\"primary\" scheme_preference=\"$scheme\">#[0-9a-f]{6}<" "$metainfo"
+done
+images=$(sed -n 's:.*<image>\(.*\)</image>.*:\1:p' "$metainfo")
+check "the metadata shows screenshots" test -n "$images"
+for image in $images; do
+    # The release's own sources serve them: no website has to keep them in step.
+    check "the screenshot ${image##*/} is of release $version" grep -q "/raw/v$version/docs/" <<<"$image"
+    check "and in the sources" test -f "$sources/docs/${image##*/}"
+done
+changelog_date=$(date -u -d "$(sed -n 's/^ -- .*>  //p' "$sources/debian/changelog" | head -n1)" +%F)
+check "the metadata names release $version of $changelog_date" \
+    grep -q "<release version=\"$version\" date=\"$changelog_date\">" "$metainfo"
 check "the installed program says it is $version" [ "$("$root/usr/bin/corkwren" --version | head -n1)" = "CorkWren $version" ]
 
 man_page="$root/usr/share/man/man1/corkwren.1"

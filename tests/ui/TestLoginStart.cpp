@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -27,6 +29,7 @@ private slots:
     void commandNamesTheProgramAsThePathFindsIt();
     void olderEntryIsRewritten_data();
     void olderEntryIsRewritten();
+    void entryPassesTheDesktopValidator();
     void failuresAreReported();
 
 private:
@@ -200,6 +203,20 @@ void TestLoginStart::olderEntryIsRewritten()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(),
              rewritten ? LoginStart::autostartEntry(QStringLiteral("/usr/lib/corkwren/corkwren")).toUtf8() : content);
+}
+
+void TestLoginStart::entryPassesTheDesktopValidator()
+{
+    const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    if (validator.isEmpty())
+        QSKIP("desktop-file-validate is not installed");
+    QVERIFY(LoginStart(QStringLiteral("/opt/Cork Wren/corkwren")).setEnabled(true));
+    QProcess validate;
+    validate.setProcessChannelMode(QProcess::MergedChannels);
+    validate.start(validator, {LoginStart::autostartFile()});
+    QVERIFY(validate.waitForFinished(30000));
+    const QByteArray said = validate.readAll();
+    QVERIFY2(validate.exitCode() == 0 && said.isEmpty(), said.constData());
 }
 
 void TestLoginStart::failuresAreReported()
