@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include <QString>
 #include <QStringList>
 
 #include <optional>
@@ -13,13 +14,25 @@ namespace corkwren {
 // them, so this comes before anything asks for it.
 void setApplicationIdentity();
 
-// Answers --help and --version on standard output and returns the exit code; returns nothing when the
-// program is to start. Needs no display, database or lock: it runs before any of them. Every other
-// argument is left to the application object (Qt's own options, a session manager's -session).
-std::optional<int> answerCommandLine(int argc, char *argv[]);
+// What the program says instead of starting.
+struct CommandLineAnswer
+{
+    int exitCode = 0;
+    QString output; // for standard output
+    QString errors; // for standard error
+};
 
-// The same for arguments already split, with the output returned instead of printed; an application
-// object must exist.
-std::optional<int> answerArguments(const QStringList &arguments, QString *output);
+// The exit code of a command line the program does not understand.
+inline constexpr int usageExitCode = 2;
+
+// The answer to arguments that ask for one: --help, --help-all, --version, and any option or argument
+// that is neither the program's own nor one that Qt or a session manager passes (those are left to the
+// application object). Nothing when the program is to start. An application object must exist (the help
+// names the program as it was called).
+std::optional<CommandLineAnswer> answerArguments(const QStringList &arguments);
+
+// answerArguments on the process's own arguments, printed, before any application object exists: returns
+// the exit code, or nothing when the program is to start. Needs no display, database or lock.
+std::optional<int> answerCommandLine(int argc, char *argv[]);
 
 } // namespace corkwren

@@ -27,7 +27,14 @@ QString instanceServerName(const QString &dataFolder)
     const QString name = QStringLiteral("corkwren-") + QString::fromLatin1(key.toHex().left(24));
 #ifdef Q_OS_UNIX
     // The temporary folder is shared by every user; the runtime folder is the user's alone.
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    // In a Flatpak sandbox every instance gets a runtime folder of its own; the instances of one app share
+    // only the app's folder in it.
+    const QString flatpakId = qEnvironmentVariable("FLATPAK_ID");
+    if (!runtime.isEmpty() && !flatpakId.isEmpty() && !flatpakId.contains(QLatin1Char('/'))) {
+        runtime += QStringLiteral("/app/") + flatpakId;
+        QDir().mkpath(runtime);
+    }
     if (!runtime.isEmpty()) {
         const QString path = runtime + QLatin1Char('/') + name;
         if (QFile::encodeName(path).size() <= maximumSocketPath)

@@ -10,7 +10,8 @@
 namespace corkwren {
 
 // The name under which the instance that holds the lock of a data folder listens. It is derived from the
-// folder, which belongs to one user, and lies in the user's private runtime folder where there is one.
+// folder, which belongs to one user, and lies in the user's private runtime folder where there is one (in
+// a Flatpak sandbox, the app's folder in it, the one the sandboxes of the app share).
 QString instanceServerName(const QString &dataFolder);
 
 // Asks the instance listening under the name to show its notes. Keeps trying for a while, since that

@@ -3,6 +3,7 @@
 
 #include "app/Startup.h"
 
+#include "app/DataFolder.h"
 #include "app/QuitOnSignals.h"
 #include "app/SingleInstance.h"
 #include "app/Translations.h"
@@ -94,7 +95,8 @@ int runCorkWren(const StartupOptions &options)
     const QString folder = options.dataFolder.isEmpty()
                                ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
                                : options.dataFolder;
-    QDir().mkpath(folder);
+    // The result is not looked at: a folder that cannot be made fails the lock below with its own message.
+    makePrivateDataFolder(folder);
 
     const QString openFailed = QCoreApplication::translate("main", "Could not open the notes database:\n%1");
     const QString serverName = instanceServerName(folder);
@@ -136,7 +138,9 @@ int runCorkWren(const StartupOptions &options)
         QCoreApplication::quit();
     });
 
-    auto store = std::make_unique<NoteStore>(folder + QStringLiteral("/corkwren.sqlite"));
+    const QString database = folder + QStringLiteral("/corkwren.sqlite");
+    makeDatabasePrivate(database);
+    auto store = std::make_unique<NoteStore>(database);
     if (!store->open()) {
         showMessage(StartupMessage::Critical, openFailed.arg(store->lastError()));
         store.reset();

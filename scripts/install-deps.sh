@@ -17,6 +17,7 @@ packages=(
     weston qt6-wayland
     openssl
     libxcb1-dev x11-utils
+    debhelper lintian devscripts man-db flatpak-builder
 )
 
 missing=()

@@ -7,6 +7,122 @@
         <source>Sticky notes on the desktop, kept in sync between devices.</source>
         <translation>Haftnotizen auf dem Schreibtisch, zwischen Geräten abgeglichen.</translation>
     </message>
+    <message>
+        <source>name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>The window system to run on: xcb (X11) or wayland.</source>
+        <translation>Das Fenstersystem, auf dem das Programm läuft: xcb (X11) oder wayland.</translation>
+    </message>
+    <message>
+        <source>folder</source>
+        <translation>Ordner</translation>
+    </message>
+    <message>
+        <source>Where to look for window system plug-ins.</source>
+        <translation>Wo nach Plug-ins für Fenstersysteme gesucht wird.</translation>
+    </message>
+    <message>
+        <source>The desktop theme whose dialogs and settings to use.</source>
+        <translation>Das Desktop-Thema, dessen Dialoge und Einstellungen benutzt werden.</translation>
+    </message>
+    <message>
+        <source>An input plug-in to load as well.</source>
+        <translation>Ein Eingabe-Plug-in, das zusätzlich geladen wird.</translation>
+    </message>
+    <message>
+        <source>display</source>
+        <translation>Anzeige</translation>
+    </message>
+    <message>
+        <source>The X server to use instead of $DISPLAY.</source>
+        <translation>Der X-Server, der statt $DISPLAY benutzt wird.</translation>
+    </message>
+    <message>
+        <source>The X11 resource name of the windows.</source>
+        <translation>Der X11-Ressourcenname der Fenster.</translation>
+    </message>
+    <message>
+        <source>id</source>
+        <translation>Kennung</translation>
+    </message>
+    <message>
+        <source>The X11 visual to draw with.</source>
+        <translation>Das X11-Visual, mit dem gezeichnet wird.</translation>
+    </message>
+    <message>
+        <source>Menus never grab the mouse and keyboard (for debugging).</source>
+        <translation>Menüs übernehmen nie Maus und Tastatur (zur Fehlersuche).</translation>
+    </message>
+    <message>
+        <source>Menus grab the mouse and keyboard even under a debugger.</source>
+        <translation>Menüs übernehmen Maus und Tastatur auch unter einem Debugger.</translation>
+    </message>
+    <message>
+        <source>geometry</source>
+        <translation>Geometrie</translation>
+    </message>
+    <message>
+        <source>The size and place of the first window, as WIDTHxHEIGHT+X+Y.</source>
+        <translation>Größe und Ort des ersten Fensters, als BREITExHÖHE+X+Y.</translation>
+    </message>
+    <message>
+        <source>title</source>
+        <translation>Titel</translation>
+    </message>
+    <message>
+        <source>The title of the first window.</source>
+        <translation>Der Titel des ersten Fensters.</translation>
+    </message>
+    <message>
+        <source>file</source>
+        <translation>Datei</translation>
+    </message>
+    <message>
+        <source>The icon of the windows.</source>
+        <translation>Das Symbol der Fenster.</translation>
+    </message>
+    <message>
+        <source>Lays everything out from right to left.</source>
+        <translation>Ordnet alles von rechts nach links an.</translation>
+    </message>
+    <message>
+        <source>The session to take part in, as the session manager passes it.</source>
+        <translation>Die Sitzung, an der das Programm teilnimmt, wie die Sitzungsverwaltung sie übergibt.</translation>
+    </message>
+    <message>
+        <source>The widget style, for example Fusion.</source>
+        <translation>Der Stil der Bedienelemente, zum Beispiel Fusion.</translation>
+    </message>
+    <message>
+        <source>A style sheet for every window.</source>
+        <translation>Ein Stylesheet für jedes Fenster.</translation>
+    </message>
+    <message>
+        <source>Prints at the end how many widgets were left (for debugging).</source>
+        <translation>Gibt am Ende aus, wie viele Bedienelemente übrig waren (zur Fehlersuche).</translation>
+    </message>
+    <message>
+        <source>Loads Qt&apos;s testability plug-in (for test tools).</source>
+        <translation>Lädt Qts Testability-Plug-in (für Testwerkzeuge).</translation>
+    </message>
+    <message>
+        <source>Unexpected argument &apos;%1&apos;.</source>
+        <translation>Unerwartetes Argument „%1“.</translation>
+    </message>
+    <message>
+        <source>Options of Qt and of session managers (each also with two dashes):</source>
+        <translation>Optionen von Qt und von Sitzungsverwaltungen (jede auch mit zwei Bindestrichen):</translation>
+    </message>
+    <message>
+        <source>Licence: GNU General Public License, version 3 or later &lt;https://www.gnu.org/licenses/gpl-3.0.html&gt;.</source>
+        <translation>Lizenz: GNU General Public License, Version 3 oder später &lt;https://www.gnu.org/licenses/gpl-3.0.html&gt;.</translation>
+    </message>
+    <message>
+        <source>This is free software: you are free to change and share it. There is NO WARRANTY, to the extent permitted by law.</source>
+        <translation>Dies ist freie Software: Sie dürfen sie verändern und weitergeben. Es gibt KEINE GARANTIE, soweit gesetzlich zulässig.</translation>
+    </message>
 </context>
 <context>
     <name>FolderBackend</name>
@@ -186,6 +302,17 @@
     </message>
 </context>
 <context>
+    <name>corkwren::BackgroundPortal</name>
+    <message>
+        <source>The request was cancelled.</source>
+        <translation>Die Anfrage wurde abgebrochen.</translation>
+    </message>
+    <message>
+        <source>The desktop ended the request without an answer.</source>
+        <translation>Die Arbeitsumgebung hat die Anfrage ohne Antwort beendet.</translation>
+    </message>
+</context>
+<context>
     <name>corkwren::DeletionNotice</name>
     <message>
         <source>Note deleted</source>
@@ -247,6 +374,14 @@
     <message>
         <source>from another device</source>
         <translation>von einem anderen Gerät</translation>
+    </message>
+    <message>
+        <source>The desktop did not allow it.</source>
+        <translation>Die Arbeitsumgebung hat es nicht erlaubt.</translation>
+    </message>
+    <message>
+        <source>CorkWren keeps your notes on the desktop from the moment you log in.</source>
+        <translation>CorkWren hält Ihre Notizen vom Moment der Anmeldung an auf dem Schreibtisch bereit.</translation>
     </message>
 </context>
 <context>

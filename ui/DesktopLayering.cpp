@@ -26,6 +26,7 @@ namespace corkwren {
 namespace {
 
 NativeZOrder *replacedZOrder = nullptr;
+QPointer<QTimer> layeringTimer;
 
 // The Z order that the placement rules work on; null where the platform offers none (the X11 window
 // manager keeps the stacking itself once asked).
@@ -47,15 +48,35 @@ QList<QPointer<QWidget>> &registry()
     return windows;
 }
 
+// The tick has work only where there is a Z order to repair and a note window to repair it for; anywhere
+// else a timer would only wake the machine four times a second.
+void updateLayeringTimer()
+{
+    if (!layeringTimer)
+        return;
+    const bool needed = activeZOrder() && !registry().isEmpty();
+    if (needed && !layeringTimer->isActive())
+        layeringTimer->start();
+    else if (!needed && layeringTimer->isActive())
+        layeringTimer->stop();
+}
+
+void forgetWindow(QObject *destroyed)
+{
+    // A widget says it is destroyed before its guarded pointers are cleared.
+    registry().removeIf([destroyed](const QPointer<QWidget> &window) {
+        return window.isNull() || static_cast<QObject *>(window.data()) == destroyed;
+    });
+    updateLayeringTimer();
+}
+
 void layeringTick()
 {
-    QList<QPointer<QWidget>> &windows = registry();
-    windows.removeIf([](const QPointer<QWidget> &window) { return window.isNull(); });
     NativeZOrder *zOrder = activeZOrder();
     if (!zOrder)
         return;
     // A copy: placing a window lets no event through, but the list must not change under the loop either way.
-    const QList<QPointer<QWidget>> current = windows;
+    const QList<QPointer<QWidget>> current = registry();
     for (const QPointer<QWidget> &window : current) {
         if (window && window->isVisible())
             placeAboveDesktop(*zOrder, window->winId());
@@ -79,15 +100,20 @@ Qt::WindowFlags noteWindowFlags()
 
 void startDesktopLayering()
 {
-    auto *timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, qApp, layeringTick);
-    timer->start(250);
+    delete layeringTimer;
+    layeringTimer = new QTimer(qApp);
+    layeringTimer->setInterval(250);
+    QObject::connect(layeringTimer, &QTimer::timeout, qApp, layeringTick);
+    updateLayeringTimer();
 }
 
 void registerNoteWindow(QWidget *window)
 {
-    if (window)
-        registry().append(window);
+    if (!window)
+        return;
+    registry().append(window);
+    QObject::connect(window, &QObject::destroyed, qApp, forgetWindow);
+    updateLayeringTimer();
 }
 
 void keepOnDesktopLayer(QWidget *widget)
@@ -116,11 +142,17 @@ bool handleNativeMessage(const QByteArray &eventType, void *message)
 void setNativeZOrder(NativeZOrder *zOrder)
 {
     replacedZOrder = zOrder;
+    updateLayeringTimer();
 }
 
 qsizetype registeredNoteWindowCount()
 {
     return registry().size();
+}
+
+bool desktopLayeringTimerActive()
+{
+    return layeringTimer && layeringTimer->isActive();
 }
 
 } // namespace corkwren

@@ -16,10 +16,11 @@ class NativeZOrder;
 Qt::WindowFlags noteWindowFlags();
 
 // Starts keeping registered note windows on the desktop layer: above the desktop, below other programs.
-// The repeating timer belongs to the application object, which must exist.
+// The repeating timer belongs to the application object, which must exist; it runs only while there are
+// note windows and a Z order to keep them in (on Windows; on X11 the window manager keeps the layer).
 void startDesktopLayering();
 
-// Adds a note window to the windows the layering timer looks after; it is forgotten once destroyed.
+// Adds a note window to the windows the layering timer looks after; it is forgotten as it is destroyed.
 void registerNoteWindow(QWidget *window);
 
 // Puts the widget's window on the desktop layer now.
@@ -32,7 +33,10 @@ bool handleNativeMessage(const QByteArray &eventType, void *message);
 // nullptr goes back to the platform's own. The caller keeps ownership.
 void setNativeZOrder(NativeZOrder *zOrder);
 
-// The number of registered windows, closed ones included until the next timer tick forgets them.
+// The number of registered windows.
 qsizetype registeredNoteWindowCount();
+
+// Whether the layering timer runs.
+bool desktopLayeringTimerActive();
 
 } // namespace corkwren

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <utility>
@@ -33,6 +34,22 @@ QString entryValue(const QString &entry, const QString &key)
             return line.mid(prefix.size()).trimmed();
     }
     return {};
+}
+
+#ifndef Q_OS_WIN
+QString readEntry()
+{
+    QFile file(LoginStart::autostartFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.read(64 * 1024));
+}
+#endif
+
+// A string value of a desktop entry: a backslash is written twice (a newline is refused before).
+QString stringValue(QString value)
+{
+    return value.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
 }
 
 } // namespace
@@ -71,24 +88,41 @@ QString LoginStart::execArgument(const QString &program)
     return argument;
 }
 
+QString LoginStart::command(const QString &program)
+{
+    const QString name = QFileInfo(program).fileName();
+    const QString found = QStandardPaths::findExecutable(name);
+    if (!found.isEmpty() && QFileInfo(found).canonicalFilePath() == QFileInfo(program).canonicalFilePath())
+        return name;
+    return QFileInfo(program).absoluteFilePath();
+}
+
 QString LoginStart::autostartEntry(const QString &program)
 {
-    return QStringLiteral("[Desktop Entry]\n"
-                          "Type=Application\n"
-                          "Name=CorkWren\n"
-                          "Comment=Sticky notes on the desktop\n"
-                          "Exec=%1\n"
-                          "Icon=org.ombrevale.CorkWren\n"
-                          "Terminal=false\n"
-                          "X-GNOME-Autostart-enabled=true\n"
-                          // A tray program started before the panel finds no tray: each desktop has its
-                          // own way to wait for it.
-                          "X-GNOME-Autostart-Delay=5\n"
-                          "X-MATE-Autostart-Delay=5\n"
-                          "X-KDE-autostart-after=panel\n"
-                          "X-KDE-autostart-phase=2\n"
-                          "X-LXQt-Need-Tray=true\n")
-        .arg(execArgument(program));
+    // The menu entry, compiled in, gives the names and comments in every language it has.
+    QFile menuEntry(QStringLiteral(":/desktop/org.ombrevale.CorkWren.desktop"));
+    const QString source = menuEntry.open(QIODevice::ReadOnly) ? QString::fromUtf8(menuEntry.readAll()) : QString();
+    const QString named = command(program);
+    QString entry;
+    for (const QString &line : source.split(QLatin1Char('\n'))) {
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1String("TryExec=")))
+            continue;
+        if (line.startsWith(QLatin1String("Exec="))) {
+            // Without TryExec, a login after the program was removed would try to start it, every time.
+            entry += QStringLiteral("TryExec=") + stringValue(named) + QLatin1Char('\n');
+            entry += QStringLiteral("Exec=") + execArgument(named) + QLatin1Char('\n');
+            continue;
+        }
+        entry += line + QLatin1Char('\n');
+    }
+    return entry + QStringLiteral("X-GNOME-Autostart-enabled=true\n"
+                                  // A tray program started before the panel finds no tray: each desktop
+                                  // has its own way to wait for it.
+                                  "X-GNOME-Autostart-Delay=5\n"
+                                  "X-MATE-Autostart-Delay=5\n"
+                                  "X-KDE-autostart-after=panel\n"
+                                  "X-KDE-autostart-phase=2\n"
+                                  "X-LXQt-Need-Tray=true\n");
 }
 
 bool LoginStart::isEnabled() const
@@ -138,6 +172,23 @@ bool LoginStart::setEnabled(bool enabled)
     }
     return true;
 #endif
+}
+
+bool LoginStart::refresh()
+{
+    error.clear();
+    if (!isEnabled())
+        return true;
+#ifdef Q_OS_WIN
+    std::wstring command;
+    if (windowsrun::read(runValueName, &command) &&
+        command == L"\"" + QDir::toNativeSeparators(program).toStdWString() + L"\"")
+        return true;
+#else
+    if (readEntry() == autostartEntry(program))
+        return true;
+#endif
+    return setEnabled(true);
 }
 
 } // namespace corkwren

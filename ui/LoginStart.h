@@ -20,12 +20,19 @@ public:
     bool isEnabled() const;
     // Writes or removes the entry; false, with errorString set, when that failed.
     bool setEnabled(bool enabled);
+    // An entry that is on but not what this version writes (an older version's, one naming a program that
+    // moved) is written anew; one switched off is left off. False, with errorString set, when that failed.
+    bool refresh();
     QString errorString() const { return error; }
 
     // Where the XDG entry lives.
     static QString autostartFile();
-    // The XDG entry for a program, with the hints desktops use to start a tray program after the panel.
+    // The XDG entry for a program: the menu entry with its translations, the command, and the hints
+    // desktops use to start a tray program after the panel.
     static QString autostartEntry(const QString &program);
+    // How a desktop entry names the program: by its name alone where that is what the search path finds
+    // (so the entry outlives a move from /usr/local to /usr), otherwise by its path.
+    static QString command(const QString &program);
     // The program's path as one argument of a desktop entry's Exec key.
     static QString execArgument(const QString &program);
 

@@ -8,6 +8,9 @@
 #include "ui/DeletionNotice.h"
 #include "ui/DesktopLayering.h"
 #include "ui/LoginStart.h"
+#ifdef CORKWREN_HAVE_PORTAL
+#include "ui/BackgroundPortal.h"
+#endif
 #include "ui/NoteColor.h"
 #include "ui/NoteWindow.h"
 #include "ui/PlainFileQuestion.h"
@@ -138,6 +141,7 @@ NoteManager::~NoteManager()
 void NoteManager::start()
 {
     setupTray();
+    refreshLoginStart();
 
     connect(controller, &SyncController::aboutToSync, this, &NoteManager::flushPendingEdits);
     connect(controller, &SyncController::syncFinished, this, &NoteManager::reloadNotes);
@@ -603,16 +607,73 @@ void NoteManager::updateLoginStart()
 
 void NoteManager::setLoginStart(bool enabled)
 {
-    LoginStart loginStart;
-    if (!loginStart.setEnabled(enabled)) {
-        // Not modal: the tray and the notes stay usable while the user reads it.
-        auto *box = new QMessageBox(
-            QMessageBox::Warning, QStringLiteral("CorkWren"),
-            tr("CorkWren could not change whether it starts at login:\n%1").arg(loginStart.errorString()));
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
+#ifdef CORKWREN_HAVE_PORTAL
+    if (BackgroundPortal::sandboxed()) {
+        // The tick follows the desktop's answer, not the click.
+        loginAction->setChecked(!enabled);
+        requestLoginStartFromPortal(enabled, false);
+        return;
     }
+#endif
+    LoginStart loginStart;
+    if (!loginStart.setEnabled(enabled))
+        showLoginStartFailure(loginStart.errorString());
     updateLoginStart();
+}
+
+void NoteManager::refreshLoginStart()
+{
+#ifdef CORKWREN_HAVE_PORTAL
+    if (BackgroundPortal::sandboxed()) {
+        if (LoginStart().isEnabled())
+            requestLoginStartFromPortal(true, true);
+        return;
+    }
+#endif
+    LoginStart loginStart;
+    if (!loginStart.refresh())
+        qWarning("CorkWren: could not renew the autostart entry: %s", qPrintable(loginStart.errorString()));
+}
+
+void NoteManager::requestLoginStartFromPortal(bool enabled, bool quiet)
+{
+#ifdef CORKWREN_HAVE_PORTAL
+    if (!portal)
+        portal = new BackgroundPortal(this);
+    // One answer per request: a new request replaces the connections of the last.
+    disconnect(portal, nullptr, this, nullptr);
+    connect(portal, &BackgroundPortal::answered, this, [this, enabled, quiet](bool autostart) {
+        // Inside the sandbox the autostart folder is the sandbox's own and read by no session: the entry
+        // there only records what the desktop granted, for the menu's tick.
+        LoginStart record;
+        if (!record.setEnabled(autostart))
+            qWarning("CorkWren: could not record the start at login: %s", qPrintable(record.errorString()));
+        updateLoginStart();
+        if (enabled && !autostart && !quiet)
+            showLoginStartFailure(tr("The desktop did not allow it."));
+    });
+    connect(portal, &BackgroundPortal::failed, this, [this, quiet](const QString &error) {
+        if (quiet)
+            qWarning("CorkWren: the desktop did not renew the start at login: %s", qPrintable(error));
+        else
+            showLoginStartFailure(error);
+    });
+    // The portal starts the command inside this program's sandbox.
+    portal->requestAutostart(enabled, {QStringLiteral("corkwren")},
+                             tr("CorkWren keeps your notes on the desktop from the moment you log in."));
+#else
+    Q_UNUSED(enabled);
+    Q_UNUSED(quiet);
+#endif
+}
+
+void NoteManager::showLoginStartFailure(const QString &error)
+{
+    // Not modal: the tray and the notes stay usable while the user reads it.
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("CorkWren"),
+                                tr("CorkWren could not change whether it starts at login:\n%1").arg(error));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void NoteManager::showMenu(const QPoint &globalPosition)

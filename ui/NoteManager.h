@@ -23,6 +23,7 @@ class QSystemTrayIcon;
 
 namespace corkwren {
 
+class BackgroundPortal;
 class DeletionNotice;
 class NoteStore;
 class NoteWindow;
@@ -80,6 +81,12 @@ private:
     void showDeletionNotice(const QString &id, const QRect &place, bool activate);
     void updateLoginStart();
     void setLoginStart(bool enabled);
+    // At start: an entry an older version wrote is renewed; in a sandbox the portal is asked again, so
+    // that the command it starts stays this version's.
+    void refreshLoginStart();
+    // In a sandbox: what the desktop answered becomes the menu's tick.
+    void requestLoginStartFromPortal(bool enabled, bool quiet);
+    void showLoginStartFailure(const QString &error);
     // The tray menu, also on a note's header: where there is no tray it is the only way to its entries.
     void showMenu(const QPoint &globalPosition);
     void showSyncFailure(const QString &error);
@@ -92,6 +99,7 @@ private:
     QAction *statusAction = nullptr;
     QAction *loginAction = nullptr;
     QMenu *recentlyDeletedMenu = nullptr;
+    BackgroundPortal *portal = nullptr;
     std::unique_ptr<DeletionNotice> deletionNotice;
     QHash<QString, QPointer<NoteWindow>> windows;
     QHash<QString, Note> queuedWindows; // live notes whose windows are yet to open

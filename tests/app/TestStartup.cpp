@@ -5,12 +5,15 @@
 #include "app/Platform.h"
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
+#include "store/NoteStore.h"
 #include "ui/NoteWindow.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -25,6 +28,8 @@
 
 #include <optional>
 
+#include <sys/stat.h>
+
 using namespace corkwren;
 
 namespace {
@@ -37,6 +42,14 @@ enum class Setup
     DamagedDatabase,
     FolderIsAFile,
     DatabaseIsAFolder
+};
+
+// What an earlier run left in the data folder's place.
+enum class Older
+{
+    Nothing,
+    OpenFiles,
+    LinkedFolder
 };
 
 struct Shown
@@ -69,6 +82,25 @@ QVariant firstValue(const QString &path, const QString &sql)
     }
     QSqlDatabase::removeDatabase(QStringLiteral("check"));
     return value;
+}
+
+// The permission bits of a file or folder (of what a link leads to) in octal, "none" when there is none.
+QString mode(const QString &path)
+{
+    struct stat status
+    {
+    };
+    if (stat(QFile::encodeName(path).constData(), &status) != 0)
+        return QStringLiteral("none");
+    return QString::number(status.st_mode & 07777, 8);
+}
+
+bool makeWithMode(const QString &path, int fileMode)
+{
+    if (QFileInfo(path).isDir())
+        return chmod(QFile::encodeName(path).constData(), mode_t(fileMode)) == 0;
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && chmod(QFile::encodeName(path).constData(), mode_t(fileMode)) == 0;
 }
 
 int tableCount(const QString &path)
@@ -118,6 +150,7 @@ private:
 } // namespace
 
 Q_DECLARE_METATYPE(Setup)
+Q_DECLARE_METATYPE(Older)
 
 class TestStartup : public QObject
 {
@@ -127,8 +160,12 @@ private slots:
     void initTestCase();
     void outcomes_data();
     void outcomes();
+    void dataFolderIsPrivate_data();
+    void dataFolderIsPrivate();
     void typingJustBeforeQuittingIsKept();
     void runningInstanceAnswersASecondStart();
+    void instanceNameInASandbox_data();
+    void instanceNameInASandbox();
     void commandLine_data();
     void commandLine();
     void platformChoice_data();
@@ -258,6 +295,75 @@ void TestStartup::outcomes()
     }
 }
 
+void TestStartup::dataFolderIsPrivate_data()
+{
+    QTest::addColumn<Older>("older");
+    QTest::addColumn<QString>("folderMode");
+    QTest::newRow("first start") << Older::Nothing << "700";
+    QTest::newRow("an older version's folder and files") << Older::OpenFiles << "700";
+    // The place a link leads to is the user's own choice; only the program's files in it are narrowed.
+    QTest::newRow("folder linked elsewhere by the user") << Older::LinkedFolder << "755";
+}
+
+void TestStartup::dataFolderIsPrivate()
+{
+    QFETCH(Older, older);
+    QFETCH(QString, folderMode);
+
+    QTemporaryDir dir;
+    const QString home = dir.filePath(QStringLiteral("home"));
+    QVERIFY(QDir().mkpath(home));
+    QVERIFY(makeWithMode(home, 0755));
+    const QString folder = home + QStringLiteral("/Ombrevale/CorkWren");
+    const QString database = folder + QStringLiteral("/corkwren.sqlite");
+    switch (older) {
+    case Older::Nothing:
+        break;
+    case Older::OpenFiles:
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(makeWithMode(home + QStringLiteral("/Ombrevale"), 0755));
+        QVERIFY(makeWithMode(folder, 0755));
+        break;
+    case Older::LinkedFolder: {
+        const QString elsewhere = dir.filePath(QStringLiteral("synced/notes"));
+        QVERIFY(QDir().mkpath(elsewhere));
+        QVERIFY(makeWithMode(elsewhere, 0755));
+        QVERIFY(QDir().mkpath(home + QStringLiteral("/Ombrevale")));
+        QVERIFY(makeWithMode(home + QStringLiteral("/Ombrevale"), 0755));
+        QVERIFY(QFile::link(elsewhere, folder));
+        break;
+    }
+    }
+    if (older != Older::Nothing) {
+        // What an older version leaves after a crash: the database and its journal files, readable by all.
+        {
+            NoteStore store(database);
+            QVERIFY(store.open());
+        }
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QVERIFY(makeWithMode(database + QLatin1String(suffix), 0644));
+    }
+
+    QHash<QString, QString> modes;
+    StartupOptions options;
+    options.dataFolder = folder;
+    options.started = [&](NoteManager &) {
+        // The first note has been written, so the journal files exist.
+        for (const char *suffix : {"", "-wal", "-shm"})
+            modes.insert(QLatin1String(suffix), mode(database + QLatin1String(suffix)));
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    };
+    QCOMPARE(runCorkWren(options), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    QCOMPARE(mode(folder), folderMode);
+    for (const char *suffix : {"", "-wal", "-shm"})
+        QCOMPARE(modes.value(QLatin1String(suffix)), QStringLiteral("600"));
+    // A parent the program made is the user's alone; one that was there already is left as it was.
+    QCOMPARE(mode(home + QStringLiteral("/Ombrevale")), QLatin1String(older == Older::Nothing ? "700" : "755"));
+    QCOMPARE(mode(home), QStringLiteral("755"));
+}
+
 void TestStartup::typingJustBeforeQuittingIsKept()
 {
     QTemporaryDir dir;
@@ -313,37 +419,109 @@ void TestStartup::runningInstanceAnswersASecondStart()
     QCOMPARE(instanceServerName(dir.path() + QStringLiteral("/")), name);
 }
 
+void TestStartup::instanceNameInASandbox_data()
+{
+    QTest::addColumn<QByteArray>("flatpakId");
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("outside a sandbox") << QByteArray() << QString();
+    QTest::newRow("in a Flatpak sandbox")
+        << QByteArray("org.ombrevale.CorkWren") << QStringLiteral("/app/org.ombrevale.CorkWren");
+}
+
+void TestStartup::instanceNameInASandbox()
+{
+    QFETCH(QByteArray, flatpakId);
+    QFETCH(QString, folder);
+    // A short runtime folder, as /run/user/1000 is: a socket's path has a low limit.
+    QTemporaryDir runtime(QStringLiteral("/tmp/cw-XXXXXX"));
+    const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    if (!flatpakId.isEmpty())
+        qputenv("FLATPAK_ID", flatpakId);
+    const QString name = instanceServerName(QStringLiteral("/home/ada/.var/app/org.ombrevale.CorkWren/data/CorkWren"));
+    InstanceServer server;
+    const bool listening = server.listen(name);
+    qunsetenv("FLATPAK_ID");
+    qputenv("XDG_RUNTIME_DIR", previous);
+
+    QCOMPARE(QFileInfo(name).path(), runtime.path() + folder);
+    QVERIFY2(listening, qPrintable(server.errorString()));
+    int asked = 0;
+    connect(&server, &InstanceServer::showRequested, this, [&] { ++asked; });
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write("show\n");
+    QTRY_COMPARE(asked, 1);
+}
+
 void TestStartup::commandLine_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<bool>("answered");
+    QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("errors");
+    QTest::addColumn<QString>("absent");
 
-    QTest::newRow("none") << QStringList{"corkwren"} << false << QString();
+    const QString usage = QStringLiteral("\n\nUsage: ");
+    QTest::newRow("none") << QStringList{"corkwren"} << false << 0 << QString() << QString() << QString();
+    // What a session manager's restart command and Qt's own options look like, in both spellings.
     QTest::newRow("Qt's own and a session manager's")
-        << QStringList{"corkwren", "-platform", "xcb", "-session", "abc"} << false << QString();
-    QTest::newRow("--version") << QStringList{"corkwren", "--version"} << true
-                               << QStringLiteral("CorkWren 2026.12.18\n");
-    QTest::newRow("-v") << QStringList{"corkwren", "-v"} << true << QStringLiteral("CorkWren 2026.12.18\n");
-    QTest::newRow("--help") << QStringList{"corkwren", "--help"} << true << QStringLiteral(" [options]\n");
-    QTest::newRow("--help-all") << QStringList{"corkwren", "--help-all"} << true << QStringLiteral("--version");
-    QTest::newRow("-h after another") << QStringList{"corkwren", "-style", "fusion", "-h"} << true
-                                      << QStringLiteral("Sticky notes on the desktop, kept in sync between devices.");
+        << QStringList{"corkwren", "-platform",       "xcb",           "-session",         "10d2c3_1234",
+                       "-name",    "corkwren",        "-style=fusion", "--reverse",        "-display",
+                       ":1",       "--platformtheme", "gtk3",          "-qwindowgeometry", "200x100+0+0"}
+        << false << 0 << QString() << QString() << QString();
+    QTest::newRow("--version") << QStringList{"corkwren", "--version"} << true << 0
+                               << QStringLiteral("CorkWren %1\nCopyright (C) 2026 Ombrevale\nLicence: GNU General "
+                                                 "Public License, version 3 or later")
+                                      .arg(QCoreApplication::applicationVersion())
+                               << QString() << QString();
+    QTest::newRow("-v") << QStringList{"corkwren", "-v"} << true << 0 << QStringLiteral("NO WARRANTY") << QString()
+                        << QString();
+    // Qt's options are no concern of someone who only wants to use the program.
+    QTest::newRow("--help") << QStringList{"corkwren", "--help"} << true << 0 << QStringLiteral(" [options]\n")
+                            << QString() << QStringLiteral("-platform");
+    QTest::newRow("--help-all") << QStringList{"corkwren", "--help-all"} << true << 0
+                                << QStringLiteral("  -session <id>  ") << QString() << QString();
+    QTest::newRow("-h after another") << QStringList{"corkwren", "-style", "fusion", "-h"} << true << 0
+                                      << QStringLiteral("Sticky notes on the desktop, kept in sync between devices.")
+                                      << QString() << QString();
+    QTest::newRow("unknown option") << QStringList{"corkwren", "--bogus"} << true << 2 << QString()
+                                    << QStringLiteral("corkwren: Unknown option 'bogus'.") + usage << QString();
+    QTest::newRow("unknown option among Qt's")
+        << QStringList{"corkwren", "-platform", "xcb", "-bogus"} << true << 2 << QString()
+        << QStringLiteral("corkwren: Unknown option 'bogus'.") + usage << QString();
+    QTest::newRow("Qt's option without its value")
+        << QStringList{"corkwren", "-session"} << true << 2 << QString()
+        << QStringLiteral("corkwren: Missing value after '-session'.") << QString();
+    QTest::newRow("an argument") << QStringList{"corkwren", "notes.txt"} << true << 2 << QString()
+                                 << QStringLiteral("corkwren: Unexpected argument 'notes.txt'.") + usage << QString();
+    // The help wins over what else is wrong: it says what would have been right.
+    QTest::newRow("--help and an unknown option") << QStringList{"corkwren", "--help", "--bogus"} << true << 2
+                                                  << QString() << QStringLiteral("Unknown option 'bogus'") << QString();
 }
 
 void TestStartup::commandLine()
 {
     QFETCH(QStringList, arguments);
     QFETCH(bool, answered);
+    QFETCH(int, exitCode);
     QFETCH(QString, output);
+    QFETCH(QString, errors);
+    QFETCH(QString, absent);
 
-    QString printed;
-    const std::optional<int> result = answerArguments(arguments, &printed);
-    QCOMPARE(result.has_value(), answered);
-    if (answered) {
-        QCOMPARE(*result, 0);
-        QVERIFY2(printed.contains(output), qPrintable(printed));
-    }
+    const std::optional<CommandLineAnswer> answer = answerArguments(arguments);
+    QCOMPARE(answer.has_value(), answered);
+    if (!answered)
+        return;
+    QCOMPARE(answer->exitCode, exitCode);
+    QVERIFY2(answer->output.contains(output), qPrintable(answer->output));
+    QCOMPARE(answer->output.isEmpty(), output.isEmpty());
+    QVERIFY2(answer->errors.contains(errors), qPrintable(answer->errors));
+    QCOMPARE(answer->errors.isEmpty(), errors.isEmpty());
+    if (!absent.isEmpty())
+        QVERIFY2(!answer->output.contains(absent), qPrintable(answer->output));
 }
 
 void TestStartup::platformChoice_data()

@@ -1,27 +1,35 @@
 #!/usr/bin/env bash
 # SPDX-FileCopyrightText: 2026 Ombrevale
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The real program as a desktop citizen: the command line answered without a display, the database or the
-# lock; the last typing kept when the session ends the program with SIGTERM or SIGINT; with no tray host,
+# The real program as a desktop citizen: the command line answered or refused without a display, the
+# database or the lock; the last typing kept when the session ends the program with SIGTERM or SIGINT; with no tray host,
 # the tray's entries on a note's header.
 # Run inside dbus-run-session. Usage: desktop.sh <corkwren binary>
 set -uo pipefail
 . "$(dirname "$0")/lib.sh"
 binary=$(readlink -f "$1")
 
-# 1. --help and --version answer on standard output with no display at all, and leave no data folder.
+# 1. --help, --version and a command line the program does not understand are answered with no display at
+# all, and leave no data folder; Qt's and a session manager's options start the program (below, in 3).
 home="$work/cli"
-answers() { # expected-text arguments...
-    local expected=$1
-    shift
+answers() { # expected-code expected-text stream arguments...
+    local code=$1 expected=$2 stream=$3 status=0
+    shift 3
     env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home/run" \
-        "$binary" "$@" >"$work/out.txt" 2>>"$work/cli.log" || return 1
-    grep -q -- "$expected" "$work/out.txt"
+        "$binary" "$@" >"$work/out.txt" 2>"$work/err.txt" || status=$?
+    cat "$work/err.txt" >>"$work/cli.log"
+    echo "exit code: $status"
+    [ "$status" -eq "$code" ] && grep -q -- "$expected" "$work/$stream.txt"
 }
-check "--version answers" answers "^CorkWren $(sed -n 's/^project(CorkWren VERSION \([0-9.]*\).*/\1/p' \
-    "$(dirname "$0")/../../CMakeLists.txt")\$" --version
-check "--help answers" answers "--version" --help
-check "neither opened a database nor took a lock" test ! -e "$home/data"
+version=$(sed -n '1s/^corkwren (\([0-9.]*\)).*/\1/p' "$(dirname "$0")/../../debian/changelog")
+check "--version answers" answers 0 "^CorkWren $version\$" out --version
+check "--version names the licence" answers 0 "^Licence: GNU General Public License, version 3 or later" out --version
+check "--help answers" answers 0 "--version" out --help
+check "--help-all adds Qt's options" answers 0 "^  -session <id> " out --help-all
+check "an unknown option is refused with 2" answers 2 "^corkwren: Unknown option 'bogus'" err --bogus
+check "and the usage on standard error" answers 2 "^Usage: .*corkwren \[options\]" err --bogus
+check "an unexpected argument is refused with 2" answers 2 "Unexpected argument 'notes.txt'" err notes.txt
+check "nothing opened a database or took a lock" test ! -e "$home/data"
 
 need "a display with a window manager" start_desktop
 
@@ -60,9 +68,12 @@ for run in TERM INT TERM:busy; do
     check "the lock is released after $what" test ! -e "$(data_folder "$home")/corkwren.lock"
 done
 
-# 3. No tray host: the menu on a note's header creates a note, opens the sync settings and quits.
+# 3. No tray host: the menu on a note's header creates a note, opens the sync settings and quits. Started
+# as a session manager restarts it, with Qt's options in both spellings.
 home="$work/no-tray"
+app_arguments=(-session 10d2c3f4a5_1234 -name corkwren --style Fusion)
 start_app "$home" QT_QPA_PLATFORM=xcb
+app_arguments=()
 need "the program shows its first note" wait_for 60 note_count_is "$app" 1
 check "it finds no tray" wait_for 20 grep -q "CorkWren: no system tray available" "$work/app.log"
 note=$(windows_of "$app" note)

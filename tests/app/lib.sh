@@ -33,6 +33,8 @@ check() { # description command...
     shift
     if "$@"; then pass "$what"; else fail "$what"; fi
 }
+# For check: true when the command fails.
+not() { ! "$@"; }
 # A step the rest of the run builds on: without it nothing after it could pass, so the run ends here.
 need() { # description command...
     local what=$1
@@ -143,14 +145,16 @@ start_desktop() { # [tray] [WxHxD]
 
 # --- the program
 # Starts the binary with HOME and every XDG folder inside the given home; its pid is left in $app. Words
-# before the binary (an env assignment, a runner) come after the home.
+# before the binary (an env assignment, a runner) come after the home; the array app_arguments, if set,
+# holds arguments for the program.
+app_arguments=()
 start_app() { # home [prefix...]
     local home=$1
     shift
     mkdir -p "$home"
     [ -d "$home/run" ] || mkdir -p -m 700 "$home/run"
     env HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
-        XDG_RUNTIME_DIR="$home/run" "$@" "$binary" >>"$work/app.log" 2>&1 &
+        XDG_RUNTIME_DIR="$home/run" "$@" "$binary" "${app_arguments[@]}" >>"$work/app.log" 2>&1 &
     app=$!
     pids+=("$app")
 }

@@ -54,6 +54,7 @@ private slots:
     void otherMessagesAreLeftAlone();
 
     void tickPlacesVisibleWindowsAndForgetsClosedOnes();
+    void timerRunsOnlyWithSomethingToDo();
     void noteWindowIsPlacedAfterEveryShow();
     void noteWindowFlags();
 
@@ -268,6 +269,31 @@ void TestDesktopLayering::tickPlacesVisibleWindowsAndForgetsClosedOnes()
     delete shown;
     delete hidden;
     QTRY_COMPARE(registeredNoteWindowCount(), before);
+}
+
+void TestDesktopLayering::timerRunsOnlyWithSomethingToDo()
+{
+    // Where the platform keeps no Z order of its own for the rules (X11, Wayland, offscreen), nothing
+    // wakes the program for the layer, however many notes are open.
+    QCOMPARE(registeredNoteWindowCount(), 0);
+    auto window = std::make_unique<QWidget>(nullptr, corkwren::noteWindowFlags());
+    registerNoteWindow(window.get());
+    window->show();
+    QVERIFY(!desktopLayeringTimerActive());
+
+    zOrder = std::make_unique<SimulatedZOrder>(QStringLiteral("A Progman"));
+    setNativeZOrder(zOrder.get());
+    QVERIFY(desktopLayeringTimerActive());
+    // The last note window gone, the timer stops, and a new one starts it again.
+    window.reset();
+    QCOMPARE(registeredNoteWindowCount(), 0);
+    QVERIFY(!desktopLayeringTimerActive());
+    window = std::make_unique<QWidget>(nullptr, corkwren::noteWindowFlags());
+    registerNoteWindow(window.get());
+    QVERIFY(desktopLayeringTimerActive());
+
+    setNativeZOrder(nullptr);
+    QVERIFY(!desktopLayeringTimerActive());
 }
 
 void TestDesktopLayering::noteWindowIsPlacedAfterEveryShow()

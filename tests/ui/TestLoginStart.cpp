@@ -5,6 +5,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,6 +25,11 @@ private slots:
     void stateIsReadFromTheFile();
     void execArgument_data();
     void execArgument();
+    void commandNamesTheProgramAsThePathFindsIt_data();
+    void commandNamesTheProgramAsThePathFindsIt();
+    void olderEntryIsRewritten_data();
+    void olderEntryIsRewritten();
+    void entryPassesTheDesktopValidator();
     void failuresAreReported();
 
 private:
@@ -56,7 +64,12 @@ void TestLoginStart::entryIsWrittenAndRemoved()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString entry = QString::fromUtf8(file.readAll());
     QVERIFY(entry.startsWith(QLatin1String("[Desktop Entry]\nType=Application\nName=CorkWren\n")));
-    QVERIFY(entry.contains(QLatin1String("\nExec=\"/opt/Cork Wren/corkwren\"\n")));
+    // A program the search path does not find is named by its path; after an uninstall the desktop skips
+    // the entry instead of failing to start it at every login.
+    QVERIFY(entry.contains(QLatin1String("\nTryExec=/opt/Cork Wren/corkwren\nExec=\"/opt/Cork Wren/corkwren\"\n")));
+    // The menu entry's translations.
+    QVERIFY(entry.contains(QLatin1String("\nComment[de]=Haftnotizen auf dem Schreibtisch")));
+    QVERIFY(!entry.contains(QLatin1Char('#')));
     // The hints that keep a tray program from starting before the panel.
     for (const char *hint : {"X-GNOME-Autostart-Delay=", "X-KDE-autostart-after=panel", "X-LXQt-Need-Tray=true"})
         QVERIFY2(entry.contains(QLatin1String(hint)), hint);
@@ -115,6 +128,95 @@ void TestLoginStart::execArgument()
     QFETCH(QString, program);
     QFETCH(QString, argument);
     QCOMPARE(LoginStart::execArgument(program), argument);
+}
+
+void TestLoginStart::commandNamesTheProgramAsThePathFindsIt_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("command");
+    QTest::newRow("the one on the path") << "bin/corkwren"
+                                         << "corkwren";
+    QTest::newRow("a link to it on the path") << "real/corkwren"
+                                              << "corkwren";
+    QTest::newRow("another copy") << "build/corkwren"
+                                  << "build/corkwren";
+    QTest::newRow("no program of that name on the path") << "build/corkwren-test"
+                                                         << "build/corkwren-test";
+}
+
+void TestLoginStart::commandNamesTheProgramAsThePathFindsIt()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, command);
+    const QDir root(config->path());
+    for (const char *folder : {"bin", "real", "build"})
+        QVERIFY(root.mkpath(QLatin1String(folder)));
+    for (const char *file : {"real/corkwren", "build/corkwren", "build/corkwren-test"}) {
+        QFile executable(root.filePath(QLatin1String(file)));
+        QVERIFY(executable.open(QIODevice::WriteOnly));
+        executable.write("#!/bin/sh\n");
+        executable.close();
+        QVERIFY(executable.setPermissions(executable.permissions() | QFile::ExeOwner));
+    }
+    QVERIFY(QFile::link(root.filePath(QStringLiteral("real/corkwren")), root.filePath(QStringLiteral("bin/corkwren"))));
+
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", root.filePath(QStringLiteral("bin")).toUtf8() + ":/usr/bin");
+    const QString named = LoginStart::command(root.filePath(program));
+    qputenv("PATH", path);
+    QCOMPARE(named, command.contains(QLatin1Char('/')) ? root.filePath(command) : command);
+}
+
+void TestLoginStart::olderEntryIsRewritten_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("rewritten");
+    const QByteArray older = "[Desktop Entry]\nType=Application\nName=CorkWren\nComment=Sticky notes on the "
+                             "desktop\nExec=/usr/local/bin/corkwren\nIcon=org.ombrevale.CorkWren\nTerminal=false\n"
+                             "X-GNOME-Autostart-enabled=true\nX-KDE-autostart-after=panel\n";
+    QTest::newRow("an older version's") << older << true;
+    QTest::newRow("switched off") << older + "Hidden=true\n" << false;
+    QTest::newRow("this version's") << LoginStart::autostartEntry(QStringLiteral("/usr/lib/corkwren/corkwren")).toUtf8()
+                                    << false;
+    QTest::newRow("none") << QByteArray() << false;
+}
+
+void TestLoginStart::olderEntryIsRewritten()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, rewritten);
+    const QString path = LoginStart::autostartFile();
+    if (!content.isEmpty()) {
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    LoginStart loginStart(QStringLiteral("/usr/lib/corkwren/corkwren"));
+    QVERIFY(loginStart.refresh());
+    QFile file(path);
+    if (content.isEmpty()) {
+        QVERIFY(!file.exists());
+        return;
+    }
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(),
+             rewritten ? LoginStart::autostartEntry(QStringLiteral("/usr/lib/corkwren/corkwren")).toUtf8() : content);
+}
+
+void TestLoginStart::entryPassesTheDesktopValidator()
+{
+    const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    if (validator.isEmpty())
+        QSKIP("desktop-file-validate is not installed");
+    QVERIFY(LoginStart(QStringLiteral("/opt/Cork Wren/corkwren")).setEnabled(true));
+    QProcess validate;
+    validate.setProcessChannelMode(QProcess::MergedChannels);
+    validate.start(validator, {LoginStart::autostartFile()});
+    QVERIFY(validate.waitForFinished(30000));
+    const QByteArray said = validate.readAll();
+    QVERIFY2(validate.exitCode() == 0 && said.isEmpty(), said.constData());
 }
 
 void TestLoginStart::failuresAreReported()

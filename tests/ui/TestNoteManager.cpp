@@ -7,6 +7,7 @@
 #include "sync/SyncController.h"
 #include "ui/DeletionNotice.h"
 #include "ui/DesktopLayering.h"
+#include "ui/LoginStart.h"
 #include "ui/NoteWindow.h"
 #include "ui/ScreenPlacement.h"
 
@@ -17,7 +18,9 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QLabel>
@@ -230,6 +233,7 @@ private slots:
     void trayActivation();
     void showAllPutsNotesOnTheDesktopLayer();
     void startAtLogin();
+    void olderLoginEntryIsRenewedAtStart();
     void startAtLoginFailureIsShown();
     void headerMenuHoldsTheTrayEntries();
 };
@@ -1445,6 +1449,23 @@ void TestNoteManager::startAtLogin()
     entry->trigger();
     QVERIFY(!entry->isChecked());
     QVERIFY(!QFile::exists(config.entry()));
+}
+
+void TestNoteManager::olderLoginEntryIsRenewedAtStart()
+{
+    ConfigHome config;
+    // An older version's entry: an absolute path that may no longer be there, no TryExec, English only.
+    QVERIFY(QDir().mkpath(QFileInfo(config.entry()).path()));
+    QFile older(config.entry());
+    QVERIFY(older.open(QIODevice::WriteOnly));
+    older.write("[Desktop Entry]\nType=Application\nName=CorkWren\nExec=/usr/local/bin/corkwren\n");
+    older.close();
+
+    Program program;
+    program.start();
+    QFile file(config.entry());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(file.readAll()), LoginStart::autostartEntry(QCoreApplication::applicationFilePath()));
 }
 
 void TestNoteManager::startAtLoginFailureIsShown()
