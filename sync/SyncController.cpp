@@ -105,9 +105,21 @@ void SyncController::setIntervals(const Intervals &intervals)
 
 void SyncController::start()
 {
-    periodicTimer.start();
-    statusTimer.start();
+    updateTimers();
     loadSecrets();
+}
+
+void SyncController::updateTimers()
+{
+    if (store->syncState().kind.isEmpty()) {
+        periodicTimer.stop();
+        statusTimer.stop();
+        return;
+    }
+    if (!periodicTimer.isActive())
+        periodicTimer.start();
+    if (!statusTimer.isActive())
+        statusTimer.start();
 }
 
 bool SyncController::isReady() const
@@ -239,6 +251,7 @@ void SyncController::onConnected(const ConnectResult &result)
         answer.message = tr("Could not save the sync settings: %1").arg(reason);
     }
 
+    updateTimers();
     emit connectFinished(answer);
     emit statusChanged();
     if (answer.status == ConnectStatus::Connected)
@@ -355,6 +368,7 @@ bool SyncController::stopSyncing(QString *error)
     targetState() = State::NotConfigured;
     worker->cancel();
     debounceTimer.stop();
+    updateTimers();
     rerunRequested = false;
     secrets->removeSecret(passwordSecret);
     secrets->removeSecret(keySecret);

@@ -111,6 +111,9 @@ private:
     bool adoptTarget(const SyncConnection &connection, const ConnectResult &result);
     void onConnected(const corkwren::ConnectResult &result);
     void onSyncFinished(const corkwren::SyncReport &report);
+    // The periodic pass and the ageing status line run only while a target is set up: without one
+    // they would wake the program for nothing.
+    void updateTimers();
 
     NoteStore *store;
     SecretStore *secrets;

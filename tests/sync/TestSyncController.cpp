@@ -234,12 +234,14 @@ void TestSyncController::initTestCase()
 void TestSyncController::nothingRunsWithoutATarget()
 {
     Program program;
-    program.intervals = {50, 50, 60000};
+    program.intervals = {50, 50, 50};
     program.launch();
     program.controller->syncNow();
     program.controller->scheduleSync();
     QTest::qWait(300);
     QCOMPARE(program.started, 0);
+    // Not even the status line ticks: without a target the program has no reason to wake.
+    QCOMPARE(program.statusLines, QStringList());
     QVERIFY(!program.controller->isReady());
     QCOMPARE(program.controller->statusText(), QStringLiteral("Sync is not set up"));
     QCOMPARE(program.controller->syncState().kind, QString());
@@ -910,11 +912,13 @@ void TestSyncController::stopSyncingForgetsTheTarget()
     QCOMPARE(noteState(program.store), notesBefore);
     QCOMPARE(noteFileNames(target.path()), QStringList{id + QStringLiteral(".json")});
 
-    program.controller->setIntervals({50, 100, 60000});
+    const qsizetype statusLines = program.statusLines.size();
+    program.controller->setIntervals({50, 100, 50});
     program.controller->scheduleSync();
     program.controller->syncNow();
     QTest::qWait(500);
     QCOMPARE(program.started, passes);
+    QCOMPARE(program.statusLines.size(), statusLines);
 }
 
 // Stopping right after a connect, before the keychain has answered: the key it refuses belongs to the
