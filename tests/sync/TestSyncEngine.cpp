@@ -70,6 +70,7 @@ private slots:
     void lockHeldByAnotherDeviceWaitsForALaterPass();
     void lockReleasedWhileWaitingIsTakenInThatPass();
     void lockThatFailsFallsBackToReadingBack();
+    void ownLockLeftBehindIsUsed();
     void exclusiveLocks_data();
     void exclusiveLocks();
     void syncLockRefreshesOncePerMinute();
@@ -1232,6 +1233,37 @@ void TestSyncEngine::lockThatFailsFallsBackToReadingBack()
     QCOMPARE(trace.indexOf(QStringLiteral("read ") + notePath(note.id)),
              trace.indexOf(QStringLiteral("write ") + notePath(note.id)) + 1);
     QCOMPARE(m_b->sync().pulled, 1);
+    verifyConverged({m_a.get(), m_b.get()});
+}
+
+// A lock that this device holds on the server without knowing it (its LOCK was granted but the answer
+// lost, or its UNLOCK never arrived) is found by its owner and used at once: neither this device nor any
+// other waits two minutes for it to lapse.
+void TestSyncEngine::ownLockLeftBehindIsUsed()
+{
+    if (!m_apache)
+        QSKIP(m_rclone ? "rclone does not report its locks; a lock left behind there lapses"
+                       : "only a WebDAV server offers write locks");
+    const Note note = noteEditedOnA(QStringLiteral("A's edit"));
+    {
+        const std::unique_ptr<SyncBackend> forgetful = m_target->backend();
+        forgetful->setLockOwner(m_a->store->deviceId());
+        QCOMPARE(forgetful->beginWrites(targetNotesPath).status, BackendStatus::Ok);
+        // Gone without a release: the server still holds the lock for A.
+    }
+    m_a->lockWait = 300;
+    QStringList trace;
+    const SyncReport report = m_a->sync({}, &trace);
+    QVERIFY2(report.status == SyncStatus::Synced, qPrintable(report.message));
+    QCOMPARE(report.pushed, 1);
+    QCOMPARE(trace.count(QStringLiteral("beginWrites CorkWren/notes")), 1);
+    // Released at the end of the push: B takes the lock at once.
+    QVERIFY(m_b->store->setBody(m_b->add(QStringLiteral("B's")).id, QStringLiteral("B's note")));
+    m_b->lockWait = 300;
+    const SyncReport other = m_b->sync();
+    QVERIFY2(other.status == SyncStatus::Synced, qPrintable(other.message));
+    QCOMPARE(m_b->store->note(note.id)->body, QStringLiteral("A's edit"));
+    m_a->sync();
     verifyConverged({m_a.get(), m_b.get()});
 }
 
