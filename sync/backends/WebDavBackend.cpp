@@ -648,12 +648,11 @@ void WebDavBackend::learnOwnTag(const QString &path, const WriteCondition &condi
     // the tag of its version, never read here: asked for at once, the window is one round trip, as for a
     // single write.
     const BackendResult stored = propfind(path, "0");
-    if (stored.status == BackendStatus::NotFound && isConditional(condition))
+    const bool missing = stored.status == BackendStatus::NotFound && isConditional(condition);
+    if (missing || (stored.status == BackendStatus::Ok && keptItsTag(condition, stored.etag)))
         result = notStoredResult(path);
     else if (stored.status != BackendStatus::Ok)
         result = stored;
-    else if (keptItsTag(condition, stored.etag))
-        result = notStoredResult(path);
     else
         result.etag = stored.etag;
 }
