@@ -8,6 +8,7 @@
 # It is the test peer for a server that ignores If-Match and If-None-Match but enforces its write locks.
 # The server runs in its own process group until stop.sh STATE ends it.
 set -euo pipefail
+trap 'echo "rclone/start.sh: line $LINENO failed" >&2' ERR
 here=$(cd "$(dirname "$0")" && pwd)
 state=${1:?usage: start.sh STATE}
 rclone=${RCLONE:-rclone}
