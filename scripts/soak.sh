@@ -4,7 +4,7 @@
 # soak.sh [options]: runs the seeded sync soak at length and prints its figures per target: devices x
 # operations x seeds, edits lost, spurious conflict copies, rounds of passes until converged, writes of
 # idle passes, and the seeds that failed (each replays with the SyncSoak line printed under it).
-#   --target folder|webdav|both   (both)
+#   --target folder|webdav|rclone|both|all   (both: folder and webdav)
 #   --seeds FIRST:COUNT           (1:20)
 #   --operations N                operations per device (2000)
 #   --devices N                   (3)
@@ -12,7 +12,8 @@
 #   --sequential                  passes never overlap one another or the typing
 #   --encrypted                   an encrypted target
 #   --build DIR                   build folder (build-soak in the source tree)
-# The WebDAV target is a private Apache httpd on 127.0.0.1, started and stopped by this script.
+# The WebDAV targets are a private Apache httpd (webdav) and rclone's serve webdav (rclone) on 127.0.0.1,
+# started and stopped by this script.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 targets=(folder webdav)
@@ -25,7 +26,14 @@ extra=()
 build=$root/build-soak
 while [ $# -gt 0 ]; do
     case $1 in
-    --target) [ "$2" = both ] && targets=(folder webdav) || targets=("$2"); shift 2 ;;
+    --target)
+        case $2 in
+        both) targets=(folder webdav) ;;
+        all) targets=(folder webdav rclone) ;;
+        *) targets=("$2") ;;
+        esac
+        shift 2
+        ;;
     --seeds) seeds=$2; shift 2 ;;
     --operations) operations=$2; shift 2 ;;
     --devices) devices=$2; shift 2 ;;
@@ -43,8 +51,10 @@ soak=$build/tests/sync/SyncSoak
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/corkwren-soak.XXXXXX")
 apache_state=$work/apache
+rclone_state=$work/rclone
 cleanup() {
     [ -f "$apache_state/server.env" ] && "$root/tests/support/apache/stop.sh" "$apache_state" >/dev/null 2>&1
+    [ -f "$rclone_state/server.env" ] && "$root/tests/support/rclone/stop.sh" "$rclone_state" >/dev/null 2>&1
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -56,6 +66,9 @@ for target in "${targets[@]}"; do
     if [ "$target" = webdav ]; then
         "$root/tests/support/apache/start.sh" "$apache_state" >/dev/null
         export CORKWREN_APACHE_ENV=$apache_state/server.env
+    elif [ "$target" = rclone ]; then
+        "$root/tests/support/rclone/start.sh" "$rclone_state" >/dev/null
+        export CORKWREN_RCLONE_ENV=$rclone_state/server.env
     fi
     out=$work/$target
     mkdir -p "$out"

@@ -81,6 +81,7 @@ SyncReport SyncEngine::run()
     }
     m_deadline = QDeadlineTimer(m_timeLimit);
     m_backend.setDeadline(m_deadline);
+    m_backend.setLockOwner(m_store.deviceId());
     // Once the time is up the backend refuses every request, so whatever step failed after that failed
     // for want of time, and that is what the user should hear.
     const auto explain = [this](SyncReport &outcome) {
@@ -117,14 +118,18 @@ SyncReport SyncEngine::run()
         // The local edit is still not on the target, and "Synced" would say it is. The next pass tries
         // again.
         report.status = SyncStatus::SyncFailed;
-        report.message =
-            m_writesBlocked
-                ? QCoreApplication::translate("SyncEngine",
-                                              "Some notes could not be saved to the sync target yet, because another "
-                                              "device kept it locked while saving its own. Sync tries again shortly.")
-                : QCoreApplication::translate("SyncEngine",
-                                              "Some notes could not be saved to the sync target, because their files "
-                                              "kept changing there. Sync tries again shortly.");
+        if (m_writesBlocked)
+            report.message = QCoreApplication::translate(
+                "SyncEngine", "Some notes could not be saved to the sync target yet, because another "
+                              "device kept it locked while saving its own. Sync tries again shortly.");
+        else if (m_writesLost)
+            report.message = QCoreApplication::translate(
+                "SyncEngine", "The server said it saved some notes but kept their old files, again and "
+                              "again. Sync tries again shortly.");
+        else
+            report.message =
+                QCoreApplication::translate("SyncEngine", "Some notes could not be saved to the sync target, because "
+                                                          "their files kept changing there. Sync tries again shortly.");
     } else if (!stopped) {
         // Whatever else is still unsettled (a note that kept changing here while the pass read it) waits
         // for the next pass; this one still counts as complete.
@@ -525,6 +530,7 @@ PhaseResult SyncEngine::push(SyncReport &report)
 
     m_writesRefused = false;
     m_writesBlocked = false;
+    m_writesLost = false;
     bool ok = false;
     // Only the notes that moved since their items were recorded: a pass with nothing to write reads and
     // hashes none of the others.
@@ -595,6 +601,13 @@ PhaseResult SyncEngine::push(SyncReport &report)
         if (access == WriteAccess::HeldElsewhere) {
             m_writesBlocked = true;
             return PhaseResult::Unsettled;
+        }
+        if (m_checks.writesOnlyUnderLock()) {
+            const PhaseResult compared = keepUnchangedUnderLock(report, due);
+            if (compared == PhaseResult::Stopped)
+                return stop();
+            if (compared == PhaseResult::Unsettled)
+                result = PhaseResult::Unsettled;
         }
     }
     for (qsizetype first = 0; first < due.size(); first += pushBatchSize) {
@@ -670,6 +683,7 @@ PhaseResult SyncEngine::pushBatch(SyncReport &report, const QList<Outgoing> &bat
         if (write.status == BackendStatus::Changed) {
             result = PhaseResult::Unsettled;
             m_writesRefused = true;
+            m_writesLost = m_writesLost || write.storedNothing;
             continue;
         }
         if (write.status != BackendStatus::Ok) {
@@ -726,11 +740,18 @@ SyncEngine::WriteAccess SyncEngine::prepareWrites(SyncReport &report)
         stopWithBackendFailure(report, probe.failure.status, probe.failure.message);
         return WriteAccess::Stopped;
     }
-    if (!probe.honoured()) {
-        report.message = probeRefusalText(probe);
+    TargetChecks usable = m_checks;
+    if (!m_writeLocksEnabled)
+        usable.writeLocks = false;
+    if (!usable.usable()) {
+        report.message = probeRefusalText(usable);
         return WriteAccess::Stopped;
     }
-    if (!m_writeLocksEnabled || !m_checks.writeLocks.value_or(false))
+    // Where the target takes the conditions as plain uploads, not one note goes out but under the lock.
+    const bool lockOnly = m_checks.writesOnlyUnderLock();
+    if (lockOnly)
+        m_backend.setWritesNeedLock(true);
+    if (!usable.writeLocks.value_or(false))
         return WriteAccess::Open;
 
     BackendResult locked = m_backend.beginWrites(targetNotesPath);
@@ -753,13 +774,39 @@ SyncEngine::WriteAccess SyncEngine::prepareWrites(SyncReport &report)
     }
     if (locked.status == BackendStatus::Changed)
         return WriteAccess::HeldElsewhere;
-    if (locked.status == BackendStatus::Cancelled) {
+    if (locked.status == BackendStatus::Cancelled || lockOnly) {
         stopWithBackendFailure(report, locked.status, locked.message);
         return WriteAccess::Stopped;
     }
-    // The lock is a safeguard on top of the conditions, never a reason for a pass to fail: without it
-    // every write is read back, as on a target that offers no locks.
+    // Where the conditions hold, the lock is a safeguard on top of them, never a reason for a pass to
+    // fail: without it every write is read back, as on a target that offers no locks.
     return WriteAccess::Open;
+}
+
+// The server will not compare the tags, so this side does, while the lock keeps every other device's
+// writes out: a note whose file is no longer the version this device last agreed on is not written,
+// as if the server had refused it, and the next cycle reads that file and merges it.
+PhaseResult SyncEngine::keepUnchangedUnderLock(SyncReport &report, QList<Outgoing> &due)
+{
+    const BackendResult listing = m_backend.list(targetNotesPath, noteFileNamePattern(), noteFileSizeCap);
+    if (listing.status != BackendStatus::Ok) {
+        stopWithBackendFailure(report, listing.status, listing.message);
+        return PhaseResult::Stopped;
+    }
+    QHash<QString, QString> listed;
+    for (const RemoteEntry &entry : listing.entries)
+        listed.insert(entry.name, entry.etag);
+    const qsizetype before = due.size();
+    due.removeIf([&](const Outgoing &out) {
+        const auto found = listed.constFind(out.note.id + QStringLiteral(".json"));
+        if (out.condition.mode == WriteMode::CreateOnly)
+            return found != listed.constEnd();
+        return found == listed.constEnd() || !m_backend.isSameVersion(out.condition.etag, *found);
+    });
+    if (due.size() == before)
+        return PhaseResult::Settled;
+    m_writesRefused = true;
+    return PhaseResult::Unsettled;
 }
 
 QByteArray SyncEngine::noteFileData(const Note &note, const VersionVector &vector) const

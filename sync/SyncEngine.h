@@ -108,6 +108,7 @@ private:
         bool newContent; // the version is recorded before the write, not after it
     };
     PhaseResult pushBatch(SyncReport &report, const QList<Outgoing> &batch, QList<PushedNote> &written);
+    PhaseResult keepUnchangedUnderLock(SyncReport &report, QList<Outgoing> &due);
 
     // What pull knows of the store before it reads any file.
     struct PullContext
@@ -151,6 +152,8 @@ private:
     bool m_writesRefused = false;
     // The last push wrote nothing: another device held the write lock for longer than this one waits.
     bool m_writesBlocked = false;
+    // A write of the last push was answered with success, but the server stored nothing.
+    bool m_writesLost = false;
     qint64 m_lockWait = defaultLockWait;
     Clock m_clock;
     std::function<void(const QString &)> m_beforeApply;

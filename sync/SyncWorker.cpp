@@ -92,7 +92,7 @@ void SyncWorker::runConnect(const SyncConnection &connection, const ConnectOptio
         const QMutexLocker locker(&mutex);
         activeBackend = nullptr;
     }
-    if (learnt.conditionsHonoured)
+    if (learnt.usable())
         checkedTargets.insert(targetKey(connection), learnt);
     emit connected(result);
 }

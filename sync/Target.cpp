@@ -14,6 +14,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QScopeGuard>
+#include <QThread>
 
 #include <initializer_list>
 
@@ -55,6 +57,27 @@ QString downgradeText()
 QByteArray base64Member(const QJsonObject &object, const QString &key)
 {
     return QByteArray::fromBase64(object.value(key).toString().toLatin1());
+}
+
+// A create-only write on a target that would take the condition as decoration: under a lock over the
+// whole top folder, this side looks whether the file is there and writes it only if it is not. Another
+// device setting up the same target at the same moment waits for the lock and then finds the file.
+BackendResult createUnderLock(SyncBackend &backend, const QString &path, const QByteArray &data)
+{
+    BackendResult locked = backend.beginWrites(targetTopFolder);
+    for (int pause = 50; locked.status == BackendStatus::Changed && pause <= 1600; pause *= 2) {
+        QThread::msleep(quint64(pause));
+        locked = backend.beginWrites(targetTopFolder);
+    }
+    if (locked.status != BackendStatus::Ok)
+        return locked;
+    const auto release = qScopeGuard([&backend] { backend.endWrites(); });
+    const BackendResult existing = backend.read(path, recordSizeCap);
+    if (existing.status != BackendStatus::NotFound)
+        return existing.status == BackendStatus::Ok || existing.status == BackendStatus::TooLarge
+                   ? BackendResult::failure(BackendStatus::Changed, QStringLiteral("%1 exists.").arg(path))
+                   : existing;
+    return backend.write(path, data, {WriteMode::CreateOnly, {}});
 }
 
 ConnectResult connectFailed(const QString &message)
@@ -201,17 +224,21 @@ ConnectResult prepareTarget(SyncBackend &backend, const ConnectOptions &options,
             return connectFailed(made);
     }
 
-    // Before info.json is read or made: on a target that takes conditional writes as plain ones, devices
-    // would overwrite each other's notes unseen, so this device must not join it at all.
+    // Before info.json is read or made: on a target that takes conditional writes as plain ones and has
+    // no locks to make up for it, devices would overwrite each other's notes unseen, so this device must
+    // not join it at all.
+    const QString deviceId = options.deviceId.isEmpty() ? newId() : options.deviceId;
+    backend.setLockOwner(deviceId);
     TargetChecks checks;
-    const ProbeResult conditions =
-        verifyTarget(backend, options.deviceId.isEmpty() ? newId() : options.deviceId, checks);
+    const ProbeResult conditions = verifyTarget(backend, deviceId, checks);
     if (conditions.failure.status != BackendStatus::Ok)
         return connectFailed(conditions.failure);
-    if (!conditions.honoured())
-        return connectFailed(probeRefusalText(conditions));
+    if (!checks.usable())
+        return connectFailed(probeRefusalText(checks));
     if (learnt)
         *learnt = checks;
+    if (checks.writesOnlyUnderLock())
+        backend.setWritesNeedLock(true);
 
     // The second round only follows a lost creation race: another device wrote info.json between
     // this device's read and its create-only write, and this device joins that target instead.
@@ -246,7 +273,10 @@ ConnectResult prepareTarget(SyncBackend &backend, const ConnectOptions &options,
 
         // Create-only, so that of two devices setting up the same folder at once exactly one wins;
         // the target's format and key are never rewritten afterwards.
-        const BackendResult created = backend.write(targetInfoPath, targetInfoJson(info), {WriteMode::CreateOnly, {}});
+        const BackendResult created =
+            checks.writesOnlyUnderLock()
+                ? createUnderLock(backend, targetInfoPath, targetInfoJson(info))
+                : backend.write(targetInfoPath, targetInfoJson(info), {WriteMode::CreateOnly, {}});
         if (created.status == BackendStatus::Ok) {
             ConnectResult result = withStatus(ConnectStatus::Connected);
             result.created = true;

@@ -17,7 +17,18 @@ namespace corkwren {
 struct TargetChecks
 {
     bool conditionsHonoured = false; // the probe of conditional writes passed
-    std::optional<bool> writeLocks;  // the target can lock the notes folder; unknown until asked
+    // What the probe found where it did not pass: the target takes these conditions as plain uploads.
+    bool ignoresIfNoneMatch = false;
+    bool ignoresIfMatch = false;
+    // The target can lock the notes folder, and its locks keep other writers out; unknown until asked.
+    std::optional<bool> writeLocks;
+
+    bool conditionsIgnored() const { return ignoresIfNoneMatch || ignoresIfMatch; }
+    // Where the conditions are not honoured, notes are written only under the write lock, with the tags
+    // compared by this side while the lock is held: every device does the same, so no two cross.
+    bool writesOnlyUnderLock() const { return !conditionsHonoured && conditionsIgnored(); }
+    // Whether notes may be written to the target at all.
+    bool usable() const { return conditionsHonoured || (conditionsIgnored() && writeLocks.value_or(false)); }
 };
 
 // The three writes of the probe, in the order they are sent; each file content names its step.
@@ -44,17 +55,27 @@ extern const QString probeUnmatchableEtag;
 // "CorkWren/locks/probe_<deviceId>.json": only "exclusive_" files in that folder are ever acted on.
 QString probeFilePath(const QString &deviceId);
 QByteArray probeFileData(const QString &deviceId, ProbeStep step);
+// "CorkWren/locks/probe_<deviceId>", a folder of the device's own that it locks to see whether the
+// target's locks keep a writer without the token out, and the file it writes into it.
+QString lockProbeFolder(const QString &deviceId);
+QString lockProbeFilePath(const QString &deviceId);
+QByteArray lockProbeFileData(const QString &deviceId);
 
 // Tells a target that honours create-only and if-match writes from one that takes them as plain
 // uploads (several WebDAV servers do), before the engine trusts it with a note. Writes the probe
 // file create-only, tries create-only again and if-match with a stale tag, and removes the file.
 ProbeResult probeConditionalWrites(SyncBackend &backend, const QString &deviceId);
 
-// The probe if this run has not passed it yet, then the question about write locks if it is still
-// open; checks records what was learnt.
+// Whether the target offers write locks and they keep a writer without the token out. Ok: they do;
+// Error: they do not (or cannot be used); any other failure: the question could not be answered.
+BackendResult probeWriteLocks(SyncBackend &backend, const QString &deviceId);
+
+// The probe if this run has not settled it yet, then the questions about write locks if they are still
+// open; checks records what was learnt. The result's failure is set when what could not be learnt keeps
+// the target from being used.
 ProbeResult verifyTarget(SyncBackend &backend, const QString &deviceId, TargetChecks &checks);
 
-// What a connect or pass says when the target ignores a condition; empty when it ignores none.
-QString probeRefusalText(const ProbeResult &result);
+// What a connect or pass says when the target cannot be trusted with notes; empty when it can.
+QString probeRefusalText(const TargetChecks &checks);
 
 } // namespace corkwren

@@ -277,18 +277,6 @@
         <translation>Die Synchronisierung hat zu lange gedauert und wurde angehalten; vielleicht antwortet der Server sehr langsam. Was sie schon erledigt hat, bleibt erhalten, und die nächste Synchronisierung macht dort weiter.</translation>
     </message>
     <message>
-        <source>This server replaces files even when told not to (it ignores If-Match and If-None-Match), so notes could be overwritten. CorkWren won&apos;t sync with it.</source>
-        <translation>Dieser Server ersetzt Dateien auch dann, wenn er es nicht soll (er ignoriert If-Match und If-None-Match). Dadurch könnten Notizen überschrieben werden. CorkWren synchronisiert nicht mit ihm.</translation>
-    </message>
-    <message>
-        <source>This server replaces a file even when told to create it only if it doesn&apos;t exist yet (it ignores If-None-Match), so notes could be overwritten. CorkWren won&apos;t sync with it.</source>
-        <translation>Dieser Server ersetzt eine Datei auch dann, wenn sie nur angelegt werden soll, falls es sie noch nicht gibt (er ignoriert If-None-Match). Dadurch könnten Notizen überschrieben werden. CorkWren synchronisiert nicht mit ihm.</translation>
-    </message>
-    <message>
-        <source>This server replaces a file even when it changed since this device read it (it ignores If-Match), so notes could be overwritten. CorkWren won&apos;t sync with it.</source>
-        <translation>Dieser Server ersetzt eine Datei auch dann, wenn sie sich geändert hat, seit dieses Gerät sie gelesen hat (er ignoriert If-Match). Dadurch könnten Notizen überschrieben werden. CorkWren synchronisiert nicht mit ihm.</translation>
-    </message>
-    <message>
         <source>Some notes could not be saved to the sync target, because their files kept changing there. Sync tries again shortly.</source>
         <translation>Einige Notizen konnten nicht im Ziel gespeichert werden, weil sich ihre Dateien dort immer wieder geändert haben. Die Synchronisierung versucht es gleich noch einmal.</translation>
     </message>
@@ -299,6 +287,26 @@
     <message>
         <source>Some notes could not be saved to the sync target yet, because another device kept it locked while saving its own. Sync tries again shortly.</source>
         <translation>Einige Notizen konnten noch nicht im Ziel gespeichert werden, weil ein anderes Gerät es beim Speichern seiner eigenen Notizen gesperrt hielt. Die Synchronisierung versucht es gleich noch einmal.</translation>
+    </message>
+    <message>
+        <source>The server said it saved some notes but kept their old files, again and again. Sync tries again shortly.</source>
+        <translation>Der Server hat das Speichern einiger Notizen gemeldet, aber immer wieder ihre alten Dateien behalten. Die Synchronisierung versucht es gleich noch einmal.</translation>
+    </message>
+    <message>
+        <source>The server did not say whether it can lock files. Try again later.</source>
+        <translation>Der Server hat nicht mitgeteilt, ob er Dateien sperren kann. Versuchen Sie es später noch einmal.</translation>
+    </message>
+    <message>
+        <source>This server replaces files even when told not to (it ignores If-Match and If-None-Match), and it has no WebDAV locks that keep other writers out. It supports neither conditional writes nor WebDAV locks, so notes could be overwritten. CorkWren won&apos;t sync with it.</source>
+        <translation>Dieser Server ersetzt Dateien auch dann, wenn er es nicht soll (er ignoriert If-Match und If-None-Match), und er hat keine WebDAV-Sperren, die andere Schreiber fernhalten. Er unterstützt weder bedingtes Schreiben noch WebDAV-Sperren, daher könnten Notizen überschrieben werden. CorkWren synchronisiert nicht mit ihm.</translation>
+    </message>
+    <message>
+        <source>This server replaces a file even when told to create it only if it doesn&apos;t exist yet (it ignores If-None-Match), and it has no WebDAV locks that keep other writers out. It supports neither conditional writes nor WebDAV locks, so notes could be overwritten. CorkWren won&apos;t sync with it.</source>
+        <translation>Dieser Server ersetzt eine Datei auch dann, wenn sie nur angelegt werden soll, falls es sie noch nicht gibt (er ignoriert If-None-Match), und er hat keine WebDAV-Sperren, die andere Schreiber fernhalten. Er unterstützt weder bedingtes Schreiben noch WebDAV-Sperren, daher könnten Notizen überschrieben werden. CorkWren synchronisiert nicht mit ihm.</translation>
+    </message>
+    <message>
+        <source>This server replaces a file even when it changed since this device read it (it ignores If-Match), and it has no WebDAV locks that keep other writers out. It supports neither conditional writes nor WebDAV locks, so notes could be overwritten. CorkWren won&apos;t sync with it.</source>
+        <translation>Dieser Server ersetzt eine Datei auch dann, wenn sie sich geändert hat, seit dieses Gerät sie gelesen hat (er ignoriert If-Match), und er hat keine WebDAV-Sperren, die andere Schreiber fernhalten. Er unterstützt weder bedingtes Schreiben noch WebDAV-Sperren, daher könnten Notizen überschrieben werden. CorkWren synchronisiert nicht mit ihm.</translation>
     </message>
 </context>
 <context>
@@ -733,6 +741,22 @@ Soll es stattdessen unverschlüsselt in einer Datei im Datenordner von CorkWren 
     <message>
         <source>The server locked %1 without a lock token.</source>
         <translation>Der Server hat %1 ohne Sperr-Token gesperrt.</translation>
+    </message>
+    <message>
+        <source>The server answered the upload of %1 with success but stored nothing.</source>
+        <translation>Der Server hat das Hochladen von %1 als erfolgreich beantwortet, aber nichts gespeichert.</translation>
+    </message>
+    <message>
+        <source>%1 was not written: the server takes conditional writes as plain ones, and this device does not hold the write lock over it.</source>
+        <translation>%1 wurde nicht geschrieben: Der Server behandelt bedingtes Schreiben wie gewöhnliches, und dieses Gerät hält die Schreibsperre darüber nicht.</translation>
+    </message>
+    <message>
+        <source>The server let a write into %1 past its write lock.</source>
+        <translation>Der Server hat einen Schreibvorgang in %1 an seiner Schreibsperre vorbeigelassen.</translation>
+    </message>
+    <message>
+        <source>The server refused a write into %1 that carried the lock&apos;s token.</source>
+        <translation>Der Server hat einen Schreibvorgang in %1 abgelehnt, der das Token der Sperre mitführte.</translation>
     </message>
 </context>
 <context>

@@ -8,9 +8,23 @@
 
 namespace corkwren {
 
-const QByteArray lockRequestBody = QByteArrayLiteral(
-    "<?xml version=\"1.0\" encoding=\"utf-8\"?><d:lockinfo xmlns:d=\"DAV:\"><d:lockscope><d:exclusive/></d:lockscope>"
-    "<d:locktype><d:write/></d:locktype><d:owner>CorkWren</d:owner></d:lockinfo>");
+QString lockOwnerText(const QString &deviceId)
+{
+    if (deviceId.isEmpty())
+        return QStringLiteral("CorkWren");
+    return QStringLiteral("CorkWren device ") + deviceId;
+}
+
+QByteArray lockRequestBody(const QString &ownerText)
+{
+    return QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><d:lockinfo xmlns:d=\"DAV:\"><d:lockscope>"
+                             "<d:exclusive/></d:lockscope><d:locktype><d:write/></d:locktype><d:owner>") +
+           ownerText.toHtmlEscaped().toUtf8() + QByteArrayLiteral("</d:owner></d:lockinfo>");
+}
+
+const QByteArray lockDiscoveryBody = QByteArrayLiteral(
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?><d:propfind xmlns:d=\"DAV:\"><d:prop><d:lockdiscovery/></d:prop>"
+    "</d:propfind>");
 
 namespace {
 
@@ -58,21 +72,73 @@ QString lockTokenFromHeader(const QByteArray &value)
     return QString::fromLatin1(token);
 }
 
-std::optional<int> grantedLockSeconds(const QByteArray &lockAnswer)
+namespace {
+
+std::optional<int> timeoutSeconds(const QString &timeout)
 {
     static const QRegularExpression seconds(QStringLiteral("^Second-(\\d{1,9})$"),
                                             QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = seconds.match(timeout);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1).toInt();
+}
+
+} // namespace
+
+std::optional<int> grantedLockSeconds(const QByteArray &lockAnswer)
+{
     for (const QString &timeout : davElementTexts(lockAnswer, u"timeout")) {
-        const QRegularExpressionMatch match = seconds.match(timeout);
-        if (match.hasMatch())
-            return match.captured(1).toInt();
+        if (const std::optional<int> seconds = timeoutSeconds(timeout))
+            return seconds;
     }
     return std::nullopt;
 }
 
-QByteArray taggedIfHeader(const QByteArray &encodedPath, const QString &token)
+QList<ActiveLock> activeLocks(const QByteArray &body)
 {
-    return '<' + encodedPath + "> (<" + token.toLatin1() + ">)";
+    QList<ActiveLock> locks;
+    QXmlStreamReader reader(body);
+    std::optional<ActiveLock> current;
+    bool inToken = false;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token != QXmlStreamReader::StartElement && token != QXmlStreamReader::EndElement)
+            continue;
+        if (reader.namespaceUri() != davNamespace)
+            continue;
+        const QStringView name = reader.name();
+        if (token == QXmlStreamReader::EndElement) {
+            if (name == u"activelock" && current) {
+                locks << *current;
+                current.reset();
+            } else if (name == u"locktoken") {
+                inToken = false;
+            }
+            continue;
+        }
+        if (name == u"activelock") {
+            current.emplace();
+        } else if (!current) {
+            continue;
+        } else if (name == u"locktoken") {
+            inToken = true;
+        } else if (name == u"href" && inToken) {
+            current->token = reader.readElementText().trimmed();
+        } else if (name == u"owner") {
+            current->owner = reader.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+        } else if (name == u"timeout") {
+            current->seconds = timeoutSeconds(reader.readElementText().trimmed());
+        }
+    }
+    if (reader.hasError())
+        return {};
+    return locks;
+}
+
+QByteArray taggedIfHeader(const QByteArray &encodedUrl, const QString &token)
+{
+    return '<' + encodedUrl + "> (<" + token.toLatin1() + ">)";
 }
 
 QList<int> multistatusCodes(const QByteArray &body)

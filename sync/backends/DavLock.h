@@ -16,8 +16,27 @@ namespace corkwren {
 // the writes go on.
 inline constexpr int writeLockSeconds = 120;
 
-// The body of a LOCK request: an exclusive write lock.
-extern const QByteArray lockRequestBody;
+// Who a lock is for, as the lock's owner names it: the device, so that a device that never heard the
+// answer to its LOCK can tell its own lock from another device's.
+QString lockOwnerText(const QString &deviceId);
+
+// The body of a LOCK request: an exclusive write lock whose owner is ownerText.
+QByteArray lockRequestBody(const QString &ownerText);
+
+// The body of a PROPFIND that asks for a resource's locks.
+extern const QByteArray lockDiscoveryBody;
+
+// One lock that a lockdiscovery property names.
+struct ActiveLock
+{
+    QString token;
+    QString owner;              // the owner's text, whatever markup it came in
+    std::optional<int> seconds; // what is left of its timeout; nothing when infinite or unreadable
+};
+
+// The locks that the lockdiscovery properties in a LOCK or PROPFIND answer name, in document order;
+// nothing from a body that is no XML.
+QList<ActiveLock> activeLocks(const QByteArray &body);
 
 // Whether a DAV header (all its values, comma-separated) names compliance class 2, which is locking.
 bool offersLockClass(const QByteArray &davHeader);
@@ -30,9 +49,10 @@ QString lockTokenFromHeader(const QByteArray &value);
 // (the request's then holds), or grants an infinite one.
 std::optional<int> grantedLockSeconds(const QByteArray &lockAnswer);
 
-// An If header that submits the token for the locked resource at encodedPath (an absolute path, as on
-// the request line). The tagged form covers new members of a locked folder as well as existing ones.
-QByteArray taggedIfHeader(const QByteArray &encodedPath, const QString &token);
+// An If header that submits the token for the locked resource at encodedUrl (its full address). The
+// tagged form covers new members of a locked folder as well as existing ones; some servers match the tag
+// only when it is a full address, not a path alone.
+QByteArray taggedIfHeader(const QByteArray &encodedUrl, const QString &token);
 
 // The HTTP status codes inside a multistatus answer, in document order; empty when it holds none.
 QList<int> multistatusCodes(const QByteArray &body);

@@ -17,6 +17,11 @@ BackendResult SyncBackend::beginWrites(const QString &folder)
     return BackendResult::failure(BackendStatus::Error, QStringLiteral("%1 cannot be locked.").arg(folder));
 }
 
+BackendResult SyncBackend::checkWriteLocks(const QString &folder, const QString &, const QByteArray &)
+{
+    return BackendResult::failure(BackendStatus::Error, QStringLiteral("%1 cannot be locked.").arg(folder));
+}
+
 bool isFinalFailure(BackendStatus status)
 {
     return status != BackendStatus::Ok && status != BackendStatus::Changed;

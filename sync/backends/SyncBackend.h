@@ -54,6 +54,9 @@ struct BackendResult
     // write: the condition was checked and the content stored while this device held a write lock over
     // the file (beginWrites), so no other writer can have come between the two.
     bool underWriteLock = false;
+    // write, with Changed: the server answered the upload with success, but the file still has the tag
+    // it had before, so nothing was stored. Like a refused write, it is made again.
+    bool storedNothing = false;
 
     static BackendResult failure(BackendStatus status, const QString &message)
     {
@@ -140,6 +143,18 @@ public:
     // without one.
     virtual BackendResult beginWrites(const QString &folder);
     virtual void endWrites() {}
+    // The device the writes are made for, named in every write lock, so that after a LOCK whose answer
+    // was lost the device finds the lock it holds and uses it instead of waiting for it to lapse.
+    virtual void setLockOwner(const QString &) {}
+    // Whether a write lock over folder keeps out a writer that does not hold it: locks folder, writes
+    // member without the lock's token (it must be refused), with it (it must be stored) and without it
+    // again (refused), and releases the lock. Ok: the locks can be relied on. Error: they cannot (the
+    // message says why). Any other failure: the question could not be answered. member is left behind.
+    virtual BackendResult checkWriteLocks(const QString &folder, const QString &member, const QByteArray &data);
+    // For a target that takes write conditions as plain uploads: from now on a create-only or if-match
+    // write is made only while this backend's write lock covers its file, and answers Changed, unsent,
+    // otherwise. The caller compares the tags itself under the lock, where no other writer can move them.
+    virtual void setWritesNeedLock(bool) {}
 
 protected:
     virtual BackendResult listFiles(const QString &path, const std::optional<QRegularExpression> &etagsFor,

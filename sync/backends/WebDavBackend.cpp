@@ -44,6 +44,39 @@ BackendResult lockedResult(const QString &path)
                                   WebDavBackend::tr("%1 is locked by another writer.").arg(path));
 }
 
+BackendResult notStoredResult(const QString &path)
+{
+    BackendResult result = BackendResult::failure(
+        BackendStatus::Changed,
+        WebDavBackend::tr("The server answered the upload of %1 with success but stored nothing.").arg(path));
+    result.storedNothing = true;
+    return result;
+}
+
+BackendResult notLockedResult(const QString &path)
+{
+    return BackendResult::failure(BackendStatus::Changed,
+                                  WebDavBackend::tr("%1 was not written: the server takes conditional writes as plain "
+                                                    "ones, and this device does not hold the write lock over it.")
+                                      .arg(path));
+}
+
+bool isConditional(const WriteCondition &condition)
+{
+    return condition.mode == WriteMode::CreateOnly || condition.mode == WriteMode::IfMatch;
+}
+
+// A server gives a file a new tag whenever it stores new content, so an upload over a version after which
+// the file still has that version's tag stored nothing, whatever the server answered. Synthetic tags are
+// made of a time to the second and a size, which a real write may leave as they were: they tell nothing.
+bool keptItsTag(const WriteCondition &condition, const QString &after)
+{
+    if (condition.mode != WriteMode::IfMatch || condition.etag.isEmpty() || after.isEmpty() ||
+        condition.etag.startsWith(QLatin1String("synthetic:")) || after.startsWith(QLatin1String("synthetic:")))
+        return false;
+    return isSameEtagVersion(condition.etag, after) || isSameEtagVersion(after, condition.etag);
+}
+
 // Another writer's lock refuses an upload like a failed condition: with 423, or, for a new file in a
 // locked folder, with a multistatus that holds the failure. A multistatus answer to an upload is never
 // a success, whatever it holds.
@@ -515,19 +548,15 @@ BackendResult WebDavBackend::remove(const QString &path)
 BackendResult WebDavBackend::write(const QString &path, const QByteArray &data, const WriteCondition &condition)
 {
     BackendResult result = upload(path, data, condition);
-    if (result.status == BackendStatus::Ok && !isSendableEtag(result.etag)) {
-        // Many servers answer a PUT without an ETag (or with a weak one); the next conditional write
-        // needs the tag of what is stored now.
-        const BackendResult stored = propfind(path, "0");
-        if (stored.status != BackendStatus::Ok)
-            return stored;
-        result.etag = stored.etag;
-    }
+    // Many servers answer a PUT without an ETag (or with a weak one); the next conditional write needs
+    // the tag of what is stored now.
+    if (result.status == BackendStatus::Ok)
+        learnOwnTag(path, condition, result);
     return result;
 }
 
 QList<BackendResult> WebDavBackend::runBatch(qsizetype count, const std::function<bool()> &proceed, const Start &start,
-                                             const Finish &finish, bool (*isFinal)(BackendStatus))
+                                             const Finish &finish, bool (*isFinal)(BackendStatus), int inFlightLimit)
 {
     std::vector<std::unique_ptr<Transfer>> transfers;
     QList<std::optional<BackendResult>> answers;
@@ -539,7 +568,7 @@ QList<BackendResult> WebDavBackend::runBatch(qsizetype count, const std::functio
         answers[i] = std::move(result);
     };
     while (true) {
-        while (launching && qsizetype(transfers.size()) < count && inFlight < maxInFlight) {
+        while (launching && qsizetype(transfers.size()) < count && inFlight < inFlightLimit) {
             if (!proceed()) {
                 launching = false;
                 break;
@@ -593,12 +622,15 @@ QList<BackendResult> WebDavBackend::writeFiles(const QList<FileWrite> &writes, c
             return std::nullopt;
         },
         [&](qsizetype i, const DavReply &reply) {
-            BackendResult result = uploadResult(reply, writes[i].path, locked[i]);
+            BackendResult result = uploadResult(reply, writes[i].path, writes[i].condition, locked[i]);
             if (result.status == BackendStatus::Ok && !result.underWriteLock)
-                learnOwnTag(writes[i].path, result);
+                learnOwnTag(writes[i].path, writes[i].condition, result);
             return result;
         },
-        isFinalFailure);
+        // A server that needs the lock for every write may also take each request's token for that
+        // request alone, and refuse a second one with the same token while the first is under way
+        // (rclone answers it 412): there the writes go one at a time.
+        isFinalFailure, m_writesNeedLock ? 1 : maxInFlight);
     QList<qsizetype> untagged;
     for (qsizetype i = 0; i < results.size(); ++i) {
         if (results[i].status == BackendStatus::Ok && results[i].underWriteLock && !isSendableEtag(results[i].etag))
@@ -608,7 +640,7 @@ QList<BackendResult> WebDavBackend::writeFiles(const QList<FileWrite> &writes, c
     return results;
 }
 
-void WebDavBackend::learnOwnTag(const QString &path, BackendResult &result)
+void WebDavBackend::learnOwnTag(const QString &path, const WriteCondition &condition, BackendResult &result)
 {
     if (isSendableEtag(result.etag))
         return;
@@ -616,7 +648,10 @@ void WebDavBackend::learnOwnTag(const QString &path, BackendResult &result)
     // the tag of its version, never read here: asked for at once, the window is one round trip, as for a
     // single write.
     const BackendResult stored = propfind(path, "0");
-    if (stored.status != BackendStatus::Ok)
+    const bool missing = stored.status == BackendStatus::NotFound && isConditional(condition);
+    if (missing || (stored.status == BackendStatus::Ok && keptItsTag(condition, stored.etag)))
+        result = notStoredResult(path);
+    else if (stored.status != BackendStatus::Ok)
         result = stored;
     else
         result.etag = stored.etag;
@@ -680,6 +715,8 @@ void WebDavBackend::learnStoredTags(const QList<FileWrite> &writes, QList<Backen
                     // another writer's version.
                     if (!lockHeld())
                         return changedResult();
+                    if (keptItsTag(writes[i].condition, stored.etag))
+                        return notStoredResult(writes[i].path);
                     BackendResult tagged = results[i];
                     tagged.etag = stored.etag;
                     return tagged;
@@ -710,11 +747,17 @@ void WebDavBackend::learnStoredTags(const QList<FileWrite> &writes, QList<Backen
         for (const qsizetype i : *folder) {
             const QString name = writes[i].path.mid(folder.key().size());
             const DavEntry *entry = byName.value(name);
-            // A server that lets another writer past the lock shows it here: a file gone, or of a size
-            // other than that of what was uploaded, cannot be this device's content, and its tag must
-            // not be taken for it. The next cycle reads that file and merges it.
-            if (!entry || (!entry->contentLength.isEmpty() &&
-                           entry->contentLength.trimmed() != QString::number(writes[i].data.size()))) {
+            // Under the lock nobody else can have removed the file or put it back as it was: a file that
+            // is missing, or still has its tag from before the upload, was not stored.
+            if (!entry || keptItsTag(writes[i].condition, entryEtag(*entry))) {
+                results[i] = notStoredResult(writes[i].path);
+                continue;
+            }
+            // A server that lets another writer past the lock shows it here: a file of a size other than
+            // that of what was uploaded cannot be this device's content, and its tag must not be taken
+            // for it. The next cycle reads that file and merges it.
+            if (!entry->contentLength.isEmpty() &&
+                entry->contentLength.trimmed() != QString::number(writes[i].data.size())) {
                 results[i] = changedResult();
                 continue;
             }
@@ -729,6 +772,10 @@ std::optional<BackendResult> WebDavBackend::uploadHeaders(const QString &path, c
     // Settled before the look at the file below: under the lock, that look and the upload are one step
     // for every other writer.
     locked = heldFor(path);
+    // On a server that would take the condition as decoration, only the lock keeps another writer's
+    // version from being overwritten unseen.
+    if (m_writesNeedLock && isConditional(condition) && !locked)
+        return notLockedResult(path);
     headers = {{"Content-Type", "application/json"}};
     if (locked)
         headers.emplaceBack("If", m_lock->ifHeader);
@@ -759,10 +806,11 @@ BackendResult WebDavBackend::upload(const QString &path, const QByteArray &data,
     bool locked = false;
     if (std::optional<BackendResult> refused = uploadHeaders(path, condition, headers, locked))
         return *refused;
-    return uploadResult(request("PUT", path, data, headers, m_limits.otherAnswerBytes), path, locked);
+    return uploadResult(request("PUT", path, data, headers, m_limits.otherAnswerBytes), path, condition, locked);
 }
 
-BackendResult WebDavBackend::uploadResult(const DavReply &reply, const QString &path, bool locked) const
+BackendResult WebDavBackend::uploadResult(const DavReply &reply, const QString &path, const WriteCondition &condition,
+                                          bool locked) const
 {
     if (const std::optional<BackendResult> refused = refusedByLock(reply, path))
         return *refused;
@@ -771,7 +819,13 @@ BackendResult WebDavBackend::uploadResult(const DavReply &reply, const QString &
     BackendResult result;
     // A write that took longer than the lock's life may have been stored after the lock expired.
     result.underWriteLock = locked && m_lock && m_lock->age.elapsed() < m_lock->lifetimeMs;
+    // Where the server does not check the condition, such a write may have replaced another writer's
+    // version that came in once the lock had lapsed: what is stored is not known to be this device's.
+    if (m_writesNeedLock && isConditional(condition) && !result.underWriteLock)
+        return changedResult();
     result.etag = reply.replyEtag;
+    if (keptItsTag(condition, result.etag))
+        return notStoredResult(path);
     return result;
 }
 
@@ -799,10 +853,36 @@ BackendResult WebDavBackend::beginFileWrites(const QString &file)
 BackendResult WebDavBackend::lock(const QString &path)
 {
     endWrites();
+    const BackendResult taken = requestLock(path);
+    if (taken.status == BackendStatus::Ok || m_lockOwner.isEmpty())
+        return taken;
+    // A LOCK whose answer never came may have been granted all the same, and a lock that refuses this
+    // device may be its own: one whose grant went unheard, or whose release never arrived. Left alone,
+    // it would keep every device out, this one too, until it lapses. Its owner tells whose it is.
+    const bool unanswered = taken.status == BackendStatus::NetworkError;
+    if (!unanswered && taken.status != BackendStatus::Changed)
+        return taken;
+    const std::optional<ActiveLock> own = ownLockOn(path);
+    if (own) {
+        if (adopt(path, own->token))
+            return {};
+        // Known to the server but no longer refreshable as this device's: given back, then asked for anew.
+        WriteLock stale;
+        stale.path = path;
+        stale.token = own->token;
+        release(stale);
+    } else if (!unanswered) {
+        return taken; // another device's
+    }
+    return requestLock(path);
+}
+
+BackendResult WebDavBackend::requestLock(const QString &path)
+{
     // The server counts the lock's life from before its answer arrives; so does this side.
     QElapsedTimer age;
     age.start();
-    const DavReply reply = request("LOCK", path, lockRequestBody,
+    const DavReply reply = request("LOCK", path, lockRequestBody(lockOwnerText(m_lockOwner)),
                                    {{"Depth", "infinity"},
                                     {"Timeout", "Second-" + QByteArray::number(writeLockSeconds)},
                                     {"Content-Type", xmlContentType}},
@@ -817,15 +897,55 @@ BackendResult WebDavBackend::lock(const QString &path)
     const QString token = lockTokenFromHeader(reply.header("Lock-Token"));
     if (token.isEmpty())
         return BackendResult::failure(BackendStatus::Error, tr("The server locked %1 without a lock token.").arg(path));
+    hold(path, token, age, reply.replyBody);
+    return {};
+}
 
+std::optional<ActiveLock> WebDavBackend::ownLockOn(const QString &path)
+{
+    const DavReply reply = request("PROPFIND", path, lockDiscoveryBody,
+                                   {{"Depth", "0"}, {"Content-Type", xmlContentType}}, m_limits.otherAnswerBytes);
+    if (reply.result.status != BackendStatus::Ok)
+        return std::nullopt;
+    for (const ActiveLock &found : activeLocks(reply.replyBody)) {
+        // The token goes back into headers, so it must be one that a Lock-Token header could carry.
+        const bool usable =
+            !found.token.isEmpty() && lockTokenFromHeader('<' + found.token.toUtf8() + '>') == found.token;
+        if (usable && found.owner.contains(m_lockOwner))
+            return found;
+    }
+    return std::nullopt;
+}
+
+bool WebDavBackend::adopt(const QString &path, const QString &token)
+{
+    QElapsedTimer age;
+    age.start();
+    const DavReply reply = refresh(path, token);
+    if (reply.result.status != BackendStatus::Ok)
+        return false;
+    hold(path, token, age, reply.replyBody);
+    return true;
+}
+
+DavReply WebDavBackend::refresh(const QString &path, const QString &token)
+{
+    return request(
+        "LOCK", path, QByteArray(),
+        {{"If", "(<" + token.toLatin1() + ">)"}, {"Timeout", "Second-" + QByteArray::number(writeLockSeconds)}},
+        m_limits.otherAnswerBytes);
+}
+
+void WebDavBackend::hold(const QString &path, const QString &token, const QElapsedTimer &age,
+                         const QByteArray &lockAnswer)
+{
     WriteLock held;
     held.path = path;
     held.token = token;
-    held.ifHeader = taggedIfHeader(encodedPath(path), token);
+    held.ifHeader = taggedIfHeader(urlFor(path).toEncoded(), token);
     held.age = age;
     m_lock = held;
-    setLockLifetime(reply.replyBody);
-    return {};
+    setLockLifetime(lockAnswer);
 }
 
 bool WebDavBackend::heldFor(const QString &path)
@@ -837,10 +957,7 @@ bool WebDavBackend::heldFor(const QString &path)
         return true;
     QElapsedTimer age;
     age.start();
-    const DavReply reply = request(
-        "LOCK", m_lock->path, QByteArray(),
-        {{"If", "(<" + m_lock->token.toLatin1() + ">)"}, {"Timeout", "Second-" + QByteArray::number(writeLockSeconds)}},
-        m_limits.otherAnswerBytes);
+    const DavReply reply = refresh(m_lock->path, m_lock->token);
     if (reply.result.status != BackendStatus::Ok) {
         // Expired, or taken from us: writes go on without it and say so, so the engine checks them
         // itself; another writer's lock still refuses them. A refresh can fail while the server still
@@ -878,9 +995,40 @@ void WebDavBackend::release(const WriteLock &held)
             m_limits.otherAnswerBytes);
 }
 
-QByteArray WebDavBackend::encodedPath(const QString &path) const
+BackendResult WebDavBackend::checkWriteLocks(const QString &folder, const QString &member, const QByteArray &data)
 {
-    return urlFor(path).path(QUrl::FullyEncoded).toLatin1();
+    const BackendResult locked = lock(directoryPath(folder));
+    if (locked.status != BackendStatus::Ok)
+        return locked;
+    // As any other writer would send it: without an If header, and so without the token.
+    const auto outsider = [&]() -> BackendResult {
+        const DavReply reply =
+            request("PUT", member, data, {{"Content-Type", "application/json"}}, m_limits.otherAnswerBytes);
+        if (const std::optional<BackendResult> refused = refusedByLock(reply, member)) {
+            if (refused->status == BackendStatus::Changed)
+                return {};
+            return *refused;
+        }
+        if (reply.result.status == BackendStatus::Ok)
+            return BackendResult::failure(
+                BackendStatus::Error,
+                tr("The server let a write into %1 past its write lock.").arg(directoryPath(folder)));
+        return reply.result;
+    };
+    BackendResult verdict = outsider(); // a new file in the locked folder
+    if (verdict.status == BackendStatus::Ok) {
+        const BackendResult holder = upload(member, data, WriteCondition{});
+        if (holder.status == BackendStatus::Changed)
+            verdict = BackendResult::failure(
+                BackendStatus::Error,
+                tr("The server refused a write into %1 that carried the lock's token.").arg(directoryPath(folder)));
+        else if (holder.status != BackendStatus::Ok)
+            verdict = holder;
+        else
+            verdict = outsider(); // the file that is there now
+    }
+    endWrites();
+    return verdict;
 }
 
 } // namespace corkwren

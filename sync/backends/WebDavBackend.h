@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "sync/backends/DavLock.h"
 #include "sync/backends/DavMultistatus.h"
 #include "sync/backends/DavReply.h"
 #include "sync/backends/SyncBackend.h"
@@ -83,6 +84,9 @@ public:
     // which other devices would see, so the engine locks the folder instead; this is for measuring.
     BackendResult beginFileWrites(const QString &file);
     void endWrites() override;
+    void setLockOwner(const QString &deviceId) override { m_lockOwner = deviceId; }
+    BackendResult checkWriteLocks(const QString &folder, const QString &member, const QByteArray &data) override;
+    void setWritesNeedLock(bool needed) override { m_writesNeedLock = needed; }
 
 protected:
     // A multistatus listing carries every etag anyway: nothing to leave out.
@@ -143,12 +147,13 @@ private:
     using Start = std::function<std::optional<BackendResult>(qsizetype, Transfer &)>;
     using Finish = std::function<BackendResult(qsizetype, const DavReply &)>;
     QList<BackendResult> runBatch(qsizetype count, const std::function<bool()> &proceed, const Start &start,
-                                  const Finish &finish, bool (*isFinal)(BackendStatus));
+                                  const Finish &finish, bool (*isFinal)(BackendStatus), int inFlight = maxInFlight);
     // The headers of a conditional PUT, or the answer that makes the upload needless.
     // locked: whether the upload goes under this backend's write lock.
     std::optional<BackendResult> uploadHeaders(const QString &path, const WriteCondition &condition, Headers &headers,
                                                bool &locked);
-    BackendResult uploadResult(const DavReply &reply, const QString &path, bool locked) const;
+    BackendResult uploadResult(const DavReply &reply, const QString &path, const WriteCondition &condition,
+                               bool locked) const;
     BackendResult propfind(const QString &path, const QByteArray &depth, QList<DavEntry> *files = nullptr);
     // The two halves of propfind(), for looks that run side by side in a batch.
     bool beginPropfind(Transfer &transfer, const QString &path, const QByteArray &depth);
@@ -158,7 +163,7 @@ private:
     BackendResult upload(const QString &path, const QByteArray &data, const WriteCondition &condition);
     // The tag of a file just uploaded without the write lock, asked for at once; a failed look is the
     // write's failure.
-    void learnOwnTag(const QString &path, BackendResult &result);
+    void learnOwnTag(const QString &path, const WriteCondition &condition, BackendResult &result);
     void learnStoredTags(const QList<FileWrite> &writes, QList<BackendResult> &results,
                          const QList<qsizetype> &untagged);
     QUrl urlFor(const QString &path) const;
@@ -173,10 +178,17 @@ private:
         qint64 refreshAfterMs = 0;
     };
     BackendResult lock(const QString &path);
+    // One LOCK request; on success the lock is held.
+    BackendResult requestLock(const QString &path);
+    // A lock on path, found in its lock discovery, whose owner names this device.
+    std::optional<ActiveLock> ownLockOn(const QString &path);
+    // Takes a lock of this device's that the server holds as this backend's own, refreshing it.
+    bool adopt(const QString &path, const QString &token);
+    DavReply refresh(const QString &path, const QString &token);
+    void hold(const QString &path, const QString &token, const QElapsedTimer &age, const QByteArray &lockAnswer);
     bool heldFor(const QString &path);
     void setLockLifetime(const QByteArray &lockAnswer);
     void release(const WriteLock &held);
-    QByteArray encodedPath(const QString &path) const;
 
     QUrl m_baseUrl;
     QByteArray m_authorization;
@@ -195,6 +207,8 @@ private:
     QDeadlineTimer m_deadline{QDeadlineTimer::Forever};
     std::atomic<bool> m_cancelled{false};
     std::optional<WriteLock> m_lock;
+    QString m_lockOwner; // a device id; empty: locks name no device, and a lost one is not looked for
+    bool m_writesNeedLock = false;
 };
 
 } // namespace corkwren

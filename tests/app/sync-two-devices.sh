@@ -9,9 +9,10 @@
 # The program keeps its own timers (10 s after an edit, 5 min periodic): passes are asked for through the
 # tray's "Sync now" like a user would, and every wait polls the databases and windows against a deadline.
 #
-# Usage: sync-two-devices.sh <corkwren binary> folder|webdav [screenshot folder]
-# webdav needs the Apache fixture (CORKWREN_APACHE_ENV). With a screenshot folder, the sync dialog and the
-# two desktops are saved there (and both screens when something fails).
+# Usage: sync-two-devices.sh <corkwren binary> folder|webdav|rclone [screenshot folder]
+# webdav needs the Apache fixture (CORKWREN_APACHE_ENV), rclone the fixture of rclone's WebDAV server
+# (CORKWREN_RCLONE_ENV), which ignores If-Match and is written to under its lock. With a screenshot
+# folder, the sync dialog and the two desktops are saved there (and both screens when something fails).
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
@@ -146,7 +147,7 @@ connect_through_dialog() { # device confirm|join
     dialog=$(dialogs_of "$dev" | head -n1)
     activate "$dev" "$dialog" || return 1
     # The kind list has the focus first; the folder page is on show.
-    if [ "$kind" = webdav ]; then
+    if [ "$kind" != folder ]; then
         on "$dev" xdotool key Down Tab
         on "$dev" xdotool type --delay 15 "$target_url"
         on "$dev" xdotool key Tab
@@ -167,7 +168,7 @@ connect_through_dialog() { # device confirm|join
     fi
     [ "$dev" = B ] && shoot_window "$dev" "$dialog" "sync-dialog-$kind-join"
     on "$dev" xdotool key Return
-    if [ "$kind" = webdav ]; then
+    if [ "$kind" != folder ]; then
         # An http address is asked about, with No as the default: answer Yes.
         wait_for 30 dialog_count_is "$dev" 2 || return 1
         question=$(dialogs_of "$dev" | grep -v "^$dialog\$" | head -n1)
@@ -290,9 +291,11 @@ folder)
     mkdir -p "$target_folder"
     target_files=$target_folder
     ;;
-webdav)
-    env_file=${CORKWREN_APACHE_ENV:-}
-    [ -r "$env_file" ] || { echo "CORKWREN_APACHE_ENV does not name the Apache fixture's file"; exit 1; }
+webdav | rclone)
+    variable=CORKWREN_APACHE_ENV
+    [ "$kind" = rclone ] && variable=CORKWREN_RCLONE_ENV
+    env_file=${!variable:-}
+    [ -r "$env_file" ] || { echo "$variable does not name the $kind fixture's file"; exit 1; }
     dav_url=$(sed -n 's/^url=//p' "$env_file")
     dav_user=$(sed -n 's/^user=//p' "$env_file")
     dav_password=$(sed -n 's/^password=//p' "$env_file")
@@ -301,12 +304,12 @@ webdav)
     run="run-$(cat /proc/sys/kernel/random/uuid)"
     run_folder="$dav_data/$run"
     mkdir "$run_folder" || exit 1
-    [ "$(id -u)" -eq 0 ] && chown www-data:www-data "$run_folder"
+    [ "$kind" = webdav ] && [ "$(id -u)" -eq 0 ] && chown www-data:www-data "$run_folder"
     target_url="$dav_url$run/"
     target_files=$run_folder
     ;;
 *)
-    echo "usage: sync-two-devices.sh <corkwren binary> folder|webdav [screenshot folder]"
+    echo "usage: sync-two-devices.sh <corkwren binary> folder|webdav|rclone [screenshot folder]"
     exit 2
     ;;
 esac
@@ -320,7 +323,7 @@ need "device B starts with its first note and a tray icon" start_device B
 need "device A connects through the sync dialog" connect_through_dialog A confirm
 need "device A's first pass succeeds" wait_for 120 synced_once A
 check "device A saved an encrypted $kind target" \
-    sql_is A "$kind|1" "SELECT kind || '|' || encrypted FROM sync_state"
+    sql_is A "${kind/rclone/webdav}|1" "SELECT kind || '|' || encrypted FROM sync_state"
 check "the target says it is encrypted" grep -q '"enabled": true' "$target_files/CorkWren/info.json"
 
 # 2. B joins with the same password (no confirmation: the target exists) and unlocks the same key.

@@ -8,17 +8,17 @@
 
 namespace corkwren {
 
-std::optional<ApacheServer> ApacheServer::fromEnvironment(QString *error)
+std::optional<ApacheServer> ApacheServer::fromEnvironment(QString *error, const char *variable)
 {
-    const QString path = qEnvironmentVariable("CORKWREN_APACHE_ENV");
+    const QString path = qEnvironmentVariable(variable);
     if (path.isEmpty()) {
-        *error = QStringLiteral("CORKWREN_APACHE_ENV is not set: run this test through ctest, which starts the "
-                                "server first");
+        *error = QStringLiteral("%1 is not set: run this test through ctest, which starts the server first")
+                     .arg(QLatin1String(variable));
         return std::nullopt;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read %1: %2 (did the ApacheStart fixture run?)").arg(path, file.errorString());
+        *error = QStringLiteral("cannot read %1: %2 (did the server's fixture run?)").arg(path, file.errorString());
         return std::nullopt;
     }
     QHash<QString, QString> values;

@@ -22,7 +22,7 @@ public:
     struct Call
     {
         // "check", "makeDirectory", "list", "read", "write", "remove", "offersWriteLocks", "beginWrites",
-        // "endWrites"
+        // "endWrites", "checkWriteLocks"
         QString operation;
         QString path;
         WriteMode mode = WriteMode::Overwrite;
@@ -83,6 +83,18 @@ public:
         m_calls.append({QStringLiteral("endWrites"), {}, WriteMode::Overwrite, {}, {}});
         m_inner.endWrites();
     }
+    BackendResult checkWriteLocks(const QString &folder, const QString &member, const QByteArray &data) override
+    {
+        return run({QStringLiteral("checkWriteLocks"), folder, WriteMode::Overwrite, data, {}},
+                   [&] { return m_inner.checkWriteLocks(folder, member, data); });
+    }
+    void setLockOwner(const QString &deviceId) override { m_inner.setLockOwner(deviceId); }
+    void setWritesNeedLock(bool needed) override
+    {
+        m_writesNeedLock = needed;
+        m_inner.setWritesNeedLock(needed);
+    }
+    bool writesNeedLock() const { return m_writesNeedLock; }
 
     // Without an interceptor the writes go to the real backend together, as the engine hands them over,
     // so that whatever the backend does with several writes at once is what the test sees; an interceptor
@@ -168,6 +180,7 @@ private:
     Observer m_observer;
     QList<Call> m_calls;
     int m_cancels = 0;
+    bool m_writesNeedLock = false;
 };
 
 } // namespace corkwren

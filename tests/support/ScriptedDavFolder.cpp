@@ -27,6 +27,25 @@ QString parentOf(const QString &path)
     return slash < 0 ? QString() : path.left(slash);
 }
 
+bool covers(const QString &root, const QString &path)
+{
+    return root.isEmpty() || path == root || path.startsWith(root + QLatin1Char('/'));
+}
+
+QByteArray activeLock(const ScriptedDavFolder::Lock &lock)
+{
+    return "<D:activelock><D:locktype><D:write/></D:locktype><D:lockscope><D:exclusive/></D:lockscope>"
+           "<D:depth>infinity</D:depth><D:owner>" +
+           lock.owner.toHtmlEscaped().toUtf8() + "</D:owner><D:timeout>Second-120</D:timeout><D:locktoken><D:href>" +
+           lock.token + "</D:href></D:locktoken></D:activelock>";
+}
+
+QByteArray lockAnswerBody(const ScriptedDavFolder::Lock &lock)
+{
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><D:prop xmlns:D=\"DAV:\"><D:lockdiscovery>" + activeLock(lock) +
+           "</D:lockdiscovery></D:prop>";
+}
+
 } // namespace
 
 ScriptedDavFolder::ScriptedDavFolder(ScriptedHttpServer &server)
@@ -56,6 +75,61 @@ void ScriptedDavFolder::put(const QString &path, const QByteArray &data)
     m_versions.insert(path, m_nextVersion++);
 }
 
+QByteArray ScriptedDavFolder::lock(const QString &root, const QString &owner)
+{
+    const QByteArray token = "opaquelocktoken:scripted-" + QByteArray::number(m_nextToken++);
+    locks.append(Lock{root, token, owner});
+    return token;
+}
+
+const ScriptedDavFolder::Lock *ScriptedDavFolder::lockAgainst(const ScriptedRequest &request, const QString &path) const
+{
+    if (!enforceLocks)
+        return nullptr;
+    const QByteArray condition = request.header("If");
+    for (const Lock &held : locks) {
+        if (covers(held.root, path) && !condition.contains('<' + held.token + '>'))
+            return &held;
+    }
+    return nullptr;
+}
+
+ScriptedAnswer ScriptedDavFolder::answerLock(const ScriptedRequest &request, const QString &path)
+{
+    if (request.method == "UNLOCK") {
+        const QByteArray token = request.header("Lock-Token").trimmed();
+        for (qsizetype i = 0; i < locks.size(); ++i) {
+            if ('<' + locks[i].token + '>' == token && locks[i].root == path) {
+                locks.removeAt(i);
+                return ScriptedAnswer::reply(204);
+            }
+        }
+        return ScriptedAnswer::reply(409);
+    }
+    if (request.body.isEmpty()) { // a refresh
+        for (const Lock &held : std::as_const(locks)) {
+            if (covers(held.root, path) && request.header("If").contains('<' + held.token + '>'))
+                return ScriptedAnswer::reply(200, lockAnswerBody(held), {{"Content-Type", "text/xml"}});
+        }
+        return ScriptedAnswer::reply(412);
+    }
+    for (const Lock &held : std::as_const(locks)) {
+        if (covers(held.root, path) || covers(path, held.root))
+            return ScriptedAnswer::reply(423);
+    }
+    const qsizetype from = request.body.indexOf("<d:owner>");
+    const qsizetype to = request.body.indexOf("</d:owner>");
+    const QString owner =
+        from < 0 || to < from ? QString() : QString::fromUtf8(request.body.mid(from + 9, to - from - 9));
+    lock(path, owner);
+    if (unansweredLocks > 0) {
+        --unansweredLocks;
+        return ScriptedAnswer::of(ScriptedAnswer::Hang);
+    }
+    return ScriptedAnswer::reply(200, lockAnswerBody(locks.last()),
+                                 {{"Lock-Token", '<' + locks.last().token + '>'}, {"Content-Type", "text/xml"}});
+}
+
 QByteArray ScriptedDavFolder::etagOf(const QString &path) const
 {
     return "\"v" + QByteArray::number(m_versions.value(path)) + '"';
@@ -75,6 +149,12 @@ ScriptedAnswer ScriptedDavFolder::answer(const ScriptedRequest &request)
 
     if (request.method == "OPTIONS")
         return ScriptedAnswer::reply(200, {}, {{"DAV", davHeader}, {"Allow", "OPTIONS, GET, PUT, DELETE, PROPFIND"}});
+    const bool locking = davHeader.contains('2');
+    if (locking && (request.method == "LOCK" || request.method == "UNLOCK"))
+        return refuseLocks ? ScriptedAnswer::reply(405) : answerLock(request, path);
+    if (locking && (request.method == "PUT" || request.method == "DELETE" || request.method == "MKCOL") &&
+        lockAgainst(request, path))
+        return ScriptedAnswer::reply(423);
     if (request.method == "MKCOL") {
         if (isFolder || isFile)
             return ScriptedAnswer::reply(405);
@@ -89,6 +169,16 @@ ScriptedAnswer ScriptedDavFolder::answer(const ScriptedRequest &request)
         return ScriptedAnswer::reply(200, files.value(path), {{"ETag", etagOf(path)}});
     }
     if (request.method == "DELETE") {
+        if (isFolder && !path.isEmpty()) {
+            folders.remove(path);
+            for (const QString &file : files.keys()) {
+                if (file.startsWith(path + QLatin1Char('/'))) {
+                    files.remove(file);
+                    m_versions.remove(file);
+                }
+            }
+            return ScriptedAnswer::reply(204);
+        }
         if (!isFile)
             return ScriptedAnswer::reply(404);
         files.remove(path);
@@ -103,6 +193,11 @@ ScriptedAnswer ScriptedDavFolder::answer(const ScriptedRequest &request)
             return ScriptedAnswer::reply(412);
         if (request.hasHeader("If-Match") && (!isFile || ifMatch != etagOf(path)) && !ignoreIfMatch)
             return ScriptedAnswer::reply(412);
+        if (putsStoringNothing > 0 && path.startsWith(QLatin1String("CorkWren/notes/"))) {
+            --putsStoringNothing;
+            return ScriptedAnswer::reply(
+                isFile ? 204 : 201, {}, putAnswersEtag && isFile ? HttpHeaders{{"ETag", etagOf(path)}} : HttpHeaders{});
+        }
         put(path, request.body);
         return ScriptedAnswer::reply(isFile ? 204 : 201, {},
                                      putAnswersEtag ? HttpHeaders{{"ETag", etagOf(path)}} : HttpHeaders{});
@@ -110,6 +205,21 @@ ScriptedAnswer ScriptedDavFolder::answer(const ScriptedRequest &request)
     if (request.method == "PROPFIND") {
         if (!isFolder && !isFile)
             return ScriptedAnswer::reply(404);
+        if (request.body.contains("lockdiscovery")) {
+            QByteArray found;
+            for (const Lock &held : std::as_const(locks)) {
+                if (held.root == path && locking)
+                    found += activeLock(held);
+            }
+            return ScriptedAnswer::reply(
+                207,
+                "<?xml version=\"1.0\" encoding=\"utf-8\"?><D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>" +
+                    base + QUrl::toPercentEncoding(path, "/") + "</D:href><D:propstat><D:prop><D:lockdiscovery>" +
+                    found +
+                    "</D:lockdiscovery></D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>"
+                    "</D:multistatus>",
+                {{"Content-Type", "application/xml; charset=utf-8"}});
+        }
         QByteArray xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?><d:multistatus xmlns:d=\"DAV:\">";
         xml += response(path, isFolder, isFile ? etagOf(path) : QByteArray(), isFile ? files.value(path).size() : -1);
         if (isFolder && request.header("Depth") == "1") {

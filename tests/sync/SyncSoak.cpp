@@ -556,7 +556,7 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Seeded soak of several devices syncing through one target."));
     parser.addHelpOption();
-    const QCommandLineOption target(QStringLiteral("target"), QStringLiteral("folder or webdav"),
+    const QCommandLineOption target(QStringLiteral("target"), QStringLiteral("folder, webdav (Apache) or rclone"),
                                     QStringLiteral("kind"), QStringLiteral("folder"));
     const QCommandLineOption devices(QStringLiteral("devices"), QStringLiteral("number of devices"),
                                      QStringLiteral("n"), QStringLiteral("3"));
@@ -573,7 +573,9 @@ int main(int argc, char *argv[])
     parser.process(app);
 
     Options options;
-    options.kind = parser.value(target) == QLatin1String("webdav") ? SyncTestTarget::WebDav : SyncTestTarget::Folder;
+    options.kind = parser.value(target) == QLatin1String("webdav")   ? SyncTestTarget::WebDav
+                   : parser.value(target) == QLatin1String("rclone") ? SyncTestTarget::Rclone
+                                                                     : SyncTestTarget::Folder;
     options.devices = qMax(2, parser.value(devices).toInt());
     options.operations = qMax(1, parser.value(operations).toInt());
     options.concurrent = !parser.isSet(sequential);

@@ -29,15 +29,16 @@
 namespace corkwren {
 
 // The shared target of a test: a folder in a QTemporaryDir, or a folder of its own on the private Apache
-// mod_dav server. Either way the files behind it lie in a local folder, so a test can look at them and
-// damage them as a person or another program would.
+// mod_dav server or on rclone's WebDAV server. Either way the files behind it lie in a local folder, so a
+// test can look at them and damage them as a person or another program would.
 class SyncTestTarget
 {
 public:
     enum Kind
     {
         Folder,
-        WebDav
+        WebDav, // Apache
+        Rclone  // WebDAV that ignores write conditions but enforces its locks
     };
 
     explicit SyncTestTarget(Kind kind)
@@ -49,7 +50,8 @@ public:
             return;
         }
         QString error;
-        const std::optional<ApacheServer> server = ApacheServer::fromEnvironment(&error);
+        const std::optional<ApacheServer> server =
+            ApacheServer::fromEnvironment(&error, kind == Rclone ? "CORKWREN_RCLONE_ENV" : "CORKWREN_APACHE_ENV");
         if (!server) {
             m_error = error;
             return;
@@ -68,6 +70,7 @@ public:
     bool isValid() const { return m_error.isEmpty(); }
     QString error() const { return m_error; }
     Kind kind() const { return m_kind; }
+    bool isWebDav() const { return m_kind != Folder; }
     QString localPath() const { return m_localPath; }
     QString localFile(const QString &relative) const { return m_localPath + QLatin1Char('/') + relative; }
 
@@ -92,7 +95,7 @@ public:
         return ::geteuid() != 0 || ::chown(QFile::encodeName(path).constData(), folder.st_uid, folder.st_gid) == 0;
     }
 
-    // Requests the server has logged for this target so far (WebDAV only).
+    // Requests the server has logged for this target so far (Apache only).
     int loggedRequests() const
     {
         QTest::qWait(150); // the server logs a request once it is done with it

@@ -45,10 +45,11 @@ int trialsAskedFor()
 } // namespace
 
 // Apache checks an upload's If-Match and stores its body as two separate steps, so two devices that
-// overwrite the same version at the same moment can both be told they succeeded. Each trial has two
-// devices push different edits of one note at once, with their first write held until both are there;
-// afterwards both texts must be on both devices and on the target, as the note and a conflict copy.
-// CORKWREN_RACE_TRIALS=200 (scripts/race-trials.sh) runs the long form.
+// overwrite the same version at the same moment can both be told they succeeded; rclone does not check
+// it at all, and only its lock keeps them apart. Each trial has two devices push different edits of one
+// note at once, with their first write held until both are there; afterwards both texts must be on both
+// devices and on the target, as the note and a conflict copy. CORKWREN_RACE_TRIALS=200
+// (scripts/race-trials.sh) runs the long form.
 class TestConcurrentPush : public QObject
 {
     Q_OBJECT
@@ -65,8 +66,8 @@ private:
 
 void TestConcurrentPush::initTestCase()
 {
-    if (qEnvironmentVariableIsEmpty("CORKWREN_APACHE_ENV"))
-        QSKIP("run through ctest for the Apache fixture");
+    if (qEnvironmentVariableIsEmpty("CORKWREN_APACHE_ENV") || qEnvironmentVariableIsEmpty("CORKWREN_RCLONE_ENV"))
+        QSKIP("run through ctest for the Apache and rclone fixtures");
 }
 
 // One pass on a thread of its own, with its own store connection, as the sync worker runs it.
@@ -120,23 +121,27 @@ QStringList TestConcurrentPush::targetBodies(SyncTestDevice &reader)
 
 void TestConcurrentPush::simultaneousEditsAreBothKept_data()
 {
+    QTest::addColumn<int>("server");
     QTest::addColumn<bool>("locking");
     QTest::addColumn<int>("trials");
     const int asked = trialsAskedFor();
-    QTest::newRow("write lock") << true << (asked > 0 ? asked : 30);
+    QTest::newRow("write lock") << int(SyncTestTarget::WebDav) << true << (asked > 0 ? asked : 30);
+    // The tags compared under the lock are all that stands between the two.
+    QTest::newRow("rclone, write lock") << int(SyncTestTarget::Rclone) << true << (asked > 0 ? asked : 30);
     // The same trials on the earlier safeguard alone, reading each write back: the race gets through
     // now and then (from none to 5 in 100 trials, depending on how busy the machine is), and both
     // edits must survive it all the same. How often it crosses is up to the server's timing, so no
     // form counts on a crossing; the engine's own tests put the other device's bytes on the target
     // before and after the read-back on purpose. The short form stops at the first crossing.
-    QTest::newRow("read-back only") << false << (asked > 0 ? asked : 60);
+    QTest::newRow("read-back only") << int(SyncTestTarget::WebDav) << false << (asked > 0 ? asked : 60);
 }
 
 void TestConcurrentPush::simultaneousEditsAreBothKept()
 {
+    QFETCH(int, server);
     QFETCH(bool, locking);
     QFETCH(int, trials);
-    SyncTestTarget target(SyncTestTarget::WebDav);
+    SyncTestTarget target{SyncTestTarget::Kind(server)};
     QVERIFY2(target.isValid(), qPrintable(target.error()));
     SyncTestDevice a(target);
     SyncTestDevice b(target);
@@ -151,7 +156,7 @@ void TestConcurrentPush::simultaneousEditsAreBothKept()
     for (; trial < trials && !(untilFirstCrossing && crossed > 0); ++trial) {
         const Note note = a.add(QStringLiteral("trial %1").arg(trial));
         QCOMPARE(a.sync().status, SyncStatus::Synced);
-        if (trial % 4 == 3) {
+        if (trial % 4 == 3 && server == SyncTestTarget::WebDav) {
             // Apache's tags are weak for a second after a write; these trials race with the strong tag
             // in If-Match, the others with the tag compared just before the upload.
             QTest::qWait(1100);

@@ -70,6 +70,7 @@ private slots:
     void lockHeldByAnotherDeviceWaitsForALaterPass();
     void lockReleasedWhileWaitingIsTakenInThatPass();
     void lockThatFailsFallsBackToReadingBack();
+    void ownLockLeftBehindIsUsed();
     void exclusiveLocks_data();
     void exclusiveLocks();
     void syncLockRefreshesOncePerMinute();
@@ -107,7 +108,9 @@ private:
     void verifyConverged(const QList<SyncTestDevice *> &devices);
 
     bool m_encrypted = false;
-    bool m_webdav = false;
+    bool m_webdav = false; // Apache or rclone
+    bool m_apache = false;
+    bool m_rclone = false; // ignores write conditions, so notes go there only under the write lock
     std::unique_ptr<SyncTestTarget> m_target;
     std::unique_ptr<SyncTestDevice> m_a;
     std::unique_ptr<SyncTestDevice> m_b;
@@ -121,6 +124,8 @@ void TestSyncEngine::initTestCase_data()
     QTest::newRow("folder encrypted") << int(SyncTestTarget::Folder) << true;
     QTest::newRow("webdav plain") << int(SyncTestTarget::WebDav) << false;
     QTest::newRow("webdav encrypted") << int(SyncTestTarget::WebDav) << true;
+    QTest::newRow("rclone plain") << int(SyncTestTarget::Rclone) << false;
+    QTest::newRow("rclone encrypted") << int(SyncTestTarget::Rclone) << true;
 }
 
 bool TestSyncEngine::encrypted() const
@@ -134,11 +139,16 @@ void TestSyncEngine::init()
         QFETCH_GLOBAL(bool, encrypted);
         QFETCH_GLOBAL(int, kind);
         m_encrypted = encrypted;
-        m_webdav = kind == SyncTestTarget::WebDav;
+        m_apache = kind == SyncTestTarget::WebDav;
+        m_rclone = kind == SyncTestTarget::Rclone;
+        m_webdav = m_apache || m_rclone;
     }
-    if (m_webdav && qEnvironmentVariableIsEmpty("CORKWREN_APACHE_ENV"))
+    if (m_apache && qEnvironmentVariableIsEmpty("CORKWREN_APACHE_ENV"))
         QSKIP("run through ctest for the Apache fixture");
-    m_target = std::make_unique<SyncTestTarget>(m_webdav ? SyncTestTarget::WebDav : SyncTestTarget::Folder);
+    if (m_rclone && qEnvironmentVariableIsEmpty("CORKWREN_RCLONE_ENV"))
+        QSKIP("run through ctest for the rclone fixture");
+    QFETCH_GLOBAL(int, kind);
+    m_target = std::make_unique<SyncTestTarget>(SyncTestTarget::Kind(kind));
     QVERIFY2(m_target->isValid(), qPrintable(m_target->error()));
     m_a = std::make_unique<SyncTestDevice>(*m_target);
     m_b = std::make_unique<SyncTestDevice>(*m_target);
@@ -584,7 +594,8 @@ void TestSyncEngine::changedWritesEndAfterThreeCycles()
     QCOMPARE(report.message, QStringLiteral("Some notes could not be saved to the sync target, because their files "
                                             "kept changing there. Sync tries again shortly."));
     QCOMPARE(report.pushed, 0);
-    QCOMPARE(noteListings, 3);
+    // One pull for each cycle; on rclone each push lists the folder again under the lock.
+    QCOMPARE(noteListings, m_rclone ? 6 : 3);
     QVERIFY(!QFile::exists(
         m_target->localFile(targetDevicesPath + QLatin1Char('/') + m_a->store->deviceId() + QStringLiteral(".json"))));
     const SyncReport next = m_a->sync();
@@ -836,12 +847,15 @@ void TestSyncEngine::noOpPassTouchesNoNoteFile()
         // The server's tags of fresh files turn from weak to strong a second later, with the same value:
         // the files are the same, so the pass after the first push reads none of them, and it keeps
         // the strong tags for the conditional writes to come.
-        QTest::qWait(1500);
+        if (m_apache)
+            QTest::qWait(1500);
         QStringList settlingTrace;
-        const int settlingBefore = m_target->loggedRequests();
+        const int settlingBefore = m_apache ? m_target->loggedRequests() : 0;
         const SyncReport settling = m_a->sync({}, &settlingTrace);
-        const int settlingRequests = m_target->loggedRequests() - settlingBefore;
-        QVERIFY2(settlingRequests <= 8, qPrintable(QString::number(settlingRequests)));
+        if (m_apache) {
+            const int settlingRequests = m_target->loggedRequests() - settlingBefore;
+            QVERIFY2(settlingRequests <= 8, qPrintable(QString::number(settlingRequests)));
+        }
         QCOMPARE(settling.status, SyncStatus::Synced);
         QCOMPARE(settling.pushed, 0);
         QCOMPARE(settling.pulled, 0);
@@ -855,10 +869,10 @@ void TestSyncEngine::noOpPassTouchesNoNoteFile()
     // asks nothing about it either.
     m_a->checks = TargetChecks{};
     QStringList trace;
-    const int requestsBefore = m_webdav ? m_target->loggedRequests() : 0;
+    const int requestsBefore = m_apache ? m_target->loggedRequests() : 0;
     const SyncReport report = m_a->sync({}, &trace);
     QCOMPARE(report.status, SyncStatus::Synced);
-    if (m_webdav) {
+    if (m_apache) {
         // The sync lock and the device record are each an upload and a tag query: 8 requests in all.
         const int requests = m_target->loggedRequests() - requestsBefore;
         QVERIFY2(requests <= 8, qPrintable(QString::number(requests)));
@@ -906,9 +920,9 @@ void TestSyncEngine::quietPassPushesEveryChange()
     QVERIFY(m_a->store->deleteNote(deleted.id));
     QCOMPARE(m_a->sync().pushed, 1);
     QCOMPARE(m_b->sync().pulled, 3);
-    // The server's tags of fresh files turn strong a second later; the next pass takes them in, so that
-    // the writes below are not refused for a tag that only changed its form.
-    if (m_webdav)
+    // Apache's tags of fresh files turn strong a second later; the next pass takes them in, so that the
+    // writes below are not refused for a tag that only changed its form.
+    if (m_apache)
         QTest::qWait(1500);
     QCOMPARE(m_a->sync().pushed, 0);
     QVERIFY(m_a->store->pushCandidates().isEmpty());
@@ -987,13 +1001,19 @@ void TestSyncEngine::quietPassPushesEveryChange()
 
 namespace {
 
-QStringList probeTrace(const QString &device, bool withLocksQuestion)
+// The probe of the conditions, the question about locks, and on a server that offers them the check that
+// they keep a writer without the token out.
+QStringList probeTrace(const QString &device, bool lockingServer)
 {
     const QString probe = probeFilePath(device);
     QStringList lines{QStringLiteral("write ") + probe, QStringLiteral("write ") + probe,
-                      QStringLiteral("write ") + probe, QStringLiteral("remove ") + probe};
-    if (withLocksQuestion)
-        lines << QStringLiteral("offersWriteLocks CorkWren/notes");
+                      QStringLiteral("write ") + probe, QStringLiteral("remove ") + probe,
+                      QStringLiteral("offersWriteLocks CorkWren/notes")};
+    if (lockingServer) {
+        const QString folder = lockProbeFolder(device);
+        lines << QStringLiteral("makeDirectory ") + folder << QStringLiteral("checkWriteLocks ") + folder
+              << QStringLiteral("remove ") + folder + QLatin1Char('/');
+    }
     return lines;
 }
 
@@ -1041,13 +1061,14 @@ void TestSyncEngine::probeComesOnceBeforeTheFirstNoteWrite()
     };
     QCOMPARE(m_a->sync(changedOnce, &trace).pushed, 1);
     const qsizetype firstWrite = firstLineStartingWith(trace, QStringLiteral("write ") + targetNotesPath);
-    const QStringList probe = probeTrace(m_a->store->deviceId(), true);
+    const QStringList probe = probeTrace(m_a->store->deviceId(), m_webdav);
     const qsizetype probed = trace.indexOf(probe.first());
     QVERIFY(probed > 0 && probed < firstWrite);
     QCOMPARE(trace.mid(probed, probe.size()), probe);
-    QCOMPARE(trace.filter(QStringLiteral("probe_")).size(), 4);
+    QCOMPARE(trace.filter(QStringLiteral("probe_")).size(), m_webdav ? 7 : 4);
     QCOMPARE(trace.count(QStringLiteral("offersWriteLocks CorkWren/notes")), 1);
-    QVERIFY(m_a->checks.conditionsHonoured);
+    QCOMPARE(m_a->checks.conditionsHonoured, !m_rclone);
+    QCOMPARE(m_a->checks.writesOnlyUnderLock(), m_rclone);
     QCOMPARE(m_a->checks.writeLocks, std::optional<bool>(m_webdav));
 
     QVERIFY(m_a->store->setBody(note.id, QStringLiteral("second")));
@@ -1080,9 +1101,10 @@ void TestSyncEngine::probeFilesLeftBehindDisturbNothing()
     verifyConverged({m_a.get(), m_b.get()});
 }
 
-// On Apache every note write of a push goes under one lock of the notes folder, taken before the first
-// and released after the last, and an if-match write under it needs no reading back. A folder offers
-// no lock, and every if-match write is read back.
+// On WebDAV every note write of a push goes under one lock of the notes folder, taken before the first
+// and released after the last, and an if-match write under it needs no reading back. Where the server
+// ignores the conditions (rclone), the tags are compared under the lock first, with a listing of the
+// folder. A folder offers no lock, and every if-match write is read back.
 void TestSyncEngine::pushWritesUnderTheWriteLock()
 {
     const Note edited = m_a->add(QStringLiteral("edited later"));
@@ -1098,7 +1120,10 @@ void TestSyncEngine::pushWritesUnderTheWriteLock()
     const QString readBack = QStringLiteral("read ") + notePath(edited.id);
     if (m_webdav) {
         QCOMPARE(trace.count(QStringLiteral("beginWrites CorkWren/notes")), 1);
-        QCOMPARE(trace.indexOf(QStringLiteral("beginWrites CorkWren/notes")), firstWrite - 1);
+        const QStringList beforeWriting =
+            m_rclone ? QStringList{QStringLiteral("beginWrites CorkWren/notes"), QStringLiteral("list CorkWren/notes")}
+                     : QStringList{QStringLiteral("beginWrites CorkWren/notes")};
+        QCOMPARE(trace.mid(firstWrite - beforeWriting.size(), beforeWriting.size()), beforeWriting);
         QCOMPARE(trace.indexOf(QStringLiteral("endWrites")), lastWrite + 1);
         QVERIFY(!trace.contains(readBack));
     } else {
@@ -1164,22 +1189,25 @@ void TestSyncEngine::lockReleasedWhileWaitingIsTakenInThatPass()
     QCOMPARE(report.status, SyncStatus::Synced);
     QCOMPARE(report.pushed, 1);
     QCOMPARE(asked, 3);
-    // All in the first cycle's push: no second pull came between the tries.
+    // All in the first cycle's push: no second pull came between the tries (on rclone, the one other
+    // listing is the push's own, under the lock).
     const qsizetype written = trace.indexOf(QStringLiteral("write ") + notePath(note.id));
     QVERIFY(written > 0);
-    QCOMPARE(trace.mid(0, written).count(QStringLiteral("list CorkWren/notes")), 1);
+    QCOMPARE(trace.mid(0, written).count(QStringLiteral("list CorkWren/notes")), m_rclone ? 2 : 1);
     QCOMPARE(m_b->sync().pulled, 1);
     QCOMPARE(m_b->store->note(note.id)->body, QStringLiteral("A's edit"));
     verifyConverged({m_a.get(), m_b.get()});
 }
 
-// A lock the server will not grant for any other reason never keeps notes from being written: they go
-// out without it and are read back, as on a server without locks.
+// A lock the server will not grant for any other reason never keeps notes from being written where the
+// server checks the conditions: they go out without it and are read back, as on a server without locks.
+// Where it does not (rclone), the lock is all that keeps devices apart: nothing is written without it.
 void TestSyncEngine::lockThatFailsFallsBackToReadingBack()
 {
     if (!m_webdav)
         QSKIP("only a WebDAV server offers write locks");
     const Note note = noteEditedOnA(QStringLiteral("A's edit"));
+    const QByteArray before = m_target->readFile(notePath(note.id));
     QStringList trace;
     const SyncReport report = m_a->sync(
         [](const InstrumentedBackend::Call &call) -> std::optional<BackendResult> {
@@ -1188,12 +1216,54 @@ void TestSyncEngine::lockThatFailsFallsBackToReadingBack()
             return std::nullopt;
         },
         &trace);
+    if (m_rclone) {
+        QCOMPARE(report.status, SyncStatus::SyncFailed);
+        QCOMPARE(report.message, QStringLiteral("LOCK returned 500."));
+        QCOMPARE(trace.filter(QRegularExpression(QStringLiteral("^write CorkWren/notes/"))), QStringList());
+        QCOMPARE(m_target->readFile(notePath(note.id)), before);
+        QCOMPARE(m_a->sync().pushed, 1);
+        QCOMPARE(m_b->sync().pulled, 1);
+        QCOMPARE(m_b->store->note(note.id)->body, QStringLiteral("A's edit"));
+        verifyConverged({m_a.get(), m_b.get()});
+        return;
+    }
     QCOMPARE(report.status, SyncStatus::Synced);
     QCOMPARE(report.pushed, 1);
     QVERIFY(!trace.contains(QStringLiteral("endWrites")));
     QCOMPARE(trace.indexOf(QStringLiteral("read ") + notePath(note.id)),
              trace.indexOf(QStringLiteral("write ") + notePath(note.id)) + 1);
     QCOMPARE(m_b->sync().pulled, 1);
+    verifyConverged({m_a.get(), m_b.get()});
+}
+
+// A lock that this device holds on the server without knowing it (its LOCK was granted but the answer
+// lost, or its UNLOCK never arrived) is found by its owner and used at once: neither this device nor any
+// other waits two minutes for it to lapse.
+void TestSyncEngine::ownLockLeftBehindIsUsed()
+{
+    if (!m_apache)
+        QSKIP(m_rclone ? "rclone does not report its locks; a lock left behind there lapses"
+                       : "only a WebDAV server offers write locks");
+    const Note note = noteEditedOnA(QStringLiteral("A's edit"));
+    {
+        const std::unique_ptr<SyncBackend> forgetful = m_target->backend();
+        forgetful->setLockOwner(m_a->store->deviceId());
+        QCOMPARE(forgetful->beginWrites(targetNotesPath).status, BackendStatus::Ok);
+        // Gone without a release: the server still holds the lock for A.
+    }
+    m_a->lockWait = 300;
+    QStringList trace;
+    const SyncReport report = m_a->sync({}, &trace);
+    QVERIFY2(report.status == SyncStatus::Synced, qPrintable(report.message));
+    QCOMPARE(report.pushed, 1);
+    QCOMPARE(trace.count(QStringLiteral("beginWrites CorkWren/notes")), 1);
+    // Released at the end of the push: B takes the lock at once.
+    QVERIFY(m_b->store->setBody(m_b->add(QStringLiteral("B's")).id, QStringLiteral("B's note")));
+    m_b->lockWait = 300;
+    const SyncReport other = m_b->sync();
+    QVERIFY2(other.status == SyncStatus::Synced, qPrintable(other.message));
+    QCOMPARE(m_b->store->note(note.id)->body, QStringLiteral("A's edit"));
+    m_a->sync();
     verifyConverged({m_a.get(), m_b.get()});
 }
 
@@ -1299,6 +1369,8 @@ void TestSyncEngine::racingOverwriteBecomesAConflict()
 {
     QFETCH(bool, afterReadBack);
     QFETCH(int, conflictsInThatPass);
+    if (m_rclone)
+        QSKIP("a server that ignores the conditions is written to under the lock only");
     const Note note = m_a->add(QStringLiteral("shared"));
     m_a->sync();
     m_b->sync();

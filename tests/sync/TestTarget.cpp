@@ -903,15 +903,19 @@ void TestTarget::connectProbesConditionalWritesFirst_data()
     QTest::addColumn<QStringList>("accepted"); // probe writes the target takes although it must refuse them
     QTest::addColumn<QString>("failure");      // a backend failure of the first probe write
     QTest::addColumn<QString>("refusal");
+    // A folder has no locks to make up for conditions it would ignore.
     const QString both = QStringLiteral(
-        "This server replaces files even when told not to (it ignores If-Match and If-None-Match), so notes could "
-        "be overwritten. CorkWren won't sync with it.");
+        "This server replaces files even when told not to (it ignores If-Match and If-None-Match), and it has no "
+        "WebDAV locks that keep other writers out. It supports neither conditional writes nor WebDAV locks, so "
+        "notes could be overwritten. CorkWren won't sync with it.");
     const QString noneMatch = QStringLiteral(
         "This server replaces a file even when told to create it only if it doesn't exist yet (it ignores "
-        "If-None-Match), so notes could be overwritten. CorkWren won't sync with it.");
+        "If-None-Match), and it has no WebDAV locks that keep other writers out. It supports neither conditional "
+        "writes nor WebDAV locks, so notes could be overwritten. CorkWren won't sync with it.");
     const QString match = QStringLiteral(
-        "This server replaces a file even when it changed since this device read it (it ignores If-Match), so "
-        "notes could be overwritten. CorkWren won't sync with it.");
+        "This server replaces a file even when it changed since this device read it (it ignores If-Match), and it "
+        "has no WebDAV locks that keep other writers out. It supports neither conditional writes nor WebDAV locks, "
+        "so notes could be overwritten. CorkWren won't sync with it.");
     QTest::newRow("honoured") << QStringList() << QString() << QString();
     QTest::newRow("ignores If-None-Match") << QStringList{"create-only again"} << QString() << noneMatch;
     QTest::newRow("ignores If-Match") << QStringList{"if-match"} << QString() << match;

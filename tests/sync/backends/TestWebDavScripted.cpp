@@ -217,6 +217,7 @@ private slots:
     void lockIsReleasedWhenThePassStops_data();
     void lockIsReleasedWhenThePassStops();
     void lockTokenTagNamesTheEscapedFolder();
+    void writesNeedTheLockWhereConditionsAreIgnored();
 
     void redirectsStayWithTheServer_data();
     void redirectsStayWithTheServer();
@@ -1163,6 +1164,7 @@ void TestWebDavScripted::anotherWriterAfterAnUnlockedUpload()
     QVERIFY(server.start());
     ScriptedDavFolder dav(server);
     dav.davHeader = davHeader;
+    dav.refuseLocks = true;
     dav.putAnswersEtag = false;
     QTemporaryDir dir;
     NoteStore store(dir.filePath(QStringLiteral("mine.sqlite")));
@@ -1399,7 +1401,12 @@ void TestWebDavScripted::lockRequestsAreTheDocumentedOnes()
 
     ScriptedHttpServer server;
     QVERIFY(server.start());
+    // The examples' server is dav.example; this one is on another address.
+    const QString address = server.url().toString(QUrl::RemovePath);
+    for (QStringList &example : examples)
+        example.replaceInStrings(QStringLiteral("http://dav.example"), address);
     WebDavBackend dav(server.url("/dav/"), "alice", "pw");
+    dav.setLockOwner(QStringLiteral("0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b"));
     server.enqueue(lockGranted());
     server.enqueue(ScriptedAnswer::reply(204, {}, {{"ETag", "\"2a-5f3b1c0d8e9a1\""}}));
     server.enqueue(ScriptedAnswer::reply(204));
@@ -1457,7 +1464,7 @@ void TestWebDavScripted::lockAnswers()
     QCOMPARE(lock.target, QByteArray("/dav/base/CorkWren/notes/"));
     QCOMPARE(lock.header("Depth"), QByteArray("infinity"));
     QCOMPARE(lock.header("Timeout"), QByteArray("Second-120"));
-    QCOMPARE(lock.body, lockRequestBody);
+    QCOMPARE(lock.body, lockRequestBody(QStringLiteral("CorkWren")));
 
     server.enqueue(ScriptedAnswer::reply(201, {}, {{"ETag", "\"1\""}}));
     const BackendResult written = dav.write(QStringLiteral("CorkWren/notes/n.json"), "{}", {WriteMode::CreateOnly, {}});
@@ -1465,7 +1472,9 @@ void TestWebDavScripted::lockAnswers()
     const ScriptedRequest &put = server.requests().value(1);
     QCOMPARE(put.header("If-None-Match"), QByteArray("*"));
     QCOMPARE(written.underWriteLock, status == BackendStatus::Ok);
-    QCOMPARE(put.header("If"), status == BackendStatus::Ok ? "</dav/base/CorkWren/notes/> (<" + token + ">)" : "");
+    QCOMPARE(put.header("If"), status == BackendStatus::Ok
+                                   ? '<' + server.url("/dav/base/CorkWren/notes/").toEncoded() + "> (<" + token + ">)"
+                                   : QByteArray());
 
     // A file outside the locked folder is written without the token.
     server.enqueue(ScriptedAnswer::reply(204, {}, {{"ETag", "\"2\""}}));
@@ -1539,7 +1548,8 @@ void TestWebDavScripted::lockIsRefreshedAndLetGoWhenLost()
     QCOMPARE(refresh.header("If"), "(<" + token + ">)");
     QCOMPARE(refresh.header("Timeout"), QByteArray("Second-120"));
     QVERIFY(refresh.body.isEmpty());
-    QCOMPARE(server.requests().value(3).header("If"), "</dav/base/CorkWren/notes/> (<" + token + ">)");
+    QCOMPARE(server.requests().value(3).header("If"),
+             '<' + server.url("/dav/base/CorkWren/notes/").toEncoded() + "> (<" + token + ">)");
 
     QTest::qWait(600);
     server.enqueue(ScriptedAnswer::reply(412)); // expired meanwhile, or so the server says
@@ -1592,7 +1602,7 @@ void TestWebDavScripted::lockIsReleasedWhenThePassStops()
     QCOMPARE(server.unscripted(), 0);
 }
 
-// The tag names the folder as the request line does, escapes and all.
+// The tag names the folder by its full address, escaped as on the request line.
 void TestWebDavScripted::lockTokenTagNamesTheEscapedFolder()
 {
     ScriptedHttpServer server;
@@ -1607,7 +1617,48 @@ void TestWebDavScripted::lockTokenTagNamesTheEscapedFolder()
              BackendStatus::Ok);
     const QByteArray folder = "/dav/my%20notes%20%C3%A9+/CorkWren/notes/";
     QCOMPARE(server.requests().value(0).target, folder);
-    QCOMPARE(server.requests().value(1).header("If"), '<' + folder + "> (<" + token + ">)");
+    QCOMPARE(server.requests().value(1).header("If"),
+             "<http://127.0.0.1:" + QByteArray::number(server.serverPort()) + folder + "> (<" + token + ">)");
+}
+
+// On a server that takes conditions as decoration, a create-only or if-match write goes out only while
+// this backend holds the lock over its file; plain writes (the sync lock, the device record) need none.
+void TestWebDavScripted::writesNeedTheLockWhereConditionsAreIgnored()
+{
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    WebDavBackend dav(server.url("/dav/base"), "alice", "pw");
+    dav.setWritesNeedLock(true);
+    for (const WriteCondition &condition :
+         {WriteCondition{WriteMode::CreateOnly, {}}, WriteCondition{WriteMode::IfMatch, QStringLiteral("\"1\"")}}) {
+        const BackendResult unlocked = dav.write(QStringLiteral("CorkWren/notes/n.json"), "{}", condition);
+        QCOMPARE(unlocked.status, BackendStatus::Changed);
+        QVERIFY2(unlocked.message.contains(QStringLiteral("was not written")), qPrintable(unlocked.message));
+    }
+    QCOMPARE(server.requests().size(), 0);
+    server.enqueue(ScriptedAnswer::reply(204, {}, {{"ETag", "\"s1\""}}));
+    QCOMPARE(dav.write(QStringLiteral("CorkWren/locks/sync_d.json"), "{}", {}).status, BackendStatus::Ok);
+
+    server.enqueue(lockGranted("Second-1"));
+    QCOMPARE(dav.beginWrites(QStringLiteral("CorkWren/notes")).status, BackendStatus::Ok);
+    server.enqueue(ScriptedAnswer::reply(201, {}, {{"ETag", "\"2\""}}));
+    const BackendResult locked = dav.write(QStringLiteral("CorkWren/notes/n.json"), "{}", {WriteMode::CreateOnly, {}});
+    QCOMPARE(locked.status, BackendStatus::Ok);
+    QVERIFY(locked.underWriteLock);
+    QVERIFY(server.requests().last().header("If").contains('<' + token + '>'));
+
+    // Once the lock is lost (its refresh refused), nothing conditional goes out any more.
+    QTest::qWait(600);
+    server.enqueue(ScriptedAnswer::reply(412));
+    server.enqueue(ScriptedAnswer::reply(204));
+    const qsizetype before = server.requests().size();
+    QCOMPARE(
+        dav.write(QStringLiteral("CorkWren/notes/n.json"), "{}", {WriteMode::IfMatch, QStringLiteral("\"2\"")}).status,
+        BackendStatus::Changed);
+    QCOMPARE(server.requests().size(), before + 2);
+    QCOMPARE(server.requests()[before].method, QByteArray("LOCK"));
+    QCOMPARE(server.requests()[before + 1].method, QByteArray("UNLOCK"));
+    QCOMPARE(server.unscripted(), 0);
 }
 
 void TestWebDavScripted::redirectsStayWithTheServer_data()
