@@ -184,6 +184,10 @@
         <source>Some notes could not be saved to the sync target yet, because another device kept it locked while saving its own. Sync tries again shortly.</source>
         <translation>Einige Notizen konnten noch nicht im Ziel gespeichert werden, weil ein anderes Gerät es beim Speichern seiner eigenen Notizen gesperrt hielt. Die Synchronisierung versucht es gleich noch einmal.</translation>
     </message>
+    <message>
+        <source>Another copy of this computer&apos;s notes database syncs with this target under the same device. Sync stops here until CorkWren is started again.</source>
+        <translation>Eine andere Kopie der Notizdatenbank dieses Computers synchronisiert mit diesem Ziel als dasselbe Gerät. Die Synchronisierung hält hier an, bis CorkWren neu gestartet wird.</translation>
+    </message>
 </context>
 <context>
     <name>corkwren::DeletionNotice</name>
