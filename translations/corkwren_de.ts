@@ -252,6 +252,10 @@
         <source>from another device</source>
         <translation>von einem anderen Gerät</translation>
     </message>
+    <message>
+        <source>This notes database is also in use on another computer, or it was restored from a backup. So that the two copies never overwrite each other&apos;s edits, CorkWren now syncs it as a new device. Your notes are unchanged.</source>
+        <translation>Diese Notizdatenbank wird auch auf einem anderen Computer verwendet, oder sie wurde aus einer Sicherung wiederhergestellt. Damit die beiden Kopien nie gegenseitig ihre Änderungen überschreiben, synchronisiert CorkWren sie jetzt als neues Gerät. Ihre Notizen bleiben unverändert.</translation>
+    </message>
 </context>
 <context>
     <name>corkwren::NoteWindow</name>
