@@ -112,8 +112,8 @@ public:
     // folder copied to another computer, a backup restored) would make versions that every device takes
     // for the same one, and one of them would be lost. bindToMachine, once at start-up, ties the id to the
     // machine (a database that finds itself on another one takes a new id); a pass compares the device
-    // record on the target with the passes this database recorded (devicePasses), and one that finds
-    // another database's pass there takes a new id before it writes anything.
+    // record on the target with the records this database wrote (devicePasses), and one that finds another
+    // database's record there takes a new id before it writes anything.
     //
     // A database without a binding (new, or from before bindings) is bound to machineId as it is. *renewed
     // says whether the device id changed.
@@ -123,10 +123,12 @@ public:
     // notes' history. One connection renews at most once: a second call fails (a target that claims the
     // new id at once is not to be followed round after round). A notice is left for takeIdentityNotice.
     [[nodiscard]] bool renewDeviceId();
+    // Whether this connection has taken a new device id already.
+    bool renewedDeviceId() const { return m_renewed; }
     // A random value of this database, written into the device record; a byte copy shares it, another
     // database under the same id (copied before bindings existed) has its own.
     QString deviceInstance(bool *ok = nullptr) const;
-    // The passes of this database's device record on the configured target.
+    // The device records this database wrote to the configured target, as far as it knows.
     DevicePasses devicePasses(bool *ok = nullptr) const;
     [[nodiscard]] bool saveDevicePasses(const DevicePasses &passes);
     // True once after the device id was renewed, until the notice was taken.

@@ -912,12 +912,16 @@ bool SyncEngine::checkIdentity(SyncReport &report)
     }
     if (instance == ownInstance && found.number < passes.confirmed.number)
         return true;
-    if (!m_store.renewDeviceId()) {
-        // Once per program run at most: a target whose record claims the new id straight away is not
-        // followed from one id to the next.
+    // Once per program run at most: a target whose record claims the new id straight away is not followed
+    // from one id to the next.
+    if (m_store.renewedDeviceId()) {
         report.message = QCoreApplication::translate(
             "SyncEngine", "Another copy of this computer's notes database syncs with this target under the same "
                           "device. Sync stops here until CorkWren is started again.");
+        return false;
+    }
+    if (!m_store.renewDeviceId()) {
+        storeFailure(report);
         return false;
     }
     m_deviceId = m_store.deviceId();
