@@ -2284,6 +2284,9 @@ void TestSyncEngine::deviceRecordTellsWhetherTheIdIsShared_data()
     QTest::newRow("a later record") << "later" << true;
     // A byte copy that synced at the same time as this one, and whose record came last.
     QTest::newRow("the same number from another copy") << "same number" << true;
+    // The database cannot take the new id: the pass stops before it writes, saying why, and the next one
+    // takes it.
+    QTest::newRow("a later record, the new id refused") << "refused" << true;
 }
 
 // After two passes the target holds A's device record; then it is replaced. A record with an instance value,
@@ -2322,14 +2325,25 @@ void TestSyncEngine::deviceRecordTellsWhetherTheIdIsShared()
         QVERIFY(m_target->writeFile(path, "{\"instance\": "));
     } else if (record == QLatin1String("instance")) {
         QVERIFY(m_target->writeFile(path, deviceRecord(QStringLiteral("another"), passes.confirmed)));
-    } else if (record == QLatin1String("later")) {
+    } else if (record == QLatin1String("later") || record == QLatin1String("refused")) {
         QVERIFY(m_target->writeFile(path, deviceRecord(instance, DevicePass{3, QStringLiteral("a copy's")})));
     } else if (record == QLatin1String("same number")) {
         QVERIFY(m_target->writeFile(path, deviceRecord(instance, DevicePass{2, QStringLiteral("a copy's")})));
     }
 
     QVERIFY(m_a->store->setBody(note.id, QStringLiteral("second")));
-    SyncReport report = m_a->sync();
+    SyncReport report;
+    if (record == QLatin1String("refused")) {
+        QVERIFY(refuseWrites(m_a->path(), QStringLiteral("changes"), QStringLiteral("UPDATE")));
+        QStringList trace;
+        report = m_a->sync({}, &trace);
+        QCOMPARE(report.status, SyncStatus::SyncFailed);
+        QVERIFY2(report.message.contains(QStringLiteral("refused by the test")), qPrintable(report.message));
+        QCOMPARE(trace.size(), 2);
+        QCOMPARE(m_a->store->deviceId(), originalId);
+        QVERIFY(refuseWrites(m_a->path(), QStringLiteral("changes"), QStringLiteral("UPDATE"), false));
+    }
+    report = m_a->sync();
     QCOMPARE(report.status, SyncStatus::Synced);
     QCOMPARE(report.newDeviceId, shared);
     QCOMPARE(m_a->store->deviceId() != originalId, shared);
