@@ -18,6 +18,7 @@
 #include <QLockFile>
 #include <QMessageBox>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QSystemTrayIcon>
 
 #include <memory>
@@ -146,6 +147,10 @@ int runCorkWren(const StartupOptions &options)
         store.reset();
         return 1;
     }
+    // A data folder copied to another computer must not go on syncing under the device id of the one it
+    // came from. Should the check fail, the device record still tells at the first pass.
+    if (!store->bindToMachine(QSysInfo::machineUniqueId()))
+        qWarning("CorkWren: could not check where this notes database belongs: %s", qUtf8Printable(store->lastError()));
 
     auto manager = std::make_unique<NoteManager>(store.get());
     manager->start();

@@ -5,6 +5,7 @@
 
 #include "store/Identifiers.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSqlDatabase>
@@ -20,6 +21,9 @@ namespace corkwren {
 namespace {
 
 const QString noteColumns = QStringLiteral("id, body, color, created_at, updated_at, rev, deleted, conflict_of");
+// The same of a table named n in a join.
+const QString joinedNoteColumns =
+    QStringLiteral("n.id, n.body, n.color, n.created_at, n.updated_at, n.rev, n.deleted, n.conflict_of");
 
 const char *const createStatements[] = {
     "CREATE TABLE IF NOT EXISTS meta ( key TEXT PRIMARY KEY, value TEXT NOT NULL)",
@@ -39,9 +43,12 @@ const char *const createStatements[] = {
     // Since schema version 3.
     "CREATE TABLE IF NOT EXISTS note_versions ( note_id TEXT PRIMARY KEY, version_vector TEXT NOT NULL, content_hash "
     "TEXT NOT NULL)",
+    // Since schema version 5: per target (targetKey), the device records this database wrote there.
+    "CREATE TABLE IF NOT EXISTS device_records ( target TEXT PRIMARY KEY, confirmed_pass INTEGER NOT NULL, "
+    "confirmed_id TEXT NOT NULL, sent_pass INTEGER NOT NULL, sent_id TEXT NOT NULL)",
 };
 
-const QString schemaVersion = QStringLiteral("4");
+const QString schemaVersion = QStringLiteral("5");
 
 // The target that the change log's synced flags speak of, as meta's "synced_target": its kind and
 // location, one line each. A flag says that an edit reached that target, and only that one.
@@ -225,6 +232,8 @@ bool NoteStore::ensureSchema()
     // the whole, ever-growing log.
     if (!exec(QStringLiteral("CREATE INDEX IF NOT EXISTS changes_by_note ON changes (note_id, changed_at)")))
         return false;
+    if (!migrateToVersion5())
+        return false;
 
     QString deviceId;
     {
@@ -243,6 +252,18 @@ bool NoteStore::ensureSchema()
         }
     }
     m_deviceId = deviceId;
+    // The instance value and the name of the secrets come with the database: made once, with its first
+    // device id. A database from before them keeps its secrets where they are, under the id it has now.
+    {
+        QSqlQuery insert(db);
+        insert.prepare(QStringLiteral("INSERT OR IGNORE INTO meta (key, value) VALUES ('instance', ?), "
+                                      "('keychain_id', (SELECT value FROM meta WHERE key = 'device_id'))"));
+        insert.addBindValue(newId());
+        if (!insert.exec()) {
+            recordError(insert);
+            return false;
+        }
+    }
 
     // A database from before the synced flags were tied to a target: they speak of the target configured
     // now, if there is one, and of none that can be named otherwise.
@@ -272,6 +293,256 @@ bool NoteStore::ensureSchema()
         return false;
     }
     return true;
+}
+
+// Since schema version 5: when this device learnt that a note was deleted, which orders "Recently deleted";
+// and an index to find a note's conflict copies. A database from before it knows only the deletion times that
+// the writers' clocks gave, and none of those is taken as later than the upgrade.
+bool NoteStore::migrateToVersion5()
+{
+    QSqlQuery query(database());
+    if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = "
+                                   "'note_deletions'")) ||
+        !query.next()) {
+        recordError(query);
+        return false;
+    }
+    if (query.value(0).toLongLong() == 0) {
+        if (!beginWrite())
+            return false;
+        if (!exec(
+                QStringLiteral("CREATE TABLE note_deletions ( note_id TEXT PRIMARY KEY, seen_at INTEGER NOT NULL)"))) {
+            rollback();
+            return false;
+        }
+        QSqlQuery seen(database());
+        seen.prepare(QStringLiteral("INSERT INTO note_deletions (note_id, seen_at) SELECT id, MIN(updated_at, ?) FROM "
+                                    "notes WHERE deleted != 0"));
+        seen.addBindValue(nowMSecs());
+        if (!seen.exec()) {
+            recordError(seen);
+            rollback();
+            return false;
+        }
+        if (!commit())
+            return false;
+    }
+    return exec(QStringLiteral("CREATE INDEX IF NOT EXISTS notes_by_conflict_of ON notes (conflict_of)"));
+}
+
+// A note that becomes deleted is learnt to be at this moment; one that comes back forgets it, so that its
+// next deletion counts from then.
+bool NoteStore::noteDeletionSeen(const QString &noteId, bool deleted)
+{
+    QSqlQuery query(database());
+    if (deleted) {
+        query.prepare(QStringLiteral("INSERT OR IGNORE INTO note_deletions (note_id, seen_at) VALUES (?, ?)"));
+        query.addBindValue(noteId);
+        query.addBindValue(nowMSecs());
+    } else {
+        query.prepare(QStringLiteral("DELETE FROM note_deletions WHERE note_id = ?"));
+        query.addBindValue(noteId);
+    }
+    if (query.exec())
+        return true;
+    recordError(query);
+    return false;
+}
+
+QString NoteStore::metaValue(const QString &key, bool *ok) const
+{
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral("SELECT value FROM meta WHERE key = ?"));
+    query.addBindValue(key);
+    const bool executed = query.exec();
+    const bool found = executed && query.next();
+    if (!readSucceeded(query, executed, ok) || !found)
+        return {};
+    return query.value(0).toString();
+}
+
+bool NoteStore::setMetaValue(const QString &key, const QString &value)
+{
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral("INSERT OR REPLACE INTO meta (key, value) VALUES (?, ?)"));
+    query.addBindValue(key);
+    query.addBindValue(value);
+    if (query.exec())
+        return true;
+    recordError(query);
+    return false;
+}
+
+QString NoteStore::deviceId(bool *ok) const
+{
+    bool read = false;
+    const QString current = metaValue(QStringLiteral("device_id"), &read);
+    if (read && !current.isEmpty())
+        m_deviceId = current;
+    if (ok)
+        *ok = read && !current.isEmpty();
+    return m_deviceId;
+}
+
+QString NoteStore::deviceInstance(bool *ok) const
+{
+    return metaValue(QStringLiteral("instance"), ok);
+}
+
+QString NoteStore::keychainId() const
+{
+    const QString id = metaValue(QStringLiteral("keychain_id"));
+    return id.isEmpty() ? deviceId() : id;
+}
+
+bool NoteStore::bindToMachine(const QByteArray &machineId, bool *renewed)
+{
+    if (renewed)
+        *renewed = false;
+    // Only a digest: the machine's own id has no business in a file that the user may copy or share.
+    const QString machine =
+        machineId.isEmpty()
+            ? QString()
+            : QString::fromLatin1(QCryptographicHash::hash(QByteArrayLiteral("corkwren-machine|") + machineId,
+                                                           QCryptographicHash::Sha256)
+                                      .toHex());
+    bool ok = false;
+    const QString bound = metaValue(QStringLiteral("machine"), &ok);
+    if (!ok)
+        return false;
+    // A machine that cannot name itself tells nothing either way; the device record still does.
+    if (machine.isEmpty() || bound == machine)
+        return true;
+    // A database from before bindings, or a new one: whatever happened to it before, only the device
+    // record can tell now.
+    if (bound.isEmpty())
+        return setMetaValue(QStringLiteral("machine"), machine);
+    if (m_renewed || !beginWrite())
+        return false;
+    QString fresh;
+    if (!setMetaValue(QStringLiteral("machine"), machine) || !writeNewDeviceId(&fresh)) {
+        rollback();
+        return false;
+    }
+    if (!commit())
+        return false;
+    if (renewed)
+        *renewed = true;
+    tookNewDeviceId(fresh);
+    return true;
+}
+
+bool NoteStore::renewDeviceId()
+{
+    if (m_renewed) {
+        m_lastError = QStringLiteral("The device id was renewed once already.");
+        return false;
+    }
+    if (!beginWrite())
+        return false;
+    QString fresh;
+    if (!writeNewDeviceId(&fresh)) {
+        rollback();
+        return false;
+    }
+    if (!commit())
+        return false;
+    tookNewDeviceId(fresh);
+    return true;
+}
+
+bool NoteStore::writeNewDeviceId(QString *fresh)
+{
+    *fresh = newId();
+    // The old id is named by the meta row that is replaced last, inside the caller's transaction: the other
+    // connection cannot change it in between.
+    QSqlQuery geometry(database());
+    geometry.prepare(QStringLiteral("UPDATE note_geometry SET device_id = ? WHERE device_id = (SELECT value FROM meta "
+                                    "WHERE key = 'device_id')"));
+    geometry.addBindValue(*fresh);
+    QSqlQuery changes(database());
+    changes.prepare(QStringLiteral(
+        "UPDATE changes SET device_id = ? WHERE device_id = (SELECT value FROM meta WHERE key = 'device_id')"));
+    changes.addBindValue(*fresh);
+    for (QSqlQuery *query : {&geometry, &changes}) {
+        if (!query->exec()) {
+            recordError(*query);
+            return false;
+        }
+    }
+    // The passes recorded were the old id's; the new one has no record anywhere yet.
+    return setMetaValue(QStringLiteral("device_id"), *fresh) && setMetaValue(QStringLiteral("instance"), newId()) &&
+           setMetaValue(QStringLiteral("identity_notice"), QStringLiteral("1")) &&
+           exec(QStringLiteral("DELETE FROM device_records"));
+}
+
+void NoteStore::tookNewDeviceId(const QString &fresh)
+{
+    m_deviceId = fresh;
+    m_renewed = true;
+    qWarning("CorkWren: another copy of this notes database used its device id; it now syncs as %s",
+             qUtf8Printable(fresh));
+}
+
+QString NoteStore::configuredTargetKey(bool *ok) const
+{
+    QSqlQuery query(database());
+    const bool executed = query.exec(QStringLiteral("SELECT kind, location FROM sync_state WHERE id = 1"));
+    const bool found = executed && query.next();
+    if (!readSucceeded(query, executed, ok))
+        return {};
+    return found ? targetKey(query.value(0).toString(), query.value(1).toString()) : targetKey(QString(), QString());
+}
+
+DevicePasses NoteStore::devicePasses(bool *ok) const
+{
+    bool read = false;
+    const QString target = configuredTargetKey(&read);
+    if (!read) {
+        if (ok)
+            *ok = false;
+        return {};
+    }
+    QSqlQuery query(database());
+    query.prepare(
+        QStringLiteral("SELECT confirmed_pass, confirmed_id, sent_pass, sent_id FROM device_records WHERE target = ?"));
+    query.addBindValue(target);
+    const bool executed = query.exec();
+    const bool found = executed && query.next();
+    if (!readSucceeded(query, executed, ok) || !found)
+        return {};
+    return DevicePasses{DevicePass{query.value(0).toLongLong(), query.value(1).toString()},
+                        DevicePass{query.value(2).toLongLong(), query.value(3).toString()}};
+}
+
+bool NoteStore::saveDevicePasses(const DevicePasses &passes)
+{
+    bool read = false;
+    const QString target = configuredTargetKey(&read);
+    if (!read)
+        return false;
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral("INSERT OR REPLACE INTO device_records (target, confirmed_pass, confirmed_id, "
+                                 "sent_pass, sent_id) VALUES (?, ?, ?, ?, ?)"));
+    query.addBindValue(target);
+    query.addBindValue(passes.confirmed.number);
+    query.addBindValue(notNull(passes.confirmed.id));
+    query.addBindValue(passes.sent.number);
+    query.addBindValue(notNull(passes.sent.id));
+    if (query.exec())
+        return true;
+    recordError(query);
+    return false;
+}
+
+bool NoteStore::takeIdentityNotice()
+{
+    QSqlQuery query(database());
+    if (!query.exec(QStringLiteral("DELETE FROM meta WHERE key = 'identity_notice'"))) {
+        recordError(query);
+        return false;
+    }
+    return query.numRowsAffected() > 0;
 }
 
 // Write transactions take the write lock up front: a deferred transaction that has read a snapshot
@@ -322,12 +593,12 @@ bool NoteStore::logChange(const QString &id, const QString &field, const QString
 {
     QSqlQuery query(database());
     query.prepare(
-        QStringLiteral("INSERT INTO changes (note_id, field, value, changed_at, device_id) VALUES (?, ?, ?, ?, ?)"));
+        QStringLiteral("INSERT INTO changes (note_id, field, value, changed_at, device_id) VALUES (?, ?, ?, ?, (SELECT "
+                       "value FROM meta WHERE key = 'device_id'))"));
     query.addBindValue(id);
     query.addBindValue(field);
     query.addBindValue(value.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(value));
     query.addBindValue(at);
-    query.addBindValue(m_deviceId);
     if (query.exec())
         return true;
     if (error)
@@ -387,8 +658,8 @@ QList<Note> NoteStore::loadNotes() const
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT n.id, n.body, n.color, n.created_at, n.updated_at, n.rev,       g.x, g.y, "
                                  "g.w, g.h, n.conflict_of FROM notes n LEFT JOIN note_geometry g ON g.note_id = n.id "
-                                 "AND g.device_id = ? WHERE n.deleted = 0 ORDER BY n.created_at"));
-    query.addBindValue(m_deviceId);
+                                 "AND g.device_id = (SELECT value FROM meta WHERE key = 'device_id') WHERE n.deleted = "
+                                 "0 ORDER BY n.created_at"));
     if (!query.exec())
         return notes;
     while (query.next())
@@ -412,9 +683,8 @@ QList<Note> NoteStore::notesById(const QSet<QString> &ids, bool *ok) const
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT n.id, n.body, n.color, n.created_at, n.updated_at, n.rev, g.x, g.y, g.w, "
                                  "g.h, n.conflict_of, n.deleted FROM notes n LEFT JOIN note_geometry g ON g.note_id "
-                                 "= n.id AND g.device_id = ? WHERE n.id IN (SELECT value FROM json_each(?)) ORDER "
-                                 "BY n.created_at, n.rowid"));
-    query.addBindValue(m_deviceId);
+                                 "= n.id AND g.device_id = (SELECT value FROM meta WHERE key = 'device_id') WHERE "
+                                 "n.id IN (SELECT value FROM json_each(?)) ORDER BY n.created_at, n.rowid"));
     query.addBindValue(QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
     const bool executed = query.exec();
     while (executed && query.next()) {
@@ -472,7 +742,7 @@ bool NoteStore::writeField(const QString &id, Column column, const QString &valu
     } else if (!logChange(id, name, value, at, &changeError)) {
         m_lastError = changeError;
     } else {
-        return true;
+        return column != Column::Deleted || noteDeletionSeen(id, value != QLatin1String("0"));
     }
     return false;
 }
@@ -606,10 +876,15 @@ QList<Note> NoteStore::recentlyDeleted(int limit) const
     QSqlQuery query(database());
     query.setForwardOnly(true);
     // A tombstone without text has nothing to bring back: a note deleted while empty, or one that was
-    // deleted elsewhere before this device ever had it.
-    query.prepare(QStringLiteral("SELECT %1 FROM notes WHERE deleted != 0 AND body != '' ORDER BY updated_at DESC, "
-                                 "rowid DESC LIMIT ?")
-                      .arg(noteColumns));
+    // deleted elsewhere before this device ever had it. Nor has one whose text lives on in a note of its
+    // own: an edit that met the deletion, kept as a conflict copy.
+    query.prepare(
+        QStringLiteral("SELECT %1 FROM notes n LEFT JOIN note_deletions d ON d.note_id = n.id WHERE deleted != 0 "
+                       "AND body != '' AND NOT EXISTS (SELECT 1 FROM notes c WHERE c.deleted = 0 AND c.body "
+                       "= n.body AND (c.id = CASE WHEN n.conflict_of = '' THEN n.id ELSE n.conflict_of END "
+                       "OR c.conflict_of = CASE WHEN n.conflict_of = '' THEN n.id ELSE n.conflict_of END)) "
+                       "ORDER BY COALESCE(d.seen_at, n.updated_at) DESC, n.rowid DESC LIMIT ?")
+            .arg(joinedNoteColumns));
     query.addBindValue(limit);
     if (!query.exec())
         return notes;
@@ -618,14 +893,44 @@ QList<Note> NoteStore::recentlyDeleted(int limit) const
     return notes;
 }
 
-ApplyResult NoteStore::restoreNote(const QString &id)
+QString NoteStore::nearbyNoteHolding(const QString &noteId, const QString &body, bool *ok) const
 {
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral("SELECT c.id FROM notes c, (SELECT conflict_of AS root FROM notes WHERE id = ?) n "
+                                 "WHERE c.deleted = 0 AND c.body = ? AND c.id != ? AND (c.id = CASE WHEN n.root = '' "
+                                 "THEN ? ELSE n.root END OR c.conflict_of = CASE WHEN n.root = '' THEN ? ELSE n.root "
+                                 "END) ORDER BY c.created_at, c.rowid LIMIT 1"));
+    for (const QString &value : {noteId, notNull(body), noteId, noteId, noteId})
+        query.addBindValue(value);
+    const bool executed = query.exec();
+    const bool found = executed && query.next();
+    if (!readSucceeded(query, executed, ok) || !found)
+        return {};
+    return query.value(0).toString();
+}
+
+ApplyResult NoteStore::restoreNote(const QString &id, QString *shownId)
+{
+    if (shownId)
+        *shownId = id;
     if (!beginWrite())
         return ApplyResult::ApplyFailed;
     const std::optional<Note> current = note(id);
     if (!current || !current->deleted) {
         rollback();
         return current ? ApplyResult::Applied : ApplyResult::Stale;
+    }
+    // The text is here already, in the conflict copy that an edit made when it met the deletion (or in the
+    // note this one copies): bringing the note back would keep it twice.
+    bool ok = false;
+    const QString holder = nearbyNoteHolding(id, current->body, &ok);
+    if (!ok || !holder.isEmpty()) {
+        rollback();
+        if (!ok)
+            return ApplyResult::ApplyFailed;
+        if (shownId)
+            *shownId = holder;
+        return ApplyResult::Applied;
     }
     // Only the flag changes: body, colour and conflict mark are what the note had when it was deleted.
     // The raised rev and the new content hash make the next pass write the note over its tombstone,
@@ -641,20 +946,19 @@ bool NoteStore::createdHere(const QString &id) const
 {
     QSqlQuery query(database());
     query.prepare(
-        QStringLiteral("SELECT 1 FROM changes WHERE note_id = ? AND field = 'create' AND device_id = ? LIMIT 1"));
+        QStringLiteral("SELECT 1 FROM changes WHERE note_id = ? AND field = 'create' AND device_id = (SELECT value "
+                       "FROM meta WHERE key = 'device_id') LIMIT 1"));
     query.addBindValue(id);
-    query.addBindValue(m_deviceId);
     return query.exec() && query.next();
 }
 
 bool NoteStore::saveGeometry(const QString &id, const QRect &rect)
 {
     QSqlQuery query(database());
-    query.prepare(QStringLiteral("INSERT INTO note_geometry (note_id, device_id, x, y, w, h) VALUES (?, ?, ?, ?, ?, ?) "
-                                 "ON CONFLICT (note_id, device_id) DO UPDATE SET x = excluded.x, y = excluded.y, w = "
-                                 "excluded.w, h = excluded.h"));
+    query.prepare(QStringLiteral("INSERT INTO note_geometry (note_id, device_id, x, y, w, h) VALUES (?, (SELECT value "
+                                 "FROM meta WHERE key = 'device_id'), ?, ?, ?, ?) ON CONFLICT (note_id, device_id) DO "
+                                 "UPDATE SET x = excluded.x, y = excluded.y, w = excluded.w, h = excluded.h"));
     query.addBindValue(id);
-    query.addBindValue(m_deviceId);
     query.addBindValue(rect.x());
     query.addBindValue(rect.y());
     query.addBindValue(rect.width());
@@ -690,11 +994,12 @@ bool NoteStore::saveGeometries(const QHash<QString, QRect> &rects)
 bool NoteStore::saveSize(const QString &id, const QSize &size)
 {
     QSqlQuery query(database());
-    query.prepare(QStringLiteral("UPDATE note_geometry SET w = ?, h = ? WHERE note_id = ? AND device_id = ?"));
+    query.prepare(
+        QStringLiteral("UPDATE note_geometry SET w = ?, h = ? WHERE note_id = ? AND device_id = (SELECT value "
+                       "FROM meta WHERE key = 'device_id')"));
     query.addBindValue(size.width());
     query.addBindValue(size.height());
     query.addBindValue(id);
-    query.addBindValue(m_deviceId);
     if (query.exec())
         return true;
     recordError(query);
@@ -738,12 +1043,12 @@ QString NoteStore::insertConflictCopy(const Note &source, const QString &body, q
     // The copy opens beside its source on this device, so the user sees the two versions together.
     QSqlQuery geometry(db);
     geometry.prepare(QStringLiteral("INSERT INTO note_geometry (note_id, device_id, x, y, w, h) SELECT ?, device_id, "
-                                    "x + ?, y + ?, w, h FROM note_geometry WHERE note_id = ? AND device_id = ?"));
+                                    "x + ?, y + ?, w, h FROM note_geometry WHERE note_id = ? AND device_id = (SELECT "
+                                    "value FROM meta WHERE key = 'device_id')"));
     geometry.addBindValue(copyId);
     geometry.addBindValue(28);
     geometry.addBindValue(28);
     geometry.addBindValue(source.id);
-    geometry.addBindValue(m_deviceId);
     if (!geometry.exec()) {
         recordError(geometry);
         return {};
@@ -1081,7 +1386,10 @@ ApplyResult NoteStore::writeRemoteVersion(const Note &remote, qint64 expectedRev
         recordError(query);
         return ApplyResult::ApplyFailed;
     }
-    return query.numRowsAffected() == 1 ? ApplyResult::Applied : ApplyResult::Stale;
+    if (query.numRowsAffected() != 1)
+        return ApplyResult::Stale;
+    // A deletion from elsewhere is learnt now, whatever time its writer's clock gave it.
+    return noteDeletionSeen(remote.id, remote.deleted) ? ApplyResult::Applied : ApplyResult::ApplyFailed;
 }
 
 ApplyResult NoteStore::applyRemoteVersion(const Note &remote, qint64 expectedRev, const SyncItem &item,

@@ -5,6 +5,7 @@
 
 #include "store/ApplyResult.h"
 #include "store/Clock.h"
+#include "store/DevicePasses.h"
 #include "store/Note.h"
 #include "store/NoteVersion.h"
 #include "store/PushCandidate.h"
@@ -43,7 +44,10 @@ public:
     NoteStore &operator=(const NoteStore &) = delete;
 
     bool open();
-    QString deviceId() const { return m_deviceId; }
+    // This database's device id as it is now: read afresh, since the other connection on the file may
+    // have taken a new one (renewDeviceId) since this one opened. Should the read fail, the id last read,
+    // and *ok is false.
+    QString deviceId(bool *ok = nullptr) const;
     QString lastError() const { return m_lastError; }
     QString connectionName() const { return m_connectionName; }
     QString databasePath() const { return m_databasePath; }
@@ -78,11 +82,19 @@ public:
     [[nodiscard]] bool clearConflict(const QString &id);
     // The deleted notes that still hold text, most recently deleted first, at most limit of them. A
     // tombstone keeps the note's last text here on this device only; the note files carry none.
+    // Ordered by when this device learnt of each deletion, never by another device's clock. A note whose
+    // text a live note of its own (the note it copies, or a conflict copy) holds already is not listed:
+    // bringing it back would keep one text twice.
     QList<Note> recentlyDeleted(int limit) const;
     // Brings a deleted note back with the text and colour its row still holds: a local edit like any
     // other, which the next pass writes over the tombstone on the target. Applied also when the note is
-    // live already; Stale when there is no such note.
-    [[nodiscard]] ApplyResult restoreNote(const QString &id);
+    // live already; Stale when there is no such note. When a live note of its own holds that text already
+    // (the copy that an edit made when it met the deletion), the note stays deleted and *shownId names that
+    // note instead; otherwise *shownId is id.
+    [[nodiscard]] ApplyResult restoreNote(const QString &id, QString *shownId = nullptr);
+    // A live note of noteId's own that holds body: the note it copies, or one of that note's conflict
+    // copies, never noteId itself. Empty when there is none.
+    QString nearbyNoteHolding(const QString &noteId, const QString &body, bool *ok = nullptr) const;
     // Whether this device made the note (its creation is in this device's change log), rather than
     // receiving it from a target.
     bool createdHere(const QString &id) const;
@@ -95,6 +107,35 @@ public:
     int conflictCount() const;
     // A conflict copy of source holding body; copyId names it when not empty (it must not exist yet).
     [[nodiscard]] bool createConflictCopy(const Note &source, const QString &body, const QString &copyId = QString());
+
+    // The device id belongs to one database on one machine. Two databases that write under one id (a data
+    // folder copied to another computer, a backup restored) would make versions that every device takes
+    // for the same one, and one of them would be lost. bindToMachine, once at start-up, ties the id to the
+    // machine (a database that finds itself on another one takes a new id); a pass compares the device
+    // record on the target with the records this database wrote (devicePasses), and one that finds another
+    // database's record there takes a new id before it writes anything.
+    //
+    // A database without a binding (new, or from before bindings) is bound to machineId as it is. *renewed
+    // says whether the device id changed.
+    [[nodiscard]] bool bindToMachine(const QByteArray &machineId, bool *renewed = nullptr);
+    // Takes a new device id, with a new instance value and no recorded passes, and moves this device's
+    // window places and the change log with it. Version vectors keep the old id's counters: they are the
+    // notes' history. One connection renews at most once: a second call fails (a target that claims the
+    // new id at once is not to be followed round after round). A notice is left for takeIdentityNotice.
+    [[nodiscard]] bool renewDeviceId();
+    // Whether this connection has taken a new device id already.
+    bool renewedDeviceId() const { return m_renewed; }
+    // A random value of this database, written into the device record; a byte copy shares it, another
+    // database under the same id (copied before bindings existed) has its own.
+    QString deviceInstance(bool *ok = nullptr) const;
+    // The device records this database wrote to the configured target, as far as it knows.
+    DevicePasses devicePasses(bool *ok = nullptr) const;
+    [[nodiscard]] bool saveDevicePasses(const DevicePasses &passes);
+    // True once after the device id was renewed, until the notice was taken.
+    [[nodiscard]] bool takeIdentityNotice();
+    // The name the credential store keeps this database's secrets under: the device id it first had, so
+    // that a new device id finds them where they are.
+    QString keychainId() const;
 
     // Sync bookkeeping and remote versions.
     SyncState syncState() const;
@@ -172,6 +213,14 @@ private:
     QString insertConflictCopy(const Note &source, const QString &body, qint64 at, const QString &copyId = QString());
     ApplyResult writeRemoteVersion(const Note &remote, qint64 expectedRev);
     bool saveNoteVersion(const QString &noteId, const NoteVersion &version);
+    bool migrateToVersion5();
+    bool noteDeletionSeen(const QString &noteId, bool deleted);
+    // The configured target as device_records names it.
+    QString configuredTargetKey(bool *ok) const;
+    bool writeNewDeviceId(QString *fresh);
+    void tookNewDeviceId(const QString &fresh);
+    QString metaValue(const QString &key, bool *ok = nullptr) const;
+    bool setMetaValue(const QString &key, const QString &value);
     bool markAllChangesSynced(const QString &noteId);
     // Whether a read ran to its end; on failure lastError says why and *ok, when given, is false.
     bool readSucceeded(const QSqlQuery &query, bool executed, bool *ok) const;
@@ -185,10 +234,12 @@ private:
 
     QString m_connectionName;
     QString m_databasePath;
-    QString m_deviceId;
+    // The id as last read; deviceId() reads it afresh.
+    mutable QString m_deviceId;
     // Reads record their failures too, and they are const.
     mutable QString m_lastError;
     int m_writeDepth = 0;
+    bool m_renewed = false;
     Clock m_clock = systemClock();
 };
 

@@ -51,6 +51,14 @@ std::optional<NoteVersion> takenVersion(const PullFacts &facts, const std::optio
     return applied;
 }
 
+// What every tombstone hashes to, whatever it held before.
+QString tombstoneHash()
+{
+    Note tombstone;
+    tombstone.deleted = true;
+    return contentHash(tombstone);
+}
+
 } // namespace
 
 bool needsChangeLog(const PullFacts &facts)
@@ -101,7 +109,19 @@ PullDecision decidePull(const PullFacts &facts)
     if (localOnTarget || remoteHash == basisHash || (facts.agreed && facts.agreed->syncedHash == remoteHash))
         return keep();
 
-    switch (standing(facts, remoteHash)) {
+    const Standing order = standing(facts, remoteHash);
+    // A live version over the deletion this device took from the target or wrote to it: somebody brought
+    // the note back from their "Recently deleted", with the text their own row kept. That text may be
+    // older than the one this row kept (they never saw the last edit before the deletion), and a tombstone
+    // carries none: the row's text is kept as a conflict copy rather than lost, unless it is the same.
+    const bool restoresDeletion = local.deleted && !facts.remote.deleted && order != Standing::Basis &&
+                                  order != Standing::Older &&
+                                  ((facts.agreed && facts.agreed->syncedHash == tombstoneHash()) ||
+                                   (order == Standing::Newer && facts.base->contentHash == tombstoneHash()));
+    if (restoresDeletion && !local.body.isEmpty() && local.body != facts.remote.body)
+        return PullDecision{PullAction::ApplyKeepingCopy, takenVersion(facts, applied, remoteHash), true};
+
+    switch (order) {
     case Standing::Basis:
     case Standing::Older:
         // A target gone back to an older version (a restored backup, a lost write, a replayed file, a

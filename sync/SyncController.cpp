@@ -41,7 +41,7 @@ SyncConnection withoutAddressPassword(SyncConnection connection)
 SyncController::SyncController(NoteStore *store, QObject *parent)
     : QObject(parent)
     , store(store)
-    , secrets(new SecretStore(QFileInfo(store->databasePath()).absolutePath(), store->deviceId(), this))
+    , secrets(new SecretStore(QFileInfo(store->databasePath()).absolutePath(), store->keychainId(), this))
     , worker(new SyncWorker(store->databasePath()))
     , plainFileConsent(
           [this] {

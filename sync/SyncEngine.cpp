@@ -45,6 +45,11 @@ SyncEngine::SyncEngine(NoteStore &store, SyncBackend &backend, const SyncKeys &k
     , m_clock(systemClock())
 {}
 
+QString SyncEngine::writerId() const
+{
+    return m_deviceId.isEmpty() ? m_store.deviceId() : m_deviceId;
+}
+
 void SyncEngine::cancel()
 {
     m_cancelled.exchange(true);
@@ -88,7 +93,13 @@ SyncReport SyncEngine::run()
         if (outcome.status == SyncStatus::SyncFailed && m_deadline.hasExpired())
             outcome.message = timeLimitText();
     };
-    if (!openTarget(report) || !checkLocks(report)) {
+    bool ok = false;
+    m_deviceId = m_store.deviceId(&ok);
+    if (!ok) {
+        storeFailure(report);
+        return report;
+    }
+    if (!openTarget(report) || !checkIdentity(report) || !checkLocks(report)) {
         explain(report);
         return report;
     }
@@ -133,9 +144,12 @@ SyncReport SyncEngine::run()
     } else if (!stopped) {
         // Whatever else is still unsettled (a note that kept changing here while the pass read it) waits
         // for the next pass; this one still counts as complete.
-        writeDeviceRecord();
-        report.status = SyncStatus::Synced;
-        report.message.clear();
+        if (writeDeviceRecord()) {
+            report.status = SyncStatus::Synced;
+            report.message.clear();
+        } else {
+            storeFailure(report);
+        }
     }
     removeSyncLock();
     report.unreadable = int(m_unreadable.size() + m_unreadableArtefacts.size() + m_unsendable.size());
@@ -164,7 +178,10 @@ QString SyncEngine::conflictCopyId(const Note &local)
     // for it. Under ids of their own they would keep it twice, and every device would get both copies.
     // With one id, the second device meets the first one's copy as its own content. The time part is
     // the note's creation, which every device that has the note agrees on.
-    const QByteArray seed = QByteArrayLiteral("conflict-copy|") + local.id.toUtf8() + '|' + contentHash(local).toUtf8();
+    // A deleted note keeps the text its row still holds, which a restore elsewhere would replace.
+    Note kept = local;
+    kept.deleted = false;
+    const QByteArray seed = QByteArrayLiteral("conflict-copy|") + local.id.toUtf8() + '|' + contentHash(kept).toUtf8();
     return derivedId(local.createdAt.toMSecsSinceEpoch(), seed);
 }
 
@@ -389,7 +406,13 @@ PhaseResult SyncEngine::merge(SyncReport &report, PullContext &context, const De
         const std::optional<Note> kept = m_store.note(wanted, &ok);
         if (!ok)
             return storeFailure(report);
-        if (kept && !kept->deleted && kept->body == facts.local->body) {
+        // A deleted row's text that a note of its own holds already (the copy an edit made when it met the
+        // deletion) needs no second copy.
+        const bool heldNearby =
+            facts.local->deleted && !m_store.nearbyNoteHolding(id, facts.local->body, &ok).isEmpty();
+        if (!ok)
+            return storeFailure(report);
+        if (heldNearby || (kept && !kept->deleted && kept->body == facts.local->body)) {
             // Another device kept this very version already, and its copy arrived first.
             applied = m_store.applyRemoteVersion(remote, facts.local->rev, newItem, decision.version);
             ++report.pulled;
@@ -471,9 +494,11 @@ PhaseResult SyncEngine::foldArtefacts(SyncReport &report, const QList<RemoteEntr
                                      note.body == version.body && note.color == version.color;
                           });
         if (!held) {
-            const QString copyId =
-                derivedId(version.updatedAt.toMSecsSinceEpoch(),
-                          QByteArrayLiteral("conflict-artefact|") + id.toUtf8() + '|' + contentHash(version).toUtf8());
+            // The id a pull gives a copy of the same version: a machine that finds this version as its own
+            // note, and the artefact's text in the note file, keeps it under this id too.
+            Note kept = version;
+            kept.createdAt = local->createdAt;
+            const QString copyId = conflictCopyId(kept);
             // Already folded once (by this device, or by another whose copy arrived): not again.
             const std::optional<Note> folded = m_store.note(copyId, &ok);
             if (!ok)
@@ -582,8 +607,7 @@ PhaseResult SyncEngine::push(SyncReport &report)
                 return storeFailure(report);
         }
         const auto base = versions->constFind(note.id);
-        const VersionVector vector =
-            (base == versions->constEnd() ? VersionVector() : base->vector).raised(m_store.deviceId());
+        const VersionVector vector = (base == versions->constEnd() ? VersionVector() : base->vector).raised(writerId());
         const bool newContent = base == versions->constEnd() || base->contentHash != hash;
         due.append(Outgoing{note, hash, condition, NoteVersion{vector, hash}, newContent});
     }
@@ -735,7 +759,7 @@ PhaseResult SyncEngine::pushBatch(SyncReport &report, const QList<Outgoing> &bat
 
 SyncEngine::WriteAccess SyncEngine::prepareWrites(SyncReport &report)
 {
-    const ProbeResult probe = verifyTarget(m_backend, m_store.deviceId(), m_checks);
+    const ProbeResult probe = verifyTarget(m_backend, writerId(), m_checks);
     if (probe.failure.status != BackendStatus::Ok) {
         stopWithBackendFailure(report, probe.failure.status, probe.failure.message);
         return WriteAccess::Stopped;
@@ -811,7 +835,7 @@ PhaseResult SyncEngine::keepUnchangedUnderLock(SyncReport &report, QList<Outgoin
 
 QByteArray SyncEngine::noteFileData(const Note &note, const VersionVector &vector) const
 {
-    return encodeNoteFile(note, m_store.deviceId(), m_keys, vector);
+    return encodeNoteFile(note, writerId(), m_keys, vector);
 }
 
 std::optional<Note> SyncEngine::parseNoteFile(const QByteArray &data, const QString &id) const
@@ -821,7 +845,7 @@ std::optional<Note> SyncEngine::parseNoteFile(const QByteArray &data, const QStr
 
 QString SyncEngine::syncLockPath() const
 {
-    return targetLocksPath + QStringLiteral("/sync_") + m_store.deviceId() + QStringLiteral(".json");
+    return targetLocksPath + QStringLiteral("/sync_") + writerId() + QStringLiteral(".json");
 }
 
 bool SyncEngine::exclusiveLockIsFresh(const QByteArray &lock, qint64 now)
@@ -871,7 +895,7 @@ void SyncEngine::writeSyncLock()
     if (m_lockWrittenAt != 0 && now - m_lockWrittenAt < syncLockRefreshInterval)
         return;
     QJsonObject lock;
-    lock.insert(QStringLiteral("deviceId"), m_store.deviceId());
+    lock.insert(QStringLiteral("deviceId"), writerId());
     lock.insert(QStringLiteral("updatedAt"), double(now));
     const BackendResult written =
         m_backend.write(syncLockPath(), QJsonDocument(lock).toJson(QJsonDocument::Indented), WriteCondition{});
@@ -884,15 +908,102 @@ void SyncEngine::removeSyncLock()
     m_backend.remove(syncLockPath());
 }
 
-void SyncEngine::writeDeviceRecord()
+QString SyncEngine::deviceRecordPath() const
 {
+    return targetDevicesPath + QLatin1Char('/') + writerId() + QStringLiteral(".json");
+}
+
+// Two databases under one device id make versions that every device takes for the same one: an edit of
+// one of them would be judged a copy of the other's, or older than it, and lost. The device record tells:
+// this database knows the records it put there, so a record with another instance value, or a later or
+// different one than it wrote, was written by another database under its id: a copy of it (a data folder
+// copied to another computer, or the database that an older backup of this one replaced). This one then
+// takes a new id before it writes anything, and builds on its history under that. A record older than this
+// database's own last one is its own, from a target that went back.
+bool SyncEngine::checkIdentity(SyncReport &report)
+{
+    const BackendResult record = m_backend.read(deviceRecordPath(), recordSizeCap);
+    // A target that cannot be reached now fails the pass here as it would at its next step; a record that
+    // cannot be read (too large, a link where a file should be) tells nothing, like one of an older writer.
+    if (record.status == BackendStatus::Cancelled || record.status == BackendStatus::AuthFailed ||
+        record.status == BackendStatus::NetworkError) {
+        stopWithBackendFailure(report, record.status, record.message);
+        return false;
+    }
+    if (record.status != BackendStatus::Ok)
+        return true;
+    const QJsonObject fields = QJsonDocument::fromJson(record.data).object();
+    const QString instance = fields.value(QStringLiteral("instance")).toString();
+    const DevicePass found{jsonInt64(fields.value(QStringLiteral("pass"))),
+                           fields.value(QStringLiteral("passId")).toString()};
+    // A record of an older writer, or none of this program's: it tells nothing about who else writes.
+    if (instance.isEmpty() || found.number <= 0 || found.id.isEmpty())
+        return true;
+    bool ok = false;
+    const QString ownInstance = m_store.deviceInstance(&ok);
+    DevicePasses passes = ok ? m_store.devicePasses(&ok) : DevicePasses();
+    if (!ok) {
+        storeFailure(report);
+        return false;
+    }
+    if (instance == ownInstance && (found == passes.confirmed || found == passes.sent)) {
+        // The last record sent did arrive; from now on that is the one to find.
+        if (!(found == passes.confirmed)) {
+            passes.confirmed = found;
+            if (!m_store.saveDevicePasses(passes)) {
+                storeFailure(report);
+                return false;
+            }
+        }
+        return true;
+    }
+    if (instance == ownInstance && found.number < passes.confirmed.number)
+        return true;
+    // Once per program run at most: a target whose record claims the new id straight away is not followed
+    // from one id to the next.
+    if (m_store.renewedDeviceId()) {
+        report.message = QCoreApplication::translate(
+            "SyncEngine", "Another copy of this computer's notes database syncs with this target under the same "
+                          "device. Sync stops here until CorkWren is started again.");
+        return false;
+    }
+    if (!m_store.renewDeviceId()) {
+        storeFailure(report);
+        return false;
+    }
+    m_deviceId = m_store.deviceId();
+    report.newDeviceId = true;
+    return true;
+}
+
+bool SyncEngine::writeDeviceRecord()
+{
+    // The record is noted before it is sent: one whose answer never comes back is still this database's
+    // own when the next pass finds it.
+    bool ok = false;
+    const QString instance = m_store.deviceInstance(&ok);
+    DevicePasses passes = ok ? m_store.devicePasses(&ok) : DevicePasses();
+    if (!ok)
+        return false;
+    passes.sent = DevicePass{qMax(passes.confirmed.number, passes.sent.number) + 1, newId()};
+    if (!m_store.saveDevicePasses(passes))
+        return false;
     QJsonObject record;
-    record.insert(QStringLiteral("deviceId"), m_store.deviceId());
+    record.insert(QStringLiteral("deviceId"), writerId());
     record.insert(QStringLiteral("os"), QSysInfo::productType());
     record.insert(QStringLiteral("appVersion"), QCoreApplication::applicationVersion());
     record.insert(QStringLiteral("lastSync"), double(m_clock()));
-    m_backend.write(targetDevicesPath + QLatin1Char('/') + m_store.deviceId() + QStringLiteral(".json"),
-                    QJsonDocument(record).toJson(QJsonDocument::Indented), WriteCondition{});
+    record.insert(QStringLiteral("instance"), instance);
+    record.insert(QStringLiteral("pass"), double(passes.sent.number));
+    record.insert(QStringLiteral("passId"), passes.sent.id);
+    const BackendResult written =
+        m_backend.write(deviceRecordPath(), QJsonDocument(record).toJson(QJsonDocument::Indented), WriteCondition{});
+    // For a person the record is advisory, and the next pass takes the one sent for its own either way: a
+    // write that failed does not fail the pass.
+    if (written.status != BackendStatus::Ok)
+        return true;
+    passes.confirmed = passes.sent;
+    return m_store.saveDevicePasses(passes);
 }
 
 } // namespace corkwren

@@ -63,10 +63,14 @@ public:
     static bool exclusiveLockIsFresh(const QByteArray &lock, qint64 now);
 
     bool openTarget(SyncReport &report);
+    // Whether this database is the only one that writes under its device id; one that is not takes a new
+    // id here, before anything is written. False stops the pass.
+    bool checkIdentity(SyncReport &report);
     bool checkLocks(SyncReport &report);
     void writeSyncLock();
     void removeSyncLock();
-    void writeDeviceRecord();
+    // False only when the store failed; whether the record reached the target is not the pass's concern.
+    [[nodiscard]] bool writeDeviceRecord();
 
     // The note file this device writes for note with these keys, carrying vector.
     QByteArray noteFileData(const Note &note, const VersionVector &vector = VersionVector()) const;
@@ -122,6 +126,9 @@ private:
     };
 
     QString syncLockPath() const;
+    QString deviceRecordPath() const;
+    // The id this pass writes under: the one run() read, or before a pass the store's.
+    QString writerId() const;
     void stopWithBackendFailure(SyncReport &report, BackendStatus status, const QString &message) const;
     bool mustStop(SyncReport &report) const;
     PhaseResult storeFailure(SyncReport &report) const;
@@ -137,6 +144,8 @@ private:
     NoteStore &m_store;
     SyncBackend &m_backend;
     SyncKeys m_keys;
+    // Read once at the start of a pass, and changed only by checkIdentity: the pass writes under one id.
+    QString m_deviceId;
     QSet<QString> m_unreadable;
     // Conflict artefacts (by file name) that could not be read, and local notes whose ids name no file.
     QSet<QString> m_unreadableArtefacts;

@@ -106,6 +106,8 @@ struct SyncReport
     // Notes whose rows the pass wrote: remote versions applied (tombstones too) and conflict copies made.
     // Only their windows need to follow.
     QSet<QString> changedNotes;
+    // The pass found another copy of this database writing under its device id, and took a new one.
+    bool newDeviceId = false;
 };
 
 } // namespace corkwren

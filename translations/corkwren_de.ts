@@ -308,6 +308,10 @@
         <source>This server replaces a file even when it changed since this device read it (it ignores If-Match), and it has no WebDAV locks that keep other writers out. It supports neither conditional writes nor WebDAV locks, so notes could be overwritten. CorkWren won&apos;t sync with it.</source>
         <translation>Dieser Server ersetzt eine Datei auch dann, wenn sie sich geändert hat, seit dieses Gerät sie gelesen hat (er ignoriert If-Match), und er hat keine WebDAV-Sperren, die andere Schreiber fernhalten. Er unterstützt weder bedingtes Schreiben noch WebDAV-Sperren, daher könnten Notizen überschrieben werden. CorkWren synchronisiert nicht mit ihm.</translation>
     </message>
+    <message>
+        <source>Another copy of this computer&apos;s notes database syncs with this target under the same device. Sync stops here until CorkWren is started again.</source>
+        <translation>Eine andere Kopie der Notizdatenbank dieses Computers synchronisiert mit diesem Ziel als dasselbe Gerät. Die Synchronisierung hält hier an, bis CorkWren neu gestartet wird.</translation>
+    </message>
 </context>
 <context>
     <name>corkwren::BackgroundPortal</name>
@@ -390,6 +394,10 @@
     <message>
         <source>CorkWren keeps your notes on the desktop from the moment you log in.</source>
         <translation>CorkWren hält Ihre Notizen vom Moment der Anmeldung an auf dem Schreibtisch bereit.</translation>
+    </message>
+    <message>
+        <source>This notes database is also in use on another computer, or it was restored from a backup. So that the two copies never overwrite each other&apos;s edits, CorkWren now syncs it as a new device. Your notes are unchanged.</source>
+        <translation>Diese Notizdatenbank wird auch auf einem anderen Computer verwendet, oder sie wurde aus einer Sicherung wiederhergestellt. Damit die beiden Kopien nie gegenseitig ihre Änderungen überschreiben, synchronisiert CorkWren sie jetzt als neues Gerät. Ihre Notizen bleiben unverändert.</translation>
     </message>
 </context>
 <context>

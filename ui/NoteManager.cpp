@@ -145,9 +145,11 @@ void NoteManager::start()
 
     connect(controller, &SyncController::aboutToSync, this, &NoteManager::flushPendingEdits);
     connect(controller, &SyncController::syncFinished, this, &NoteManager::reloadNotes);
+    connect(controller, &SyncController::syncFinished, this, &NoteManager::tellOfNewDeviceId);
     connect(controller, &SyncController::statusChanged, this, &NoteManager::updateStatus);
     connect(controller, &SyncController::manualSyncFailed, this, &NoteManager::showSyncFailure);
     updateStatus();
+    tellOfNewDeviceId();
     // Reading the secrets and the first pass run while the windows open, not after them.
     controller->start();
 
@@ -412,7 +414,9 @@ void NoteManager::showDeletionNotice(const QString &id, const QRect &place, bool
 
 void NoteManager::restoreNote(const QString &id)
 {
-    switch (store->restoreNote(id)) {
+    // The note whose window shows the text: the note itself, or the copy of it that holds its text already.
+    QString shown;
+    switch (store->restoreNote(id, &shown)) {
     case ApplyResult::Applied:
         break;
     case ApplyResult::Stale:
@@ -424,10 +428,10 @@ void NoteManager::restoreNote(const QString &id)
     if (deletionNotice && deletionNotice->noteId() == id)
         deletionNotice->hide();
     // A window closed through the window system stays closed on a sync; a note asked back is shown.
-    if (const auto entry = windows.constFind(id); entry != windows.constEnd() && !*entry)
+    if (const auto entry = windows.constFind(shown); entry != windows.constEnd() && !*entry)
         windows.erase(entry);
-    showStoredNotes({id});
-    if (const QPointer<NoteWindow> window = windows.value(id)) {
+    showStoredNotes({shown});
+    if (const QPointer<NoteWindow> window = windows.value(shown)) {
         window->show();
         window->raise();
         window->activateWindow();
@@ -685,6 +689,25 @@ void NoteManager::showMenu(const QPoint &globalPosition)
 void NoteManager::showSyncFailure(const QString &error)
 {
     tray->showMessage(QStringLiteral("CorkWren"), error, QSystemTrayIcon::Warning, 10000);
+}
+
+// Said once, when the database has just taken a new device id because another copy of it used the old
+// one: the user may wonder why the sync target lists one more device.
+void NoteManager::tellOfNewDeviceId()
+{
+    if (!store->takeIdentityNotice())
+        return;
+    const QString text = tr("This notes database is also in use on another computer, or it was restored from a "
+                            "backup. So that the two copies never overwrite each other's edits, CorkWren now syncs "
+                            "it as a new device. Your notes are unchanged.");
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        tray->showMessage(QStringLiteral("CorkWren"), text, QSystemTrayIcon::Information, 15000);
+        return;
+    }
+    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("CorkWren"), text);
+    box->setObjectName(QStringLiteral("newDeviceIdNotice"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 } // namespace corkwren

@@ -90,6 +90,7 @@ private:
     // The tray menu, also on a note's header: where there is no tray it is the only way to its entries.
     void showMenu(const QPoint &globalPosition);
     void showSyncFailure(const QString &error);
+    void tellOfNewDeviceId();
 
     NoteStore *store;
     SyncController *controller;

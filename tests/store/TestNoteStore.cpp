@@ -98,6 +98,11 @@ private slots:
     void deviceIdSurvivesReopening();
     void refusesUnusableFiles_data();
     void refusesUnusableFiles();
+    void migrationToVersion5_data();
+    void migrationToVersion5();
+    void deviceIdFollowsTheMachine_data();
+    void deviceIdFollowsTheMachine();
+    void newDeviceIdSeenByTheOtherConnection();
 
     void createNoteLogsCreation();
     void editsRaiseRevAndLog_data();
@@ -117,7 +122,9 @@ private slots:
     void colourAndMarkFollowTheShownVersion_data();
     void colourAndMarkFollowTheShownVersion();
     void recentlyDeletedNotes();
+    void recentlyDeletedByWhenThisDeviceLearnt();
     void restoringADeletedNote();
+    void restoreSeesATextKeptElsewhere();
     void remoteTombstoneKeepsTheLastText();
     void notesByIdIncludeDeletedOnes();
 
@@ -162,12 +169,12 @@ void TestNoteStore::newFileGetsSchema()
     QStringList names;
     for (const auto &row : tables)
         names << row.value(0).toString();
-    QCOMPARE(names,
-             QStringList({"meta", "notes", "note_geometry", "changes", "sync_items", "sync_state", "note_versions"}));
+    QCOMPARE(names, QStringList({"meta", "notes", "note_geometry", "changes", "sync_items", "sync_state",
+                                 "note_versions", "device_records", "note_deletions"}));
     const auto columns = db.rows(QStringLiteral("SELECT name FROM pragma_table_info('notes')"));
     QCOMPARE(columns.last().value(0).toString(), QStringLiteral("conflict_of"));
     QCOMPARE(db.value(QStringLiteral("SELECT value FROM meta WHERE key = 'schema_version'")).toString(),
-             QStringLiteral("4"));
+             QStringLiteral("5"));
     static const QRegularExpression v7(
         QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
     QVERIFY(v7.match(m_store->deviceId()).hasMatch());
@@ -265,7 +272,7 @@ void TestNoteStore::deviceIdSurvivesReopening()
     QCOMPARE(third.deviceId(), deviceId);
     Inspector db(path());
     QCOMPARE(db.value(QStringLiteral("SELECT value FROM meta WHERE key = 'schema_version'")).toString(),
-             QStringLiteral("4"));
+             QStringLiteral("5"));
 }
 
 void TestNoteStore::refusesUnusableFiles_data()
@@ -314,6 +321,153 @@ void TestNoteStore::refusesUnusableFiles()
         QVERIFY(!QFile::exists(target + QStringLiteral("-wal")) ||
                 QFileInfo(target + QStringLiteral("-wal")).size() == 0);
     }
+}
+
+void TestNoteStore::migrationToVersion5_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::newRow("version 1, before conflict copies") << 1;
+    QTest::newRow("version 2, before version vectors") << 2;
+    QTest::newRow("version 3, before synced revisions") << 3;
+    QTest::newRow("version 4") << 4;
+}
+
+// A database of any earlier version keeps its notes and its device id, binds to the machine it first starts
+// on without taking a new id (it has never been anywhere else that it knows of), keeps its secrets under its
+// id, and lists its deleted notes by the times it had, none later than the upgrade.
+void TestNoteStore::migrationToVersion5()
+{
+    QFETCH(int, from);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    Note ahead = m_store->createNote(QStringLiteral("yellow"));
+    Note earlier = m_store->createNote(QStringLiteral("yellow"));
+    QVERIFY(m_store->setBody(ahead.id, QStringLiteral("deleted by a clock a year ahead")));
+    QVERIFY(m_store->setBody(earlier.id, QStringLiteral("deleted an hour ago")));
+    QVERIFY(m_store->deleteNote(ahead.id));
+    QVERIFY(m_store->deleteNote(earlier.id));
+    const QString deviceId = m_store->deviceId();
+    m_store.reset();
+    {
+        Inspector db(path());
+        QStringList steps = {"DROP TABLE note_deletions", "DROP TABLE device_records",
+                             "DROP INDEX notes_by_conflict_of",
+                             "DELETE FROM meta WHERE key IN ('machine', 'instance', 'keychain_id')"};
+        if (from <= 3)
+            steps << "ALTER TABLE sync_items DROP COLUMN synced_rev";
+        if (from <= 2)
+            steps << "DROP TABLE note_versions";
+        if (from <= 1)
+            steps << "ALTER TABLE notes DROP COLUMN conflict_of";
+        steps << QStringLiteral("UPDATE notes SET updated_at = %1 WHERE id = '%2'").arg(now + 31536000000).arg(ahead.id)
+              << QStringLiteral("UPDATE notes SET updated_at = %1 WHERE id = '%2'").arg(now - 3600000).arg(earlier.id)
+              << QStringLiteral("UPDATE meta SET value = '%1' WHERE key = 'schema_version'").arg(from);
+        for (const QString &step : std::as_const(steps))
+            QVERIFY2(db.exec(step), qPrintable(step));
+    }
+
+    m_store = std::make_unique<NoteStore>(path());
+    QVERIFY2(m_store->open(), qPrintable(m_store->lastError()));
+    QCOMPARE(m_store->deviceId(), deviceId);
+    QCOMPARE(m_store->keychainId(), deviceId);
+    QVERIFY(!m_store->deviceInstance().isEmpty());
+    bool renewed = true;
+    QVERIFY(m_store->bindToMachine(QByteArrayLiteral("the machine it is on"), &renewed));
+    QVERIFY(!renewed);
+    QCOMPARE(m_store->deviceId(), deviceId);
+    QVERIFY(!m_store->takeIdentityNotice());
+
+    // The one from the clock that ran ahead counts as deleted at the upgrade: later than the other one, but
+    // not later than what this device deletes from now on.
+    Note fresh = m_store->createNote(QStringLiteral("yellow"));
+    QVERIFY(m_store->setBody(fresh.id, QStringLiteral("deleted after the upgrade")));
+    QTest::qWait(2);
+    QVERIFY(m_store->deleteNote(fresh.id));
+    QStringList order;
+    for (const Note &note : m_store->recentlyDeleted(20))
+        order << note.body;
+    QCOMPARE(order,
+             QStringList({"deleted after the upgrade", "deleted by a clock a year ahead", "deleted an hour ago"}));
+    Inspector db(path());
+    QCOMPARE(db.value(QStringLiteral("SELECT value FROM meta WHERE key = 'schema_version'")).toString(),
+             QStringLiteral("5"));
+    QCOMPARE(
+        db.value(QStringLiteral("SELECT seen_at FROM note_deletions WHERE note_id = ?"), {earlier.id}).toLongLong(),
+        now - 3600000);
+}
+
+void TestNoteStore::deviceIdFollowsTheMachine_data()
+{
+    QTest::addColumn<QByteArray>("machine");
+    QTest::addColumn<bool>("renewed");
+    QTest::newRow("started on its own machine again") << QByteArray("machine one") << false;
+    QTest::newRow("started on another machine") << QByteArray("machine two") << true;
+    // Nothing to tell by; the device record still tells at the next pass.
+    QTest::newRow("a machine that cannot name itself") << QByteArray() << false;
+}
+
+// A database that starts on another machine than the one it is bound to is a copy: it takes a new device id,
+// and everything that was this device's follows it. Its window places, the ownership of its edits and its
+// secrets stay its own; the version history keeps the old id's counters; the user is told once.
+void TestNoteStore::deviceIdFollowsTheMachine()
+{
+    QFETCH(QByteArray, machine);
+    QFETCH(bool, renewed);
+    bool changed = true;
+    QVERIFY(m_store->bindToMachine(QByteArrayLiteral("machine one"), &changed));
+    QVERIFY(!changed);
+    const Note note = m_store->createNote(QStringLiteral("green"));
+    QVERIFY(m_store->setBody(note.id, QStringLiteral("mine")));
+    QVERIFY(m_store->saveGeometry(note.id, QRect(10, 20, 240, 220)));
+    QVERIFY(m_store->saveNoteVersions({{note.id, NoteVersion{VersionVector().raised(m_store->deviceId()), "h"}}}));
+    QVERIFY(m_store->saveDevicePasses(DevicePasses{DevicePass{4, QStringLiteral("p4")}, DevicePass{4, "p4"}}));
+    const QString oldId = m_store->deviceId();
+    const QString oldInstance = m_store->deviceInstance();
+    m_store.reset();
+
+    m_store = std::make_unique<NoteStore>(path());
+    QVERIFY(m_store->open());
+    QVERIFY(m_store->bindToMachine(machine, &changed));
+    QCOMPARE(changed, renewed);
+    QCOMPARE(m_store->deviceId() != oldId, renewed);
+    QCOMPARE(m_store->deviceInstance() != oldInstance, renewed);
+    QCOMPARE(m_store->takeIdentityNotice(), renewed);
+    QVERIFY(!m_store->takeIdentityNotice());
+    QCOMPARE(m_store->devicePasses().confirmed.number, renewed ? 0 : 4);
+    QCOMPARE(m_store->keychainId(), oldId);
+    QCOMPARE(m_store->loadNotes().first().geometry, QRect(10, 20, 240, 220));
+    QVERIFY(m_store->createdHere(note.id));
+    QCOMPARE(m_store->noteVersions().value(note.id).vector.counter(oldId), 1);
+    Inspector db(path());
+    QCOMPARE(
+        db.value(QStringLiteral("SELECT COUNT(*) FROM changes WHERE device_id != ?"), {m_store->deviceId()}).toInt(),
+        0);
+    // Once bound, the new binding holds: the next start on the same machine keeps the id.
+    const QString now = m_store->deviceId();
+    QVERIFY(m_store->bindToMachine(machine, &changed));
+    QVERIFY(!changed);
+    QCOMPARE(m_store->deviceId(), now);
+}
+
+// The sync thread's connection may take the new id while the main thread's is open: the main one writes
+// window places and edits under the new id from then on, and the same connection does not renew twice.
+void TestNoteStore::newDeviceIdSeenByTheOtherConnection()
+{
+    const Note note = m_store->createNote(QStringLiteral("green"));
+    QVERIFY(m_store->saveGeometry(note.id, QRect(1, 2, 200, 100)));
+    NoteStore worker(path());
+    QVERIFY(worker.open());
+    QVERIFY(worker.renewDeviceId());
+    QVERIFY(!worker.renewDeviceId());
+    QVERIFY(!worker.lastError().isEmpty());
+    QCOMPARE(m_store->deviceId(), worker.deviceId());
+    QCOMPARE(m_store->loadNotes().first().geometry, QRect(1, 2, 200, 100));
+    QVERIFY(m_store->saveGeometry(note.id, QRect(5, 6, 210, 110)));
+    QVERIFY(m_store->setBody(note.id, QStringLiteral("after")));
+    QCOMPARE(worker.loadNotes().first().geometry, QRect(5, 6, 210, 110));
+    QVERIFY(m_store->createdHere(note.id));
+    Inspector db(path());
+    QCOMPARE(db.value(QStringLiteral("SELECT COUNT(DISTINCT device_id) FROM changes")).toInt(), 1);
+    QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM note_geometry")).toInt(), 1);
 }
 
 void TestNoteStore::createNoteLogsCreation()
@@ -749,6 +903,46 @@ void TestNoteStore::recentlyDeletedNotes()
     QCOMPARE(m_store->recentlyDeleted(20).first().updatedAt, utcFromMSecs(now - 1000));
 }
 
+// A deletion from elsewhere counts from when this device took it in, not from the time its writer's clock
+// gave it: one a year ahead is not listed above what this device deletes afterwards.
+void TestNoteStore::recentlyDeletedByWhenThisDeviceLearnt()
+{
+    qint64 now = 1800000000000;
+    m_store->setClock([&now] { return now; });
+    QStringList ids;
+    for (const char *body : {"remote, a year ahead", "local, later", "remote, an hour behind"}) {
+        ids << m_store->createNote(QStringLiteral("yellow")).id;
+        QVERIFY(m_store->setBody(ids.last(), QString::fromLatin1(body)));
+    }
+    const auto tombstone = [&](const QString &id, qint64 updatedAt) {
+        Note remote = *m_store->note(id);
+        remote.deleted = true;
+        remote.updatedAt = utcFromMSecs(updatedAt);
+        return m_store->applyRemoteVersion(remote, remote.rev,
+                                           SyncItem{QStringLiteral("deleted"), QStringLiteral("e")});
+    };
+    now += 1000;
+    QCOMPARE(tombstone(ids[0], now + 31536000000), ApplyResult::Applied);
+    now += 1000;
+    QVERIFY(m_store->deleteNote(ids[1]));
+    now += 1000;
+    QCOMPARE(tombstone(ids[2], now - 3600000), ApplyResult::Applied);
+    // A second tombstone of a note that is deleted already changes nothing about when it was learnt.
+    now += 1000;
+    QCOMPARE(tombstone(ids[0], now + 31536000000), ApplyResult::Applied);
+
+    QStringList order;
+    for (const Note &note : m_store->recentlyDeleted(20))
+        order << note.body;
+    QCOMPARE(order, QStringList({"remote, an hour behind", "local, later", "remote, a year ahead"}));
+
+    // Brought back and deleted again: it counts from the new deletion.
+    QCOMPARE(m_store->restoreNote(ids[0]), ApplyResult::Applied);
+    now += 1000;
+    QVERIFY(m_store->deleteNote(ids[0]));
+    QCOMPARE(m_store->recentlyDeleted(1).first().id, ids[0]);
+}
+
 void TestNoteStore::restoringADeletedNote()
 {
     const Note original = m_store->createNote(QStringLiteral("yellow"));
@@ -784,6 +978,43 @@ void TestNoteStore::restoringADeletedNote()
 
 // A tombstone from another device carries no text; the row keeps the last text this device had, so that
 // every device can bring the note back, not only the one that deleted it.
+// A deleted note whose text a live note of its own holds (the conflict copy that an edit made when it met
+// the deletion, or the note a deleted copy copies) is not offered, and restoring it names that note instead
+// of keeping the text twice. Texts held by other notes, or by a deleted copy, do not count.
+void TestNoteStore::restoreSeesATextKeptElsewhere()
+{
+    const Note note = m_store->createNote(QStringLiteral("yellow"));
+    QVERIFY(m_store->setBody(note.id, QStringLiteral("the edit")));
+    QVERIFY(m_store->createConflictCopy(*m_store->note(note.id), QStringLiteral("the edit")));
+    const QString copy = m_store->loadNotes().last().id;
+    QVERIFY(m_store->createConflictCopy(*m_store->note(note.id), QStringLiteral("another")));
+    const QString other = m_store->loadNotes().last().id;
+    const Note unrelated = m_store->createNote(QStringLiteral("yellow"));
+    QVERIFY(m_store->setBody(unrelated.id, QStringLiteral("another")));
+    QVERIFY(m_store->deleteNote(note.id));
+
+    QVERIFY(m_store->recentlyDeleted(20).isEmpty());
+    QString shown;
+    QCOMPARE(m_store->restoreNote(note.id, &shown), ApplyResult::Applied);
+    QCOMPARE(shown, copy);
+    QVERIFY(m_store->note(note.id)->deleted);
+
+    // A deleted copy whose text its note holds; then one whose text only an unrelated note holds.
+    QVERIFY(m_store->deleteNote(copy));
+    QVERIFY(m_store->deleteNote(other));
+    QCOMPARE(m_store->recentlyDeleted(20).size(), 3);
+    QCOMPARE(m_store->restoreNote(note.id, &shown), ApplyResult::Applied);
+    QCOMPARE(shown, note.id);
+    QVERIFY(!m_store->note(note.id)->deleted);
+    QCOMPARE(m_store->recentlyDeleted(20).size(), 1);
+    QCOMPARE(m_store->recentlyDeleted(20).first().id, other);
+    QCOMPARE(m_store->restoreNote(copy, &shown), ApplyResult::Applied);
+    QCOMPARE(shown, note.id);
+    QCOMPARE(m_store->restoreNote(other, &shown), ApplyResult::Applied);
+    QCOMPARE(shown, other);
+    QVERIFY(!m_store->note(other)->deleted);
+}
+
 void TestNoteStore::remoteTombstoneKeepsTheLastText()
 {
     const Note local = m_store->createNote(QStringLiteral("green"));
@@ -1155,7 +1386,7 @@ void TestNoteStore::migrationMakesEveryNoteACandidate()
     QCOMPARE(candidateIds(*m_store), QSet<QString>({notes[1].id, notes[2].id}));
     Inspector db(path());
     QCOMPARE(db.value(QStringLiteral("SELECT value FROM meta WHERE key = 'schema_version'")).toString(),
-             QStringLiteral("4"));
+             QStringLiteral("5"));
 }
 
 void TestNoteStore::twoConnectionsNeverLoseAnEdit()

@@ -3,9 +3,11 @@
 
 // A seeded soak of several devices on one target. Each device has its own database file, a user side
 // that edits on one store connection and a sync thread that runs passes on another, as the program
-// does. Every seed runs a random sequence of creations, edits, recolourings, deletions, dismissed
-// conflict marks, passes, typing during a pass and passes of several devices at once; then passes run
-// until quiet and the whole state is checked:
+// does. Every seed runs a random sequence of creations, edits, recolourings, deletions, restores from
+// "Recently deleted", dismissed conflict marks, passes, typing during a pass, passes of several devices
+// at once, and now and then a device's database copied to a new device (on another computer, or on the
+// same one) that syncs beside it from then on; then passes run until quiet and the whole state is
+// checked:
 // - no lost edit: every text a device committed last to a note is, on every device, the beginning of a
 //   live note's text (the note, a conflict copy, or a later edit built on it) or of a text that a
 //   deletion removed knowingly;
@@ -22,7 +24,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMap>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QThread>
+#include <QUuid>
 
 #include <condition_variable>
 #include <cstdio>
@@ -142,6 +147,9 @@ struct Options
     bool verbose = false;
 };
 
+// Copies of databases made in one seed, at most: each source is copied once, and no copy is copied again.
+constexpr int maxCopies = 2;
+
 struct SeedResult
 {
     int lost = 0;
@@ -176,6 +184,8 @@ private:
         QHash<QString, QString> shown;
         QHash<QString, QString> lastCommitted;
         int tokens = 0;
+        QByteArray machine;
+        bool copied = false; // this database was copied to another device, or is such a copy
         QString path() const { return dir.filePath(QStringLiteral("corkwren.sqlite")); }
     };
 
@@ -190,6 +200,9 @@ private:
     void recolour(int d);
     void remove(int d);
     void dismiss(int d);
+    void restore(int d);
+    void copyDatabase(int d);
+    int deviceCount() const { return int(m_devices.size()); }
     void startPass(int d);
     void finishPass(int d);
     void finishAll();
@@ -221,7 +234,8 @@ bool Soak::setUp()
     for (int d = 0; d < m_options.devices; ++d) {
         auto device = std::make_unique<Device>();
         device->ui = std::make_unique<NoteStore>(device->path());
-        if (!device->ui->open())
+        device->machine = QByteArrayLiteral("soak machine ") + QByteArray::number(d);
+        if (!device->ui->open() || !device->ui->bindToMachine(device->machine))
             return false;
         const std::unique_ptr<SyncBackend> backend = m_target.backend();
         ConnectOptions connect;
@@ -357,6 +371,68 @@ void Soak::dismiss(int d)
         m_saveErrors << QStringLiteral("device %1 could not dismiss a conflict: %2").arg(d).arg(device.ui->lastError());
 }
 
+// The user brings back a note from "Recently deleted", as the tray menu offers it.
+void Soak::restore(int d)
+{
+    Device &device = *m_devices[d];
+    const QList<Note> deleted = device.ui->recentlyDeleted(20);
+    if (deleted.isEmpty())
+        return;
+    const QString id = deleted[pick(int(deleted.size()))].id;
+    QString shown;
+    switch (device.ui->restoreNote(id, &shown)) {
+    case ApplyResult::Applied:
+        follow(d, {id, shown});
+        return;
+    case ApplyResult::Stale:
+        return;
+    case ApplyResult::ApplyFailed:
+        m_saveErrors << QStringLiteral("device %1 could not restore: %2").arg(d).arg(device.ui->lastError());
+        return;
+    }
+}
+
+// Device d's data folder copied, as it is now, and started as a device of its own: on another computer, or
+// beside the first on the same one. Both go on syncing.
+void Soak::copyDatabase(int d)
+{
+    Device &source = *m_devices[d];
+    if (source.copied || deviceCount() >= m_options.devices + maxCopies)
+        return;
+    auto copy = std::make_unique<Device>();
+    const QString connection = QStringLiteral("soak-copy-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    bool copied = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(source.path());
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.prepare(QStringLiteral("VACUUM INTO ?"));
+            query.addBindValue(copy->path());
+            copied = query.exec();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    copy->machine =
+        pick(2) == 0 ? source.machine : QByteArrayLiteral("soak machine ") + QByteArray::number(deviceCount());
+    copy->ui = std::make_unique<NoteStore>(copy->path());
+    if (!copied || !copy->ui->open() || !copy->ui->bindToMachine(copy->machine)) {
+        m_saveErrors << QStringLiteral("device %1 could not be copied: %2").arg(d).arg(copy->ui->lastError());
+        return;
+    }
+    for (const Note &note : copy->ui->loadNotes())
+        copy->shown.insert(note.id, note.body);
+    copy->keys = source.keys;
+    copy->copied = true;
+    source.copied = true;
+    copy->sync = std::make_unique<PassThread>(copy->path(), m_target, copy->keys);
+    if (m_options.verbose)
+        std::fprintf(stderr, "seed %llu: device %d copied to device %d%s\n", static_cast<unsigned long long>(m_seed), d,
+                     deviceCount(), copy->machine == source.machine ? " on the same machine" : "");
+    m_devices.push_back(std::move(copy));
+}
+
 void Soak::startPass(int d)
 {
     if (m_devices[d]->sync->busy())
@@ -378,7 +454,7 @@ void Soak::finishPass(int d)
 
 void Soak::finishAll()
 {
-    for (int d = 0; d < m_options.devices; ++d) {
+    for (int d = 0; d < deviceCount(); ++d) {
         if (m_devices[d]->sync->busy())
             finishPass(d);
     }
@@ -407,17 +483,17 @@ void Soak::check(SeedResult &result)
         QSet<QString> ids;
         const QStringList target = targetState(&ids);
         bool same = true;
-        for (int d = 0; d < m_options.devices && same; ++d)
+        for (int d = 0; d < deviceCount() && same; ++d)
             same = deviceState(d, ids) == target;
         if (same)
             break;
-        for (int d = 0; d < m_options.devices; ++d)
+        for (int d = 0; d < deviceCount(); ++d)
             passNow(d);
     }
     if (result.rounds > 3) {
         QSet<QString> ids;
         const QStringList target = targetState(&ids);
-        for (int d = 0; d < m_options.devices; ++d) {
+        for (int d = 0; d < deviceCount(); ++d) {
             const QStringList state = deviceState(d, ids);
             for (const QString &line : state) {
                 if (!target.contains(line))
@@ -431,7 +507,7 @@ void Soak::check(SeedResult &result)
     }
 
     for (int round = 0; round < 2; ++round) {
-        for (int d = 0; d < m_options.devices; ++d) {
+        for (int d = 0; d < deviceCount(); ++d) {
             const PassOutcome idle = passNow(d);
             const int writes = idle.noteWrites + idle.report.pulled + idle.report.conflicts;
             result.idleWrites += writes;
@@ -447,13 +523,13 @@ void Soak::check(SeedResult &result)
         }
     }
 
-    for (int d = 0; d < m_options.devices; ++d) {
+    for (int d = 0; d < deviceCount(); ++d) {
         const QList<Note> live = m_devices[d]->ui->loadNotes();
         QHash<QString, Note> byId;
         for (const Note &note : live)
             byId.insert(note.id, note);
 
-        for (int writer = 0; writer < m_options.devices; ++writer) {
+        for (int writer = 0; writer < deviceCount(); ++writer) {
             const QHash<QString, QString> &committed = m_devices[writer]->lastCommitted;
             for (auto it = committed.constBegin(); it != committed.constEnd(); ++it) {
                 const QString &text = it.value();
@@ -504,7 +580,7 @@ SeedResult Soak::run()
     }
     const int steps = m_options.operations * m_options.devices;
     for (int step = 0; step < steps; ++step) {
-        const int d = pick(m_options.devices);
+        const int d = pick(deviceCount());
         const int roll = pick(100);
         if (roll < 35) {
             edit(d);
@@ -514,9 +590,13 @@ SeedResult Soak::run()
             recolour(d);
         } else if (roll < 58) {
             remove(d);
-        } else if (roll < 62) {
+        } else if (roll < 61) {
+            restore(d);
+        } else if (roll < 64) {
             dismiss(d);
-        } else if (roll < 85) {
+        } else if (roll < 65) {
+            copyDatabase(d);
+        } else if (roll < 86) {
             if (m_options.concurrent)
                 startPass(d);
             else
@@ -531,11 +611,11 @@ SeedResult Soak::run()
                 finishPass(d);
         } else {
             if (m_options.concurrent) {
-                for (int other = 0; other < m_options.devices; ++other)
+                for (int other = 0; other < deviceCount(); ++other)
                     startPass(other);
                 finishAll();
             } else {
-                for (int other = 0; other < m_options.devices; ++other)
+                for (int other = 0; other < deviceCount(); ++other)
                     passNow(other);
             }
         }

@@ -17,6 +17,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -152,11 +154,42 @@ struct SyncTestDevice
     qint64 lockWait = SyncEngine::defaultLockWait;
     const SyncTestTarget *target;
 
+    // Every device starts on one machine; a test that copies a database puts the copy on another.
+    static QByteArray firstMachine() { return QByteArrayLiteral("first machine"); }
+
     explicit SyncTestDevice(const SyncTestTarget &sharedTarget)
         : store(std::make_unique<NoteStore>(dir.filePath(QStringLiteral("corkwren.sqlite"))))
         , target(&sharedTarget)
     {
         store->open();
+        static_cast<void>(store->bindToMachine(firstMachine()));
+    }
+
+    // From now on this device is a copy of original's database, as it is now, started on machine: a data
+    // folder copied to another computer, or an older backup put back on the same one. *renewed says
+    // whether the start took a new device id.
+    bool becomeCopyOf(const SyncTestDevice &original, const QByteArray &machine, bool *renewed = nullptr)
+    {
+        store.reset();
+        QFile::remove(path());
+        const QString connection = QStringLiteral("copy-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        bool copied = false;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            db.setDatabaseName(original.path());
+            if (db.open()) {
+                QSqlQuery query(db);
+                query.prepare(QStringLiteral("VACUUM INTO ?"));
+                query.addBindValue(path());
+                copied = query.exec();
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(connection);
+        store = std::make_unique<NoteStore>(path());
+        keys = original.keys;
+        checks = TargetChecks();
+        return copied && store->open() && store->bindToMachine(machine, renewed);
     }
 
     // From now on the device syncs with another target, keeping what it knows, as a device does whose

@@ -1120,8 +1120,18 @@ void TestSyncControllerKeyring::secretsComeBackFromTheKeychain()
     QCOMPARE(program.questions, QStringList());
     QVERIFY(!QFile::exists(program.plainFile()));
 
+    // Under a new device id (another copy of the database used the old one) they are where they were.
+    program.quit();
+    program.started = program.finished = 0;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^CorkWren: another copy of this notes")));
+    QVERIFY(program.store.renewDeviceId());
+    program.launch();
+    QVERIFY(program.passes(1));
+    QCOMPARE(program.controller->statusText(), QStringLiteral("Synced just now"));
+    QCOMPARE(program.questions, QStringList());
+
     QVERIFY(program.controller->stopSyncing());
-    SecretStore secrets(program.dir.path(), program.store.deviceId());
+    SecretStore secrets(program.dir.path(), program.store.keychainId());
     for (const QString &name : {QStringLiteral("password"), QStringLiteral("key")}) {
         std::optional<QString> value;
         secrets.readSecret(name, [&value](const QString &text) { value = text; });

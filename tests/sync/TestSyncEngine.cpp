@@ -3,6 +3,7 @@
 
 #include "SyncTestDevice.h"
 
+#include "store/DevicePasses.h"
 #include "support/RefusedWrites.h"
 #include "sync/Crypto.h"
 #include "sync/NoteFile.h"
@@ -98,6 +99,15 @@ private slots:
     void conflictArtefactsAreFolded();
     void toolAndOwnFilesAreNoArtefacts();
     void damagedLocalIdsAreNotSent();
+    void copiedDatabaseKeepsBothEdits_data();
+    void copiedDatabaseKeepsBothEdits();
+    void deviceRecordTellsWhetherTheIdIsShared_data();
+    void deviceRecordTellsWhetherTheIdIsShared();
+    void staleRestoreKeepsTheNewerText();
+    void restoreSeesTheCopyOfAnEditThatMetTheDeletion_data();
+    void restoreSeesTheCopyOfAnEditThatMetTheDeletion();
+    void artefactAndPullKeepOneCopy();
+    void recentlyDeletedFollowsWhenThisDeviceLearnt();
 
 private:
     void stripVersionVectors();
@@ -854,7 +864,7 @@ void TestSyncEngine::noOpPassTouchesNoNoteFile()
         const SyncReport settling = m_a->sync({}, &settlingTrace);
         if (m_apache) {
             const int settlingRequests = m_target->loggedRequests() - settlingBefore;
-            QVERIFY2(settlingRequests <= 8, qPrintable(QString::number(settlingRequests)));
+            QVERIFY2(settlingRequests <= 9, qPrintable(QString::number(settlingRequests)));
         }
         QCOMPARE(settling.status, SyncStatus::Synced);
         QCOMPARE(settling.pushed, 0);
@@ -873,13 +883,15 @@ void TestSyncEngine::noOpPassTouchesNoNoteFile()
     const SyncReport report = m_a->sync({}, &trace);
     QCOMPARE(report.status, SyncStatus::Synced);
     if (m_apache) {
-        // The sync lock and the device record are each an upload and a tag query: 8 requests in all.
+        // The sync lock and the device record are each an upload and a tag query, and the device record
+        // is read before anything is written: 9 requests in all.
         const int requests = m_target->loggedRequests() - requestsBefore;
-        QVERIFY2(requests <= 8, qPrintable(QString::number(requests)));
+        QVERIFY2(requests <= 9, qPrintable(QString::number(requests)));
     }
     const QString device = m_a->store->deviceId();
     QCOMPARE(trace, QStringList({
                         QStringLiteral("read CorkWren/info.json"),
+                        QStringLiteral("read CorkWren/devices/%1.json").arg(device),
                         QStringLiteral("list CorkWren/locks"),
                         QStringLiteral("write CorkWren/locks/sync_%1.json").arg(device),
                         QStringLiteral("list CorkWren/notes"),
@@ -2232,6 +2244,355 @@ void TestSyncEngine::damagedLocalIdsAreNotSent()
     QCOMPARE(quiet.unreadable, 4);
     QCOMPARE(noteFileNames(m_target->localPath()), QStringList{good.id + QStringLiteral(".json")});
     QCOMPARE(QDir(m_target->localPath()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+namespace {
+
+// The texts of a note and of its live conflict copies on one device, sorted.
+QStringList textsOf(NoteStore &store, const QString &noteId)
+{
+    QStringList texts;
+    for (const Note &live : store.loadNotes()) {
+        if (live.id == noteId || live.conflictOf == noteId)
+            texts << live.body;
+    }
+    texts.sort();
+    return texts;
+}
+
+QByteArray deviceRecord(const QString &instance, const DevicePass &pass = DevicePass())
+{
+    QJsonObject record{{QStringLiteral("deviceId"), QStringLiteral("x")}, {QStringLiteral("lastSync"), 1.0}};
+    if (!instance.isNull())
+        record.insert(QStringLiteral("instance"), instance);
+    if (pass.number != 0)
+        record.insert(QStringLiteral("pass"), double(pass.number));
+    if (!pass.id.isNull())
+        record.insert(QStringLiteral("passId"), pass.id);
+    return QJsonDocument(record).toJson();
+}
+
+} // namespace
+
+void TestSyncEngine::copiedDatabaseKeepsBothEdits_data()
+{
+    QTest::addColumn<bool>("otherMachine");
+    // A data folder copied to a new computer: the start there finds the database on another machine.
+    QTest::newRow("copied to another computer") << true;
+    // An older backup of A's database put back on A's own machine while A's later passes are on the target:
+    // only the device record can tell.
+    QTest::newRow("older backup on the same machine") << false;
+}
+
+// A's database is copied while A goes on syncing. The copy syncs through its machine's own copy of the target
+// folder, which a file-sync tool keeps in step: the tool has brought A's device record, but not yet A's later
+// versions of the note, when the copy writes its edit there, and then copies the copy's file over A's. Under
+// A's id the copy's version {A:2} is older than A's {A:3} for every device, and its text would be written over
+// everywhere. Under an id of its own it is concurrent, and both texts survive.
+void TestSyncEngine::copiedDatabaseKeepsBothEdits()
+{
+    QFETCH(bool, otherMachine);
+    const Note note = m_a->add(QStringLiteral("first"));
+    QCOMPARE(m_a->sync().status, SyncStatus::Synced);
+    QCOMPARE(m_b->sync().pulled, 1);
+    SyncTestTarget mirror(SyncTestTarget::Folder);
+    QVERIFY(m_target->copyInto(mirror));
+    SyncTestDevice copy(mirror);
+    bool renewed = false;
+    QVERIFY(copy.becomeCopyOf(*m_a, otherMachine ? QByteArrayLiteral("second machine") : SyncTestDevice::firstMachine(),
+                              &renewed));
+    QCOMPARE(renewed, otherMachine);
+    const QString originalId = m_a->store->deviceId();
+
+    QVERIFY(m_a->store->setBody(note.id, QStringLiteral("from A")));
+    QCOMPARE(m_a->sync().pushed, 1);
+    QVERIFY(m_a->store->setBody(note.id, QStringLiteral("from A, again")));
+    QCOMPARE(m_a->sync().pushed, 1);
+    QCOMPARE(m_b->sync().pulled, 1);
+    const QString record = targetDevicesPath + QLatin1Char('/') + originalId + QStringLiteral(".json");
+    QVERIFY(mirror.writeFile(record, m_target->readFile(record)));
+
+    QVERIFY(copy.store->setBody(note.id, QStringLiteral("from the copy")));
+    QStringList trace;
+    const SyncReport copied = copy.sync({}, &trace);
+    QCOMPARE(copied.status, SyncStatus::Synced);
+    QCOMPARE(copied.pushed, 1);
+    QCOMPARE(copied.newDeviceId, !otherMachine);
+    const QString copyId = copy.store->deviceId();
+    QVERIFY(copyId != originalId);
+    // Nothing at all went to the target under A's id.
+    QVERIFY2(!trace.join(QLatin1Char('\n')).contains(QStringLiteral("write CorkWren/locks/sync_") + originalId),
+             qPrintable(trace.join(QLatin1Char('\n'))));
+    QCOMPARE(decodeNoteFile(mirror.readFile(notePath(note.id)), note.id, copy.keys).writer, copyId);
+    QVERIFY(QFile::exists(mirror.localFile(targetDevicesPath + QLatin1Char('/') + copyId + QStringLiteral(".json"))));
+    // Said once.
+    QVERIFY(copy.store->takeIdentityNotice());
+    QVERIFY(!copy.store->takeIdentityNotice());
+    QCOMPARE(m_a->store->deviceId(), originalId);
+
+    QVERIFY(m_target->writeFile(notePath(note.id), mirror.readFile(notePath(note.id))));
+    copy.moveTo(*m_target);
+    for (SyncTestDevice *device : {m_a.get(), m_b.get(), &copy})
+        QCOMPARE(device->sync().status, SyncStatus::Synced);
+    verifyConverged({m_a.get(), m_b.get(), &copy});
+    for (SyncTestDevice *device : {m_a.get(), m_b.get(), &copy})
+        QCOMPARE(textsOf(*device->store, note.id), QStringList({"from A, again", "from the copy"}));
+}
+
+void TestSyncEngine::deviceRecordTellsWhetherTheIdIsShared_data()
+{
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<bool>("shared");
+    QTest::newRow("this database's last record") << "own" << false;
+    QTest::newRow("a record whose answer never came") << "unanswered" << false;
+    // A target that went back (a restored backup of it) holds an older record of this database's own.
+    QTest::newRow("an older record of its own") << "older own" << false;
+    // An older writer, or a record this program did not write: it tells nothing.
+    QTest::newRow("an older writer's record") << "older writer" << false;
+    QTest::newRow("not JSON") << "garbage" << false;
+    // A database copied before there were bindings, which made its own instance value.
+    QTest::newRow("another database's instance") << "instance" << true;
+    // A byte copy of this one, which has synced since.
+    QTest::newRow("a later record") << "later" << true;
+    // A byte copy that synced at the same time as this one, and whose record came last.
+    QTest::newRow("the same number from another copy") << "same number" << true;
+    // The database cannot take the new id: the pass stops before it writes, saying why, and the next one
+    // takes it.
+    QTest::newRow("a later record, the new id refused") << "refused" << true;
+}
+
+// After two passes the target holds A's device record; then it is replaced. A record with an instance value,
+// or a later or other record, that A never wrote means that another database writes under A's id: A takes a
+// new one before it writes anything. It follows such a record once per program run: a target whose record
+// claims the new id at once as well stops the pass instead, so that nobody can make a device change its id
+// over and over.
+void TestSyncEngine::deviceRecordTellsWhetherTheIdIsShared()
+{
+    QFETCH(QString, record);
+    QFETCH(bool, shared);
+    const Note note = m_a->add(QStringLiteral("first"));
+    QCOMPARE(m_a->sync().status, SyncStatus::Synced);
+    const QString path = targetDevicesPath + QLatin1Char('/') + m_a->store->deviceId() + QStringLiteral(".json");
+    const QByteArray first = m_target->readFile(path);
+    QCOMPARE(m_a->sync().status, SyncStatus::Synced);
+    const QString originalId = m_a->store->deviceId();
+    const QJsonObject written = QJsonDocument::fromJson(m_target->readFile(path)).object();
+    const QString instance = written.value(QStringLiteral("instance")).toString();
+    QCOMPARE(instance, m_a->store->deviceInstance());
+    const DevicePasses passes = m_a->store->devicePasses();
+    QCOMPARE(passes.confirmed.number, 2);
+    QCOMPARE(written.value(QStringLiteral("pass")).toDouble(), 2.0);
+    QCOMPARE(written.value(QStringLiteral("passId")).toString(), passes.confirmed.id);
+
+    if (record == QLatin1String("unanswered")) {
+        DevicePasses lost = passes;
+        lost.sent = DevicePass{3, QStringLiteral("sent, answer lost")};
+        QVERIFY(m_a->store->saveDevicePasses(lost));
+        QVERIFY(m_target->writeFile(path, deviceRecord(instance, lost.sent)));
+    } else if (record == QLatin1String("older own")) {
+        QVERIFY(m_target->writeFile(path, first));
+    } else if (record == QLatin1String("older writer")) {
+        QVERIFY(m_target->writeFile(path, deviceRecord(QString())));
+    } else if (record == QLatin1String("garbage")) {
+        QVERIFY(m_target->writeFile(path, "{\"instance\": "));
+    } else if (record == QLatin1String("instance")) {
+        QVERIFY(m_target->writeFile(path, deviceRecord(QStringLiteral("another"), passes.confirmed)));
+    } else if (record == QLatin1String("later") || record == QLatin1String("refused")) {
+        QVERIFY(m_target->writeFile(path, deviceRecord(instance, DevicePass{3, QStringLiteral("a copy's")})));
+    } else if (record == QLatin1String("same number")) {
+        QVERIFY(m_target->writeFile(path, deviceRecord(instance, DevicePass{2, QStringLiteral("a copy's")})));
+    }
+
+    QVERIFY(m_a->store->setBody(note.id, QStringLiteral("second")));
+    SyncReport report;
+    if (record == QLatin1String("refused")) {
+        QVERIFY(refuseWrites(m_a->path(), QStringLiteral("changes"), QStringLiteral("UPDATE")));
+        QStringList trace;
+        report = m_a->sync({}, &trace);
+        QCOMPARE(report.status, SyncStatus::SyncFailed);
+        QVERIFY2(report.message.contains(QStringLiteral("refused by the test")), qPrintable(report.message));
+        QCOMPARE(trace.size(), 2);
+        QCOMPARE(m_a->store->deviceId(), originalId);
+        QVERIFY(refuseWrites(m_a->path(), QStringLiteral("changes"), QStringLiteral("UPDATE"), false));
+    }
+    report = m_a->sync();
+    QCOMPARE(report.status, SyncStatus::Synced);
+    QCOMPARE(report.newDeviceId, shared);
+    QCOMPARE(m_a->store->deviceId() != originalId, shared);
+    QCOMPARE(decodeNoteFile(m_target->readFile(notePath(note.id)), note.id, m_a->keys).writer, m_a->store->deviceId());
+    QCOMPARE(m_a->store->takeIdentityNotice(), shared);
+    // What was found is what the next pass expects to find: it is quiet.
+    report = m_a->sync();
+    QCOMPARE(report.status, SyncStatus::Synced);
+    QVERIFY(!report.newDeviceId);
+    QCOMPARE(m_b->sync().pulled, 1);
+    QCOMPARE(m_b->store->note(note.id)->body, QStringLiteral("second"));
+    if (!shared)
+        return;
+
+    const QString renewedId = m_a->store->deviceId();
+    QVERIFY(m_target->writeFile(targetDevicesPath + QLatin1Char('/') + renewedId + QStringLiteral(".json"),
+                                deviceRecord(QStringLiteral("another"), DevicePass{1, QStringLiteral("again")})));
+    QVERIFY(m_a->store->setBody(note.id, QStringLiteral("third")));
+    QStringList trace;
+    report = m_a->sync({}, &trace);
+    QCOMPARE(report.status, SyncStatus::SyncFailed);
+    QVERIFY(!report.message.isEmpty());
+    QCOMPARE(m_a->store->deviceId(), renewedId);
+    QCOMPARE(trace, QStringList({QStringLiteral("read CorkWren/info.json"),
+                                 QStringLiteral("read CorkWren/devices/") + renewedId + QStringLiteral(".json")}));
+}
+
+// B adds to a note that A then deletes; C, offline all along, only ever had the note's first text and then
+// its tombstone. C brings the note back from its "Recently deleted", with that first text. A and B kept the
+// later text in their deleted rows: each keeps it as a conflict copy (one copy, the same on both), so the
+// restore destroys no text that another device still holds.
+void TestSyncEngine::staleRestoreKeepsTheNewerText()
+{
+    SyncTestDevice c(*m_target);
+    QVERIFY(c.connect(encrypted()));
+    const Note note = m_a->add(QStringLiteral("T1"));
+    for (SyncTestDevice *device : {m_a.get(), m_b.get(), &c})
+        QCOMPARE(device->sync().status, SyncStatus::Synced);
+    QVERIFY(m_b->store->setBody(note.id, QStringLiteral("T1 +T2")));
+    QCOMPARE(m_b->sync().pushed, 1);
+    QCOMPARE(m_a->sync().pulled, 1);
+    QVERIFY(m_a->store->deleteNote(note.id));
+    QCOMPARE(m_a->sync().pushed, 1);
+    QCOMPARE(m_b->sync().pulled, 1);
+    QCOMPARE(c.sync().pulled, 1);
+    QCOMPARE(c.store->recentlyDeleted(20).size(), 1);
+    QCOMPARE(c.store->recentlyDeleted(20).first().body, QStringLiteral("T1"));
+
+    QCOMPARE(c.store->restoreNote(note.id), ApplyResult::Applied);
+    QCOMPARE(c.sync().pushed, 1);
+    QCOMPARE(m_a->sync().conflicts, 1);
+    QCOMPARE(m_b->sync().status, SyncStatus::Synced);
+    QCOMPARE(c.sync().status, SyncStatus::Synced);
+    verifyConverged({m_a.get(), m_b.get(), &c});
+    for (SyncTestDevice *device : {m_a.get(), m_b.get(), &c}) {
+        QCOMPARE(device->store->note(note.id)->body, QStringLiteral("T1"));
+        QVERIFY(!device->store->note(note.id)->deleted);
+        QCOMPARE(textsOf(*device->store, note.id), QStringList({"T1", "T1 +T2"}));
+    }
+}
+
+void TestSyncEngine::restoreSeesTheCopyOfAnEditThatMetTheDeletion_data()
+{
+    QTest::addColumn<bool>("recoloured");
+    QTest::newRow("deleted as it was") << false;
+    // The tombstone then brings another colour than the copy has: the two are still one text.
+    QTest::newRow("recoloured, then deleted") << true;
+}
+
+// A deletes a note that B has meanwhile added to: B keeps its edit as a conflict copy and the note stays
+// deleted, its row holding B's text. That text is in the copy already: B's "Recently deleted" does not offer
+// the note, and a restore shows the copy instead of bringing the text back a second time. When A restores the
+// text it deleted, B keeps no second copy of its own text either.
+void TestSyncEngine::restoreSeesTheCopyOfAnEditThatMetTheDeletion()
+{
+    QFETCH(bool, recoloured);
+    const Note note = m_a->add(QStringLiteral("T1"));
+    m_a->sync();
+    m_b->sync();
+    if (recoloured)
+        QVERIFY(m_a->store->setColor(note.id, QStringLiteral("green")));
+    QVERIFY(m_a->store->deleteNote(note.id));
+    QCOMPARE(m_a->sync().pushed, 1);
+    QVERIFY(m_b->store->setBody(note.id, QStringLiteral("T1 +B")));
+    QCOMPARE(m_b->sync().conflicts, 1);
+    QVERIFY(m_b->store->note(note.id)->deleted);
+    const QList<Note> live = m_b->store->loadNotes();
+    QCOMPARE(live.size(), 1);
+    const QString copyId = live.first().id;
+    QCOMPARE(live.first().body, QStringLiteral("T1 +B"));
+
+    QVERIFY(m_b->store->recentlyDeleted(20).isEmpty());
+    QString shown;
+    QCOMPARE(m_b->store->restoreNote(note.id, &shown), ApplyResult::Applied);
+    QCOMPARE(shown, copyId);
+    QVERIFY(m_b->store->note(note.id)->deleted);
+    QCOMPARE(m_b->sync().pushed, 0);
+
+    QCOMPARE(m_a->sync().pulled, 1);
+    QCOMPARE(m_a->store->recentlyDeleted(20).size(), 1);
+    QCOMPARE(m_a->store->restoreNote(note.id, &shown), ApplyResult::Applied);
+    QCOMPARE(shown, note.id);
+    QCOMPARE(m_a->sync().pushed, 1);
+    const SyncReport report = m_b->sync();
+    QCOMPARE(report.pulled, 1);
+    QCOMPARE(report.conflicts, 0);
+    verifyConverged({m_a.get(), m_b.get()});
+    for (SyncTestDevice *device : {m_a.get(), m_b.get()})
+        QCOMPARE(textsOf(*device->store, note.id), QStringList({"T1", "T1 +B"}));
+}
+
+// Two machines each sync their own copy of the target folder, which a file-sync tool keeps in step. Both
+// change a note at once; on both machines the tool keeps A's file as the note and B's under a conflicted-copy
+// name. A folds that artefact into a conflict copy; B meets A's version as a change of a note it changed
+// itself and keeps its own as a conflict copy. Both keep the same text and give it the same id: once the tool
+// has brought each machine's new files to the other, every device has one copy of it.
+void TestSyncEngine::artefactAndPullKeepOneCopy()
+{
+    const Note note = m_a->add(QStringLiteral("first"));
+    m_a->sync();
+    m_b->sync();
+    SyncTestTarget machineB(SyncTestTarget::Folder);
+    QVERIFY(m_target->copyInto(machineB));
+    m_b->moveTo(machineB);
+    QVERIFY(m_a->store->setBody(note.id, QStringLiteral("from A")));
+    QCOMPARE(m_a->sync().pushed, 1);
+    QVERIFY(m_b->store->setBody(note.id, QStringLiteral("from B")));
+    QCOMPARE(m_b->sync().pushed, 1);
+
+    const QString artefact =
+        targetNotesPath + QLatin1Char('/') + note.id + QStringLiteral(" (conflicted copy 2026-12-21 101500).json");
+    const QByteArray fromA = m_target->readFile(notePath(note.id));
+    const QByteArray fromB = machineB.readFile(notePath(note.id));
+    QVERIFY(m_target->writeFile(artefact, fromB));
+    QVERIFY(machineB.writeFile(artefact, fromB));
+    QVERIFY(machineB.writeFile(notePath(note.id), fromA));
+    QCOMPARE(m_a->sync().conflicts, 1);
+    QCOMPARE(m_b->sync().conflicts, 1);
+
+    // The tool brings each machine's new note files to the other; the two machines then hold the same.
+    for (const QString &name : noteFileNames(machineB.localPath())) {
+        const QString path = targetNotesPath + QLatin1Char('/') + name;
+        if (!QFile::exists(m_target->localFile(path)))
+            QVERIFY(m_target->writeFile(path, machineB.readFile(path)));
+    }
+    m_b->moveTo(*m_target);
+    for (int round = 0; round < 2; ++round) {
+        QCOMPARE(m_a->sync().status, SyncStatus::Synced);
+        QCOMPARE(m_b->sync().status, SyncStatus::Synced);
+    }
+    verifyConverged({m_a.get(), m_b.get()});
+    for (SyncTestDevice *device : {m_a.get(), m_b.get()})
+        QCOMPARE(textsOf(*device->store, note.id), QStringList({"from A", "from B"}));
+}
+
+// B's clock runs a year ahead. A learns of B's deletion of one note, then deletes another itself: its own
+// deletion is the later one here, and its "Recently deleted" lists it first, whatever time B's clock gave
+// the other.
+void TestSyncEngine::recentlyDeletedFollowsWhenThisDeviceLearnt()
+{
+    qint64 aNow = QDateTime::currentMSecsSinceEpoch();
+    m_a->store->setClock([&aNow] { return aNow += 1000; });
+    m_b->store->setClock([] { return QDateTime::currentMSecsSinceEpoch() + 365LL * 24 * 3600 * 1000; });
+    const Note theirs = m_a->add(QStringLiteral("deleted on B"));
+    const Note ours = m_a->add(QStringLiteral("deleted on A"));
+    m_a->sync();
+    QCOMPARE(m_b->sync().pulled, 2);
+    QVERIFY(m_b->store->deleteNote(theirs.id));
+    QCOMPARE(m_b->sync().pushed, 1);
+    QCOMPARE(m_a->sync().pulled, 1);
+    QVERIFY(m_a->store->deleteNote(ours.id));
+    QVERIFY(m_a->store->note(theirs.id)->updatedAt > m_a->store->note(ours.id)->updatedAt);
+
+    QStringList order;
+    for (const Note &deleted : m_a->store->recentlyDeleted(20))
+        order << deleted.body;
+    QCOMPARE(order, QStringList({"deleted on A", "deleted on B"}));
 }
 
 QTEST_GUILESS_MAIN(TestSyncEngine)

@@ -206,6 +206,8 @@ private slots:
     void deletionCanBeUndone();
     void keyboardMakesDeletesAndUndoes();
     void recentlyDeletedMenu();
+    void restoringShowsTheCopyThatHoldsTheText();
+    void newDeviceIdIsToldOnce();
     void damagedGeometryFallsBackToTheCascade_data();
     void damagedGeometryFallsBackToTheCascade();
     void dismissingAConflict();
@@ -782,6 +784,59 @@ void TestNoteManager::recentlyDeletedMenu()
     QVERIFY(deleted->actions().last()->text().startsWith(QStringLiteral("note 2 && co — ")));
     const QList<Note> all = program.store.allNotes();
     QCOMPARE(std::count_if(all.cbegin(), all.cend(), [](const Note &note) { return note.deleted; }), 23);
+}
+
+// A note whose text a conflict copy of it holds already is not brought back a second time: the undo of its
+// deletion shows the copy, and the note stays deleted.
+void TestNoteManager::restoringShowsTheCopyThatHoldsTheText()
+{
+    Program program;
+    const Note note = program.store.createNote(QStringLiteral("green"));
+    QVERIFY(program.store.setBody(note.id, QStringLiteral("kept twice?")));
+    QVERIFY(program.store.createConflictCopy(*program.store.note(note.id), QStringLiteral("kept twice?")));
+    const QString copy = program.store.loadNotes().last().id;
+    program.start();
+    QVERIFY(windowFor(copy));
+    windowFor(copy)->close();
+    flushDeletes();
+    QVERIFY(!windowFor(copy));
+
+    QTest::mouseClick(windowFor(note.id)->findChild<QToolButton *>(QStringLiteral("deleteButton")), Qt::LeftButton);
+    DeletionNotice *notice = shownNotice();
+    QVERIFY(notice);
+    QTest::mouseClick(notice->findChild<QPushButton *>(QStringLiteral("undoButton")), Qt::LeftButton);
+    QVERIFY(program.store.note(note.id)->deleted);
+    QVERIFY(!windowFor(note.id));
+    QVERIFY(windowFor(copy));
+    QCOMPARE(windowFor(copy)->currentText(), QStringLiteral("kept twice?"));
+}
+
+QMessageBox *newDeviceIdNotice()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *box = qobject_cast<QMessageBox *>(widget);
+            box && box->isVisible() && box->objectName() == QLatin1String("newDeviceIdNotice"))
+            return box;
+    }
+    return nullptr;
+}
+
+// The database took a new device id (another copy of it used the old one): the user hears of it once, at
+// the next start or after the pass that took it, and not again.
+void TestNoteManager::newDeviceIdIsToldOnce()
+{
+    Program program;
+    QVERIFY(program.store.renewDeviceId());
+    program.start();
+    QMessageBox *box = newDeviceIdNotice();
+    QVERIFY(box);
+    QVERIFY2(box->text().contains(QStringLiteral("new device")), qPrintable(box->text()));
+    box->close();
+    flushDeletes();
+    program.manager.reset();
+    flushDeletes();
+    program.start();
+    QVERIFY(!newDeviceIdNotice());
 }
 
 void TestNoteManager::damagedGeometryFallsBackToTheCascade_data()
