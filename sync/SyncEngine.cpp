@@ -86,7 +86,6 @@ SyncReport SyncEngine::run()
     }
     m_deadline = QDeadlineTimer(m_timeLimit);
     m_backend.setDeadline(m_deadline);
-    m_backend.setLockOwner(m_store.deviceId());
     // Once the time is up the backend refuses every request, so whatever step failed after that failed
     // for want of time, and that is what the user should hear.
     const auto explain = [this](SyncReport &outcome) {
@@ -99,7 +98,14 @@ SyncReport SyncEngine::run()
         storeFailure(report);
         return report;
     }
-    if (!openTarget(report) || !checkIdentity(report) || !checkLocks(report)) {
+    if (!openTarget(report) || !checkIdentity(report)) {
+        explain(report);
+        return report;
+    }
+    // A write lock names the id this pass writes under, which the identity check may just have renewed:
+    // under the old one, a copy of the database would take the original's lock for its own.
+    m_backend.setLockOwner(m_deviceId);
+    if (!checkLocks(report)) {
         explain(report);
         return report;
     }

@@ -88,7 +88,12 @@ public:
         return run({QStringLiteral("checkWriteLocks"), folder, WriteMode::Overwrite, data, {}},
                    [&] { return m_inner.checkWriteLocks(folder, member, data); });
     }
-    void setLockOwner(const QString &deviceId) override { m_inner.setLockOwner(deviceId); }
+    void setLockOwner(const QString &deviceId) override
+    {
+        m_lockOwner = deviceId;
+        m_inner.setLockOwner(deviceId);
+    }
+    QString lockOwner() const { return m_lockOwner; }
     void setWritesNeedLock(bool needed) override
     {
         m_writesNeedLock = needed;
@@ -176,6 +181,7 @@ private:
     }
 
     SyncBackend &m_inner;
+    QString m_lockOwner;
     Interceptor m_interceptor;
     Observer m_observer;
     QList<Call> m_calls;

@@ -151,6 +151,7 @@ struct SyncTestDevice
     std::unique_ptr<NoteStore> store;
     SyncKeys keys;
     TargetChecks checks;
+    QString lockOwner; // the device that the last pass named as the owner of its write locks
     qint64 lockWait = SyncEngine::defaultLockWait;
     const SyncTestTarget *target;
 
@@ -225,6 +226,7 @@ struct SyncTestDevice
         engine.setLockWait(lockWait);
         const SyncReport report = engine.run();
         checks = engine.targetChecks();
+        lockOwner = backend.lockOwner();
         if (trace)
             *trace = backend.trace();
         return report;

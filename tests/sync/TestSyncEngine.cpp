@@ -2320,6 +2320,8 @@ void TestSyncEngine::copiedDatabaseKeepsBothEdits()
     QCOMPARE(copied.newDeviceId, !otherMachine);
     const QString copyId = copy.store->deviceId();
     QVERIFY(copyId != originalId);
+    // Its write locks name the new id too: under A's, the copy would take a lock of A's for its own.
+    QCOMPARE(copy.lockOwner, copyId);
     // Nothing at all went to the target under A's id.
     QVERIFY2(!trace.join(QLatin1Char('\n')).contains(QStringLiteral("write CorkWren/locks/sync_") + originalId),
              qPrintable(trace.join(QLatin1Char('\n'))));
