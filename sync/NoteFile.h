@@ -63,7 +63,10 @@ enum class NoteFileFault : int
     OtherKey = 5,    // sealed under another data key
     DoesNotOpen = 6, // damaged, or a clear member changed since it was sealed
     Sealed = 7,      // a sealed note on a target this device reads as plain
-    NoContent = 8
+    NoContent = 8,
+    // A version vector beyond what every reader accepts: more entries than any user has devices, or a
+    // counter that a reader cannot hold exactly. A broken or hostile writer's; nothing can build on it.
+    HistoryOutOfBounds = 9
 };
 
 // A note file as read: the note, or why there is none.

@@ -578,6 +578,16 @@ PhaseResult SyncEngine::push(SyncReport &report)
         const auto base = versions->constFind(note.id);
         const VersionVector vector =
             (base == versions->constEnd() ? VersionVector() : base->vector).raised(m_store.deviceId());
+        if (!vector.isWritable()) {
+            // A peer's history left no room: this device's counter is at the largest one a reader holds
+            // exactly, or the vector has every entry a reader accepts. A file with it would be damaged
+            // for every reader, so the note is left as it is, like a note whose file cannot be read.
+            if (!m_unsendable.contains(note.id)) {
+                qWarning("CorkWren: a note whose history is full is not synced");
+                m_unsendable.insert(note.id);
+            }
+            continue;
+        }
         const bool newContent = base == versions->constEnd() || base->contentHash != hash;
         due.append(Outgoing{note, hash, condition, NoteVersion{vector, hash}, newContent});
     }

@@ -137,7 +137,8 @@ private:
     SyncBackend &m_backend;
     SyncKeys m_keys;
     QSet<QString> m_unreadable;
-    // Conflict artefacts (by file name) that could not be read, and local notes whose ids name no file.
+    // Conflict artefacts (by file name) that could not be read, and local notes that no file can carry:
+    // their ids name no file, or their history has no room for another version.
     QSet<QString> m_unreadableArtefacts;
     QSet<QString> m_unsendable;
     qint64 m_lockWrittenAt = 0;

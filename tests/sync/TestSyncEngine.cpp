@@ -53,6 +53,8 @@ private slots:
     void foreignNamesAreIgnored();
     void unreadableFilesAreLeftAlone_data();
     void unreadableFilesAreLeftAlone();
+    void peerHistoriesBeyondTheBounds_data();
+    void peerHistoriesBeyondTheBounds();
     void tagOnlyChangeIsNoConflict();
     void changedWritesEndAfterThreeCycles();
     void failedWriteInABatchKeepsTheOthers();
@@ -541,6 +543,77 @@ void TestSyncEngine::unreadableFilesAreLeftAlone()
     QCOMPARE(report.pushed, 0);
     QCOMPARE(m_b->store->note(note.id)->body, QStringLiteral("B's unsynced edit"));
     QCOMPARE(m_target->readFile(notePath(note.id)), bad);
+}
+
+void TestSyncEngine::peerHistoriesBeyondTheBounds_data()
+{
+    QTest::addColumn<int>("others");        // entries beside A's
+    QTest::addColumn<qint64>("counter");    // in each of them
+    QTest::addColumn<qint64>("ownCounter"); // A's entry
+    QTest::addColumn<bool>("readable");
+    const qint64 most = VersionVector::maxCounter;
+    // Counters a reader cannot hold exactly, or that no device could raise: 2^53 + 1 reads as 2^53.
+    QTest::newRow("a counter at 2^53") << 1 << most + 1 << qint64(1) << false;
+    QTest::newRow("a counter at 2^53 + 1") << 1 << most + 2 << qint64(1) << false;
+    // More entries than any user has devices: tens of thousands of them would leave no room for the text.
+    QTest::newRow("1001 entries") << 1000 << qint64(1) << qint64(1) << false;
+    QTest::newRow("10,000 entries") << 10000 << qint64(1) << qint64(1) << false;
+    QTest::newRow("1000 entries at 2^53 - 1") << 999 << most << qint64(1) << true;
+    // Readable, but this device's own counter cannot rise: a version of its own would repeat the vector.
+    QTest::newRow("this device's counter at 2^53 - 1") << 1 << qint64(1) << most << true;
+}
+
+// Another program writes a version of a note with a vector beyond what a reader can hold, or at the
+// bounds. Beyond them the file is damaged for every device: left alone, neither taken nor overwritten,
+// while every other note syncs. At them it is taken, and a device writes on top of it only a vector that
+// every reader holds exactly.
+void TestSyncEngine::peerHistoriesBeyondTheBounds()
+{
+    QFETCH(int, others);
+    QFETCH(qint64, counter);
+    QFETCH(qint64, ownCounter);
+    QFETCH(bool, readable);
+    const Note note = m_a->add(QStringLiteral("shared"));
+    QCOMPARE(m_a->sync().pushed, 1);
+    QCOMPARE(m_b->sync().pulled, 1);
+
+    QJsonObject vector;
+    for (const QString &device : peerDeviceIds(others))
+        vector.insert(device, QJsonValue(counter));
+    vector.insert(m_a->store->deviceId(), QJsonValue(ownCounter));
+    Note version = *m_a->store->note(note.id);
+    version.body = QStringLiteral("from a peer");
+    const QByteArray peerFile = peerNoteFile(version, peerDeviceIds(1).first(), vector, m_a->keys);
+    QVERIFY(peerFile.size() < noteFileSizeCap);
+    QVERIFY(m_target->writeFile(notePath(note.id), peerFile));
+    const Note other = m_a->add(QStringLiteral("another note"));
+
+    for (SyncTestDevice *device : {m_a.get(), m_b.get()}) {
+        const SyncReport report = device->sync();
+        QCOMPARE(report.status, SyncStatus::Synced);
+        QCOMPARE(report.unreadable, readable ? 0 : 1);
+        QCOMPARE(device->store->note(note.id)->body, readable ? version.body : QStringLiteral("shared"));
+        QCOMPARE(device->store->note(other.id)->body, other.body);
+    }
+
+    // A version on top of the peer's: written only with a vector that every reader holds.
+    const bool full = ownCounter == VersionVector::maxCounter;
+    QVERIFY(m_a->store->setBody(note.id, QStringLiteral("A's edit")));
+    const SyncReport edited = m_a->sync();
+    QCOMPARE(edited.status, SyncStatus::Synced);
+    QCOMPARE(edited.unreadable, readable && !full ? 0 : 1);
+    if (!readable || full) {
+        QCOMPARE(m_target->readFile(notePath(note.id)), peerFile);
+        return;
+    }
+    QCOMPARE(edited.pushed, 1);
+    const DecodedNoteFile written = decodeNoteFile(m_target->readFile(notePath(note.id)), note.id, m_a->keys);
+    QVERIFY(written.vector);
+    QVERIFY(written.vector->isWritable());
+    QCOMPARE(written.vector->counters().size(), others + 1);
+    QCOMPARE(m_b->sync().pulled, 1);
+    QCOMPARE(m_b->store->note(note.id)->body, QStringLiteral("A's edit"));
+    verifyConverged({m_a.get(), m_b.get()});
 }
 
 // A file whose tag changes while its content stays (a rewrite of the same note in other bytes) must not
