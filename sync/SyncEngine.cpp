@@ -568,16 +568,24 @@ PhaseResult SyncEngine::push(SyncReport &report)
             condition.mode = WriteMode::IfMatch;
             condition.etag = known->remoteEtag;
         }
-        // Every version this device writes is new: raised above everything the note has seen, and above
-        // this device's own earlier writes, sent or only meant to be sent.
         if (!versions) {
             versions = m_store.noteVersions(&ok);
             if (!ok)
                 return storeFailure(report);
         }
+        // A new content is a new version: raised above everything the note has seen, and above this
+        // device's own earlier writes, sent or only meant to be sent. The content the note already builds
+        // on, written again (its file vanished from the target, or the target went back to an older
+        // version), is that same version and keeps its vector. Raised, it would pass on every other
+        // device for an edit made here: concurrent with a deletion made there, which would give way and
+        // bring the note back, or with a later edit there, whose text would become a conflict copy. A
+        // write whose answer never came back, and a note that builds on a version that replaced its own,
+        // are unaffected: their vectors are the ones recorded for the content they hold.
         const auto base = versions->constFind(note.id);
+        const bool newContent = base == versions->constEnd() || base->contentHash != hash;
         const VersionVector vector =
-            (base == versions->constEnd() ? VersionVector() : base->vector).raised(m_store.deviceId());
+            newContent ? (base == versions->constEnd() ? VersionVector() : base->vector).raised(m_store.deviceId())
+                       : base->vector;
         if (!vector.isWritable()) {
             // A peer's history left no room: this device's counter is at the largest one a reader holds
             // exactly, or the vector has every entry a reader accepts. A file with it would be damaged
@@ -588,7 +596,6 @@ PhaseResult SyncEngine::push(SyncReport &report)
             }
             continue;
         }
-        const bool newContent = base == versions->constEnd() || base->contentHash != hash;
         due.append(Outgoing{note, hash, condition, NoteVersion{vector, hash}, newContent});
     }
     if (!m_store.recordInSync(inSync))
@@ -710,11 +717,10 @@ PhaseResult SyncEngine::pushBatch(SyncReport &report, const QList<Outgoing> &bat
                 etag = stored.etag;
         }
         ++report.pushed;
-        // A new content's version was recorded before it was sent; only a rewrite's is recorded now.
-        // The item names the revision that was read and written: an edit made since has raised it, and
-        // the next pass finds the note again.
-        written.append(PushedNote{out.note.id, SyncItem{out.hash, etag, out.note.rev}, out.note.updatedAt,
-                                  out.newContent ? NoteVersion() : out.version});
+        // A new content's version was recorded before it was sent, and a rewrite's is the one the note
+        // had. The item names the revision that was read and written: an edit made since has raised it,
+        // and the next pass finds the note again.
+        written.append(PushedNote{out.note.id, SyncItem{out.hash, etag, out.note.rev}, out.note.updatedAt});
     }
     if (failed) {
         stopWithBackendFailure(report, failed->status, failed->message);

@@ -105,7 +105,7 @@ private:
         QString hash;
         WriteCondition condition;
         NoteVersion version;
-        bool newContent; // the version is recorded before the write, not after it
+        bool newContent; // a version of its own, recorded before the write; else the one the note has
     };
     PhaseResult pushBatch(SyncReport &report, const QList<Outgoing> &batch, QList<PushedNote> &written);
 

@@ -531,8 +531,10 @@ void TestNoteFile::formatExampleVersions()
     facts.base = NoteVersion{second, contentHash(*files[1].note)};
     facts.remote = *files[0].note;
     facts.remoteVector = first;
-    QCOMPARE(decidePull(facts).action, PullAction::Keep);
-    QVERIFY(second.raised(deviceB).toText().contains(QStringLiteral("\"%1\":2").arg(deviceB)));
+    // B keeps the second version as it is, and so writes it again with its own vector.
+    const PullDecision kept = decidePull(facts);
+    QCOMPARE(kept.action, PullAction::Keep);
+    QVERIFY(!kept.version);
     facts.remote = *files[2].note;
     facts.remoteVector = third;
     const PullDecision taken = decidePull(facts);

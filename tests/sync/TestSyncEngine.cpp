@@ -85,6 +85,9 @@ private slots:
     void noEditLostWhileSyncing();
     void targetGoesBack_data();
     void targetGoesBack();
+    void vanishedFileBringsNothingBack_data();
+    void vanishedFileBringsNothingBack();
+    void restoredTargetMakesNoCopies();
     void anotherMachinesFileCopiedOver();
     void editAfterRefusedWritesMakesNoCopy();
     void sameChangeOnTwoDevicesMakesOneCopy_data();
@@ -1733,6 +1736,92 @@ void TestSyncEngine::targetGoesBack()
         if (!deleted)
             QCOMPARE(now.body, expected);
         QCOMPARE(device->store->conflictCount(), 0);
+    }
+    verifyConverged({m_a.get(), m_b.get()});
+}
+
+void TestSyncEngine::vanishedFileBringsNothingBack_data()
+{
+    QTest::addColumn<bool>("deletedHere");
+    QTest::newRow("deleted on B") << true;
+    QTest::newRow("edited on B") << false;
+}
+
+// B changes a note and syncs; then the note's file vanishes from the target (a server that lost it, a
+// person tidying the folder) before A has read B's version. A, which never changed the note, writes it
+// again as it was: that is the version B's change builds on, not an edit of A's. B's deletion must not
+// give way and bring the note back, and B's edit must keep the note without a conflict copy of it.
+void TestSyncEngine::vanishedFileBringsNothingBack()
+{
+    QFETCH(bool, deletedHere);
+    const Note note = m_a->add(QStringLiteral("shared"));
+    QCOMPARE(m_a->sync().pushed, 1);
+    QCOMPARE(m_b->sync().pulled, 1);
+    if (deletedHere)
+        QVERIFY(m_b->store->deleteNote(note.id));
+    else
+        QVERIFY(m_b->store->setBody(note.id, QStringLiteral("B's edit")));
+    QCOMPARE(m_b->sync().pushed, 1);
+
+    QVERIFY(QFile::remove(m_target->localFile(notePath(note.id))));
+    QCOMPARE(m_a->sync().pushed, 1);
+    const SyncReport report = m_b->sync();
+    QCOMPARE(report.status, SyncStatus::Synced);
+    QCOMPARE(report.conflicts, 0);
+    QCOMPARE(report.pulled, 0);
+    QCOMPARE(report.pushed, 1);
+    QCOMPARE(m_a->sync().pulled, 1);
+    for (SyncTestDevice *device : {m_a.get(), m_b.get()}) {
+        const Note now = *device->store->note(note.id);
+        QCOMPARE(now.deleted, deletedHere);
+        if (!deletedHere)
+            QCOMPARE(now.body, QStringLiteral("B's edit"));
+        QCOMPARE(device->store->conflictCount(), 0);
+        QCOMPARE(device->store->loadNotes().size(), deletedHere ? 0 : 1);
+    }
+    verifyConverged({m_a.get(), m_b.get()});
+}
+
+// The target's notes folder is put back from a backup made before A and B changed two notes: B's edit
+// built on A's, and B deleted the other after A's edit. A, which has not seen B's changes, syncs first
+// and writes its versions again on top of the backup's. Neither may then look concurrent to B's: B's edit
+// keeps its note without a conflict copy, its deletion stands, and the note nobody changed stays as it is.
+void TestSyncEngine::restoredTargetMakesNoCopies()
+{
+    const Note edited = m_a->add(QStringLiteral("one"));
+    const Note deleted = m_a->add(QStringLiteral("two"));
+    const Note untouched = m_a->add(QStringLiteral("three"));
+    m_a->sync();
+    QCOMPARE(m_b->sync().pulled, 3);
+    QHash<QString, QByteArray> backup;
+    for (const QString &name : noteFileNames(m_target->localPath()))
+        backup.insert(name, m_target->readFile(targetNotesPath + QLatin1Char('/') + name));
+
+    QVERIFY(m_a->store->setBody(edited.id, QStringLiteral("one, A")));
+    QVERIFY(m_a->store->setBody(deleted.id, QStringLiteral("two, A")));
+    QCOMPARE(m_a->sync().pushed, 2);
+    QCOMPARE(m_b->sync().pulled, 2);
+    QVERIFY(m_b->store->setBody(edited.id, QStringLiteral("one, A, B")));
+    QVERIFY(m_b->store->deleteNote(deleted.id));
+    QCOMPARE(m_b->sync().pushed, 2);
+
+    for (const QString &name : noteFileNames(m_target->localPath()))
+        QVERIFY(QFile::remove(m_target->localFile(targetNotesPath + QLatin1Char('/') + name)));
+    for (auto it = backup.constBegin(); it != backup.constEnd(); ++it)
+        QVERIFY(m_target->writeFile(targetNotesPath + QLatin1Char('/') + it.key(), it.value()));
+
+    QCOMPARE(m_a->sync().status, SyncStatus::Synced);
+    const SyncReport report = m_b->sync();
+    QCOMPARE(report.status, SyncStatus::Synced);
+    QCOMPARE(report.conflicts, 0);
+    QCOMPARE(report.pulled, 0);
+    QCOMPARE(m_a->sync().pulled, 2);
+    for (SyncTestDevice *device : {m_a.get(), m_b.get()}) {
+        QCOMPARE(device->store->note(edited.id)->body, QStringLiteral("one, A, B"));
+        QVERIFY(device->store->note(deleted.id)->deleted);
+        QCOMPARE(device->store->note(untouched.id)->body, QStringLiteral("three"));
+        QCOMPARE(device->store->conflictCount(), 0);
+        QCOMPARE(device->store->loadNotes().size(), 2);
     }
     verifyConverged({m_a.get(), m_b.get()});
 }
