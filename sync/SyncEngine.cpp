@@ -525,6 +525,9 @@ PhaseResult SyncEngine::push(SyncReport &report)
 
     m_writesRefused = false;
     m_writesBlocked = false;
+    // A pass pushes up to three times; the last push says which notes are too long now (one the user
+    // shortened meanwhile is not).
+    report.tooLong.clear();
     bool ok = false;
     // Only the notes that moved since their items were recorded: a pass with nothing to write reads and
     // hashes none of the others.
@@ -594,6 +597,12 @@ PhaseResult SyncEngine::push(SyncReport &report)
                 qWarning("CorkWren: a note whose history is full is not synced");
                 m_unsendable.insert(note.id);
             }
+            continue;
+        }
+        // Checked before the write: a file beyond the cap would be unreadable for every device, and no
+        // later write of the note could ever replace it. The note stays here, and says why.
+        if (const qint64 weight = noteFileWeight(note); weight > noteContentLimit) {
+            report.tooLong.insert(note.id, weight);
             continue;
         }
         due.append(Outgoing{note, hash, condition, NoteVersion{vector, hash}, newContent});
@@ -776,6 +785,16 @@ SyncEngine::WriteAccess SyncEngine::prepareWrites(SyncReport &report)
     // The lock is a safeguard on top of the conditions, never a reason for a pass to fail: without it
     // every write is read back, as on a target that offers no locks.
     return WriteAccess::Open;
+}
+
+qint64 SyncEngine::noteFileWeight(const Note &note) const
+{
+    // No character takes more than 8 bytes of a file: 6 as a JSON escape, and a third more in Base64. A
+    // note that is short by that measure is not encoded twice.
+    const qint64 most = 8 * qint64(note.body.size() + note.color.size() + note.conflictOf.size()) + 1024;
+    if (most <= noteContentLimit)
+        return 0;
+    return noteFileData(note).size();
 }
 
 QByteArray SyncEngine::noteFileData(const Note &note, const VersionVector &vector) const

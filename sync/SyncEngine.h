@@ -132,6 +132,9 @@ private:
     PhaseResult foldArtefacts(SyncReport &report, const QList<RemoteEntry> &artefacts);
     // The id that a conflict copy of local gets: the same on every device that keeps the same content.
     static QString conflictCopyId(const Note &local);
+    // What note's file takes against noteContentLimit: its size without the version vector, for which
+    // the limit keeps room. 0 for a note that is far from the limit.
+    qint64 noteFileWeight(const Note &note) const;
 
     NoteStore &m_store;
     SyncBackend &m_backend;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QMetaType>
 #include <QSet>
 #include <QString>
@@ -106,6 +107,9 @@ struct SyncReport
     // Notes whose rows the pass wrote: remote versions applied (tombstones too) and conflict copies made.
     // Only their windows need to follow.
     QSet<QString> changedNotes;
+    // Notes that were not written because their files would be too large, each with the size its file
+    // would take against noteContentLimit; every other note synced as usual.
+    QHash<QString, qint64> tooLong;
 };
 
 } // namespace corkwren

@@ -248,6 +248,10 @@
         <source>from another device</source>
         <translation>von einem anderen Gerät</translation>
     </message>
+    <message>
+        <source>This note is too long to sync (%1 of at most %2). Shorten it, and it syncs again.</source>
+        <translation>Diese Notiz ist zu lang zum Synchronisieren (%1 von höchstens %2). Kürzen Sie sie, dann wird sie wieder synchronisiert.</translation>
+    </message>
 </context>
 <context>
     <name>corkwren::NoteWindow</name>
@@ -361,6 +365,14 @@ Soll es stattdessen unverschlüsselt in einer Datei im Datenordner von CorkWren 
     <message>
         <source>Could not save the sync settings: %1</source>
         <translation>Die Synchronisierungseinstellungen konnten nicht gespeichert werden: %1</translation>
+    </message>
+    <message>
+        <source>, 1 note too long to sync (%1 of at most %2)</source>
+        <translation>, 1 Notiz zu lang zum Synchronisieren (%1 von höchstens %2)</translation>
+    </message>
+    <message>
+        <source>, %1 notes too long to sync</source>
+        <translation>, %1 Notizen zu lang zum Synchronisieren</translation>
     </message>
 </context>
 <context>

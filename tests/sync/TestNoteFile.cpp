@@ -118,6 +118,7 @@ private slots:
     void versionOrder_data();
     void versionOrder();
     void formatExampleVersions();
+    void largestVectorFitsItsRoom();
 
     void goldenFilesDecode_data();
     void goldenFilesDecode();
@@ -549,6 +550,29 @@ void TestNoteFile::formatExampleVersions()
     facts.remote.body = QStringLiteral("Buy oat milk and bread");
     facts.remoteVector = third.raised(files[0].writer);
     QCOMPARE(decidePull(facts).action, PullAction::Apply);
+}
+
+// The room every note file keeps for its vector holds the largest one a reader accepts, in the clear and
+// sealed, whatever the length of the rest (Base64 rounds it up to whole groups of three bytes).
+void TestNoteFile::largestVectorFitsItsRoom()
+{
+    QJsonObject largest;
+    for (int i = 0; i < VersionVector::maxEntries; ++i)
+        largest.insert(QStringLiteral("0190a000-0000-7000-8000-%1").arg(i, 12, 16, QLatin1Char('0')),
+                       double(VersionVector::maxCounter));
+    const std::optional<VersionVector> vector = VersionVector::fromJson(largest);
+    QVERIFY(vector);
+    QVERIFY(vector->isWritable());
+    for (const bool encrypted : {false, true}) {
+        const SyncKeys keys = encrypted ? m_sealed : SyncKeys{};
+        for (int extra = 0; extra < 3; ++extra) {
+            Note note = sample();
+            note.body += QString(extra, QLatin1Char('x'));
+            const qsizetype without = encodeNoteFile(note, writer, keys).size();
+            const qsizetype with = encodeNoteFile(note, writer, keys, *vector).size();
+            QVERIFY2(with - without <= noteVectorRoom, qPrintable(QString::number(with - without)));
+        }
+    }
 }
 
 void TestNoteFile::goldenFilesDecode_data()

@@ -50,6 +50,8 @@ private slots:
     void emptyNoteWaitsForText();
     void removedFileIsWrittenAgain_data();
     void removedFileIsWrittenAgain();
+    void tooLongNotesAreNotWritten_data();
+    void tooLongNotesAreNotWritten();
     void foreignNamesAreIgnored();
     void unreadableFilesAreLeftAlone_data();
     void unreadableFilesAreLeftAlone();
@@ -477,6 +479,75 @@ void TestSyncEngine::removedFileIsWrittenAgain()
     QVERIFY(m_a->store->note(gone.id)->deleted);
 }
 
+void TestSyncEngine::tooLongNotesAreNotWritten_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("fitsPlain");
+    QTest::addColumn<bool>("fitsSealed"); // sealed and in Base64, a third larger
+    QTest::newRow("1.1 MB") << 1100000 << false << false;
+    // Below the read cap, but a peer's vector could not be given room in the file.
+    QTest::newRow("1 MB") << 1000000 << false << false;
+    QTest::newRow("900 KB") << 900000 << true << false;
+    QTest::newRow("700 KB") << 700000 << true << true;
+}
+
+// A note whose file would be too large is not written: neither as a new note nor over the version on the
+// target, which every device still reads. The note says so, with its size, every other note syncs, and
+// once shortened the note is written over the version the target kept.
+void TestSyncEngine::tooLongNotesAreNotWritten()
+{
+    QFETCH(int, length);
+    QFETCH(bool, fitsPlain);
+    QFETCH(bool, fitsSealed);
+    const bool fits = encrypted() ? fitsSealed : fitsPlain;
+    const Note grown = m_a->add(QStringLiteral("start"));
+    const Note other = m_a->add(QStringLiteral("other"));
+    QCOMPARE(m_a->sync().pushed, 2);
+    QCOMPARE(m_b->sync().pulled, 2);
+    const QByteArray kept = m_target->readFile(notePath(grown.id));
+
+    const QString text = QStringLiteral("start") + QString(length, QLatin1Char('x'));
+    QVERIFY(m_a->store->setBody(grown.id, text));
+    const Note fresh = m_a->add(text);
+    QVERIFY(m_a->store->setBody(other.id, QStringLiteral("other, edited")));
+    const SyncReport report = m_a->sync();
+    QCOMPARE(report.status, SyncStatus::Synced);
+    QCOMPARE(report.unreadable, 0);
+    QCOMPARE(report.pushed, fits ? 3 : 1);
+    QCOMPARE(report.tooLong.size(), fits ? 0 : 2);
+    if (!fits) {
+        QCOMPARE(QSet<QString>(report.tooLong.keyBegin(), report.tooLong.keyEnd()),
+                 (QSet<QString>{grown.id, fresh.id}));
+        for (const qint64 size : report.tooLong) {
+            QVERIFY(size > noteContentLimit);
+            QVERIFY(size > length);
+        }
+        QCOMPARE(m_target->readFile(notePath(grown.id)), kept);
+        QVERIFY(!QFile::exists(m_target->localFile(notePath(fresh.id))));
+    }
+    for (const QString &name : noteFileNames(m_target->localPath()))
+        QVERIFY(QFileInfo(m_target->localFile(targetNotesPath + QLatin1Char('/') + name)).size() <= noteFileSizeCap);
+
+    const SyncReport pulled = m_b->sync();
+    QCOMPARE(pulled.unreadable, 0);
+    QCOMPARE(pulled.pulled, fits ? 3 : 1);
+    QCOMPARE(m_b->store->note(other.id)->body, QStringLiteral("other, edited"));
+    QCOMPARE(m_b->store->note(grown.id)->body, fits ? text : QStringLiteral("start"));
+    if (fits) {
+        verifyConverged({m_a.get(), m_b.get()});
+        return;
+    }
+
+    QVERIFY(m_a->store->setBody(grown.id, QStringLiteral("start, shortened")));
+    QVERIFY(m_a->store->deleteNote(fresh.id));
+    const SyncReport shortened = m_a->sync();
+    QCOMPARE(shortened.pushed, 1);
+    QVERIFY(shortened.tooLong.isEmpty());
+    QCOMPARE(m_b->sync().pulled, 1);
+    QCOMPARE(m_b->store->note(grown.id)->body, QStringLiteral("start, shortened"));
+    verifyConverged({m_a.get(), m_b.get()});
+}
+
 void TestSyncEngine::foreignNamesAreIgnored()
 {
     const Note note = m_a->add(QStringLiteral("ours"));
@@ -599,9 +670,20 @@ void TestSyncEngine::peerHistoriesBeyondTheBounds()
         QCOMPARE(device->store->note(other.id)->body, other.body);
     }
 
-    // A version on top of the peer's: written only with a vector that every reader holds.
+    // A version on top of the peer's: written only with a vector that every reader holds, and with the
+    // longest text that any note may have: the peer's vector takes none of its room.
     const bool full = ownCounter == VersionVector::maxCounter;
-    QVERIFY(m_a->store->setBody(note.id, QStringLiteral("A's edit")));
+    Note longest = *m_a->store->note(note.id);
+    const auto weight = [&](qsizetype length) {
+        longest.body = QStringLiteral("A's edit") + QString(length, QLatin1Char('y'));
+        return qint64(encodeNoteFile(longest, m_a->store->deviceId(), m_a->keys).size());
+    };
+    qsizetype length = qsizetype(noteContentLimit - weight(0)) * (encrypted() ? 3 : 4) / 4 - 4;
+    while (weight(length + 1) <= noteContentLimit)
+        ++length;
+    // A little short of it, for the digits of the revision and the times that the note has by then.
+    QVERIFY(weight(length - 16) <= noteContentLimit);
+    QVERIFY(m_a->store->setBody(note.id, longest.body));
     const SyncReport edited = m_a->sync();
     QCOMPARE(edited.status, SyncStatus::Synced);
     QCOMPARE(edited.unreadable, readable && !full ? 0 : 1);
@@ -610,12 +692,18 @@ void TestSyncEngine::peerHistoriesBeyondTheBounds()
         return;
     }
     QCOMPARE(edited.pushed, 1);
-    const DecodedNoteFile written = decodeNoteFile(m_target->readFile(notePath(note.id)), note.id, m_a->keys);
+    QVERIFY(edited.tooLong.isEmpty());
+    const QByteArray file = m_target->readFile(notePath(note.id));
+    QVERIFY(file.size() > noteContentLimit + 60000);
+    QVERIFY(file.size() <= noteFileSizeCap);
+    const DecodedNoteFile written = decodeNoteFile(file, note.id, m_a->keys);
     QVERIFY(written.vector);
     QVERIFY(written.vector->isWritable());
     QCOMPARE(written.vector->counters().size(), others + 1);
-    QCOMPARE(m_b->sync().pulled, 1);
-    QCOMPARE(m_b->store->note(note.id)->body, QStringLiteral("A's edit"));
+    const SyncReport pulled = m_b->sync();
+    QCOMPARE(pulled.pulled, 1);
+    QCOMPARE(pulled.unreadable, 0);
+    QCOMPARE(m_b->store->note(note.id)->body, longest.body);
     verifyConverged({m_a.get(), m_b.get()});
 }
 
