@@ -4,18 +4,21 @@
 // A seeded soak of several devices on one target. Each device has its own database file, a user side
 // that edits on one store connection and a sync thread that runs passes on another, as the program
 // does. Every seed runs a random sequence of creations, edits, recolourings, deletions, dismissed
-// conflict marks, passes, typing during a pass and passes of several devices at once; then passes run
-// until quiet and the whole state is checked:
+// conflict marks, passes, typing during a pass and passes of several devices at once, note files removed
+// from the target behind every device's back, and note files of a peer that is no test device, with
+// version vectors near or beyond the bounds; then passes run until quiet and the whole state is checked:
 // - no lost edit: every text a device committed last to a note is, on every device, the beginning of a
 //   live note's text (the note, a conflict copy, or a later edit built on it) or of a text that a
 //   deletion removed knowingly;
-// - converged: all devices hold the same notes as the target's files, within three rounds of passes;
+// - converged: all devices hold the same notes as the target's files, within three rounds of passes (but
+//   for the peer's damaged files, which every device leaves alone);
 // - no spurious conflict copy: none has the content of its note or of another copy of it;
 // - two idle rounds of passes write nothing.
 // Edits only ever append a unique token, so a text that built on another starts with it.
 
 #include "SyncTestDevice.h"
 
+#include "store/Identifiers.h"
 #include "sync/NoteFile.h"
 
 #include <QCommandLineParser>
@@ -149,6 +152,8 @@ struct SeedResult
     int rounds = 0; // rounds of passes until converged; more than 3 is a failure
     int idleWrites = 0;
     int failedPasses = 0;
+    int removedFiles = 0;
+    int peerFiles = 0;
     QStringList problems;
     bool ok() const { return lost == 0 && spurious == 0 && rounds <= 3 && idleWrites == 0 && problems.isEmpty(); }
 };
@@ -190,6 +195,8 @@ private:
     void recolour(int d);
     void remove(int d);
     void dismiss(int d);
+    void removeNoteFile();
+    void writePeerFile();
     void startPass(int d);
     void finishPass(int d);
     void finishAll();
@@ -198,7 +205,14 @@ private:
     {
         return corkwren::deviceState(*m_devices[d]->ui, onTarget);
     }
-    QStringList targetState(QSet<QString> *ids) { return corkwren::targetState(m_target, m_devices[0]->keys, ids); }
+    // The peer's damaged files are left out: no device takes them, and none should.
+    QStringList targetState(QSet<QString> *ids)
+    {
+        QStringList lines = corkwren::targetState(m_target, m_devices[0]->keys, ids);
+        lines.removeIf([&](const QString &line) { return m_damaged.contains(line.left(36)); });
+        ids->subtract(m_damaged);
+        return lines;
+    }
     void check(SeedResult &result);
     void problem(SeedResult &result, const QString &text);
 
@@ -209,6 +223,9 @@ private:
     std::vector<std::unique_ptr<Device>> m_devices;
     QStringList m_deletedBodies;
     QStringList m_saveErrors;
+    QSet<QString> m_damaged; // notes of the peer's whose files no reader accepts
+    int m_removedFiles = 0;
+    int m_peerFiles = 0;
     int m_failedPasses = 0;
 };
 
@@ -355,6 +372,75 @@ void Soak::dismiss(int d)
     const std::optional<Note> copy = randomLiveNote(d, true);
     if (copy && !device.ui->clearConflict(copy->id))
         m_saveErrors << QStringLiteral("device %1 could not dismiss a conflict: %2").arg(d).arg(device.ui->lastError());
+}
+
+// Someone tidies the notes folder, or the server loses a file: any note file, tombstones too, also while
+// passes run. Through the target's own protocol, as a person's file manager or WebDAV client would: a
+// server's lock database does not survive files that vanish behind its back. A removal that the server
+// refuses (another device holds its write lock) is not made.
+void Soak::removeNoteFile()
+{
+    QStringList names = noteFileNames(m_target.localPath());
+    names.removeIf([](const QString &name) { return !noteFileNamePattern().match(name).hasMatch(); });
+    if (names.isEmpty())
+        return;
+    const std::unique_ptr<SyncBackend> backend = m_target.backend();
+    if (backend->remove(targetNotesPath + QLatin1Char('/') + names[pick(int(names.size()))]).status ==
+        BackendStatus::Ok)
+        ++m_removedFiles;
+}
+
+// A program that is no test device writes a note file: a note of its own with a version vector beyond the
+// bounds (tens of thousands of entries, or a counter no reader holds exactly), which every device must
+// leave alone while the rest syncs; or a newer version of a note's current file with the same content and
+// a vector of 900 more devices, which every device takes, and builds on, within the size cap.
+void Soak::writePeerFile()
+{
+    // Between passes: its plain write would otherwise race theirs, which tests the peer, not this program.
+    finishAll();
+    const SyncKeys &keys = m_devices[0]->keys;
+    const QStringList peers = peerDeviceIds(901);
+    const QString &writer = peers.last();
+    Note note;
+    QJsonObject vector;
+    if (pick(2) == 0) {
+        note.id = newId();
+        note.body = QStringLiteral("from a broken peer");
+        note.color = colours[0];
+        note.createdAt = note.updatedAt = QDateTime::currentDateTimeUtc();
+        if (pick(2) == 0) {
+            vector.insert(writer, double(VersionVector::maxCounter + 1));
+        } else {
+            const int entries = VersionVector::maxEntries + 1 + pick(20000);
+            for (int i = 0; i < entries; ++i)
+                vector.insert(QStringLiteral("0190b000-0000-7000-8000-%1").arg(i, 12, 16, QLatin1Char('0')), 1);
+        }
+        m_damaged.insert(note.id);
+    } else {
+        QStringList names = noteFileNames(m_target.localPath());
+        names.removeIf([&](const QString &name) {
+            return !noteFileNamePattern().match(name).hasMatch() || m_damaged.contains(name.left(36));
+        });
+        if (names.isEmpty())
+            return;
+        const QString id = names[pick(int(names.size()))].left(36);
+        const DecodedNoteFile file = decodeNoteFile(m_target.readFile(notePath(id)), id, keys);
+        if (!file.note || !file.vector)
+            return;
+        note = *file.note;
+        vector = file.vector->toJson();
+        for (int i = 0; i < 900; ++i)
+            vector.insert(peers[i], 1);
+        vector.insert(writer, double(file.vector->counter(writer) + 1));
+    }
+    // A plain overwrite through the target's protocol, as a peer that checks nothing writes it; one that
+    // the server refuses (a lock left by a pass that was cut off) is not made.
+    const std::unique_ptr<SyncBackend> backend = m_target.backend();
+    if (backend->write(notePath(note.id), peerNoteFile(note, writer, vector, keys), WriteCondition{}).status ==
+        BackendStatus::Ok)
+        ++m_peerFiles;
+    else
+        m_damaged.remove(note.id);
 }
 
 void Soak::startPass(int d)
@@ -529,7 +615,7 @@ SeedResult Soak::run()
                 edit(d);
             if (!m_options.concurrent)
                 finishPass(d);
-        } else {
+        } else if (roll < 97) {
             if (m_options.concurrent) {
                 for (int other = 0; other < m_options.devices; ++other)
                     startPass(other);
@@ -538,6 +624,10 @@ SeedResult Soak::run()
                 for (int other = 0; other < m_options.devices; ++other)
                     passNow(other);
             }
+        } else if (roll < 99) {
+            removeNoteFile();
+        } else {
+            writePeerFile();
         }
     }
     finishAll();
@@ -545,6 +635,8 @@ SeedResult Soak::run()
         problem(result, error);
     check(result);
     result.failedPasses = m_failedPasses;
+    result.removedFiles = m_removedFiles;
+    result.peerFiles = m_peerFiles;
     return result;
 }
 
@@ -611,9 +703,10 @@ int main(int argc, char *argv[])
         idleWrites += result.idleWrites;
         maxRounds = qMax(maxRounds, result.rounds);
         failedPasses += result.failedPasses;
-        std::printf("seed %llu: %s lost %d, spurious %d, rounds %d, idle writes %d, failed passes %d\n",
+        std::printf("seed %llu: %s lost %d, spurious %d, rounds %d, idle writes %d, failed passes %d, removed files "
+                    "%d, peer files %d\n",
                     static_cast<unsigned long long>(s), result.ok() ? "ok" : "FAILED", result.lost, result.spurious,
-                    result.rounds, result.idleWrites, result.failedPasses);
+                    result.rounds, result.idleWrites, result.failedPasses, result.removedFiles, result.peerFiles);
         for (const QString &text : result.problems)
             std::printf("  %s\n", qPrintable(text));
         if (!result.ok()) {
