@@ -3,7 +3,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # soak.sh [options]: runs the seeded sync soak at length and prints its figures per target: devices x
 # operations x seeds, edits lost, spurious conflict copies, rounds of passes until converged, writes of
-# idle passes, and the seeds that failed (each replays with the SyncSoak line printed under it).
+# idle passes, note files removed behind the devices' backs and written by a peer, and the seeds that
+# failed (each replays with the SyncSoak line printed under it).
 #   --target folder|webdav|rclone|both|all   (both: folder and webdav)
 #   --seeds FIRST:COUNT           (1:20)
 #   --operations N                operations per device (2000)
@@ -92,13 +93,14 @@ for target in "${targets[@]}"; do
             seen++
             if ($3 != "ok") { bad++; failed = failed " " substr($2, 1, length($2) - 1) }
             gsub(",", "")
-            lost += $5; spurious += $7; idle += $12; passes += $15
+            lost += $5; spurious += $7; idle += $12; passes += $15; removed += $18; peer += $21
             if ($9 > rounds) rounds = $9
         }
         END {
             printf "soak %s (%s): %d devices x %d operations x %d seeds: lost %d, spurious %d, rounds at most %d, " \
-                "idle writes %d, failed passes %d, failed seeds %d%s, %d s\n", target, mode, devices, ops, count,
-                lost, spurious, rounds, idle, passes, bad + (count - seen), (failed == "" ? "" : ":" failed), seconds
+                "idle writes %d, failed passes %d, removed files %d, peer files %d, failed seeds %d%s, %d s\n",
+                target, mode, devices, ops, count, lost, spurious, rounds, idle, passes, removed, peer,
+                bad + (count - seen), (failed == "" ? "" : ":" failed), seconds
             exit (bad + count - seen) > 0
         }' || status=1
     if [ "$target" = webdav ]; then

@@ -1352,8 +1352,7 @@ bool NoteStore::recordAgreement(const QString &noteId, const SyncItem &item, con
 bool NoteStore::recordPushed(const QList<PushedNote> &notes)
 {
     return writeEach(notes, [this](const PushedNote &pushed) {
-        return saveSyncItem(pushed.noteId, pushed.item) && markChangesSynced(pushed.noteId, pushed.updatedAt) &&
-               (pushed.version.vector.isEmpty() || saveNoteVersion(pushed.noteId, pushed.version));
+        return saveSyncItem(pushed.noteId, pushed.item) && markChangesSynced(pushed.noteId, pushed.updatedAt);
     });
 }
 

@@ -147,7 +147,7 @@ public:
     // saveSyncItem for several notes in one transaction.
     [[nodiscard]] bool saveSyncItems(const QHash<QString, SyncItem> &items);
     [[nodiscard]] bool markChangesSynced(const QString &noteId, const QDateTime &upTo);
-    // saveSyncItem, markChangesSynced and the note's version for several notes in one transaction.
+    // saveSyncItem and markChangesSynced for several notes in one transaction.
     [[nodiscard]] bool recordPushed(const QList<PushedNote> &notes);
     // The notes that may differ from what was last written to or read from the target, oldest first:
     // those never synced that hold something to send, those whose revision moved since their item was

@@ -3,7 +3,6 @@
 
 #pragma once
 
-#include "store/NoteVersion.h"
 #include "store/SyncItem.h"
 
 #include <QDateTime>
@@ -11,15 +10,14 @@
 
 namespace corkwren {
 
-// A note that a pass has just written to the target: its new sync item, the time up to which its
-// change-log rows are now on the target, and the version the note now builds on unless it was recorded
-// before the write (empty then).
+// A note that a pass has just written to the target: its new sync item and the time up to which its
+// change-log rows are now on the target. The version it wrote was recorded before the write, or is the
+// one the note already had.
 struct PushedNote
 {
     QString noteId;
     SyncItem item;
     QDateTime updatedAt;
-    NoteVersion version;
 };
 
 } // namespace corkwren

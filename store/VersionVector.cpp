@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace corkwren {
@@ -24,8 +25,15 @@ bool isDeviceId(const QString &text)
 VersionVector VersionVector::raised(const QString &deviceId) const
 {
     VersionVector next = *this;
-    next.m_counters.insert(deviceId, qMin(counter(deviceId) + 1, maxCounter));
+    // Counters come from vectors that were read within the bounds, so this never overflows.
+    next.m_counters.insert(deviceId, counter(deviceId) + 1);
     return next;
+}
+
+bool VersionVector::isWritable() const
+{
+    return m_counters.size() <= maxEntries &&
+           std::all_of(m_counters.cbegin(), m_counters.cend(), [](qint64 value) { return value <= maxCounter; });
 }
 
 VersionVector VersionVector::joined(const VersionVector &a, const VersionVector &b)
@@ -68,17 +76,30 @@ QString VersionVector::toText() const
     return QString::fromUtf8(QJsonDocument(toJson()).toJson(QJsonDocument::Compact));
 }
 
-std::optional<VersionVector> VersionVector::fromJson(const QJsonValue &value)
+std::optional<VersionVector> VersionVector::fromJson(const QJsonValue &value, bool *outOfBounds)
 {
+    if (outOfBounds)
+        *outOfBounds = false;
     if (!value.isObject())
         return std::nullopt;
     const QJsonObject object = value.toObject();
+    // Checked before any entry is looked at: such a vector is refused, whatever its entries hold.
+    const bool tooBig =
+        object.size() > maxEntries || std::any_of(object.begin(), object.end(), [](const QJsonValue &v) {
+            // A double compares exactly with 2^53 - 1; a literal 2^53 + 1 reads as 2^53.
+            return v.isDouble() && v.toDouble() > double(maxCounter);
+        });
+    if (tooBig) {
+        if (outOfBounds)
+            *outOfBounds = true;
+        return std::nullopt;
+    }
     VersionVector vector;
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
         if (!isDeviceId(it.key()) || !it.value().isDouble())
             return std::nullopt;
         const double number = it.value().toDouble();
-        if (!(number >= 1.0 && number <= double(maxCounter)) || std::floor(number) != number)
+        if (!(number >= 1.0) || std::floor(number) != number)
             return std::nullopt;
         vector.m_counters.insert(it.key(), qint64(number));
     }

@@ -152,8 +152,12 @@ DecodedNoteFile decodeNoteFile(const QByteArray &data, const QString &id, const 
         note.conflictOf = content.value(QStringLiteral("conflictOf")).toString();
     }
     DecodedNoteFile decoded{note, NoteFileFault::None, std::nullopt, file.value(QStringLiteral("deviceId")).toString()};
-    if (content.contains(QStringLiteral("versionVector")))
-        decoded.vector = VersionVector::fromJson(content.value(QStringLiteral("versionVector")));
+    if (content.contains(QStringLiteral("versionVector"))) {
+        bool outOfBounds = false;
+        decoded.vector = VersionVector::fromJson(content.value(QStringLiteral("versionVector")), &outOfBounds);
+        if (outOfBounds)
+            return fault(NoteFileFault::HistoryOutOfBounds);
+    }
     return decoded;
 }
 

@@ -6,6 +6,7 @@
 #include "store/Note.h"
 #include "store/VersionVector.h"
 #include "sync/SyncRecords.h"
+#include "sync/backends/SyncBackend.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -15,6 +16,15 @@
 #include <optional>
 
 namespace corkwren {
+
+// Room that every note file keeps for its version vector: a vector of the most entries a reader accepts,
+// each with the longest counter, takes at most this much of the file in either form (indented in the
+// clear, or sealed and in Base64), 76 bytes an entry and 64 for the member itself.
+inline constexpr qint64 noteVectorRoom = qint64(VersionVector::maxEntries) * 76 + 64;
+// The most a note file may take without its version vector. A note within it stays within the read cap
+// with any vector a reader accepts, whoever writes it next: a peer's vector, however large, never makes
+// a note too long that synced before.
+inline constexpr qint64 noteContentLimit = noteFileSizeCap - noteVectorRoom;
 
 // Names of note files: a lower-case note id and ".json". Anything else in the notes folder is not ours,
 // but for conflict artefacts.
@@ -63,7 +73,10 @@ enum class NoteFileFault : int
     OtherKey = 5,    // sealed under another data key
     DoesNotOpen = 6, // damaged, or a clear member changed since it was sealed
     Sealed = 7,      // a sealed note on a target this device reads as plain
-    NoContent = 8
+    NoContent = 8,
+    // A version vector beyond what every reader accepts: more entries than any user has devices, or a
+    // counter that a reader cannot hold exactly. A broken or hostile writer's; nothing can build on it.
+    HistoryOutOfBounds = 9
 };
 
 // A note file as read: the note, or why there is none.

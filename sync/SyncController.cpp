@@ -4,11 +4,13 @@
 #include "sync/SyncController.h"
 
 #include "store/NoteStore.h"
+#include "sync/NoteFile.h"
 #include "sync/SecretStore.h"
 #include "sync/SyncWorker.h"
 #include "sync/Target.h"
 
 #include <QFileInfo>
+#include <QLocale>
 #include <QUrl>
 
 #include <utility>
@@ -179,6 +181,9 @@ void SyncController::onSyncFinished(const SyncReport &report)
     if (target == State::Syncing) {
         target = report.status == SyncStatus::SyncNeedsPassword ? State::NeedsPassword : State::Ready;
         unreadableCount = report.unreadable;
+        // A pass that stopped early may not have looked at every note: what the last whole one found stands.
+        if (report.status == SyncStatus::Synced)
+            tooLong = report.tooLong;
     }
     if ((report.status == SyncStatus::SyncFailed || report.status == SyncStatus::SyncNeedsPassword) && manualPass)
         emit manualSyncFailed(report.message);
@@ -376,16 +381,18 @@ bool SyncController::stopSyncing(QString *error)
     password.clear();
     key.clear();
     unreadableCount = 0;
+    tooLong.clear();
     emit statusChanged();
     return true;
 }
 
 QString SyncController::statusText() const
 {
-    return statusTextFor(state, store->syncState(), store->conflictCount(), unreadableCount, clock());
+    return statusTextFor(state, store->syncState(), store->conflictCount(), unreadableCount, clock(), tooLong);
 }
 
-QString SyncController::statusTextFor(State state, const SyncState &record, int conflicts, int unreadable, qint64 now)
+QString SyncController::statusTextFor(State state, const SyncState &record, int conflicts, int unreadable, qint64 now,
+                                      const QHash<QString, qint64> &tooLong)
 {
     // The stored record speaks first: during the very first connect of a device nothing is set up yet.
     if (record.kind.isEmpty())
@@ -414,6 +421,16 @@ QString SyncController::statusTextFor(State state, const SyncState &record, int 
         text += tr(", 1 unreadable note");
     else if (unreadable > 1)
         text += tr(", %1 unreadable notes").arg(unreadable);
+    // Sizes as the target takes them, sealed and in Base64 on an encrypted one, against the largest a note
+    // may take; the note's own window says the same.
+    if (tooLong.size() == 1) {
+        const QLocale locale;
+        text +=
+            tr(", 1 note too long to sync (%1 of at most %2)")
+                .arg(locale.formattedDataSize(tooLong.cbegin().value()), locale.formattedDataSize(noteContentLimit));
+    } else if (tooLong.size() > 1) {
+        text += tr(", %1 notes too long to sync").arg(tooLong.size());
+    }
     return text;
 }
 

@@ -9,6 +9,7 @@
 #include "sync/SyncRecords.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -72,9 +73,15 @@ public:
     SyncState syncState() const;
     QString statusText() const;
 
+    // The notes that the last completed pass did not write because they are too long, each with the size
+    // its file would take (SyncReport::tooLong).
+    QHash<QString, qint64> tooLongNotes() const { return tooLong; }
+
     // The tray's line for a state, the stored record of the target and its last outcome, the number of
-    // conflict copies and of unreadable notes of the last pass, at the time now.
-    static QString statusTextFor(State state, const SyncState &record, int conflicts, int unreadable, qint64 now);
+    // conflict copies and of unreadable notes of the last pass, at the time now, and the notes too long to
+    // sync.
+    static QString statusTextFor(State state, const SyncState &record, int conflicts, int unreadable, qint64 now,
+                                 const QHash<QString, qint64> &tooLong = {});
 
     void setPlainFileQuestion(PlainFileQuestion question) { plainFileQuestion = std::move(question); }
     // The status line's time and the worker's, so that the outcome it records ages by the same clock. Set it
@@ -134,6 +141,7 @@ private:
     bool rerunRequested = false;                // a pass was asked for while one ran
     bool manualPass = false;                    // a failure of the pass in flight is shown to the user
     int unreadableCount = 0;                    // of the last pass
+    QHash<QString, qint64> tooLong;             // of the last pass that ran to its end
 
     PlainFileQuestion plainFileQuestion;
     PlainFileConsent plainFileConsent;

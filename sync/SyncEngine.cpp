@@ -562,6 +562,9 @@ PhaseResult SyncEngine::push(SyncReport &report)
     m_writesRefused = false;
     m_writesBlocked = false;
     m_writesLost = false;
+    // A pass pushes up to three times; the last push says which notes are too long now (one the user
+    // shortened meanwhile is not).
+    report.tooLong.clear();
     bool ok = false;
     // Only the notes that moved since their items were recorded: a pass with nothing to write reads and
     // hashes none of the others.
@@ -605,16 +608,40 @@ PhaseResult SyncEngine::push(SyncReport &report)
             condition.mode = WriteMode::IfMatch;
             condition.etag = known->remoteEtag;
         }
-        // Every version this device writes is new: raised above everything the note has seen, and above
-        // this device's own earlier writes, sent or only meant to be sent.
         if (!versions) {
             versions = m_store.noteVersions(&ok);
             if (!ok)
                 return storeFailure(report);
         }
+        // A new content is a new version: raised above everything the note has seen, and above this
+        // device's own earlier writes, sent or only meant to be sent. The content the note already builds
+        // on, written again (its file vanished from the target, or the target went back to an older
+        // version), is that same version and keeps its vector. Raised, it would pass on every other
+        // device for an edit made here: concurrent with a deletion made there, which would give way and
+        // bring the note back, or with a later edit there, whose text would become a conflict copy. A
+        // write whose answer never came back, and a note that builds on a version that replaced its own,
+        // are unaffected: their vectors are the ones recorded for the content they hold.
         const auto base = versions->constFind(note.id);
-        const VersionVector vector = (base == versions->constEnd() ? VersionVector() : base->vector).raised(writerId());
         const bool newContent = base == versions->constEnd() || base->contentHash != hash;
+        const VersionVector vector =
+            newContent ? (base == versions->constEnd() ? VersionVector() : base->vector).raised(writerId())
+                       : base->vector;
+        if (!vector.isWritable()) {
+            // A peer's history left no room: this device's counter is at the largest one a reader holds
+            // exactly, or the vector has every entry a reader accepts. A file with it would be damaged
+            // for every reader, so the note is left as it is, like a note whose file cannot be read.
+            if (!m_unsendable.contains(note.id)) {
+                qWarning("CorkWren: a note whose history is full is not synced");
+                m_unsendable.insert(note.id);
+            }
+            continue;
+        }
+        // Checked before the write: a file beyond the cap would be unreadable for every device, and no
+        // later write of the note could ever replace it. The note stays here, and says why.
+        if (const qint64 weight = noteFileWeight(note); weight > noteContentLimit) {
+            report.tooLong.insert(note.id, weight);
+            continue;
+        }
         due.append(Outgoing{note, hash, condition, NoteVersion{vector, hash}, newContent});
     }
     if (!m_store.recordInSync(inSync))
@@ -744,11 +771,10 @@ PhaseResult SyncEngine::pushBatch(SyncReport &report, const QList<Outgoing> &bat
                 etag = stored.etag;
         }
         ++report.pushed;
-        // A new content's version was recorded before it was sent; only a rewrite's is recorded now.
-        // The item names the revision that was read and written: an edit made since has raised it, and
-        // the next pass finds the note again.
-        written.append(PushedNote{out.note.id, SyncItem{out.hash, etag, out.note.rev}, out.note.updatedAt,
-                                  out.newContent ? NoteVersion() : out.version});
+        // A new content's version was recorded before it was sent, and a rewrite's is the one the note
+        // had. The item names the revision that was read and written: an edit made since has raised it,
+        // and the next pass finds the note again.
+        written.append(PushedNote{out.note.id, SyncItem{out.hash, etag, out.note.rev}, out.note.updatedAt});
     }
     if (failed) {
         stopWithBackendFailure(report, failed->status, failed->message);
@@ -837,6 +863,16 @@ PhaseResult SyncEngine::keepUnchangedUnderLock(SyncReport &report, QList<Outgoin
         return PhaseResult::Settled;
     m_writesRefused = true;
     return PhaseResult::Unsettled;
+}
+
+qint64 SyncEngine::noteFileWeight(const Note &note) const
+{
+    // No character takes more than 8 bytes of a file: 6 as a JSON escape, and a third more in Base64. A
+    // note that is short by that measure is not encoded twice.
+    const qint64 most = 8 * qint64(note.body.size() + note.color.size() + note.conflictOf.size()) + 1024;
+    if (most <= noteContentLimit)
+        return 0;
+    return noteFileData(note).size();
 }
 
 QByteArray SyncEngine::noteFileData(const Note &note, const VersionVector &vector) const

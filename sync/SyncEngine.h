@@ -109,7 +109,7 @@ private:
         QString hash;
         WriteCondition condition;
         NoteVersion version;
-        bool newContent; // the version is recorded before the write, not after it
+        bool newContent; // a version of its own, recorded before the write; else the one the note has
     };
     PhaseResult pushBatch(SyncReport &report, const QList<Outgoing> &batch, QList<PushedNote> &written);
     PhaseResult keepUnchangedUnderLock(SyncReport &report, QList<Outgoing> &due);
@@ -140,6 +140,9 @@ private:
     PhaseResult foldArtefacts(SyncReport &report, const QList<RemoteEntry> &artefacts);
     // The id that a conflict copy of local gets: the same on every device that keeps the same content.
     static QString conflictCopyId(const Note &local);
+    // What note's file takes against noteContentLimit: its size without the version vector, for which
+    // the limit keeps room. 0 for a note that is far from the limit.
+    qint64 noteFileWeight(const Note &note) const;
 
     NoteStore &m_store;
     SyncBackend &m_backend;
@@ -147,7 +150,8 @@ private:
     // Read once at the start of a pass, and changed only by checkIdentity: the pass writes under one id.
     QString m_deviceId;
     QSet<QString> m_unreadable;
-    // Conflict artefacts (by file name) that could not be read, and local notes whose ids name no file.
+    // Conflict artefacts (by file name) that could not be read, and local notes that no file can carry:
+    // their ids name no file, or their history has no room for another version.
     QSet<QString> m_unreadableArtefacts;
     QSet<QString> m_unsendable;
     qint64 m_lockWrittenAt = 0;

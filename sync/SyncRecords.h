@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QMetaType>
 #include <QSet>
 #include <QString>
@@ -108,6 +109,9 @@ struct SyncReport
     QSet<QString> changedNotes;
     // The pass found another copy of this database writing under its device id, and took a new one.
     bool newDeviceId = false;
+    // Notes that were not written because their files would be too large, each with the size its file
+    // would take against noteContentLimit; every other note synced as usual.
+    QHash<QString, qint64> tooLong;
 };
 
 } // namespace corkwren

@@ -399,6 +399,10 @@
         <source>This notes database is also in use on another computer, or it was restored from a backup. So that the two copies never overwrite each other&apos;s edits, CorkWren now syncs it as a new device. Your notes are unchanged.</source>
         <translation>Diese Notizdatenbank wird auch auf einem anderen Computer verwendet, oder sie wurde aus einer Sicherung wiederhergestellt. Damit die beiden Kopien nie gegenseitig ihre Änderungen überschreiben, synchronisiert CorkWren sie jetzt als neues Gerät. Ihre Notizen bleiben unverändert.</translation>
     </message>
+    <message>
+        <source>This note is too long to sync (%1 of at most %2). Shorten it, and it syncs again.</source>
+        <translation>Diese Notiz ist zu lang zum Synchronisieren (%1 von höchstens %2). Kürzen Sie sie, dann wird sie wieder synchronisiert.</translation>
+    </message>
 </context>
 <context>
     <name>corkwren::NoteWindow</name>
@@ -512,6 +516,14 @@ Soll es stattdessen unverschlüsselt in einer Datei im Datenordner von CorkWren 
     <message>
         <source>Could not save the sync settings: %1</source>
         <translation>Die Synchronisierungseinstellungen konnten nicht gespeichert werden: %1</translation>
+    </message>
+    <message>
+        <source>, 1 note too long to sync (%1 of at most %2)</source>
+        <translation>, 1 Notiz zu lang zum Synchronisieren (%1 von höchstens %2)</translation>
+    </message>
+    <message>
+        <source>, %1 notes too long to sync</source>
+        <translation>, %1 Notizen zu lang zum Synchronisieren</translation>
     </message>
 </context>
 <context>

@@ -4,6 +4,7 @@
 #include "ui/NoteManager.h"
 
 #include "store/NoteStore.h"
+#include "sync/NoteFile.h"
 #include "sync/SyncController.h"
 #include "ui/DeletionNotice.h"
 #include "ui/DesktopLayering.h"
@@ -251,6 +252,8 @@ NoteWindow *NoteManager::openWindow(Note note)
         }
     }
     auto *window = new NoteWindow(note);
+    if (noticesShown.contains(note.id))
+        window->setSyncNotice(syncNotice(note.id));
     // Whose version a conflict copy holds: this device makes copies of its own edits only.
     if (!note.conflictOf.isEmpty())
         window->setConflictOrigin(store->createdHere(note.id) ? tr("from this computer") : tr("from another device"));
@@ -589,6 +592,33 @@ void NoteManager::updateStatus()
     }
     if (tray)
         tray->setToolTip(QStringLiteral("CorkWren\n") + text);
+    updateSyncNotices();
+}
+
+void NoteManager::updateSyncNotices()
+{
+    const QHash<QString, qint64> tooLong = controller->tooLongNotes();
+    if (tooLong == noticesShown)
+        return;
+    QSet<QString> ids(tooLong.keyBegin(), tooLong.keyEnd());
+    ids.unite(QSet<QString>(noticesShown.keyBegin(), noticesShown.keyEnd()));
+    noticesShown = tooLong;
+    for (const QString &id : std::as_const(ids)) {
+        if (const QPointer<NoteWindow> window = windows.value(id))
+            window->setSyncNotice(syncNotice(id));
+    }
+}
+
+QString NoteManager::syncNotice(const QString &id) const
+{
+    const auto size = noticesShown.constFind(id);
+    if (size == noticesShown.constEnd())
+        return {};
+    // The size the note's file would take, as the status line gives it: the user shortens the text until
+    // it fits.
+    const QLocale locale;
+    return tr("This note is too long to sync (%1 of at most %2). Shorten it, and it syncs again.")
+        .arg(locale.formattedDataSize(*size), locale.formattedDataSize(noteContentLimit));
 }
 
 void NoteManager::updateRecentlyDeleted()

@@ -77,6 +77,9 @@ private:
 
     void setupTray();
     void updateStatus();
+    // The windows of the notes that the last pass could not write say why; the others say nothing.
+    void updateSyncNotices();
+    QString syncNotice(const QString &id) const;
     void updateRecentlyDeleted();
     void showDeletionNotice(const QString &id, const QRect &place, bool activate);
     void updateLoginStart();
@@ -107,7 +110,8 @@ private:
     QList<QString> windowQueue;         // their order; ids no longer queued are skipped
     QSet<QString> copiesBesideOriginal; // queued conflict copies to be placed beside their original
     bool queueScheduled = false;
-    QHash<QString, bool> failingSaves; // notes whose last edit the store refused; warned about once
+    QHash<QString, bool> failingSaves;   // notes whose last edit the store refused; warned about once
+    QHash<QString, qint64> noticesShown; // the notes too long to sync, as their windows show them
 };
 
 } // namespace corkwren

@@ -396,6 +396,25 @@ void NoteWindow::setConflictOrigin(const QString &origin)
     fitConflictBar();
 }
 
+void NoteWindow::setSyncNotice(const QString &text)
+{
+    if (text.isEmpty() && !syncNotice)
+        return;
+    if (!syncNotice) {
+        // Made for the first notice: almost every note always syncs, and every widget of every window costs
+        // each activation of any window a little.
+        syncNotice = new QLabel(this);
+        syncNotice->setObjectName(QStringLiteral("syncNotice"));
+        syncNotice->setWordWrap(true);
+        syncNotice->setContentsMargins(6, 4, 4, 4);
+        syncNotice->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+        static_cast<QBoxLayout *>(layout())->insertWidget(1, syncNotice);
+    }
+    syncNotice->setText(text);
+    syncNotice->setVisible(!text.isEmpty());
+    fitConflictBar();
+}
+
 void NoteWindow::updateConflictLabel()
 {
     if (!conflictLabel)
@@ -413,15 +432,18 @@ void NoteWindow::updateConflictLabel()
     conflictLabel->setText(text);
 }
 
-// However narrow the window is made, it stays tall enough for the whole label and the editor at its
-// smallest below it.
+// However narrow the window is made, it stays tall enough for the whole conflict label and sync notice
+// and the editor at its smallest below them.
 void NoteWindow::fitConflictBar()
 {
     int needed = 0;
-    if (conflictBar && !conflictBar->isHidden() && layout()) {
-        conflictBar->ensurePolished();
-        needed = layout()->minimumSize().height() - conflictBar->minimumSizeHint().height() +
-                 conflictBar->heightForWidth(width());
+    for (QWidget *wrapped : {conflictBar, static_cast<QWidget *>(syncNotice)}) {
+        if (!wrapped || wrapped->isHidden() || !layout())
+            continue;
+        wrapped->ensurePolished();
+        if (needed == 0)
+            needed = layout()->minimumSize().height();
+        needed += wrapped->heightForWidth(width()) - wrapped->minimumSizeHint().height();
     }
     if (std::max(minimumNoteHeight, needed) != minimumHeight())
         setMinimumHeight(std::max(minimumNoteHeight, needed));

@@ -49,6 +49,9 @@ public:
     void saveFailed();
     // Where a conflict copy's version was written, in words ("from this computer"); shown on its label.
     void setConflictOrigin(const QString &origin);
+    // Why sync leaves this note alone ("This note is too long to sync …"), shown below the header; empty
+    // when it syncs.
+    void setSyncNotice(const QString &text);
     bool hasUnsavedEdit() const;
     QString currentText() const;
 
@@ -106,6 +109,8 @@ private:
     QToolButton *conflictButton = nullptr;
     QString conflictOrigin;
     QDateTime conflictEditedAt;
+    // Null until sync first has something to say about this note.
+    QLabel *syncNotice = nullptr;
     // Null until the user first reaches for the text; the painted view shows it until then, and goes
     // once it has handed on the events that brought the editor.
     QPlainTextEdit *editor = nullptr;

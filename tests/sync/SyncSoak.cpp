@@ -5,19 +5,22 @@
 // that edits on one store connection and a sync thread that runs passes on another, as the program
 // does. Every seed runs a random sequence of creations, edits, recolourings, deletions, restores from
 // "Recently deleted", dismissed conflict marks, passes, typing during a pass, passes of several devices
-// at once, and now and then a device's database copied to a new device (on another computer, or on the
-// same one) that syncs beside it from then on; then passes run until quiet and the whole state is
-// checked:
+// at once, now and then a device's database copied to a new device (on another computer, or on the
+// same one) that syncs beside it from then on, note files removed from the target behind every
+// device's back, and note files of a peer that is no test device, with version vectors near or beyond
+// the bounds; then passes run until quiet and the whole state is checked:
 // - no lost edit: every text a device committed last to a note is, on every device, the beginning of a
 //   live note's text (the note, a conflict copy, or a later edit built on it) or of a text that a
 //   deletion removed knowingly;
-// - converged: all devices hold the same notes as the target's files, within three rounds of passes;
+// - converged: all devices hold the same notes as the target's files, within three rounds of passes (but
+//   for the peer's damaged files, which every device leaves alone);
 // - no spurious conflict copy: none has the content of its note or of another copy of it;
 // - two idle rounds of passes write nothing.
 // Edits only ever append a unique token, so a text that built on another starts with it.
 
 #include "SyncTestDevice.h"
 
+#include "store/Identifiers.h"
 #include "sync/NoteFile.h"
 
 #include <QCommandLineParser>
@@ -157,6 +160,8 @@ struct SeedResult
     int rounds = 0; // rounds of passes until converged; more than 3 is a failure
     int idleWrites = 0;
     int failedPasses = 0;
+    int removedFiles = 0;
+    int peerFiles = 0;
     QStringList problems;
     bool ok() const { return lost == 0 && spurious == 0 && rounds <= 3 && idleWrites == 0 && problems.isEmpty(); }
 };
@@ -203,6 +208,8 @@ private:
     void restore(int d);
     void copyDatabase(int d);
     int deviceCount() const { return int(m_devices.size()); }
+    void removeNoteFile();
+    void writePeerFile();
     void startPass(int d);
     void finishPass(int d);
     void finishAll();
@@ -211,7 +218,14 @@ private:
     {
         return corkwren::deviceState(*m_devices[d]->ui, onTarget);
     }
-    QStringList targetState(QSet<QString> *ids) { return corkwren::targetState(m_target, m_devices[0]->keys, ids); }
+    // The peer's damaged files are left out: no device takes them, and none should.
+    QStringList targetState(QSet<QString> *ids)
+    {
+        QStringList lines = corkwren::targetState(m_target, m_devices[0]->keys, ids);
+        lines.removeIf([&](const QString &line) { return m_damaged.contains(line.left(36)); });
+        ids->subtract(m_damaged);
+        return lines;
+    }
     void check(SeedResult &result);
     void problem(SeedResult &result, const QString &text);
 
@@ -222,6 +236,9 @@ private:
     std::vector<std::unique_ptr<Device>> m_devices;
     QStringList m_deletedBodies;
     QStringList m_saveErrors;
+    QSet<QString> m_damaged; // notes of the peer's whose files no reader accepts
+    int m_removedFiles = 0;
+    int m_peerFiles = 0;
     int m_failedPasses = 0;
 };
 
@@ -433,6 +450,75 @@ void Soak::copyDatabase(int d)
     m_devices.push_back(std::move(copy));
 }
 
+// Someone tidies the notes folder, or the server loses a file: any note file, tombstones too, also while
+// passes run. Through the target's own protocol, as a person's file manager or WebDAV client would: a
+// server's lock database does not survive files that vanish behind its back. A removal that the server
+// refuses (another device holds its write lock) is not made.
+void Soak::removeNoteFile()
+{
+    QStringList names = noteFileNames(m_target.localPath());
+    names.removeIf([](const QString &name) { return !noteFileNamePattern().match(name).hasMatch(); });
+    if (names.isEmpty())
+        return;
+    const std::unique_ptr<SyncBackend> backend = m_target.backend();
+    if (backend->remove(targetNotesPath + QLatin1Char('/') + names[pick(int(names.size()))]).status ==
+        BackendStatus::Ok)
+        ++m_removedFiles;
+}
+
+// A program that is no test device writes a note file: a note of its own with a version vector beyond the
+// bounds (tens of thousands of entries, or a counter no reader holds exactly), which every device must
+// leave alone while the rest syncs; or a newer version of a note's current file with the same content and
+// a vector of 900 more devices, which every device takes, and builds on, within the size cap.
+void Soak::writePeerFile()
+{
+    // Between passes: its plain write would otherwise race theirs, which tests the peer, not this program.
+    finishAll();
+    const SyncKeys &keys = m_devices[0]->keys;
+    const QStringList peers = peerDeviceIds(901);
+    const QString &writer = peers.last();
+    Note note;
+    QJsonObject vector;
+    if (pick(2) == 0) {
+        note.id = newId();
+        note.body = QStringLiteral("from a broken peer");
+        note.color = colours[0];
+        note.createdAt = note.updatedAt = QDateTime::currentDateTimeUtc();
+        if (pick(2) == 0) {
+            vector.insert(writer, double(VersionVector::maxCounter + 1));
+        } else {
+            const int entries = VersionVector::maxEntries + 1 + pick(20000);
+            for (int i = 0; i < entries; ++i)
+                vector.insert(QStringLiteral("0190b000-0000-7000-8000-%1").arg(i, 12, 16, QLatin1Char('0')), 1);
+        }
+        m_damaged.insert(note.id);
+    } else {
+        QStringList names = noteFileNames(m_target.localPath());
+        names.removeIf([&](const QString &name) {
+            return !noteFileNamePattern().match(name).hasMatch() || m_damaged.contains(name.left(36));
+        });
+        if (names.isEmpty())
+            return;
+        const QString id = names[pick(int(names.size()))].left(36);
+        const DecodedNoteFile file = decodeNoteFile(m_target.readFile(notePath(id)), id, keys);
+        if (!file.note || !file.vector)
+            return;
+        note = *file.note;
+        vector = file.vector->toJson();
+        for (int i = 0; i < 900; ++i)
+            vector.insert(peers[i], 1);
+        vector.insert(writer, double(file.vector->counter(writer) + 1));
+    }
+    // A plain overwrite through the target's protocol, as a peer that checks nothing writes it; one that
+    // the server refuses (a lock left by a pass that was cut off) is not made.
+    const std::unique_ptr<SyncBackend> backend = m_target.backend();
+    if (backend->write(notePath(note.id), peerNoteFile(note, writer, vector, keys), WriteCondition{}).status ==
+        BackendStatus::Ok)
+        ++m_peerFiles;
+    else
+        m_damaged.remove(note.id);
+}
+
 void Soak::startPass(int d)
 {
     if (m_devices[d]->sync->busy())
@@ -609,7 +695,7 @@ SeedResult Soak::run()
                 edit(d);
             if (!m_options.concurrent)
                 finishPass(d);
-        } else {
+        } else if (roll < 97) {
             if (m_options.concurrent) {
                 for (int other = 0; other < deviceCount(); ++other)
                     startPass(other);
@@ -618,6 +704,10 @@ SeedResult Soak::run()
                 for (int other = 0; other < deviceCount(); ++other)
                     passNow(other);
             }
+        } else if (roll < 99) {
+            removeNoteFile();
+        } else {
+            writePeerFile();
         }
     }
     finishAll();
@@ -625,6 +715,8 @@ SeedResult Soak::run()
         problem(result, error);
     check(result);
     result.failedPasses = m_failedPasses;
+    result.removedFiles = m_removedFiles;
+    result.peerFiles = m_peerFiles;
     return result;
 }
 
@@ -693,9 +785,10 @@ int main(int argc, char *argv[])
         idleWrites += result.idleWrites;
         maxRounds = qMax(maxRounds, result.rounds);
         failedPasses += result.failedPasses;
-        std::printf("seed %llu: %s lost %d, spurious %d, rounds %d, idle writes %d, failed passes %d\n",
+        std::printf("seed %llu: %s lost %d, spurious %d, rounds %d, idle writes %d, failed passes %d, removed files "
+                    "%d, peer files %d\n",
                     static_cast<unsigned long long>(s), result.ok() ? "ok" : "FAILED", result.lost, result.spurious,
-                    result.rounds, result.idleWrites, result.failedPasses);
+                    result.rounds, result.idleWrites, result.failedPasses, result.removedFiles, result.peerFiles);
         for (const QString &text : result.problems)
             std::printf("  %s\n", qPrintable(text));
         if (!result.ok()) {

@@ -7,6 +7,7 @@
 #include "support/ApacheServer.h"
 #include "support/InstrumentedBackend.h"
 #include "support/NoteState.h"
+#include "sync/Crypto.h"
 #include "sync/NoteFile.h"
 #include "sync/SyncEngine.h"
 #include "sync/Target.h"
@@ -17,6 +18,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -242,6 +245,33 @@ struct SyncTestDevice
 
     QString path() const { return dir.filePath(QStringLiteral("corkwren.sqlite")); }
 };
+
+// The note file that another writer, writer, makes of note, with vector as it stands in its content:
+// sealed under keys when they are for an encrypted target. vector may be anything a broken or hostile
+// program writes, beyond what a version vector of this program can hold.
+inline QByteArray peerNoteFile(const Note &note, const QString &writer, const QJsonObject &vector, const SyncKeys &keys)
+{
+    QJsonObject file = QJsonDocument::fromJson(encodeNoteFile(note, writer, keys)).object();
+    QJsonObject content = noteContent(note);
+    content.insert(QStringLiteral("versionVector"), vector);
+    if (keys.encrypted) {
+        const QByteArray sealed =
+            seal(keys.key, QJsonDocument(content).toJson(QJsonDocument::Compact), noteAad(note, writer));
+        file.insert(QStringLiteral("sealed"), QString::fromLatin1(sealed.toBase64()));
+    } else {
+        file.insert(QStringLiteral("content"), content);
+    }
+    return QJsonDocument(file).toJson(QJsonDocument::Indented);
+}
+
+// The ids of count devices of no test device, the same for every call.
+inline QStringList peerDeviceIds(int count)
+{
+    QStringList ids;
+    for (int i = 0; i < count; ++i)
+        ids << QStringLiteral("0190a000-0000-7000-8000-%1").arg(i, 12, 16, QLatin1Char('0'));
+    return ids;
+}
 
 // The notes on a target as a device with these keys reads them, one noteLine each (a file it cannot read
 // as "<id> unreadable"), in id order. ids, if given, receives the ids of the note files.

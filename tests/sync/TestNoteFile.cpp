@@ -118,6 +118,7 @@ private slots:
     void versionOrder_data();
     void versionOrder();
     void formatExampleVersions();
+    void largestVectorFitsItsRoom();
 
     void goldenFilesDecode_data();
     void goldenFilesDecode();
@@ -371,35 +372,58 @@ void TestNoteFile::versionVectorsDecode_data()
 {
     QTest::addColumn<QByteArray>("member");
     QTest::addColumn<QString>("expected"); // the vector read, as compact JSON; empty for none
+    QTest::addColumn<bool>("damaged");
     const QByteArray a = "\"0190a000-0000-7000-8000-00000000000a\"";
     const QByteArray b = "\"0190a000-0000-7000-8000-00000000000b\"";
     const QString one = QStringLiteral(R"({"0190a000-0000-7000-8000-00000000000a":1})");
-    QTest::newRow("one device") << "{" + a + ": 1}" << one;
+    QTest::newRow("one device") << "{" + a + ": 1}" << one << false;
     QTest::newRow("two devices") << "{" + a + ": 2, " + b + ": 1e1}"
                                  << QStringLiteral(R"({"0190a000-0000-7000-8000-00000000000a":2,)"
-                                                   R"("0190a000-0000-7000-8000-00000000000b":10})");
-    QTest::newRow("2^53") << "{" + a + ": 9007199254740992}"
-                          << QStringLiteral(R"({"0190a000-0000-7000-8000-00000000000a":9007199254740992})");
+                                                   R"("0190a000-0000-7000-8000-00000000000b":10})")
+                                 << false;
+    QTest::newRow("2^53 - 1") << "{" + a + ": 9007199254740991}"
+                              << QStringLiteral(R"({"0190a000-0000-7000-8000-00000000000a":9007199254740991})")
+                              << false;
     // A history that cannot be trusted is no history: the file reads as one from an older writer.
-    QTest::newRow("absent") << QByteArray() << QString();
-    QTest::newRow("empty") << QByteArray("{}") << QString();
-    QTest::newRow("not an object") << QByteArray("[1]") << QString();
-    QTest::newRow("text") << "{" + a + ": \"1\"}" << QString();
-    QTest::newRow("zero") << "{" + a + ": 0}" << QString();
-    QTest::newRow("negative") << "{" + a + ": -1}" << QString();
-    QTest::newRow("fraction") << "{" + a + ": 1.5}" << QString();
-    QTest::newRow("beyond 2^53") << "{" + a + ": 9007199254740994}" << QString();
-    QTest::newRow("not a device id") << QByteArray("{\"laptop\": 1}") << QString();
-    QTest::newRow("upper-case id") << QByteArray("{\"0190A000-0000-7000-8000-00000000000A\": 1}") << QString();
-    QTest::newRow("one bad entry") << "{" + a + ": 1, \"x\": 1}" << QString();
+    QTest::newRow("absent") << QByteArray() << QString() << false;
+    QTest::newRow("empty") << QByteArray("{}") << QString() << false;
+    QTest::newRow("not an object") << QByteArray("[1]") << QString() << false;
+    QTest::newRow("text") << "{" + a + ": \"1\"}" << QString() << false;
+    QTest::newRow("zero") << "{" + a + ": 0}" << QString() << false;
+    QTest::newRow("negative") << "{" + a + ": -1}" << QString() << false;
+    QTest::newRow("fraction") << "{" + a + ": 1.5}" << QString() << false;
+    QTest::newRow("not a device id") << QByteArray("{\"laptop\": 1}") << QString() << false;
+    QTest::newRow("upper-case id") << QByteArray("{\"0190A000-0000-7000-8000-00000000000A\": 1}") << QString() << false;
+    QTest::newRow("one bad entry") << "{" + a + ": 1, \"x\": 1}" << QString() << false;
+    // Beyond the bounds the file is damaged: a counter that reads as another number (2^53 + 1 reads as
+    // 2^53) or that no device could raise, and more entries than any user has devices.
+    QTest::newRow("2^53") << "{" + a + ": 9007199254740992}" << QString() << true;
+    QTest::newRow("2^53 + 1") << "{" + a + ": 9007199254740993}" << QString() << true;
+    QTest::newRow("2^53 beside a bad entry") << "{\"x\": 1, " + a + ": 9007199254740992}" << QString() << true;
+    QTest::newRow("1e300") << "{" + a + ": 1e300}" << QString() << true;
+    const auto devices = [](int count, const QByteArray &counter) {
+        QByteArray vector = "{";
+        for (int i = 0; i < count; ++i)
+            vector += (i ? ", " : "") +
+                      QStringLiteral("\"0190a000-0000-7000-8000-%1\": ").arg(i, 12, 16, QLatin1Char('0')).toLatin1() +
+                      counter;
+        return vector + "}";
+    };
+    QTest::newRow("1000 devices") << devices(1000, "9007199254740991")
+                                  << QString::fromLatin1(QJsonDocument::fromJson(devices(1000, "9007199254740991"))
+                                                             .toJson(QJsonDocument::Compact))
+                                  << false;
+    QTest::newRow("1001 devices") << devices(1001, "1") << QString() << true;
+    QTest::newRow("10000 devices") << devices(10000, "1") << QString() << true;
 }
 
 // The vector is read from the content, sealed or not; one that is not a valid vector leaves the file
-// readable, as one without any.
+// readable, as one without any, unless it is beyond the bounds.
 void TestNoteFile::versionVectorsDecode()
 {
     QFETCH(QByteArray, member);
     QFETCH(QString, expected);
+    QFETCH(bool, damaged);
     for (const bool encrypted : {false, true}) {
         const SyncKeys keys = encrypted ? m_sealed : SyncKeys{};
         const Note note = sample();
@@ -418,10 +442,14 @@ void TestNoteFile::versionVectorsDecode()
             file.insert(QStringLiteral("content"), content);
         }
         const DecodedNoteFile read = decodeNoteFile(QJsonDocument(file).toJson(), note.id, keys);
-        QVERIFY(read.note);
+        QCOMPARE(read.fault, damaged ? NoteFileFault::HistoryOutOfBounds : NoteFileFault::None);
+        QCOMPARE(bool(read.note), !damaged);
+        if (damaged)
+            continue;
         QCOMPARE(read.note->body, note.body);
         QCOMPARE(read.vector ? read.vector->toText() : QString(), expected);
         if (read.vector) {
+            QVERIFY(read.vector->isWritable());
             const DecodedNoteFile again =
                 decodeNoteFile(encodeNoteFile(note, writer, keys, *read.vector), note.id, keys);
             QCOMPARE(again.vector, read.vector);
@@ -504,8 +532,10 @@ void TestNoteFile::formatExampleVersions()
     facts.base = NoteVersion{second, contentHash(*files[1].note)};
     facts.remote = *files[0].note;
     facts.remoteVector = first;
-    QCOMPARE(decidePull(facts).action, PullAction::Keep);
-    QVERIFY(second.raised(deviceB).toText().contains(QStringLiteral("\"%1\":2").arg(deviceB)));
+    // B keeps the second version as it is, and so writes it again with its own vector.
+    const PullDecision kept = decidePull(facts);
+    QCOMPARE(kept.action, PullAction::Keep);
+    QVERIFY(!kept.version);
     facts.remote = *files[2].note;
     facts.remoteVector = third;
     const PullDecision taken = decidePull(facts);
@@ -520,6 +550,29 @@ void TestNoteFile::formatExampleVersions()
     facts.remote.body = QStringLiteral("Buy oat milk and bread");
     facts.remoteVector = third.raised(files[0].writer);
     QCOMPARE(decidePull(facts).action, PullAction::Apply);
+}
+
+// The room every note file keeps for its vector holds the largest one a reader accepts, in the clear and
+// sealed, whatever the length of the rest (Base64 rounds it up to whole groups of three bytes).
+void TestNoteFile::largestVectorFitsItsRoom()
+{
+    QJsonObject largest;
+    for (int i = 0; i < VersionVector::maxEntries; ++i)
+        largest.insert(QStringLiteral("0190a000-0000-7000-8000-%1").arg(i, 12, 16, QLatin1Char('0')),
+                       double(VersionVector::maxCounter));
+    const std::optional<VersionVector> vector = VersionVector::fromJson(largest);
+    QVERIFY(vector);
+    QVERIFY(vector->isWritable());
+    for (const bool encrypted : {false, true}) {
+        const SyncKeys keys = encrypted ? m_sealed : SyncKeys{};
+        for (int extra = 0; extra < 3; ++extra) {
+            Note note = sample();
+            note.body += QString(extra, QLatin1Char('x'));
+            const qsizetype without = encodeNoteFile(note, writer, keys).size();
+            const qsizetype with = encodeNoteFile(note, writer, keys, *vector).size();
+            QVERIFY2(with - without <= noteVectorRoom, qPrintable(QString::number(with - without)));
+        }
+    }
 }
 
 void TestNoteFile::goldenFilesDecode_data()

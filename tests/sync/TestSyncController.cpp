@@ -11,6 +11,7 @@
 #include "support/NoteState.h"
 #include "support/RefusedWrites.h"
 #include "support/ScriptedHttpServer.h"
+#include "sync/NoteFile.h"
 #include "sync/SecretStore.h"
 #include "sync/Target.h"
 #include "sync/backends/FolderBackend.h"
@@ -19,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSqlDatabase>
@@ -728,18 +730,23 @@ void TestSyncController::suffixesFollowInOrder_data()
 {
     QTest::addColumn<int>("conflicts");
     QTest::addColumn<int>("unreadable");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("none") << 0 << 0 << "Synced just now";
-    QTest::newRow("one conflict") << 1 << 0 << "Synced just now, 1 conflict";
-    QTest::newRow("two conflicts, one unreadable") << 2 << 1 << "Synced just now, 2 conflicts, 1 unreadable note";
-    QTest::newRow("one of each") << 1 << 1 << "Synced just now, 1 conflict, 1 unreadable note";
-    QTest::newRow("three unreadable") << 0 << 3 << "Synced just now, 3 unreadable notes";
+    QTest::addColumn<int>("tooLong");
+    QTest::addColumn<QString>("text"); // %1: the size of the one note too long to sync, %2: the limit
+    QTest::newRow("none") << 0 << 0 << 0 << "Synced just now";
+    QTest::newRow("one conflict") << 1 << 0 << 0 << "Synced just now, 1 conflict";
+    QTest::newRow("two conflicts, one unreadable") << 2 << 1 << 0 << "Synced just now, 2 conflicts, 1 unreadable note";
+    QTest::newRow("one of each") << 1 << 1 << 1
+                                 << "Synced just now, 1 conflict, 1 unreadable note, 1 note too long to sync (%1 of "
+                                    "at most %2)";
+    QTest::newRow("three unreadable") << 0 << 3 << 0 << "Synced just now, 3 unreadable notes";
+    QTest::newRow("two too long") << 0 << 0 << 2 << "Synced just now, 2 notes too long to sync";
 }
 
 void TestSyncController::suffixesFollowInOrder()
 {
     QFETCH(int, conflicts);
     QFETCH(int, unreadable);
+    QFETCH(int, tooLong);
     QFETCH(QString, text);
     QTemporaryDir target;
     Program program;
@@ -753,16 +760,30 @@ void TestSyncController::suffixesFollowInOrder()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("not a note");
     }
+    QStringList tooLongIds;
+    for (int i = 0; i < tooLong; ++i)
+        tooLongIds << addNote(program.store, QString(1100000 + i, QLatin1Char('x')));
+    if (tooLong == 1) {
+        // As the note's file would take the target, without its version vector.
+        const qint64 size =
+            encodeNoteFile(*program.store.note(tooLongIds.first()), program.store.deviceId(), SyncKeys{}).size();
+        text = text.arg(QLocale().formattedDataSize(size), QLocale().formattedDataSize(noteContentLimit));
+    }
     program.launch();
     QVERIFY(program.passes(1));
     QCOMPARE(program.controller->statusText(), text);
+    QCOMPARE(program.controller->tooLongNotes().size(), tooLong);
 
-    // The unreadable count is the last pass's: once the files are gone, so is the suffix.
+    // The suffixes are the last pass's: once the files are gone and the notes shortened, so are they.
     for (const QString &name : noteFileNames(target.path()))
         QFile::remove(target.filePath(QStringLiteral("CorkWren/notes/") + name));
+    for (const QString &id : std::as_const(tooLongIds))
+        QVERIFY(program.store.setBody(id, QStringLiteral("short")));
     program.controller->syncNow();
     QVERIFY(program.passes(2));
     QVERIFY(!program.controller->statusText().contains(QStringLiteral("unreadable")));
+    QVERIFY(!program.controller->statusText().contains(QStringLiteral("too long")));
+    QVERIFY(program.controller->tooLongNotes().isEmpty());
 }
 
 void TestSyncController::keychainRefusal_data()

@@ -51,9 +51,13 @@ private slots:
     void emptyNoteWaitsForText();
     void removedFileIsWrittenAgain_data();
     void removedFileIsWrittenAgain();
+    void tooLongNotesAreNotWritten_data();
+    void tooLongNotesAreNotWritten();
     void foreignNamesAreIgnored();
     void unreadableFilesAreLeftAlone_data();
     void unreadableFilesAreLeftAlone();
+    void peerHistoriesBeyondTheBounds_data();
+    void peerHistoriesBeyondTheBounds();
     void tagOnlyChangeIsNoConflict();
     void changedWritesEndAfterThreeCycles();
     void failedWriteInABatchKeepsTheOthers();
@@ -85,6 +89,9 @@ private slots:
     void noEditLostWhileSyncing();
     void targetGoesBack_data();
     void targetGoesBack();
+    void vanishedFileBringsNothingBack_data();
+    void vanishedFileBringsNothingBack();
+    void restoredTargetMakesNoCopies();
     void anotherMachinesFileCopiedOver();
     void editAfterRefusedWritesMakesNoCopy();
     void sameChangeOnTwoDevicesMakesOneCopy_data();
@@ -492,6 +499,75 @@ void TestSyncEngine::removedFileIsWrittenAgain()
     QVERIFY(m_a->store->note(gone.id)->deleted);
 }
 
+void TestSyncEngine::tooLongNotesAreNotWritten_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("fitsPlain");
+    QTest::addColumn<bool>("fitsSealed"); // sealed and in Base64, a third larger
+    QTest::newRow("1.1 MB") << 1100000 << false << false;
+    // Below the read cap, but a peer's vector could not be given room in the file.
+    QTest::newRow("1 MB") << 1000000 << false << false;
+    QTest::newRow("900 KB") << 900000 << true << false;
+    QTest::newRow("700 KB") << 700000 << true << true;
+}
+
+// A note whose file would be too large is not written: neither as a new note nor over the version on the
+// target, which every device still reads. The note says so, with its size, every other note syncs, and
+// once shortened the note is written over the version the target kept.
+void TestSyncEngine::tooLongNotesAreNotWritten()
+{
+    QFETCH(int, length);
+    QFETCH(bool, fitsPlain);
+    QFETCH(bool, fitsSealed);
+    const bool fits = encrypted() ? fitsSealed : fitsPlain;
+    const Note grown = m_a->add(QStringLiteral("start"));
+    const Note other = m_a->add(QStringLiteral("other"));
+    QCOMPARE(m_a->sync().pushed, 2);
+    QCOMPARE(m_b->sync().pulled, 2);
+    const QByteArray kept = m_target->readFile(notePath(grown.id));
+
+    const QString text = QStringLiteral("start") + QString(length, QLatin1Char('x'));
+    QVERIFY(m_a->store->setBody(grown.id, text));
+    const Note fresh = m_a->add(text);
+    QVERIFY(m_a->store->setBody(other.id, QStringLiteral("other, edited")));
+    const SyncReport report = m_a->sync();
+    QCOMPARE(report.status, SyncStatus::Synced);
+    QCOMPARE(report.unreadable, 0);
+    QCOMPARE(report.pushed, fits ? 3 : 1);
+    QCOMPARE(report.tooLong.size(), fits ? 0 : 2);
+    if (!fits) {
+        QCOMPARE(QSet<QString>(report.tooLong.keyBegin(), report.tooLong.keyEnd()),
+                 (QSet<QString>{grown.id, fresh.id}));
+        for (const qint64 size : report.tooLong) {
+            QVERIFY(size > noteContentLimit);
+            QVERIFY(size > length);
+        }
+        QCOMPARE(m_target->readFile(notePath(grown.id)), kept);
+        QVERIFY(!QFile::exists(m_target->localFile(notePath(fresh.id))));
+    }
+    for (const QString &name : noteFileNames(m_target->localPath()))
+        QVERIFY(QFileInfo(m_target->localFile(targetNotesPath + QLatin1Char('/') + name)).size() <= noteFileSizeCap);
+
+    const SyncReport pulled = m_b->sync();
+    QCOMPARE(pulled.unreadable, 0);
+    QCOMPARE(pulled.pulled, fits ? 3 : 1);
+    QCOMPARE(m_b->store->note(other.id)->body, QStringLiteral("other, edited"));
+    QCOMPARE(m_b->store->note(grown.id)->body, fits ? text : QStringLiteral("start"));
+    if (fits) {
+        verifyConverged({m_a.get(), m_b.get()});
+        return;
+    }
+
+    QVERIFY(m_a->store->setBody(grown.id, QStringLiteral("start, shortened")));
+    QVERIFY(m_a->store->deleteNote(fresh.id));
+    const SyncReport shortened = m_a->sync();
+    QCOMPARE(shortened.pushed, 1);
+    QVERIFY(shortened.tooLong.isEmpty());
+    QCOMPARE(m_b->sync().pulled, 1);
+    QCOMPARE(m_b->store->note(grown.id)->body, QStringLiteral("start, shortened"));
+    verifyConverged({m_a.get(), m_b.get()});
+}
+
 void TestSyncEngine::foreignNamesAreIgnored()
 {
     const Note note = m_a->add(QStringLiteral("ours"));
@@ -561,6 +637,94 @@ void TestSyncEngine::unreadableFilesAreLeftAlone()
     QCOMPARE(report.pushed, 0);
     QCOMPARE(m_b->store->note(note.id)->body, QStringLiteral("B's unsynced edit"));
     QCOMPARE(m_target->readFile(notePath(note.id)), bad);
+}
+
+void TestSyncEngine::peerHistoriesBeyondTheBounds_data()
+{
+    QTest::addColumn<int>("others");        // entries beside A's
+    QTest::addColumn<qint64>("counter");    // in each of them
+    QTest::addColumn<qint64>("ownCounter"); // A's entry
+    QTest::addColumn<bool>("readable");
+    const qint64 most = VersionVector::maxCounter;
+    // Counters a reader cannot hold exactly, or that no device could raise: 2^53 + 1 reads as 2^53.
+    QTest::newRow("a counter at 2^53") << 1 << most + 1 << qint64(1) << false;
+    QTest::newRow("a counter at 2^53 + 1") << 1 << most + 2 << qint64(1) << false;
+    // More entries than any user has devices: tens of thousands of them would leave no room for the text.
+    QTest::newRow("1001 entries") << 1000 << qint64(1) << qint64(1) << false;
+    QTest::newRow("10,000 entries") << 10000 << qint64(1) << qint64(1) << false;
+    QTest::newRow("1000 entries at 2^53 - 1") << 999 << most << qint64(1) << true;
+    // Readable, but this device's own counter cannot rise: a version of its own would repeat the vector.
+    QTest::newRow("this device's counter at 2^53 - 1") << 1 << qint64(1) << most << true;
+}
+
+// Another program writes a version of a note with a vector beyond what a reader can hold, or at the
+// bounds. Beyond them the file is damaged for every device: left alone, neither taken nor overwritten,
+// while every other note syncs. At them it is taken, and a device writes on top of it only a vector that
+// every reader holds exactly.
+void TestSyncEngine::peerHistoriesBeyondTheBounds()
+{
+    QFETCH(int, others);
+    QFETCH(qint64, counter);
+    QFETCH(qint64, ownCounter);
+    QFETCH(bool, readable);
+    const Note note = m_a->add(QStringLiteral("shared"));
+    QCOMPARE(m_a->sync().pushed, 1);
+    QCOMPARE(m_b->sync().pulled, 1);
+
+    QJsonObject vector;
+    for (const QString &device : peerDeviceIds(others))
+        vector.insert(device, QJsonValue(counter));
+    vector.insert(m_a->store->deviceId(), QJsonValue(ownCounter));
+    Note version = *m_a->store->note(note.id);
+    version.body = QStringLiteral("from a peer");
+    const QByteArray peerFile = peerNoteFile(version, peerDeviceIds(1).first(), vector, m_a->keys);
+    QVERIFY(peerFile.size() < noteFileSizeCap);
+    QVERIFY(m_target->writeFile(notePath(note.id), peerFile));
+    const Note other = m_a->add(QStringLiteral("another note"));
+
+    for (SyncTestDevice *device : {m_a.get(), m_b.get()}) {
+        const SyncReport report = device->sync();
+        QCOMPARE(report.status, SyncStatus::Synced);
+        QCOMPARE(report.unreadable, readable ? 0 : 1);
+        QCOMPARE(device->store->note(note.id)->body, readable ? version.body : QStringLiteral("shared"));
+        QCOMPARE(device->store->note(other.id)->body, other.body);
+    }
+
+    // A version on top of the peer's: written only with a vector that every reader holds, and with the
+    // longest text that any note may have: the peer's vector takes none of its room.
+    const bool full = ownCounter == VersionVector::maxCounter;
+    Note longest = *m_a->store->note(note.id);
+    const auto weight = [&](qsizetype length) {
+        longest.body = QStringLiteral("A's edit") + QString(length, QLatin1Char('y'));
+        return qint64(encodeNoteFile(longest, m_a->store->deviceId(), m_a->keys).size());
+    };
+    qsizetype length = qsizetype(noteContentLimit - weight(0)) * (encrypted() ? 3 : 4) / 4 - 4;
+    while (weight(length + 1) <= noteContentLimit)
+        ++length;
+    // A little short of it, for the digits of the revision and the times that the note has by then.
+    QVERIFY(weight(length - 16) <= noteContentLimit);
+    QVERIFY(m_a->store->setBody(note.id, longest.body));
+    const SyncReport edited = m_a->sync();
+    QCOMPARE(edited.status, SyncStatus::Synced);
+    QCOMPARE(edited.unreadable, readable && !full ? 0 : 1);
+    if (!readable || full) {
+        QCOMPARE(m_target->readFile(notePath(note.id)), peerFile);
+        return;
+    }
+    QCOMPARE(edited.pushed, 1);
+    QVERIFY(edited.tooLong.isEmpty());
+    const QByteArray file = m_target->readFile(notePath(note.id));
+    QVERIFY(file.size() > noteContentLimit + 60000);
+    QVERIFY(file.size() <= noteFileSizeCap);
+    const DecodedNoteFile written = decodeNoteFile(file, note.id, m_a->keys);
+    QVERIFY(written.vector);
+    QVERIFY(written.vector->isWritable());
+    QCOMPARE(written.vector->counters().size(), others + 1);
+    const SyncReport pulled = m_b->sync();
+    QCOMPARE(pulled.pulled, 1);
+    QCOMPARE(pulled.unreadable, 0);
+    QCOMPARE(m_b->store->note(note.id)->body, longest.body);
+    verifyConverged({m_a.get(), m_b.get()});
 }
 
 // A file whose tag changes while its content stays (a rewrite of the same note in other bytes) must not
@@ -1744,6 +1908,92 @@ void TestSyncEngine::targetGoesBack()
         if (!deleted)
             QCOMPARE(now.body, expected);
         QCOMPARE(device->store->conflictCount(), 0);
+    }
+    verifyConverged({m_a.get(), m_b.get()});
+}
+
+void TestSyncEngine::vanishedFileBringsNothingBack_data()
+{
+    QTest::addColumn<bool>("deletedHere");
+    QTest::newRow("deleted on B") << true;
+    QTest::newRow("edited on B") << false;
+}
+
+// B changes a note and syncs; then the note's file vanishes from the target (a server that lost it, a
+// person tidying the folder) before A has read B's version. A, which never changed the note, writes it
+// again as it was: that is the version B's change builds on, not an edit of A's. B's deletion must not
+// give way and bring the note back, and B's edit must keep the note without a conflict copy of it.
+void TestSyncEngine::vanishedFileBringsNothingBack()
+{
+    QFETCH(bool, deletedHere);
+    const Note note = m_a->add(QStringLiteral("shared"));
+    QCOMPARE(m_a->sync().pushed, 1);
+    QCOMPARE(m_b->sync().pulled, 1);
+    if (deletedHere)
+        QVERIFY(m_b->store->deleteNote(note.id));
+    else
+        QVERIFY(m_b->store->setBody(note.id, QStringLiteral("B's edit")));
+    QCOMPARE(m_b->sync().pushed, 1);
+
+    QVERIFY(QFile::remove(m_target->localFile(notePath(note.id))));
+    QCOMPARE(m_a->sync().pushed, 1);
+    const SyncReport report = m_b->sync();
+    QCOMPARE(report.status, SyncStatus::Synced);
+    QCOMPARE(report.conflicts, 0);
+    QCOMPARE(report.pulled, 0);
+    QCOMPARE(report.pushed, 1);
+    QCOMPARE(m_a->sync().pulled, 1);
+    for (SyncTestDevice *device : {m_a.get(), m_b.get()}) {
+        const Note now = *device->store->note(note.id);
+        QCOMPARE(now.deleted, deletedHere);
+        if (!deletedHere)
+            QCOMPARE(now.body, QStringLiteral("B's edit"));
+        QCOMPARE(device->store->conflictCount(), 0);
+        QCOMPARE(device->store->loadNotes().size(), deletedHere ? 0 : 1);
+    }
+    verifyConverged({m_a.get(), m_b.get()});
+}
+
+// The target's notes folder is put back from a backup made before A and B changed two notes: B's edit
+// built on A's, and B deleted the other after A's edit. A, which has not seen B's changes, syncs first
+// and writes its versions again on top of the backup's. Neither may then look concurrent to B's: B's edit
+// keeps its note without a conflict copy, its deletion stands, and the note nobody changed stays as it is.
+void TestSyncEngine::restoredTargetMakesNoCopies()
+{
+    const Note edited = m_a->add(QStringLiteral("one"));
+    const Note deleted = m_a->add(QStringLiteral("two"));
+    const Note untouched = m_a->add(QStringLiteral("three"));
+    m_a->sync();
+    QCOMPARE(m_b->sync().pulled, 3);
+    QHash<QString, QByteArray> backup;
+    for (const QString &name : noteFileNames(m_target->localPath()))
+        backup.insert(name, m_target->readFile(targetNotesPath + QLatin1Char('/') + name));
+
+    QVERIFY(m_a->store->setBody(edited.id, QStringLiteral("one, A")));
+    QVERIFY(m_a->store->setBody(deleted.id, QStringLiteral("two, A")));
+    QCOMPARE(m_a->sync().pushed, 2);
+    QCOMPARE(m_b->sync().pulled, 2);
+    QVERIFY(m_b->store->setBody(edited.id, QStringLiteral("one, A, B")));
+    QVERIFY(m_b->store->deleteNote(deleted.id));
+    QCOMPARE(m_b->sync().pushed, 2);
+
+    for (const QString &name : noteFileNames(m_target->localPath()))
+        QVERIFY(QFile::remove(m_target->localFile(targetNotesPath + QLatin1Char('/') + name)));
+    for (auto it = backup.constBegin(); it != backup.constEnd(); ++it)
+        QVERIFY(m_target->writeFile(targetNotesPath + QLatin1Char('/') + it.key(), it.value()));
+
+    QCOMPARE(m_a->sync().status, SyncStatus::Synced);
+    const SyncReport report = m_b->sync();
+    QCOMPARE(report.status, SyncStatus::Synced);
+    QCOMPARE(report.conflicts, 0);
+    QCOMPARE(report.pulled, 0);
+    QCOMPARE(m_a->sync().pulled, 2);
+    for (SyncTestDevice *device : {m_a.get(), m_b.get()}) {
+        QCOMPARE(device->store->note(edited.id)->body, QStringLiteral("one, A, B"));
+        QVERIFY(device->store->note(deleted.id)->deleted);
+        QCOMPARE(device->store->note(untouched.id)->body, QStringLiteral("three"));
+        QCOMPARE(device->store->conflictCount(), 0);
+        QCOMPARE(device->store->loadNotes().size(), 2);
     }
     verifyConverged({m_a.get(), m_b.get()});
 }

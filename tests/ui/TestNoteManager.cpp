@@ -4,7 +4,11 @@
 #include "ui/NoteManager.h"
 
 #include "store/NoteStore.h"
+#include "support/NoteState.h"
+#include "sync/NoteFile.h"
 #include "sync/SyncController.h"
+#include "sync/Target.h"
+#include "sync/backends/FolderBackend.h"
 #include "ui/DeletionNotice.h"
 #include "ui/DesktopLayering.h"
 #include "ui/LoginStart.h"
@@ -34,6 +38,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSet>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -219,6 +224,7 @@ private slots:
     void colourAndMarkFollowTheShownVersion();
 
     void reloadAppliesChangedNotes();
+    void noteTooLongToSyncSaysSo();
     void aFloodOfNotesOpensInBatches();
     void startAsksForTheFirstPassBeforeTheWindows();
     void reloadOpensNewNotesAtTheCascade();
@@ -1067,6 +1073,58 @@ void TestNoteManager::colourAndMarkFollowTheShownVersion()
 
 // A pass reports the notes it wrote, and only their windows follow: a window whose note the pass did not
 // touch is left as it is, however many there are.
+// A note too long to sync says so in its window and in the tray's status line, with the size its file
+// would take; the other notes sync. Once the user shortens it, it syncs too and the notice goes.
+void TestNoteManager::noteTooLongToSyncSaysSo()
+{
+    QTemporaryDir target;
+    FolderBackend backend(target.path());
+    ConnectOptions plain;
+    plain.encrypt = false;
+    QCOMPARE(prepareTarget(backend, plain).status, ConnectStatus::Connected);
+    Program program;
+    SyncState state;
+    state.kind = QStringLiteral("folder");
+    state.location = target.path();
+    QVERIFY(program.store.saveSyncState(state));
+    const Note tooLong = program.store.createNote(QStringLiteral("yellow"));
+    // In lines, as a long text is: one line of a million characters takes the editor minutes to lay out.
+    QVERIFY(program.store.setBody(tooLong.id, (QString(79, QLatin1Char('x')) + QLatin1Char('\n')).repeated(14000)));
+    const Note other = program.store.createNote(QStringLiteral("green"));
+    QVERIFY(program.store.setBody(other.id, QStringLiteral("short")));
+    const qint64 size = encodeNoteFile(*program.store.note(tooLong.id), program.store.deviceId(), SyncKeys{}).size();
+
+    program.start();
+    QSignalSpy passes(program.controller(), &SyncController::syncFinished);
+    QVERIFY(passes.wait(20000));
+    const QLocale locale;
+    const QString notice = QStringLiteral("This note is too long to sync (%1 of at most %2). Shorten it, and it syncs "
+                                          "again.")
+                               .arg(locale.formattedDataSize(size), locale.formattedDataSize(noteContentLimit));
+    NoteWindow *window = windowFor(tooLong.id);
+    QVERIFY(window);
+    auto *label = window->findChild<QLabel *>(QStringLiteral("syncNotice"));
+    QVERIFY(label && label->isVisible());
+    QCOMPARE(label->text(), notice);
+    QVERIFY(!windowFor(other.id)->findChild<QLabel *>(QStringLiteral("syncNotice")));
+    QVERIFY(program.tray()->toolTip().endsWith(
+        QStringLiteral(", 1 note too long to sync (%1 of at most %2)")
+            .arg(locale.formattedDataSize(size), locale.formattedDataSize(noteContentLimit))));
+    QCOMPARE(noteFileNames(target.path()), QStringList{other.id + QStringLiteral(".json")});
+
+    type(window, QString());
+    auto *editor = window->findChild<QPlainTextEdit *>();
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("shortened"));
+    QTRY_COMPARE(program.store.note(tooLong.id)->body, QStringLiteral("shortened"));
+    program.controller()->syncNow();
+    QVERIFY(passes.wait(20000));
+    QVERIFY(!label->isVisible());
+    QVERIFY(!program.tray()->toolTip().contains(QStringLiteral("too long")));
+    QCOMPARE(noteFileNames(target.path()).size(), 2);
+}
+
 void TestNoteManager::reloadAppliesChangedNotes()
 {
     Program program;

@@ -172,6 +172,8 @@ private slots:
     void conflictMarker();
     void conflictLabelIsNeverCut_data();
     void conflictLabelIsNeverCut();
+    void syncNoticeIsShownWhole_data();
+    void syncNoticeIsShownWhole();
     void headerButtons();
     void activatedWindowTakesTyping_data();
     void activatedWindowTakesTyping();
@@ -945,6 +947,47 @@ void TestNoteWindow::conflictLabelIsNeverCut()
     QVERIFY(keep->geometry().bottom() < keep->parentWidget()->height());
     QPlainTextEdit *editor = editorOf(*window);
     QVERIFY(editor->height() >= editor->minimumSizeHint().height());
+}
+
+void TestNoteWindow::syncNoticeIsShownWhole_data()
+{
+    QTest::addColumn<QString>("conflictOf");
+    QTest::newRow("a note") << QString();
+    QTest::newRow("a conflict copy") << QStringLiteral("original");
+}
+
+// What sync says about a note stands between the header and the text, whole at the narrowest window and
+// with a conflict label beside it, and goes once there is nothing to say.
+void TestNoteWindow::syncNoticeIsShownWhole()
+{
+    QFETCH(QString, conflictOf);
+    auto window = shownWindow(makeNote(QStringLiteral("text"), QStringLiteral("yellow"), conflictOf));
+    QVERIFY(!window->findChild<QLabel *>(QStringLiteral("syncNotice")));
+    const QString notice = QStringLiteral("Diese Notiz ist zu lang zum Synchronisieren (1,05 MiB von höchstens "
+                                          "949,73 KiB). Kürzen Sie sie, dann wird sie wieder synchronisiert.");
+    window->setSyncNotice(notice);
+    window->resize(window->minimumSize());
+    QCOMPARE(window->width(), 140);
+    QTest::qWait(0);
+    window->grab();
+
+    auto *label = window->findChild<QLabel *>(QStringLiteral("syncNotice"));
+    QVERIFY(label && label->isVisible());
+    QCOMPARE(label->text(), notice);
+    QVERIFY(label->geometry().top() > window->findChild<QWidget *>(QStringLiteral("header"))->geometry().bottom());
+    QPlainTextEdit *editor = editorOf(*window);
+    QVERIFY(editor->geometry().top() > label->geometry().bottom());
+    QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+             qPrintable(QStringLiteral("%1 < %2").arg(label->height()).arg(label->heightForWidth(label->width()))));
+    if (auto *conflict = window->findChild<QLabel *>(QStringLiteral("conflictLabel")))
+        QVERIFY(conflict->height() >= conflict->heightForWidth(conflict->width()));
+    QVERIFY(editor->height() >= editor->minimumSizeHint().height());
+
+    window->setSyncNotice(QString());
+    QVERIFY(!label->isVisible());
+    // Without it, a window may be as low as any other.
+    if (conflictOf.isEmpty())
+        QCOMPARE(window->minimumHeight(), 100);
 }
 
 void TestNoteWindow::activatedWindowTakesTyping_data()
