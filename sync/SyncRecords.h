@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include "sync/backends/SyncBackend.h"
+
 #include <QByteArray>
 #include <QMetaType>
 #include <QSet>
@@ -43,6 +45,8 @@ struct ConnectOptions
     // encrypted is refused, whatever encrypt says. info.json is not authenticated, and anyone who can
     // write the target could otherwise switch encryption off for every device that connects again.
     bool knownEncrypted = false;
+    // The target's folder itself is made when the server has none at that address; its parent must exist.
+    bool createFolder = false;
 };
 
 enum class ConnectStatus : int
@@ -66,7 +70,8 @@ enum class ConnectFault : int
 };
 
 // The outcome of a connect. encrypted, keyId, key and created mean something only with Connected; fault
-// only with ConnectFailed.
+// and problem only with ConnectFailed. The message holds the details, for the log; the problem says what
+// the user can do about it.
 struct ConnectResult
 {
     ConnectStatus status = ConnectStatus::ConnectFailed;
@@ -76,6 +81,7 @@ struct ConnectResult
     QString keyId;
     QByteArray key;
     bool created = false;
+    TargetProblem problem = TargetProblem::None;
 };
 
 // The unlocked key that a pass needs for an encrypted target; kept by the controller between passes.

@@ -70,6 +70,7 @@ ConnectResult connectFailed(const BackendResult &failure)
 {
     ConnectResult result = connectFailed(failure.message);
     result.fault = failure.status == BackendStatus::AuthFailed ? ConnectFault::Login : ConnectFault::Location;
+    result.problem = failure.problem;
     return result;
 }
 
@@ -183,7 +184,13 @@ QString normalisedLocation(const QString &kind, const QString &location)
 
 ConnectResult prepareTarget(SyncBackend &backend, const ConnectOptions &options, TargetChecks *learnt)
 {
-    const BackendResult probe = backend.check();
+    BackendResult probe = backend.check();
+    if (probe.problem == TargetProblem::FolderMissing && options.createFolder) {
+        const BackendResult made = backend.makeDirectory(QString());
+        if (made.status != BackendStatus::Ok)
+            return connectFailed(made);
+        probe = backend.check();
+    }
     if (probe.status != BackendStatus::Ok)
         return connectFailed(probe);
     if (options.knownEncrypted) {

@@ -599,6 +599,10 @@ Soll es stattdessen unverschlüsselt in einer Datei im Datenordner von CorkWren 
         <source>The server locked %1 without a lock token.</source>
         <translation>Der Server hat %1 ohne Sperr-Token gesperrt.</translation>
     </message>
+    <message>
+        <source>This address answers without encryption: try %1</source>
+        <translation>Diese Adresse antwortet unverschlüsselt: versuchen Sie %1</translation>
+    </message>
 </context>
 <context>
     <name>main</name>

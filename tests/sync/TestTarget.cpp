@@ -736,6 +736,8 @@ void TestTarget::connectStopsAtTheFirstBackendFailure()
     const ConnectResult noRoot = prepareTarget(absent, options(false));
     QCOMPARE(noRoot.status, ConnectStatus::ConnectFailed);
     QCOMPARE(noRoot.message, QStringLiteral("The folder %1 does not exist.").arg(missing));
+    QCOMPARE(noRoot.problem, TargetProblem::FolderMissing);
+    QCOMPARE(noRoot.fault, ConnectFault::Location);
     QCOMPARE(absent.calls, QStringList{QStringLiteral("check")});
     QVERIFY(!QFileInfo::exists(missing));
 
@@ -746,6 +748,7 @@ void TestTarget::connectStopsAtTheFirstBackendFailure()
     const ConnectResult noLocks = prepareTarget(blocked, options(false));
     QCOMPARE(noLocks.status, ConnectStatus::ConnectFailed);
     QCOMPARE(noLocks.message, QStringLiteral("%1 is not a folder.").arg(path(targetLocksPath)));
+    QCOMPARE(noLocks.problem, TargetProblem::None);
     QCOMPARE(blocked.calls, (QStringList{QStringLiteral("check"), QStringLiteral("makeDirectory CorkWren"),
                                          QStringLiteral("makeDirectory CorkWren/notes"),
                                          QStringLiteral("makeDirectory CorkWren/locks")}));

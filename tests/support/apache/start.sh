@@ -20,7 +20,8 @@ mkdir -p "$state/run"
 
 shared=$(mktemp -d "${TMPDIR:-/tmp}/corkwren-dav.XXXXXX")
 echo "$shared" >"$state/shared"
-mkdir -p "$shared/data" "$shared/lock" "$shared/empty"
+mkdir -p "$shared/data" "$shared/lock" "$shared/empty" "$shared/site"
+printf '<!DOCTYPE html>\n<html><head><title>Welcome</title></head><body><p>Welcome.</p></body></html>\n' >"$shared/site/index.html"
 
 user=corkwren
 # Never starting with "-": the real-program test types it with xdotool, which would read an option.
