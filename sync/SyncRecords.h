@@ -47,6 +47,10 @@ struct ConnectOptions
     bool knownEncrypted = false;
     // The target's folder itself is made when the server has none at that address; its parent must exist.
     bool createFolder = false;
+    // The key this device holds for the target, which unlocks it again without the password as long as
+    // it is still the target's active key. Set by the controller, never from what the user typed.
+    QString heldKeyId;
+    QByteArray heldKey;
 };
 
 enum class ConnectStatus : int

@@ -100,8 +100,17 @@ ConnectResult joinTarget(const QByteArray &data, const ConnectOptions &options)
         result.encrypted = false;
         return result;
     }
-    if (options.password.isEmpty())
+    if (options.password.isEmpty()) {
+        // Connecting again to a target whose key this device holds: nothing to unlock.
+        if (options.heldKey.size() == dataKeyLength && options.heldKeyId == info->activeKeyId) {
+            ConnectResult result = withStatus(ConnectStatus::Connected);
+            result.encrypted = true;
+            result.keyId = options.heldKeyId;
+            result.key = options.heldKey;
+            return result;
+        }
         return withStatus(ConnectStatus::PasswordNeeded);
+    }
 
     int attempts = 0;
     for (const WrappedKey &wrapped : info->keys) {
