@@ -70,6 +70,11 @@ public:
     // before, since a device that forgot its target only until the next start would be worse.
     bool stopSyncing(QString *error = nullptr);
     SyncState syncState() const;
+    // The WebDAV password of the configured target as this device keeps it; empty until it has been read.
+    QString savedPassword() const { return password; }
+    // Whether this device keeps the configured target's data key, with which a connect to the same target
+    // needs no encryption password.
+    bool holdsKey() const { return !key.isEmpty(); }
     QString statusText() const;
 
     // The tray's line for a state, the stored record of the target and its last outcome, the number of
