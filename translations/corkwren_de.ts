@@ -201,6 +201,29 @@
     </message>
 </context>
 <context>
+    <name>corkwren::NoteColor</name>
+    <message>
+        <source>Yellow</source>
+        <translation>Gelb</translation>
+    </message>
+    <message>
+        <source>Green</source>
+        <translation>Grün</translation>
+    </message>
+    <message>
+        <source>Blue</source>
+        <translation>Blau</translation>
+    </message>
+    <message>
+        <source>Pink</source>
+        <translation>Rosa</translation>
+    </message>
+    <message>
+        <source>Purple</source>
+        <translation>Lila</translation>
+    </message>
+</context>
+<context>
     <name>corkwren::NoteManager</name>
     <message>
         <source>New note</source>
