@@ -377,6 +377,12 @@ QString SyncController::statusText() const
     return statusTextFor(state, store->syncState(), store->conflictCount(), unreadableCount, clock());
 }
 
+bool SyncController::needsAttention() const
+{
+    const SyncState record = store->syncState();
+    return !record.kind.isEmpty() && (targetState() == State::NeedsPassword || !record.lastError.isEmpty());
+}
+
 QString SyncController::statusTextFor(State state, const SyncState &record, int conflicts, int unreadable, qint64 now)
 {
     // The stored record speaks first: during the very first connect of a device nothing is set up yet.

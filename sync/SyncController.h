@@ -76,6 +76,9 @@ public:
     // needs no encryption password.
     bool holdsKey() const { return !key.isEmpty(); }
     QString statusText() const;
+    // The last pass failed, or the password is needed: sync waits for the user. Stays so while the next
+    // pass runs, until its outcome is in.
+    bool needsAttention() const;
 
     // The tray's line for a state, the stored record of the target and its last outcome, the number of
     // conflict copies and of unreadable notes of the last pass, at the time now.
