@@ -196,8 +196,14 @@ ConnectResult prepareTarget(SyncBackend &backend, const ConnectOptions &options,
     BackendResult probe = backend.check();
     if (probe.problem == TargetProblem::FolderMissing && options.createFolder) {
         const BackendResult made = backend.makeDirectory(QString());
-        if (made.status != BackendStatus::Ok)
-            return connectFailed(made);
+        if (made.status != BackendStatus::Ok) {
+            // Refused for a reason of the folder's own (the one above it is missing too, say): the folder
+            // is still not there, and the address is what to look at.
+            ConnectResult result = connectFailed(made);
+            if (made.status == BackendStatus::Error || made.status == BackendStatus::NotFound)
+                result.problem = TargetProblem::FolderMissing;
+            return result;
+        }
         probe = backend.check();
     }
     if (probe.status != BackendStatus::Ok)

@@ -530,8 +530,10 @@ std::optional<QUrl> WebDavBackend::plainHttpAnswers()
     // Never the credentials: this request goes out unencrypted.
     const QScopedValueRollback<QUrl> base(m_baseUrl, plain);
     const QScopedValueRollback<QByteArray> credentials(m_authorization, QByteArray());
-    const DavReply reply = request("OPTIONS", QString(), QByteArray(), {}, m_limits.otherAnswerBytes);
-    if (reply.httpStatus == 0)
+    const DavReply reply = request("GET", QString(), QByteArray(), {}, m_limits.otherAnswerBytes);
+    // A server that does speak TLS there, with a certificate this computer does not trust, answers a
+    // plain request with 400 (Apache, nginx) or not at all.
+    if (reply.httpStatus == 0 || reply.httpStatus == 400)
         return std::nullopt;
     return plain;
 }

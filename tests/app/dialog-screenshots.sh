@@ -34,7 +34,7 @@ dialog_of() { xdotool search --all --onlyvisible --pid "$app" --name "$1" 2>/dev
 dialog_shows() { [ -n "$(dialog_of "$title")" ]; }
 # The connect asks the https address's port in plain http whether it answers that way: once the server
 # has logged that question, the answer is on its way to the dialog.
-asked_in_plain_http() { [ "$(grep -c '"OPTIONS /dav/notes/ ' "$work/apache/access.log")" -ge "$1" ]; }
+asked_in_plain_http() { [ "$(grep -c '"GET /dav/notes/ ' "$work/apache/access.log")" -ge "$1" ]; }
 
 round=1
 for language in en_GB de_DE; do

@@ -15,7 +15,8 @@ namespace corkwren {
 // so each one works in a folder of its own below url.
 struct ApacheServer
 {
-    QUrl url; // the WebDAV root, ending in "/", without user information
+    QUrl url;    // the WebDAV root, ending in "/", without user information
+    QUrl tlsUrl; // the same over https, with a certificate of the server's own that nobody trusts
     QString user;
     QString password;
     QString dataFolder; // the folder behind url, owned by the server's user

@@ -428,7 +428,7 @@ QTEST_GUILESS_MAIN(TestWebDavApache)
 
 void TestWebDavApache::connectSaysWhatIsWrong_data()
 {
-    QTest::addColumn<QString>("address"); // {base}: this run's folder, {server}: host and port
+    QTest::addColumn<QString>("address"); // {base}: this run's folder, {server}: host and port, {tls}: https
     QTest::addColumn<bool>("rightPassword");
     QTest::addColumn<TargetProblem>("problem");
     QTest::addColumn<ConnectFault>("fault");
@@ -438,6 +438,9 @@ void TestWebDavApache::connectSaysWhatIsWrong_data()
     QTest::newRow("web page") << "http://{server}/site/" << true << TargetProblem::NotWebDav << ConnectFault::Location;
     QTest::newRow("https on the plain port")
         << "{base}" << true << TargetProblem::PlainHttpPort << ConnectFault::Location;
+    // Not to be taken for the slip above: that port speaks TLS, and answers a plain request with 400.
+    QTest::newRow("a certificate nobody trusts")
+        << "{tls}" << true << TargetProblem::SecureConnectionFailed << ConnectFault::Location;
 }
 
 // What the user did wrong, told apart on a real server, with the field that holds the mistake.
@@ -448,7 +451,9 @@ void TestWebDavApache::connectSaysWhatIsWrong()
     QFETCH(TargetProblem, problem);
     QFETCH(ConnectFault, fault);
     const QString server = QStringLiteral("127.0.0.1:%1").arg(m_server.url.port());
-    QUrl url(address.replace(QLatin1String("{base}"), m_base.toString()).replace(QLatin1String("{server}"), server));
+    QUrl url(address.replace(QLatin1String("{base}"), m_base.toString())
+                 .replace(QLatin1String("{server}"), server)
+                 .replace(QLatin1String("{tls}"), m_server.tlsUrl.toString()));
     if (problem == TargetProblem::PlainHttpPort)
         url.setScheme(QStringLiteral("https"));
     WebDavBackend dav(url, m_server.user, rightPassword ? m_server.password : QStringLiteral("not the password"));
@@ -467,9 +472,8 @@ void TestWebDavApache::connectSaysWhatIsWrong()
     QCOMPARE(result.message, QStringLiteral("This address answers without encryption: try %1").arg(plain.toString()));
     // Asking whether the port speaks plain http sends no credentials: the server logs the request without
     // a user.
-    const QRegularExpression asked(
-        QStringLiteral("^\\S+ (\\S+) \"OPTIONS %1 ").arg(QRegularExpression::escape(url.path())),
-        QRegularExpression::MultilineOption);
+    const QRegularExpression asked(QStringLiteral("^\\S+ (\\S+) \"GET %1 ").arg(QRegularExpression::escape(url.path())),
+                                   QRegularExpression::MultilineOption);
     QString user;
     QTRY_VERIFY([&] {
         QFile log(m_server.accessLog);
@@ -511,5 +515,6 @@ void TestWebDavApache::connectCreatesAMissingFolderWhenAsked()
         return;
     }
     QCOMPARE(result.fault, ConnectFault::Location);
+    QCOMPARE(result.problem, TargetProblem::FolderMissing);
     QCOMPARE(dav->check().problem, TargetProblem::FolderMissing);
 }
