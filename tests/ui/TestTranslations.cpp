@@ -202,6 +202,14 @@ QList<Shown> TestTranslations::tour()
     }
     QTest::qWait(10);
 
+    // A deletion, for its notice.
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        auto *note = qobject_cast<NoteWindow *>(window);
+        if (note && note->isVisible() && note->noteId() == first.id)
+            emit note->deleteRequested(first.id);
+    }
+    QTest::qWait(10);
+
     // The tray: its menu as it opens, and its tooltip.
     auto *tray = manager->findChild<QSystemTrayIcon *>();
     if (tray && tray->contextMenu()) {
