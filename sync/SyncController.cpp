@@ -203,9 +203,15 @@ void SyncController::connectTarget(const SyncConnection &connection, const Conne
     ConnectOptions options = asked;
     options.deviceId = store->deviceId();
     const SyncState record = store->syncState();
-    if (record.kind == target.kind && normalisedLocation(record.kind, record.location) == target.location &&
-        (record.encrypted || !key.isEmpty()))
+    const bool sameTarget =
+        record.kind == target.kind && normalisedLocation(record.kind, record.location) == target.location;
+    if (sameTarget && (record.encrypted || !key.isEmpty()))
         options.knownEncrypted = true;
+    // Connecting again to the target set up here, to change its login say, needs no encryption password.
+    if (sameTarget && record.encrypted && !key.isEmpty()) {
+        options.heldKeyId = record.keyId;
+        options.heldKey = key;
+    }
     if (state == State::Connecting) {
         // Only one connect is ever on the worker: the answer of the one in flight could not be told apart
         // from the answer to this one. The first is cut short and this one follows it.
@@ -389,6 +395,12 @@ bool SyncController::stopSyncing(QString *error)
 QString SyncController::statusText() const
 {
     return statusTextFor(state, store->syncState(), store->conflictCount(), unreadableCount, clock(), tooLong);
+}
+
+bool SyncController::needsAttention() const
+{
+    const SyncState record = store->syncState();
+    return !record.kind.isEmpty() && (targetState() == State::NeedsPassword || !record.lastError.isEmpty());
 }
 
 QString SyncController::statusTextFor(State state, const SyncState &record, int conflicts, int unreadable, qint64 now,

@@ -71,7 +71,15 @@ public:
     // before, since a device that forgot its target only until the next start would be worse.
     bool stopSyncing(QString *error = nullptr);
     SyncState syncState() const;
+    // The WebDAV password of the configured target as this device keeps it; empty until it has been read.
+    QString savedPassword() const { return password; }
+    // Whether this device keeps the configured target's data key, with which a connect to the same target
+    // needs no encryption password.
+    bool holdsKey() const { return !key.isEmpty(); }
     QString statusText() const;
+    // The last pass failed, or the password is needed: sync waits for the user. Stays so while the next
+    // pass runs, until its outcome is in.
+    bool needsAttention() const;
 
     // The notes that the last completed pass did not write because they are too long, each with the size
     // its file would take (SyncReport::tooLong).

@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include "sync/backends/SyncBackend.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QMetaType>
@@ -44,6 +46,12 @@ struct ConnectOptions
     // encrypted is refused, whatever encrypt says. info.json is not authenticated, and anyone who can
     // write the target could otherwise switch encryption off for every device that connects again.
     bool knownEncrypted = false;
+    // The target's folder itself is made when the server has none at that address; its parent must exist.
+    bool createFolder = false;
+    // The key this device holds for the target, which unlocks it again without the password as long as
+    // it is still the target's active key. Set by the controller, never from what the user typed.
+    QString heldKeyId;
+    QByteArray heldKey;
 };
 
 enum class ConnectStatus : int
@@ -67,7 +75,8 @@ enum class ConnectFault : int
 };
 
 // The outcome of a connect. encrypted, keyId, key and created mean something only with Connected; fault
-// only with ConnectFailed.
+// and problem only with ConnectFailed. The message holds the details, for the log; the problem says what
+// the user can do about it.
 struct ConnectResult
 {
     ConnectStatus status = ConnectStatus::ConnectFailed;
@@ -77,6 +86,7 @@ struct ConnectResult
     QString keyId;
     QByteArray key;
     bool created = false;
+    TargetProblem problem = TargetProblem::None;
 };
 
 // The unlocked key that a pass needs for an encrypted target; kept by the controller between passes.

@@ -93,6 +93,7 @@ ConnectResult connectFailed(const BackendResult &failure)
 {
     ConnectResult result = connectFailed(failure.message);
     result.fault = failure.status == BackendStatus::AuthFailed ? ConnectFault::Login : ConnectFault::Location;
+    result.problem = failure.problem;
     return result;
 }
 
@@ -122,8 +123,17 @@ ConnectResult joinTarget(const QByteArray &data, const ConnectOptions &options)
         result.encrypted = false;
         return result;
     }
-    if (options.password.isEmpty())
+    if (options.password.isEmpty()) {
+        // Connecting again to a target whose key this device holds: nothing to unlock.
+        if (options.heldKey.size() == dataKeyLength && options.heldKeyId == info->activeKeyId) {
+            ConnectResult result = withStatus(ConnectStatus::Connected);
+            result.encrypted = true;
+            result.keyId = options.heldKeyId;
+            result.key = options.heldKey;
+            return result;
+        }
         return withStatus(ConnectStatus::PasswordNeeded);
+    }
 
     int attempts = 0;
     for (const WrappedKey &wrapped : info->keys) {
@@ -206,7 +216,19 @@ QString normalisedLocation(const QString &kind, const QString &location)
 
 ConnectResult prepareTarget(SyncBackend &backend, const ConnectOptions &options, TargetChecks *learnt)
 {
-    const BackendResult probe = backend.check();
+    BackendResult probe = backend.check();
+    if (probe.problem == TargetProblem::FolderMissing && options.createFolder) {
+        const BackendResult made = backend.makeDirectory(QString());
+        if (made.status != BackendStatus::Ok) {
+            // Refused for a reason of the folder's own (the one above it is missing too, say): the folder
+            // is still not there, and the address is what to look at.
+            ConnectResult result = connectFailed(made);
+            if (made.status == BackendStatus::Error || made.status == BackendStatus::NotFound)
+                result.problem = TargetProblem::FolderMissing;
+            return result;
+        }
+        probe = backend.check();
+    }
     if (probe.status != BackendStatus::Ok)
         return connectFailed(probe);
     if (options.knownEncrypted) {

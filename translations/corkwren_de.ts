@@ -340,6 +340,29 @@
     </message>
 </context>
 <context>
+    <name>corkwren::NoteColor</name>
+    <message>
+        <source>Yellow</source>
+        <translation>Gelb</translation>
+    </message>
+    <message>
+        <source>Green</source>
+        <translation>Grün</translation>
+    </message>
+    <message>
+        <source>Blue</source>
+        <translation>Blau</translation>
+    </message>
+    <message>
+        <source>Pink</source>
+        <translation>Rosa</translation>
+    </message>
+    <message>
+        <source>Purple</source>
+        <translation>Lila</translation>
+    </message>
+</context>
+<context>
     <name>corkwren::NoteManager</name>
     <message>
         <source>New note</source>
@@ -648,6 +671,50 @@ Soll es stattdessen unverschlüsselt in einer Datei im Datenordner von CorkWren 
         <source>Check that the folder is there and can be written to, then click Connect to try again.</source>
         <translation>Prüfen Sie, ob der Ordner vorhanden und beschreibbar ist, und klicken Sie dann auf „Verbinden“, um es erneut zu versuchen.</translation>
     </message>
+    <message>
+        <source>The folder %1 doesn&apos;t exist on the server. Create it, then connect?</source>
+        <translation>Der Ordner %1 existiert auf dem Server nicht. Soll er angelegt und dann verbunden werden?</translation>
+    </message>
+    <message>
+        <source>No server named %1 was found. Check the server address.</source>
+        <translation>Es wurde kein Server namens %1 gefunden. Prüfen Sie die Serveradresse.</translation>
+    </message>
+    <message>
+        <source>Nothing answers at %1: the server refused the connection. Check the address and its port, and that the server is running.</source>
+        <translation>Unter %1 antwortet nichts: Der Server hat die Verbindung abgelehnt. Prüfen Sie die Adresse samt Port und ob der Server läuft.</translation>
+    </message>
+    <message>
+        <source>The server %1 did not answer. Check the address, or try again later.</source>
+        <translation>Der Server %1 hat nicht geantwortet. Prüfen Sie die Adresse oder versuchen Sie es später noch einmal.</translation>
+    </message>
+    <message>
+        <source>The secure connection to %1 failed, so nothing was sent. If the server has a certificate of its own, this computer has to trust it first. The details are in CorkWren&apos;s log.</source>
+        <translation>Die sichere Verbindung zu %1 ist fehlgeschlagen, daher wurde nichts gesendet. Hat der Server ein eigenes Zertifikat, muss dieser Computer ihm zuerst vertrauen. Die Einzelheiten stehen im Protokoll von CorkWren.</translation>
+    </message>
+    <message>
+        <source>This address answers without encryption: try %1</source>
+        <translation>Diese Adresse antwortet unverschlüsselt: versuchen Sie %1</translation>
+    </message>
+    <message>
+        <source>The server %1 could not be reached. The details are in CorkWren&apos;s log.</source>
+        <translation>Der Server %1 war nicht erreichbar. Die Einzelheiten stehen im Protokoll von CorkWren.</translation>
+    </message>
+    <message>
+        <source>%1 is a web page, not a WebDAV folder. Check the address: on Nextcloud it ends in /remote.php/dav/files/ and your username.</source>
+        <translation>%1 ist eine Webseite, kein WebDAV-Ordner. Prüfen Sie die Adresse: Bei Nextcloud endet sie auf /remote.php/dav/files/ und Ihren Benutzernamen.</translation>
+    </message>
+    <message>
+        <source>The folder %1 doesn&apos;t exist on the server. Check the address.</source>
+        <translation>Der Ordner %1 existiert auf dem Server nicht. Prüfen Sie die Adresse.</translation>
+    </message>
+    <message>
+        <source>The folder %1 doesn&apos;t exist. Check the path, or that the network share is mounted.</source>
+        <translation>Der Ordner %1 existiert nicht. Prüfen Sie den Pfad oder ob die Netzwerkfreigabe eingebunden ist.</translation>
+    </message>
+    <message>
+        <source>The server refused the username or password.</source>
+        <translation>Der Server hat den Benutzernamen oder das Passwort abgelehnt.</translation>
+    </message>
 </context>
 <context>
     <name>corkwren::SyncWorker</name>
@@ -777,6 +844,10 @@ Soll es stattdessen unverschlüsselt in einer Datei im Datenordner von CorkWren 
     <message>
         <source>The server refused a write into %1 that carried the lock&apos;s token.</source>
         <translation>Der Server hat einen Schreibvorgang in %1 abgelehnt, der das Token der Sperre mitführte.</translation>
+    </message>
+    <message>
+        <source>This address answers without encryption: try %1</source>
+        <translation>Diese Adresse antwortet unverschlüsselt: versuchen Sie %1</translation>
     </message>
 </context>
 <context>

@@ -3,6 +3,7 @@
 
 #include "ui/NoteColor.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHash>
 
@@ -11,13 +12,23 @@ namespace corkwren {
 const QList<NoteColor> &notePalette()
 {
     static const QList<NoteColor> palette = {
-        {QStringLiteral("yellow"), QStringLiteral("Yellow"), QColor(255, 242, 158), QColor(245, 224, 110)},
-        {QStringLiteral("green"), QStringLiteral("Green"), QColor(205, 242, 194), QColor(169, 224, 152)},
-        {QStringLiteral("blue"), QStringLiteral("Blue"), QColor(201, 228, 250), QColor(159, 203, 242)},
-        {QStringLiteral("pink"), QStringLiteral("Pink"), QColor(250, 209, 227), QColor(242, 169, 201)},
-        {QStringLiteral("purple"), QStringLiteral("Purple"), QColor(225, 212, 247), QColor(199, 177, 238)},
+        {QStringLiteral("yellow"), QT_TRANSLATE_NOOP("corkwren::NoteColor", "Yellow"), QColor(255, 242, 158),
+         QColor(245, 224, 110)},
+        {QStringLiteral("green"), QT_TRANSLATE_NOOP("corkwren::NoteColor", "Green"), QColor(205, 242, 194),
+         QColor(169, 224, 152)},
+        {QStringLiteral("blue"), QT_TRANSLATE_NOOP("corkwren::NoteColor", "Blue"), QColor(201, 228, 250),
+         QColor(159, 203, 242)},
+        {QStringLiteral("pink"), QT_TRANSLATE_NOOP("corkwren::NoteColor", "Pink"), QColor(250, 209, 227),
+         QColor(242, 169, 201)},
+        {QStringLiteral("purple"), QT_TRANSLATE_NOOP("corkwren::NoteColor", "Purple"), QColor(225, 212, 247),
+         QColor(199, 177, 238)},
     };
     return palette;
+}
+
+QString NoteColor::label() const
+{
+    return QCoreApplication::translate("corkwren::NoteColor", name);
 }
 
 const NoteColor &noteColorFor(const QString &key)

@@ -14,9 +14,13 @@ namespace corkwren {
 struct NoteColor
 {
     QString key;
-    QString label;
+    const char *name; // in English, marked for translation; label() is what the user reads
     QColor background;
     QColor accent;
+
+    // The name in the user's language, looked up when asked for: the palette is built once, perhaps
+    // before a translation is installed.
+    QString label() const;
 };
 
 // The five note colours in menu order. The first is the colour of new notes and the fallback for keys

@@ -17,6 +17,7 @@
 #include "ui/PlainFileQuestion.h"
 #include "ui/ScreenPlacement.h"
 #include "ui/SyncDialog.h"
+#include "ui/TrayStatus.h"
 #include "ui/WindowPositions.h"
 
 #include <QAction>
@@ -32,6 +33,7 @@
 #include <QSet>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cstdlib>
@@ -588,10 +590,13 @@ void NoteManager::updateStatus()
         // whole text is in the entry's tooltip.
         const QFontMetrics metrics(menu ? menu->font() : QFont());
         statusAction->setText(menuText(metrics.elidedText(text, Qt::ElideRight, menuTextWidth)));
-        statusAction->setToolTip(text);
+        statusAction->setToolTip(wrappedText(text, QFontMetrics(QToolTip::font()), menuTextWidth));
     }
-    if (tray)
-        tray->setToolTip(QStringLiteral("CorkWren\n") + text);
+    if (tray) {
+        tray->setToolTip(
+            wrappedText(QStringLiteral("CorkWren\n") + text, QFontMetrics(QToolTip::font()), menuTextWidth));
+        markSyncFailure(tray, controller->needsAttention());
+    }
     updateSyncNotices();
 }
 

@@ -298,7 +298,7 @@ QMenu *NoteWindow::buildColorMenu()
         painter.setPen(entry.accent.darker(140));
         painter.drawRect(swatch.rect().adjusted(0, 0, -1, -1));
         painter.end();
-        QAction *action = menu->addAction(QIcon(swatch), entry.label);
+        QAction *action = menu->addAction(QIcon(swatch), entry.label());
         action->setCheckable(true);
         action->setData(entry.key);
         choices->addAction(action);

@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QSet>
 #include <QStackedWidget>
 #include <QUrl>
@@ -28,6 +30,7 @@ namespace corkwren {
 namespace {
 
 const QString folderKind = QStringLiteral("folder");
+constexpr int minimumDialogWidth = 480;
 const QString webDavKind = QStringLiteral("webdav");
 
 // Plain http addresses the user has agreed to during this run: asked once per address, not at every
@@ -59,6 +62,27 @@ QLineEdit *passwordField(const char *name)
     return edit;
 }
 
+// Stands for the encryption key this device keeps: shown as a filled password field, never sent.
+const QString keyStandInText = QStringLiteral("stored-key");
+
+// What an edit put into before to make after: the text between what the two have in common at either end.
+QString typedInto(const QString &before, const QString &after)
+{
+    const qsizetype shorter = qMin(before.size(), after.size());
+    qsizetype head = 0;
+    while (head < shorter && before[head] == after[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
+    return after.mid(head, after.size() - head - tail);
+}
+
+QString serverName(const QUrl &url)
+{
+    return url.port() < 0 ? url.host() : url.host() + QLatin1Char(':') + QString::number(url.port());
+}
+
 } // namespace
 
 void SyncDialog::setMessageBoxHook(MessageBoxHook hook)
@@ -71,7 +95,7 @@ SyncDialog::SyncDialog(SyncController *controller, QWidget *parent)
     , controller(controller)
 {
     setWindowTitle(tr("CorkWren sync"));
-    setMinimumWidth(480);
+    setMinimumWidth(minimumDialogWidth);
 
     form = named(new QWidget, "form");
 
@@ -88,6 +112,8 @@ SyncDialog::SyncDialog(SyncController *controller, QWidget *parent)
     folderEdit = named(new QLineEdit, "folderEdit");
     folderLabel->setBuddy(folderEdit);
     auto *browseButton = named(new QPushButton(tr("Browse…")), "browseButton");
+    // Return connects wherever the keyboard is; only Space presses the button that has it.
+    browseButton->setAutoDefault(false);
     connect(browseButton, &QPushButton::clicked, this, &SyncDialog::browse);
     folderRow->addWidget(folderLabel);
     folderRow->addWidget(folderEdit, 1);
@@ -113,20 +139,7 @@ SyncDialog::SyncDialog(SyncController *controller, QWidget *parent)
         for (int page = 0; page < pages->count(); ++page)
             pages->widget(page)->setSizePolicy(QSizePolicy::Preferred,
                                                page == index ? QSizePolicy::Preferred : QSizePolicy::Ignored);
-        // A taller page must not squeeze the word-wrapped texts below it: once the layout has taken the
-        // new page in, grow the open dialog to fit.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (!isVisible() || !layout())
-                    return;
-                layout()->activate();
-                const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width())
-                                                                 : layout()->totalSizeHint().height();
-                if (needed > height())
-                    resize(width(), needed);
-            },
-            Qt::QueuedConnection);
+        fitHeight(true);
     });
     webDavPage->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
 
@@ -135,7 +148,7 @@ SyncDialog::SyncDialog(SyncController *controller, QWidget *parent)
     encryptCheck->setChecked(true);
 
     encryptionFields = named(new QWidget, "encryptionFields");
-    auto *encryptionRows = new QFormLayout(encryptionFields);
+    encryptionRows = new QFormLayout(encryptionFields);
     encryptionRows->setContentsMargins(0, 0, 0, 0);
     encryptionPasswordEdit = passwordField("encryptionPasswordEdit");
     confirmPasswordEdit = passwordField("confirmPasswordEdit");
@@ -148,7 +161,18 @@ SyncDialog::SyncDialog(SyncController *controller, QWidget *parent)
     warning->setTextFormat(Qt::RichText);
     warning->setWordWrap(true);
     encryptionRows->addRow(warning);
-    connect(encryptCheck, &QCheckBox::toggled, encryptionFields, &QWidget::setVisible);
+    connect(encryptCheck, &QCheckBox::toggled, this, [this](bool on) {
+        encryptionFields->setVisible(on);
+        fitHeight(true);
+    });
+    // What is typed into the stand-in for the stored key replaces it whole.
+    connect(encryptionPasswordEdit, &QLineEdit::textEdited, this, [this](const QString &text) {
+        if (std::exchange(keyStandIn, false))
+            encryptionPasswordEdit->setText(typedInto(keyStandInText, text));
+    });
+    for (QLineEdit *place : {folderEdit, urlEdit})
+        connect(place, &QLineEdit::textEdited, this, [this] { showSavedTarget(false); });
+    connect(kindCombo, &QComboBox::activated, this, [this] { showSavedTarget(false); });
 
     auto *formLayout = new QVBoxLayout(form);
     formLayout->setContentsMargins(0, 0, 0, 0);
@@ -167,7 +191,12 @@ SyncDialog::SyncDialog(SyncController *controller, QWidget *parent)
     auto *buttons = new QDialogButtonBox;
     connectButton = named(buttons->addButton(tr("Connect"), QDialogButtonBox::AcceptRole), "connectButton");
     stopButton = named(buttons->addButton(tr("Stop syncing"), QDialogButtonBox::DestructiveRole), "stopButton");
-    buttons->addButton(QDialogButtonBox::Close);
+    QPushButton *closeButton = buttons->addButton(QDialogButtonBox::Close);
+    // Return always means Connect: a button that takes the keyboard (after a click, or when a connect
+    // disabled the fields) does not become the default in its place.
+    connectButton->setDefault(true);
+    stopButton->setAutoDefault(false);
+    closeButton->setAutoDefault(false);
     connect(connectButton, &QPushButton::clicked, this, &SyncDialog::connectClicked);
     connect(stopButton, &QPushButton::clicked, this, &SyncDialog::stopClicked);
     // Only a successful connect closes the dialog on its own; the box's accepted signal stays unused.
@@ -188,7 +217,8 @@ void SyncDialog::loadState()
 {
     const SyncState state = controller ? controller->syncState() : SyncState();
     stopButton->setVisible(!state.kind.isEmpty());
-    statusLabel->clear();
+    setStatus(QString());
+    showSavedTarget(false);
     if (state.kind.isEmpty() || !controller)
         return;
 
@@ -199,10 +229,26 @@ void SyncDialog::loadState()
     if (state.kind == webDavKind) {
         urlEdit->setText(state.location);
         userEdit->setText(state.username);
+        // A target that works shows as one: its password is there, as it will be sent.
+        passwordEdit->setText(controller->savedPassword());
     } else {
         folderEdit->setText(state.location);
     }
+    showSavedTarget(true);
+    if (state.encrypted && controller->holdsKey()) {
+        encryptionPasswordEdit->setText(keyStandInText);
+        keyStandIn = true;
+    }
     showSyncStatus(state);
+}
+
+void SyncDialog::showSavedTarget(bool saved)
+{
+    // An existing target needs no second password: the row, and its hint about new targets, go.
+    encryptionRows->setRowVisible(confirmPasswordEdit, !saved);
+    if (!saved && std::exchange(keyStandIn, false))
+        encryptionPasswordEdit->clear();
+    fitHeight(true);
 }
 
 void SyncDialog::browse()
@@ -210,8 +256,11 @@ void SyncDialog::browse()
     const QPointer<SyncDialog> self(this);
     const QString folder = QFileDialog::getExistingDirectory(this, tr("Choose the sync folder"), folderEdit->text(),
                                                              QFileDialog::ShowDirsOnly);
-    if (self && !folder.isEmpty())
-        folderEdit->setText(folder);
+    if (!self || folder.isEmpty())
+        return;
+    if (folder != folderEdit->text())
+        showSavedTarget(false);
+    folderEdit->setText(folder);
 }
 
 void SyncDialog::connectClicked()
@@ -226,7 +275,7 @@ void SyncDialog::connectClicked()
         // is then asked about like any other.
         const QUrl url = QUrl::fromUserInput(urlEdit->text().trimmed());
         if (!url.isValid() || !url.scheme().startsWith(QLatin1String("http"))) {
-            statusLabel->setText(tr("Enter the server's full address, starting with https://."));
+            setStatus(tr("Enter the server's full address, starting with https://."));
             return;
         }
         // The saved target was agreed to when it was set up.
@@ -250,7 +299,7 @@ void SyncDialog::connectClicked()
     } else {
         connection.location = folderEdit->text().trimmed();
         if (connection.location.isEmpty()) {
-            statusLabel->setText(tr("Choose a folder first."));
+            setStatus(tr("Choose a folder first."));
             return;
         }
     }
@@ -259,7 +308,9 @@ void SyncDialog::connectClicked()
     // needs the second one.
     ConnectOptions options;
     options.encrypt = encryptCheck->isChecked();
-    if (options.encrypt) {
+    // The stand-in for the stored key is sent as no password: the controller unlocks the target with
+    // the key it keeps.
+    if (options.encrypt && !keyStandIn) {
         options.password = encryptionPasswordEdit->text();
         options.confirmPassword = confirmPasswordEdit->text();
     }
@@ -271,6 +322,7 @@ void SyncDialog::startConnect(const SyncConnection &connection, const ConnectOpt
     lastKind = connection.kind;
     lastLocation = connection.location;
     lastUsername = connection.username;
+    lastOptions = options;
     setBusy(true);
     controller->connectTarget(connection, options);
 }
@@ -287,7 +339,7 @@ void SyncDialog::askAboutPlainTarget()
     if (!self)
         return;
     if (answer != QMessageBox::Yes || !controller) {
-        statusLabel->setText(tr("Nothing was set up: this target isn't encrypted."));
+        setStatus(tr("Nothing was set up: this target isn't encrypted."));
         return;
     }
     // The same target once more, in the clear; the WebDAV password is still in its field.
@@ -309,7 +361,7 @@ void SyncDialog::setBusy(bool busy)
     connectButton->setEnabled(!busy);
     stopButton->setEnabled(!busy);
     if (busy)
-        statusLabel->setText(tr("Connecting…"));
+        setStatus(tr("Connecting…"));
 }
 
 void SyncDialog::onConnectFinished(const ConnectResult &result)
@@ -328,25 +380,150 @@ void SyncDialog::onConnectFinished(const ConnectResult &result)
         askAboutPlainTarget();
         break;
     case ConnectStatus::PasswordNeeded:
+        // The key kept here no longer opens the target (its key changed): the password is needed after all.
+        if (std::exchange(keyStandIn, false))
+            encryptionPasswordEdit->clear();
         encryptCheck->setChecked(true);
-        statusLabel->setText(tr("Enter the encryption password for this target."));
+        setStatus(tr("Enter the encryption password for this target."));
         encryptionPasswordEdit->setFocus();
         break;
     case ConnectStatus::WrongPassword:
-        statusLabel->setText(tr("That password doesn't unlock this target."));
+        setStatus(tr("That password doesn't unlock this target."));
         // Typing replaces the wrong password instead of adding to it.
         encryptionPasswordEdit->selectAll();
         encryptionPasswordEdit->setFocus();
         break;
     case ConnectStatus::PasswordMismatch:
-        statusLabel->setText(tr("This is a new target, and the two passwords don't match."));
+        setStatus(tr("This is a new target, and the two passwords don't match."));
         confirmPasswordEdit->setFocus();
         break;
     case ConnectStatus::ConnectFailed:
-        statusLabel->setText(result.message);
-        focusFault(result.fault);
+        connectFailed(result);
         break;
     }
+}
+
+void SyncDialog::connectFailed(const ConnectResult &result)
+{
+    const QString text = failureText(result, lastKind, lastLocation);
+    // The dialog speaks in its own words; what the server or the network said in detail is for the log.
+    if (text != result.message)
+        qWarning("CorkWren: could not connect to the sync target: %s", qUtf8Printable(result.message));
+    if (result.problem == TargetProblem::FolderMissing && lastKind == webDavKind && !lastOptions.createFolder) {
+        const QPointer<SyncDialog> self(this);
+        if (askToCreateFolder() || !self)
+            return;
+    }
+    setStatus(text);
+    focusFault(result.fault);
+}
+
+bool SyncDialog::askToCreateFolder()
+{
+    const QPointer<SyncDialog> self(this);
+    const QMessageBox::StandardButton answer =
+        showMessageBox(QMessageBox::Question,
+                       tr("The folder %1 doesn't exist on the server. Create it, then connect?")
+                           .arg(QUrl(lastLocation).toDisplayString(QUrl::RemoveUserInfo)),
+                       QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    if (!self || answer != QMessageBox::Yes || !controller)
+        return false;
+    // The same target and login once more; its parent folder must exist, nothing further up is made.
+    ConnectOptions options = lastOptions;
+    options.createFolder = true;
+    startConnect(SyncConnection{lastKind, lastLocation, lastUsername, passwordEdit->text()}, options);
+    return true;
+}
+
+QString SyncDialog::failureText(const ConnectResult &result, const QString &kind, const QString &location)
+{
+    const QUrl url(location);
+    const QString address = url.toDisplayString(QUrl::RemoveUserInfo);
+    switch (result.problem) {
+    case TargetProblem::HostNotFound:
+        return tr("No server named %1 was found. Check the server address.").arg(url.host());
+    case TargetProblem::ConnectionRefused:
+        return tr("Nothing answers at %1: the server refused the connection. Check the address and its port, and "
+                  "that the server is running.")
+            .arg(serverName(url));
+    case TargetProblem::NoAnswer:
+        return tr("The server %1 did not answer. Check the address, or try again later.").arg(serverName(url));
+    case TargetProblem::SecureConnectionFailed:
+        return tr("The secure connection to %1 failed, so nothing was sent. If the server has a certificate of "
+                  "its own, this computer has to trust it first. The details are in CorkWren's log.")
+            .arg(serverName(url));
+    case TargetProblem::PlainHttpPort: {
+        QUrl plain = url;
+        plain.setScheme(QStringLiteral("http"));
+        plain.setPort(url.port(443));
+        return tr("This address answers without encryption: try %1").arg(plain.toDisplayString(QUrl::RemoveUserInfo));
+    }
+    case TargetProblem::NetworkFailure:
+        return tr("The server %1 could not be reached. The details are in CorkWren's log.").arg(serverName(url));
+    case TargetProblem::NotWebDav:
+        return tr("%1 is a web page, not a WebDAV folder. Check the address: on Nextcloud it ends in "
+                  "/remote.php/dav/files/ and your username.")
+            .arg(address);
+    case TargetProblem::FolderMissing:
+        if (kind == webDavKind)
+            return tr("The folder %1 doesn't exist on the server. Check the address.").arg(address);
+        return tr("The folder %1 doesn't exist. Check the path, or that the network share is mounted.").arg(location);
+    case TargetProblem::LoginRefused:
+        return tr("The server refused the username or password.");
+    case TargetProblem::None:
+        break;
+    }
+    return result.message;
+}
+
+void SyncDialog::setStatus(const QString &text)
+{
+    statusLabel->setText(text);
+    statusLabel->setVisible(!text.isEmpty());
+    fitHeight(false);
+}
+
+void SyncDialog::fitHeight(bool shrink)
+{
+    // A change deep inside, a page or a row shown or hidden, reaches the dialog's layout only through
+    // requests posted from layout to layout: the fit is made again when the last of them arrives.
+    shrinkPending = shrinkPending || shrink;
+    // Before the first show the dialog takes the size its contents ask for, at the width they prefer.
+    QLayout *rows = layout();
+    if (!rows || fitting || !isVisible())
+        return;
+    const QScopedValueRollback guard(fitting, true);
+    rows->activate();
+    // Nor narrower than its widest row: a small screen can make the first size less than that.
+    const int narrowest = qMax(minimumDialogWidth, rows->totalMinimumSize().width());
+    setMinimumWidth(narrowest);
+    const int wide = qMax(width(), narrowest);
+    const int needed = rows->hasHeightForWidth() ? rows->totalHeightForWidth(wide) : rows->totalSizeHint().height();
+    setMinimumHeight(needed);
+    if (wide != width() || height() < needed || (shrink && height() > needed))
+        resize(wide, height() < needed || shrink ? needed : height());
+}
+
+bool SyncDialog::event(QEvent *event)
+{
+    const bool handled = QDialog::event(event);
+    if (event->type() == QEvent::LayoutRequest)
+        fitHeight(std::exchange(shrinkPending, false));
+    return handled;
+}
+
+void SyncDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    fitHeight(true);
+}
+
+void SyncDialog::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    // Wider, the texts need fewer lines; narrower, more.
+    if (event->size().width() != event->oldSize().width())
+        fitHeight(false);
 }
 
 // Takes the user to the field that a failed connect points at, its text selected so typing replaces it.
@@ -379,7 +556,7 @@ void SyncDialog::showSyncStatus(const SyncState &state)
         advice = tr("Check that the folder is there and can be written to, then click Connect to try again.");
         field = folderEdit;
     }
-    statusLabel->setText(advice.isEmpty() ? status : status + QLatin1Char('\n') + advice);
+    setStatus(advice.isEmpty() ? status : status + QLatin1Char('\n') + advice);
     if (field)
         field->setFocus();
 }
@@ -395,7 +572,7 @@ void SyncDialog::stopClicked()
         return;
     QString error;
     if (!controller->stopSyncing(&error)) {
-        statusLabel->setText(tr("Could not stop syncing: %1").arg(error));
+        setStatus(tr("Could not stop syncing: %1").arg(error));
         return;
     }
     loadState();

@@ -15,6 +15,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -50,11 +51,31 @@ public:
 
     explicit SyncDialog(SyncController *controller, QWidget *parent = nullptr);
 
+    // What the status line says after a failed connect to the target at location, a folder's path or a
+    // server's address: the dialog's own words for a problem the user can act on, the result's message
+    // otherwise.
+    static QString failureText(const ConnectResult &result, const QString &kind, const QString &location);
+
+protected:
+    bool event(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void browse();
     void connectClicked();
     void onConnectFinished(const corkwren::ConnectResult &result);
     void startConnect(const SyncConnection &connection, const ConnectOptions &options);
+    void connectFailed(const corkwren::ConnectResult &result);
+    // The server has no folder at the address: make it, then connect, if the user says so. True when a
+    // connect was started.
+    bool askToCreateFolder();
+    void setStatus(const QString &text);
+    // The dialog's height follows what its texts need at its width: it grows with them, shrinks when
+    // asked (rows hidden), and cannot be made smaller than they need.
+    void fitHeight(bool shrink);
+    // The fields show the target that is set up here; editing where the target is leaves that.
+    void showSavedTarget(bool saved);
     // The target turned out plain although encryption was asked for: go on in the clear only if the user
     // says so.
     void askAboutPlainTarget();
@@ -81,6 +102,7 @@ private:
     QWidget *encryptionFields;
     QLineEdit *encryptionPasswordEdit;
     QLineEdit *confirmPasswordEdit;
+    QFormLayout *encryptionRows;
     QLabel *statusLabel;
     QPushButton *connectButton;
     QPushButton *stopButton;
@@ -88,6 +110,11 @@ private:
     QString lastKind;
     QString lastLocation;
     QString lastUsername;
+    ConnectOptions lastOptions;
+    // The encryption password field holds a stand-in for the key this device keeps, not a password.
+    bool keyStandIn = false;
+    bool fitting = false;
+    bool shrinkPending = false;
 };
 
 } // namespace corkwren

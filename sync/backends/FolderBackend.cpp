@@ -230,7 +230,12 @@ BackendResult FolderBackend::openFolder(const QString &path, bool create, OpenFo
 BackendResult FolderBackend::check()
 {
     OpenFolder root;
-    return openFolder(QString(), false, root, BackendStatus::Error, QString());
+    BackendResult result = openFolder(QString(), false, root, BackendStatus::NotFound, QString());
+    if (result.status == BackendStatus::NotFound) {
+        result.status = BackendStatus::Error;
+        result.problem = TargetProblem::FolderMissing;
+    }
+    return result;
 }
 
 BackendResult FolderBackend::makeDirectory(const QString &path)

@@ -28,6 +28,23 @@ enum class BackendStatus : int
     TooLarge = 7 // a read found the file larger than the caller's cap and used none of it
 };
 
+// What is wrong with the way to a target, in terms of what the user can change: told apart where the
+// failure happens, so that nothing above the backend has to read its messages. None where nothing more
+// is known than the status, or where the user can do nothing about it.
+enum class TargetProblem : int
+{
+    None = 0,
+    HostNotFound = 1,           // no server of that name
+    ConnectionRefused = 2,      // the computer answers, but nothing listens at that port
+    NoAnswer = 3,               // the server took the connection and then said nothing, or broke it off
+    SecureConnectionFailed = 4, // the TLS handshake failed: an untrusted certificate, say
+    PlainHttpPort = 5,          // an https address whose port speaks plain http
+    NetworkFailure = 6,         // any other failure of the connection
+    NotWebDav = 7,              // the address answers, but as a web page, not as a WebDAV folder
+    FolderMissing = 8,          // the target's folder does not exist
+    LoginRefused = 9            // the server refused the username or password
+};
+
 // What a target's files may weigh. Other devices and other people write to a target; a file far beyond
 // anything this program writes is not read whole, so that no file can exhaust memory.
 inline constexpr qint64 noteFileSizeCap = qint64(1) << 20; // a note file
@@ -57,6 +74,7 @@ struct BackendResult
     // write, with Changed: the server answered the upload with success, but the file still has the tag
     // it had before, so nothing was stored. Like a refused write, it is made again.
     bool storedNothing = false;
+    TargetProblem problem = TargetProblem::None;
 
     static BackendResult failure(BackendStatus status, const QString &message)
     {

@@ -165,6 +165,24 @@ QString networkFailureText(const QNetworkReply &reply, const QUrl &url, const QS
     return WebDavBackend::tr("The connection to %1 failed: %2").arg(server, reply.errorString());
 }
 
+TargetProblem networkProblem(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::HostNotFoundError:
+        return TargetProblem::HostNotFound;
+    case QNetworkReply::ConnectionRefusedError:
+        return TargetProblem::ConnectionRefused;
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::RemoteHostClosedError:
+        return TargetProblem::NoAnswer;
+    case QNetworkReply::SslHandshakeFailedError:
+        return TargetProblem::SecureConnectionFailed;
+    default:
+        return TargetProblem::NetworkFailure;
+    }
+}
+
 BackendResult readResult(const DavReply &reply)
 {
     if (reply.result.status != BackendStatus::Ok)
@@ -418,9 +436,11 @@ DavReply WebDavBackend::conclude(Transfer &transfer) const
     } else if (status == 0 || brokenTransfer) {
         answer.result = BackendResult::failure(BackendStatus::NetworkError,
                                                networkFailureText(*reply, transfer.request.url(), description));
+        answer.result.problem = networkProblem(reply->error());
     } else if (status == 401 || status == 403) {
         answer.result =
             BackendResult::failure(BackendStatus::AuthFailed, tr("The server refused the username or password."));
+        answer.result.problem = TargetProblem::LoginRefused;
     } else if (status == 404) {
         answer.result = BackendResult::failure(BackendStatus::NotFound, tr("%1 returned 404.").arg(description));
     } else if (status == 412) {
@@ -504,16 +524,51 @@ BackendResult WebDavBackend::check()
 {
     const DavReply reply = request("PROPFIND", QString(), propfindBody,
                                    {{"Depth", "0"}, {"Content-Type", xmlContentType}}, m_limits.listingBytes);
-    if (reply.result.status == BackendStatus::NotFound)
-        return BackendResult::failure(BackendStatus::NotFound,
-                                      tr("The folder %1 was not found on the server (404). Check the address.")
-                                          .arg(m_baseUrl.toDisplayString(QUrl::RemoveUserInfo)));
-    if (reply.result.status != BackendStatus::Ok)
-        return reply.result;
-    if (reply.httpStatus != 207)
-        return BackendResult::failure(
-            BackendStatus::Error, tr("This doesn't look like a WebDAV server (it answered %1).").arg(reply.httpStatus));
-    return {};
+    BackendResult result = reply.result;
+    if (result.status == BackendStatus::NotFound) {
+        result = BackendResult::failure(BackendStatus::NotFound,
+                                        tr("The folder %1 was not found on the server (404). Check the address.")
+                                            .arg(m_baseUrl.toDisplayString(QUrl::RemoveUserInfo)));
+        result.problem = TargetProblem::FolderMissing;
+        return result;
+    }
+    if (result.problem == TargetProblem::SecureConnectionFailed) {
+        // Typing https for a server that speaks plain http is a common slip, and the handshake's own
+        // complaint does not say so.
+        if (const std::optional<QUrl> plain = plainHttpAnswers()) {
+            result.problem = TargetProblem::PlainHttpPort;
+            result.message =
+                tr("This address answers without encryption: try %1").arg(plain->toDisplayString(QUrl::RemoveUserInfo));
+        }
+        return result;
+    }
+    const int status = reply.httpStatus;
+    if (result.status == BackendStatus::Ok && status != 207)
+        result = BackendResult::failure(BackendStatus::Error,
+                                        tr("This doesn't look like a WebDAV server (it answered %1).").arg(status));
+    // A page, or a place where the server takes no PROPFIND: no WebDAV folder either way.
+    if (result.status == BackendStatus::Error &&
+        ((status >= 200 && status < 300 && status != 207) || status == 405 || status == 501))
+        result.problem = TargetProblem::NotWebDav;
+    return result;
+}
+
+std::optional<QUrl> WebDavBackend::plainHttpAnswers()
+{
+    if (m_baseUrl.scheme() != QLatin1String("https"))
+        return std::nullopt;
+    QUrl plain = m_baseUrl;
+    plain.setScheme(QStringLiteral("http"));
+    plain.setPort(m_baseUrl.port(443));
+    // Never the credentials: this request goes out unencrypted.
+    const QScopedValueRollback<QUrl> base(m_baseUrl, plain);
+    const QScopedValueRollback<QByteArray> credentials(m_authorization, QByteArray());
+    const DavReply reply = request("GET", QString(), QByteArray(), {}, m_limits.otherAnswerBytes);
+    // A server that does speak TLS there, with a certificate this computer does not trust, answers a
+    // plain request with 400 (Apache, nginx) or not at all.
+    if (reply.httpStatus == 0 || reply.httpStatus == 400)
+        return std::nullopt;
+    return plain;
 }
 
 BackendResult WebDavBackend::makeDirectory(const QString &path)

@@ -167,6 +167,8 @@ private:
     void learnStoredTags(const QList<FileWrite> &writes, QList<BackendResult> &results,
                          const QList<qsizetype> &untagged);
     QUrl urlFor(const QString &path) const;
+    // The base address as plain http, when the https address's port answers that way.
+    std::optional<QUrl> plainHttpAnswers();
 
     struct WriteLock
     {

@@ -30,6 +30,7 @@ std::optional<ApacheServer> ApacheServer::fromEnvironment(QString *error, const 
     }
     ApacheServer server;
     server.url = QUrl(values.value(QStringLiteral("url")));
+    server.tlsUrl = QUrl(values.value(QStringLiteral("tls_url")));
     server.user = values.value(QStringLiteral("user"));
     server.password = values.value(QStringLiteral("password"));
     server.dataFolder = values.value(QStringLiteral("data"));

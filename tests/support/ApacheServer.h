@@ -16,7 +16,8 @@ namespace corkwren {
 // same file for rclone's WebDAV server, found through CORKWREN_RCLONE_ENV; it keeps no access log.
 struct ApacheServer
 {
-    QUrl url; // the WebDAV root, ending in "/", without user information
+    QUrl url;    // the WebDAV root, ending in "/", without user information
+    QUrl tlsUrl; // the same over https, with a certificate of the server's own that nobody trusts
     QString user;
     QString password;
     QString dataFolder; // the folder behind url, owned by the server's user

@@ -3,6 +3,7 @@
 
 #include "sync/Target.h"
 
+#include "store/Identifiers.h"
 #include "sync/TargetProbe.h"
 #include "sync/backends/FolderBackend.h"
 
@@ -542,22 +543,33 @@ void TestTarget::secondDeviceJoins_data()
 {
     QTest::addColumn<bool>("encrypt");
     QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("held"); // the key the device holds: "" none, "active", or "other" (another id)
     QTest::addColumn<int>("status");
-    QTest::newRow("right password") << true << QStringLiteral("pässword") << int(ConnectStatus::Connected);
+    QTest::newRow("right password") << true << QStringLiteral("pässword") << "" << int(ConnectStatus::Connected);
     // The confirmation does not matter when joining.
     QTest::newRow("right password, asked for no encryption")
-        << false << QStringLiteral("pässword") << int(ConnectStatus::Connected);
+        << false << QStringLiteral("pässword") << "" << int(ConnectStatus::Connected);
     QTest::newRow("decomposed form of the right password")
-        << true << (QStringLiteral("pa") + QChar(0x0308) + QStringLiteral("ssword")) << int(ConnectStatus::Connected);
-    QTest::newRow("wrong password") << true << QStringLiteral("password") << int(ConnectStatus::WrongPassword);
-    QTest::newRow("no password") << true << QString() << int(ConnectStatus::PasswordNeeded);
-    QTest::newRow("no password, asked for no encryption") << false << QString() << int(ConnectStatus::PasswordNeeded);
+        << true << (QStringLiteral("pa") + QChar(0x0308) + QStringLiteral("ssword")) << ""
+        << int(ConnectStatus::Connected);
+    QTest::newRow("wrong password") << true << QStringLiteral("password") << "" << int(ConnectStatus::WrongPassword);
+    QTest::newRow("no password") << true << QString() << "" << int(ConnectStatus::PasswordNeeded);
+    QTest::newRow("no password, asked for no encryption")
+        << false << QString() << "" << int(ConnectStatus::PasswordNeeded);
+    // A device that connects again to its own target holds the key already.
+    QTest::newRow("no password, the active key held") << true << QString() << "active" << int(ConnectStatus::Connected);
+    QTest::newRow("no password, a key of another id held")
+        << true << QString() << "other" << int(ConnectStatus::PasswordNeeded);
+    // What the user typed speaks before what the device holds.
+    QTest::newRow("wrong password, the active key held")
+        << true << QStringLiteral("password") << "active" << int(ConnectStatus::WrongPassword);
 }
 
 void TestTarget::secondDeviceJoins()
 {
     QFETCH(bool, encrypt);
     QFETCH(QString, password);
+    QFETCH(QString, held);
     QFETCH(int, status);
     FolderBackend first(root());
     const ConnectResult created = prepareTarget(first, options(true, QStringLiteral("pässword")));
@@ -565,7 +577,12 @@ void TestTarget::secondDeviceJoins()
     const QMap<QString, QByteArray> before = snapshot(root());
 
     FolderBackend second(root());
-    const ConnectResult joined = prepareTarget(second, options(encrypt, password, QStringLiteral("other")));
+    ConnectOptions asked = options(encrypt, password, QStringLiteral("other"));
+    if (!held.isEmpty()) {
+        asked.heldKeyId = held == QLatin1String("active") ? created.keyId : newId();
+        asked.heldKey = created.key;
+    }
+    const ConnectResult joined = prepareTarget(second, asked);
     QCOMPARE(int(joined.status), status);
     QVERIFY(joined.message.isEmpty());
     if (joined.status == ConnectStatus::Connected) {
@@ -736,6 +753,8 @@ void TestTarget::connectStopsAtTheFirstBackendFailure()
     const ConnectResult noRoot = prepareTarget(absent, options(false));
     QCOMPARE(noRoot.status, ConnectStatus::ConnectFailed);
     QCOMPARE(noRoot.message, QStringLiteral("The folder %1 does not exist.").arg(missing));
+    QCOMPARE(noRoot.problem, TargetProblem::FolderMissing);
+    QCOMPARE(noRoot.fault, ConnectFault::Location);
     QCOMPARE(absent.calls, QStringList{QStringLiteral("check")});
     QVERIFY(!QFileInfo::exists(missing));
 
@@ -746,6 +765,7 @@ void TestTarget::connectStopsAtTheFirstBackendFailure()
     const ConnectResult noLocks = prepareTarget(blocked, options(false));
     QCOMPARE(noLocks.status, ConnectStatus::ConnectFailed);
     QCOMPARE(noLocks.message, QStringLiteral("%1 is not a folder.").arg(path(targetLocksPath)));
+    QCOMPARE(noLocks.problem, TargetProblem::None);
     QCOMPARE(blocked.calls, (QStringList{QStringLiteral("check"), QStringLiteral("makeDirectory CorkWren"),
                                          QStringLiteral("makeDirectory CorkWren/notes"),
                                          QStringLiteral("makeDirectory CorkWren/locks")}));

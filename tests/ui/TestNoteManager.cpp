@@ -1445,7 +1445,9 @@ void TestNoteManager::trayStatusFollowsTheStore()
     emit menu->aboutToShow();
     QAction *status = menu->actions().at(5);
     const QString whole = QStringLiteral("Sync failed: ") + longError + QStringLiteral(", 1 conflict");
-    QCOMPARE(status->toolTip(), whole);
+    // The tooltip shows it in lines (TestTrayStatus looks at how).
+    QCOMPARE(QString(status->toolTip()).replace(QLatin1Char('\n'), QLatin1Char(' ')), whole);
+    QVERIFY(status->toolTip().contains(QLatin1Char('\n')));
     QVERIFY(status->text().endsWith(QChar(0x2026)));
     QVERIFY(whole.startsWith(status->text().chopped(1)));
     QVERIFY(QFontMetrics(menu->font()).horizontalAdvance(status->text()) <= 320);
@@ -1456,10 +1458,11 @@ void TestNoteManager::trayStatusFollowsTheStore()
     QHelpEvent hover(QEvent::ToolTip, onEntry, menu->mapToGlobal(onEntry));
     QCoreApplication::sendEvent(menu, &hover);
     QTRY_VERIFY(QToolTip::isVisible());
-    QCOMPARE(QToolTip::text(), whole);
+    QCOMPARE(QToolTip::text(), status->toolTip());
     QToolTip::hideText();
     menu->hide();
-    QCOMPARE(program.tray()->toolTip(), QStringLiteral("CorkWren\n") + whole);
+    QCOMPARE(QString(program.tray()->toolTip()).replace(QLatin1Char('\n'), QLatin1Char(' ')),
+             QStringLiteral("CorkWren ") + whole);
 }
 
 void TestNoteManager::trayActivation_data()

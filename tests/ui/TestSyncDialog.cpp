@@ -3,6 +3,8 @@
 
 #include "ui/SyncDialog.h"
 
+#include "SyncDialogFixture.h"
+
 #include "store/NoteStore.h"
 #include "support/ApacheServer.h"
 #include "support/KeyringTestMain.h"
@@ -24,6 +26,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -34,6 +37,7 @@
 using namespace corkwren;
 
 Q_DECLARE_METATYPE(corkwren::ConnectStatus)
+Q_DECLARE_METATYPE(corkwren::TargetProblem)
 
 namespace {
 
@@ -48,106 +52,6 @@ const QString plainTargetQuestion = QStringLiteral(
     "anyone who can read the target. Sync with it without encryption?");
 const QString stopQuestion =
     QStringLiteral("Stop syncing on this device? Your notes stay here, and nothing is removed from the target.");
-
-// A database in a temporary folder and the real sync controller on it, with room for folder targets.
-struct Device
-{
-    Device()
-        : store(dir.filePath(QStringLiteral("corkwren.sqlite")))
-    {
-        if (!store.open())
-            qWarning() << "store:" << store.lastError();
-        controller = std::make_unique<SyncController>(&store);
-    }
-
-    // A folder for a target that does not exist yet.
-    QString newFolder()
-    {
-        const QString path = dir.filePath(QStringLiteral("target-%1").arg(++folders));
-        QDir().mkpath(path);
-        return path;
-    }
-
-    // A target another device set up already: plain, or encrypted with the password (cheaply hashed).
-    QString existingTarget(const QString &password)
-    {
-        const QString path = newFolder();
-        FolderBackend backend(path);
-        ConnectOptions options;
-        options.encrypt = !password.isEmpty();
-        options.password = password;
-        options.confirmPassword = password;
-        options.kdf = KdfParams{1, 8192};
-        const ConnectResult result = prepareTarget(backend, options);
-        if (result.status != ConnectStatus::Connected || !result.created)
-            qWarning() << "could not set up the target:" << result.message;
-        return path;
-    }
-
-    QTemporaryDir dir;
-    NoteStore store;
-    std::unique_ptr<SyncController> controller;
-    int folders = 0;
-};
-
-// The dialog's widgets, found by their names.
-struct Fields
-{
-    explicit Fields(SyncDialog *dialog)
-        : form(dialog->findChild<QWidget *>(QStringLiteral("form")))
-        , kindCombo(dialog->findChild<QComboBox *>(QStringLiteral("kindCombo")))
-        , pages(dialog->findChild<QStackedWidget *>(QStringLiteral("pages")))
-        , folderEdit(dialog->findChild<QLineEdit *>(QStringLiteral("folderEdit")))
-        , browseButton(dialog->findChild<QPushButton *>(QStringLiteral("browseButton")))
-        , urlEdit(dialog->findChild<QLineEdit *>(QStringLiteral("urlEdit")))
-        , userEdit(dialog->findChild<QLineEdit *>(QStringLiteral("userEdit")))
-        , passwordEdit(dialog->findChild<QLineEdit *>(QStringLiteral("passwordEdit")))
-        , encryptCheck(dialog->findChild<QCheckBox *>(QStringLiteral("encryptCheck")))
-        , encryptionFields(dialog->findChild<QWidget *>(QStringLiteral("encryptionFields")))
-        , encryptionPasswordEdit(dialog->findChild<QLineEdit *>(QStringLiteral("encryptionPasswordEdit")))
-        , confirmPasswordEdit(dialog->findChild<QLineEdit *>(QStringLiteral("confirmPasswordEdit")))
-        , encryptionWarning(dialog->findChild<QLabel *>(QStringLiteral("encryptionWarning")))
-        , statusLabel(dialog->findChild<QLabel *>(QStringLiteral("statusLabel")))
-        , connectButton(dialog->findChild<QPushButton *>(QStringLiteral("connectButton")))
-        , stopButton(dialog->findChild<QPushButton *>(QStringLiteral("stopButton")))
-    {}
-
-    bool complete() const
-    {
-        return form && kindCombo && pages && folderEdit && browseButton && urlEdit && userEdit && passwordEdit &&
-               encryptCheck && encryptionFields && encryptionPasswordEdit && confirmPasswordEdit && encryptionWarning &&
-               statusLabel && connectButton && stopButton;
-    }
-
-    bool idle() const { return form->isEnabled() && connectButton->isEnabled() && stopButton->isEnabled(); }
-
-    QWidget *form;
-    QComboBox *kindCombo;
-    QStackedWidget *pages;
-    QLineEdit *folderEdit;
-    QPushButton *browseButton;
-    QLineEdit *urlEdit;
-    QLineEdit *userEdit;
-    QLineEdit *passwordEdit;
-    QCheckBox *encryptCheck;
-    QWidget *encryptionFields;
-    QLineEdit *encryptionPasswordEdit;
-    QLineEdit *confirmPasswordEdit;
-    QLabel *encryptionWarning;
-    QLabel *statusLabel;
-    QPushButton *connectButton;
-    QPushButton *stopButton;
-};
-
-std::unique_ptr<SyncDialog> shownDialog(SyncController *controller)
-{
-    auto dialog = std::make_unique<SyncDialog>(controller);
-    dialog->show();
-    dialog->activateWindow();
-    if (!QTest::qWaitForWindowActive(dialog.get()))
-        qWarning("the dialog did not become active");
-    return dialog;
-}
 
 void flushDeletes()
 {
@@ -189,6 +93,15 @@ private slots:
     void plainTargetOnlyWhenTheUserSaysSo();
     void webDavConnect_data();
     void webDavConnect();
+    void failureTexts_data();
+    void failureTexts();
+    void webDavProblemsPointAtTheAddress_data();
+    void webDavProblemsPointAtTheAddress();
+    void missingWebDavFolderIsMadeWhenTheUserSaysSo_data();
+    void missingWebDavFolderIsMadeWhenTheUserSaysSo();
+    void returnConnectsFromAnywhere_data();
+    void returnConnectsFromAnywhere();
+    void savedTargetShowsAsConnected();
     void unknownStatusOnlyReenables();
     void closingWhileConnectingLetsTheConnectFinish();
     void stopSyncing_data();
@@ -602,10 +515,10 @@ void TestSyncDialog::connectResults()
     QVERIFY(m_boxes.isEmpty());
     QVERIFY(device.store.syncState().kind.isEmpty());
     if (status == ConnectStatus::ConnectFailed) {
-        // The controller's message as it is; the folder backend names the folder.
-        QVERIFY(!result.message.isEmpty());
-        QCOMPARE(fields.statusLabel->text(), result.message);
-        QVERIFY2(result.message.contains(folder), qPrintable(result.message));
+        QCOMPARE(result.problem, TargetProblem::FolderMissing);
+        QCOMPARE(fields.statusLabel->text(),
+                 QStringLiteral("The folder %1 doesn't exist. Check the path, or that the network share is mounted.")
+                     .arg(folder));
         // The folder is what is wrong: the keyboard is there, the path selected for typing over.
         QCOMPARE(QApplication::focusWidget(), fields.folderEdit);
         QCOMPARE(fields.folderEdit->selectedText(), fields.folderEdit->text());
@@ -752,6 +665,13 @@ void TestSyncDialog::webDavConnect()
     QCOMPARE(saved.location, base.toString());
     QCOMPARE(saved.username, server->user);
     QVERIFY(!saved.encrypted);
+
+    // Opened again, the target shows as set up, its password in the field as it will be sent.
+    const auto reopened = shownDialog(device.controller.get());
+    const Fields shown(reopened.get());
+    QCOMPARE(shown.urlEdit->text(), base.toString());
+    QCOMPARE(shown.passwordEdit->text(), password);
+    QVERIFY(shown.stopButton->isVisible());
 }
 
 void TestSyncDialog::unknownStatusOnlyReenables()
@@ -779,7 +699,8 @@ void TestSyncDialog::unknownStatusOnlyReenables()
     QCOMPARE(answered.size(), 2);
     const ConnectResult real = answered.last().first().value<ConnectResult>();
     QCOMPARE(real.status, ConnectStatus::ConnectFailed);
-    QCOMPARE(fields.statusLabel->text(), real.message);
+    QCOMPARE(fields.statusLabel->text(), SyncDialog::failureText(real, QStringLiteral("folder"), missing));
+    QVERIFY(fields.statusLabel->text().contains(missing));
 }
 
 void TestSyncDialog::closingWhileConnectingLetsTheConnectFinish()
@@ -918,6 +839,301 @@ void TestSyncDialog::browse()
     QCOMPARE(startedAt, start);
     QVERIFY(directoriesOnly);
     QCOMPARE(QDir(fields.folderEdit->text()).absolutePath(), accept ? chosen : start);
+}
+
+void TestSyncDialog::failureTexts_data()
+{
+    QTest::addColumn<TargetProblem>("problem");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QString>("text");
+
+    const QString webdav = QStringLiteral("webdav");
+    // The address as typed may carry a user name; what the dialog says never does.
+    const QString address = QStringLiteral("https://ann@dav.example.com:8443/remote.php/dav/files/ann/");
+    QTest::newRow("no such server") << TargetProblem::HostNotFound << webdav << address
+                                    << "No server named dav.example.com was found. Check the server address.";
+    QTest::newRow("refused") << TargetProblem::ConnectionRefused << webdav << address
+                             << "Nothing answers at dav.example.com:8443: the server refused the connection. Check "
+                                "the address and its port, and that the server is running.";
+    QTest::newRow("no answer") << TargetProblem::NoAnswer << webdav << QStringLiteral("https://dav.example.com/notes/")
+                               << "The server dav.example.com did not answer. Check the address, or try again later.";
+    QTest::newRow("secure connection failed")
+        << TargetProblem::SecureConnectionFailed << webdav << address
+        << "The secure connection to dav.example.com:8443 failed, so nothing was sent. If the server has a "
+           "certificate of its own, this computer has to trust it first. The details are in CorkWren's log.";
+    QTest::newRow("https on a plain port") << TargetProblem::PlainHttpPort << webdav << address
+                                           << "This address answers without encryption: try "
+                                              "http://dav.example.com:8443/remote.php/dav/files/ann/";
+    // Without a port the https address meant 443, and so must the plain one.
+    QTest::newRow("https on a plain port 443")
+        << TargetProblem::PlainHttpPort << webdav << QStringLiteral("https://dav.example.com/notes/")
+        << "This address answers without encryption: try http://dav.example.com:443/notes/";
+    QTest::newRow("network failure") << TargetProblem::NetworkFailure << webdav << address
+                                     << "The server dav.example.com:8443 could not be reached. The details are in "
+                                        "CorkWren's log.";
+    QTest::newRow("web page") << TargetProblem::NotWebDav << webdav << QStringLiteral("http://dav.example.com/")
+                              << "http://dav.example.com/ is a web page, not a WebDAV folder. Check the address: on "
+                                 "Nextcloud it ends in /remote.php/dav/files/ and your username.";
+    QTest::newRow("missing WebDAV folder")
+        << TargetProblem::FolderMissing << webdav << address
+        << "The folder https://dav.example.com:8443/remote.php/dav/files/ann/ doesn't exist on the server. Check the "
+           "address.";
+    QTest::newRow("missing folder") << TargetProblem::FolderMissing << "folder"
+                                    << "/mnt/share/Notes"
+                                    << "The folder /mnt/share/Notes doesn't exist. Check the path, or that the "
+                                       "network share is mounted.";
+    QTest::newRow("login refused") << TargetProblem::LoginRefused << webdav << address
+                                   << "The server refused the username or password.";
+    // Only a problem the user can act on gets the dialog's words; anything else is said as the connect said it.
+    QTest::newRow("anything else") << TargetProblem::None << webdav << address << "the connect's own message";
+}
+
+// The dialog's own words for what the user can fix, never the network layer's: those go to the log.
+void TestSyncDialog::failureTexts()
+{
+    QFETCH(TargetProblem, problem);
+    QFETCH(QString, kind);
+    QFETCH(QString, location);
+    QFETCH(QString, text);
+    ConnectResult result;
+    result.problem = problem;
+    result.message = problem == TargetProblem::None
+                         ? QStringLiteral("the connect's own message")
+                         : QStringLiteral("SSL handshake failed: error:0A00010B:SSL routines::wrong version number");
+    QCOMPARE(SyncDialog::failureText(result, kind, location), text);
+}
+
+void TestSyncDialog::webDavProblemsPointAtTheAddress_data()
+{
+    QTest::addColumn<QString>("address"); // {base}: a folder of the Apache fixture, {server}: its host and port
+    QTest::addColumn<TargetProblem>("problem");
+    QTest::newRow("web page") << "http://{server}/site/" << TargetProblem::NotWebDav;
+    QTest::newRow("https on the plain port") << "https://{server}/dav/" << TargetProblem::PlainHttpPort;
+    QTest::newRow("nothing listens") << "http://127.0.0.1:{closed}/dav/" << TargetProblem::ConnectionRefused;
+}
+
+// Against the real server: the status line says what is wrong with the address, and the address field
+// has the keyboard, its text selected to be typed over.
+void TestSyncDialog::webDavProblemsPointAtTheAddress()
+{
+    QFETCH(QString, address);
+    QFETCH(TargetProblem, problem);
+    QString error;
+    const std::optional<ApacheServer> server = ApacheServer::fromEnvironment(&error);
+    QVERIFY2(server, qPrintable(error));
+    quint16 closed = 0;
+    {
+        QTcpServer listener;
+        QVERIFY(listener.listen(QHostAddress::LocalHost));
+        closed = listener.serverPort();
+    }
+    address.replace(QLatin1String("{server}"), QStringLiteral("127.0.0.1:%1").arg(server->url.port()))
+        .replace(QLatin1String("{closed}"), QString::number(closed));
+
+    Device device;
+    const auto dialog = shownDialog(device.controller.get());
+    const Fields fields(dialog.get());
+    QVERIFY(fields.complete());
+    fields.kindCombo->setCurrentIndex(1);
+    fields.urlEdit->setText(address);
+    fields.userEdit->setText(server->user);
+    fields.passwordEdit->setText(server->password);
+    fields.encryptCheck->setChecked(false);
+    m_answers = {QMessageBox::Yes}; // to the question about plain http
+
+    ConnectResult result;
+    connectAndWait(device.controller.get(), fields, &result);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(result.status, ConnectStatus::ConnectFailed);
+    QCOMPARE(result.problem, problem);
+    QCOMPARE(fields.statusLabel->text(), SyncDialog::failureText(result, QStringLiteral("webdav"), address));
+    QVERIFY(!fields.statusLabel->text().contains(server->password));
+    QCOMPARE(QApplication::focusWidget(), fields.urlEdit);
+    QCOMPARE(fields.urlEdit->selectedText(), address);
+    QVERIFY(device.store.syncState().kind.isEmpty());
+}
+
+void TestSyncDialog::missingWebDavFolderIsMadeWhenTheUserSaysSo_data()
+{
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::newRow("Yes") << QMessageBox::Yes;
+    QTest::newRow("No") << QMessageBox::No;
+}
+
+void TestSyncDialog::missingWebDavFolderIsMadeWhenTheUserSaysSo()
+{
+    QFETCH(QMessageBox::StandardButton, answer);
+    QString error;
+    const std::optional<ApacheServer> server = ApacheServer::fromEnvironment(&error);
+    QVERIFY2(server, qPrintable(error));
+    const QString folder = server->url
+                               .resolved(QUrl(QStringLiteral("new-") +
+                                              QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('/')))
+                               .toString();
+
+    Device device;
+    const auto dialog = shownDialog(device.controller.get());
+    const Fields fields(dialog.get());
+    QVERIFY(fields.complete());
+    fields.kindCombo->setCurrentIndex(1);
+    fields.urlEdit->setText(folder);
+    fields.userEdit->setText(server->user);
+    fields.passwordEdit->setText(server->password);
+    fields.encryptCheck->setChecked(false);
+    m_answers = {QMessageBox::Yes, answer};
+
+    ConnectResult result;
+    connectAndWait(device.controller.get(), fields, &result);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(result.problem, TargetProblem::FolderMissing);
+    QCOMPARE(m_boxes.size(), 2);
+    const SyncDialog::MessageBoxRequest &question = m_boxes.last();
+    QCOMPARE(question.icon, QMessageBox::Question);
+    QCOMPARE(question.text,
+             QStringLiteral("The folder %1 doesn't exist on the server. Create it, then connect?").arg(folder));
+    QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(question.defaultButton, QMessageBox::Yes);
+
+    WebDavBackend made(QUrl(folder), server->user, server->password);
+    if (answer == QMessageBox::No) {
+        QVERIFY(fields.idle());
+        QCOMPARE(fields.statusLabel->text(),
+                 QStringLiteral("The folder %1 doesn't exist on the server. Check the address.").arg(folder));
+        QCOMPARE(QApplication::focusWidget(), fields.urlEdit);
+        QCOMPARE(made.check().status, BackendStatus::NotFound);
+        return;
+    }
+    // Yes: the same connect again, this time making the folder; the http question is not asked twice.
+    QVERIFY(!fields.connectButton->isEnabled());
+    QSignalSpy again(device.controller.get(), &SyncController::connectFinished);
+    QVERIFY(again.wait(connectTimeoutMs));
+    QCOMPARE(again.first().first().value<ConnectResult>().status, ConnectStatus::Connected);
+    QCOMPARE(m_boxes.size(), 2);
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(device.store.syncState().location, folder);
+    QCOMPARE(made.read(targetInfoPath, recordSizeCap).status, BackendStatus::Ok);
+}
+
+void TestSyncDialog::returnConnectsFromAnywhere_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("folder field") << "folderEdit";
+    QTest::newRow("encryption password") << "encryptionPasswordEdit";
+    QTest::newRow("confirmation") << "confirmPasswordEdit";
+    QTest::newRow("encryption box") << "encryptCheck";
+    QTest::newRow("kind") << "kindCombo";
+    QTest::newRow("Browse button") << "browseButton";
+    QTest::newRow("Stop button") << "stopButton";
+}
+
+// Return is the Connect button's, wherever the keyboard is, also after a failed connect moved it.
+void TestSyncDialog::returnConnectsFromAnywhere()
+{
+    QFETCH(QString, focus);
+    Device device;
+    const QString missing = device.dir.filePath(QStringLiteral("gone"));
+    if (focus == QLatin1String("stopButton")) {
+        SyncState state;
+        state.kind = QStringLiteral("folder");
+        state.location = missing;
+        QVERIFY(device.store.saveSyncState(state)); // so that "Stop syncing" shows
+    }
+    const auto dialog = shownDialog(device.controller.get());
+    const Fields fields(dialog.get());
+    QVERIFY(fields.complete());
+    fields.folderEdit->clear();
+    auto *target = dialog->findChild<QWidget *>(focus);
+    QVERIFY(target);
+    QVERIFY(target->isVisible());
+    target->setFocus();
+    QCOMPARE(QApplication::focusWidget(), target);
+
+    // Anything but Connect that took the key would open a chooser or a question: close it, and fail.
+    bool otherWindow = false;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, this, [&] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            otherWindow = true;
+            modal->close();
+        }
+    });
+    closer.start(50);
+    QTest::keyClick(target, Qt::Key_Return);
+    QCOMPARE(fields.statusLabel->text(), folderError);
+    QVERIFY(!otherWindow);
+    QVERIFY(m_boxes.isEmpty());
+
+    // A connect that fails puts the keyboard into the folder field; Return from there connects again.
+    fields.folderEdit->setText(missing);
+    QSignalSpy answered(device.controller.get(), &SyncController::connectFinished);
+    QTest::keyClick(target->isEnabled() ? target : fields.folderEdit, Qt::Key_Return);
+    QVERIFY(answered.wait(connectTimeoutMs));
+    QCOMPARE(QApplication::focusWidget(), fields.folderEdit);
+    QTest::keyClick(fields.folderEdit, Qt::Key_Return);
+    QCOMPARE(fields.statusLabel->text(), QStringLiteral("Connecting…"));
+    QVERIFY(answered.wait(connectTimeoutMs));
+    QCOMPARE(answered.size(), 2);
+    QVERIFY(!otherWindow);
+}
+
+// Opened on a target that works, the dialog shows it so: the password fields filled, no hint about new
+// targets, and Connect goes through again without anything typed.
+void TestSyncDialog::savedTargetShowsAsConnected()
+{
+    Device device;
+    const QString folder = device.newFolder();
+    ConnectOptions options;
+    options.password = QStringLiteral("secret");
+    options.confirmPassword = options.password;
+    options.kdf = KdfParams{1, 8192};
+    QSignalSpy answered(device.controller.get(), &SyncController::connectFinished);
+    device.controller->connectTarget(SyncConnection{QStringLiteral("folder"), folder, {}, {}}, options);
+    QVERIFY(answered.wait(connectTimeoutMs));
+    QCOMPARE(answered.first().first().value<ConnectResult>().status, ConnectStatus::Connected);
+    answered.clear();
+
+    {
+        const auto dialog = shownDialog(device.controller.get());
+        const Fields fields(dialog.get());
+        QVERIFY(fields.complete());
+        QVERIFY(fields.encryptCheck->isChecked());
+        QVERIFY(!fields.encryptionPasswordEdit->text().isEmpty());
+        QVERIFY(!fields.confirmPasswordEdit->isVisible());
+        QTest::mouseClick(fields.connectButton, Qt::LeftButton);
+        QVERIFY(answered.wait(connectTimeoutMs));
+        const ConnectResult again = answered.first().first().value<ConnectResult>();
+        QCOMPARE(again.status, ConnectStatus::Connected);
+        QVERIFY(!again.created);
+        QVERIFY(!dialog->isVisible());
+        QVERIFY(m_boxes.isEmpty());
+    }
+
+    // Typing into the filled field starts a password of its own; another folder is another target.
+    const auto dialog = shownDialog(device.controller.get());
+    const Fields fields(dialog.get());
+    fields.encryptionPasswordEdit->setFocus(Qt::TabFocusReason); // selects all
+    QTest::keyClicks(fields.encryptionPasswordEdit, QStringLiteral("n"));
+    QCOMPARE(fields.encryptionPasswordEdit->text(), QStringLiteral("n"));
+    QTest::keyClicks(fields.encryptionPasswordEdit, QStringLiteral("ew"));
+    QCOMPARE(fields.encryptionPasswordEdit->text(), QStringLiteral("new"));
+    const auto clicked = shownDialog(device.controller.get());
+    const Fields clickedFields(clicked.get());
+    clickedFields.encryptionPasswordEdit->setFocus();
+    clickedFields.encryptionPasswordEdit->end(false);
+    QTest::keyClick(clickedFields.encryptionPasswordEdit, Qt::Key_Backspace);
+    QVERIFY(clickedFields.encryptionPasswordEdit->text().isEmpty());
+    QTest::keyClicks(clickedFields.encryptionPasswordEdit, QStringLiteral("x"));
+    QCOMPARE(clickedFields.encryptionPasswordEdit->text(), QStringLiteral("x"));
+
+    const auto reopened = shownDialog(device.controller.get());
+    const Fields other(reopened.get());
+    QTest::keyClicks(other.folderEdit, QStringLiteral("-elsewhere"));
+    QVERIFY(other.confirmPasswordEdit->isVisible());
+    QCOMPARE(other.confirmPasswordEdit->placeholderText(), QStringLiteral("Only needed when the target is new"));
+    QVERIFY(other.encryptionPasswordEdit->text().isEmpty());
 }
 
 void TestSyncDialog::managerOpensOneDialog()

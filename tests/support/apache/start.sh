@@ -3,7 +3,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # start.sh STATE: starts a private Apache httpd with mod_dav on 127.0.0.1 and a free port, with Basic
 # auth for a throw-away user, and writes STATE/server.env for the tests:
-#   url=http://127.0.0.1:PORT/dav/   user=…   password=…   data=FOLDER   log=STATE/access.log
+#   url=http://127.0.0.1:PORT/dav/   tls_url=https://127.0.0.1:TLS_PORT/dav/ (a certificate nobody trusts)
+#   user=…   password=…   data=FOLDER   log=STATE/access.log
 # The server runs in its own process group until stop.sh STATE ends it. Configuration, logs and the pid
 # stay in STATE; the data, the lock database and the password file live in a private temporary folder,
 # because when the tests run as root the server's workers run as www-data and need to reach them.
@@ -20,7 +21,11 @@ mkdir -p "$state/run"
 
 shared=$(mktemp -d "${TMPDIR:-/tmp}/corkwren-dav.XXXXXX")
 echo "$shared" >"$state/shared"
-mkdir -p "$shared/data" "$shared/lock" "$shared/empty"
+mkdir -p "$shared/data" "$shared/lock" "$shared/empty" "$shared/site"
+printf '<!DOCTYPE html>\n<html><head><title>Welcome</title></head><body><p>Welcome.</p></body></html>\n' >"$shared/site/index.html"
+mkdir -p "$shared/tls"
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=127.0.0.1 \
+    -addext subjectAltName=IP:127.0.0.1 -keyout "$shared/tls/key.pem" -out "$shared/tls/cert.pem" 2>/dev/null
 
 user=corkwren
 # Never starting with "-": the real-program test types it with xdotool, which would read an option.
@@ -42,10 +47,13 @@ template=${template//@STATE@/$state}
 template=${template//@SHARED@/$shared}
 template=${template//@RUN_AS@/$run_as}
 
-# The port is a guess: a taken one makes httpd exit at once, and the next guess follows.
+# The ports are guesses: a taken one makes httpd exit at once, and the next guess follows.
 for attempt in $(seq 1 20); do
     port=$((20000 + RANDOM % 40000))
-    printf '%s\n' "${template//@PORT@/$port}" >"$state/httpd.conf"
+    tls_port=$((20000 + RANDOM % 40000))
+    [ "$tls_port" -ne "$port" ] || continue
+    conf=${template//@PORT@/$port}
+    printf '%s\n' "${conf//@TLS_PORT@/$tls_port}" >"$state/httpd.conf"
     : >"$state/error.log"
     setsid "$apache" -f "$state/httpd.conf" -DFOREGROUND </dev/null >"$state/console.log" 2>&1 &
     pid=$!
@@ -55,6 +63,7 @@ for attempt in $(seq 1 20); do
             umask 077
             {
                 echo "url=http://127.0.0.1:$port/dav/"
+                echo "tls_url=https://127.0.0.1:$tls_port/dav/"
                 echo "user=$user"
                 echo "password=$password"
                 echo "data=$shared/data"

@@ -2,9 +2,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "support/ApacheServer.h"
+#include "sync/Target.h"
 #include "sync/backends/DavEtag.h"
 #include "sync/backends/WebDavBackend.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 #include <QUuid>
 
@@ -13,6 +16,9 @@
 using namespace corkwren;
 
 Q_DECLARE_METATYPE(corkwren::BackendStatus)
+Q_DECLARE_METATYPE(corkwren::TargetProblem)
+Q_DECLARE_METATYPE(corkwren::ConnectFault)
+Q_DECLARE_METATYPE(corkwren::ConnectStatus)
 
 namespace {
 
@@ -61,6 +67,10 @@ private slots:
     void answersBeyondTheirCaps_data();
     void answersBeyondTheirCaps();
     void writeLockKeepsOtherWritersOut();
+    void connectSaysWhatIsWrong_data();
+    void connectSaysWhatIsWrong();
+    void connectCreatesAMissingFolderWhenAsked_data();
+    void connectCreatesAMissingFolderWhenAsked();
 
 private:
     std::unique_ptr<WebDavBackend> backend(const QString &folder = QString()) const;
@@ -415,3 +425,96 @@ void TestWebDavApache::writeLockKeepsOtherWritersOut()
 
 QTEST_GUILESS_MAIN(TestWebDavApache)
 #include "TestWebDavApache.moc"
+
+void TestWebDavApache::connectSaysWhatIsWrong_data()
+{
+    QTest::addColumn<QString>("address"); // {base}: this run's folder, {server}: host and port, {tls}: https
+    QTest::addColumn<bool>("rightPassword");
+    QTest::addColumn<TargetProblem>("problem");
+    QTest::addColumn<ConnectFault>("fault");
+    QTest::newRow("wrong password") << "{base}" << false << TargetProblem::LoginRefused << ConnectFault::Login;
+    QTest::newRow("missing folder") << "{base}missing/" << true << TargetProblem::FolderMissing
+                                    << ConnectFault::Location;
+    QTest::newRow("web page") << "http://{server}/site/" << true << TargetProblem::NotWebDav << ConnectFault::Location;
+    QTest::newRow("https on the plain port")
+        << "{base}" << true << TargetProblem::PlainHttpPort << ConnectFault::Location;
+    // Not to be taken for the slip above: that port speaks TLS, and answers a plain request with 400.
+    QTest::newRow("a certificate nobody trusts")
+        << "{tls}" << true << TargetProblem::SecureConnectionFailed << ConnectFault::Location;
+}
+
+// What the user did wrong, told apart on a real server, with the field that holds the mistake.
+void TestWebDavApache::connectSaysWhatIsWrong()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, rightPassword);
+    QFETCH(TargetProblem, problem);
+    QFETCH(ConnectFault, fault);
+    const QString server = QStringLiteral("127.0.0.1:%1").arg(m_server.url.port());
+    QUrl url(address.replace(QLatin1String("{base}"), m_base.toString())
+                 .replace(QLatin1String("{server}"), server)
+                 .replace(QLatin1String("{tls}"), m_server.tlsUrl.toString()));
+    if (problem == TargetProblem::PlainHttpPort)
+        url.setScheme(QStringLiteral("https"));
+    WebDavBackend dav(url, m_server.user, rightPassword ? m_server.password : QStringLiteral("not the password"));
+    ConnectOptions options;
+    options.encrypt = false;
+    const ConnectResult result = prepareTarget(dav, options);
+    QCOMPARE(result.status, ConnectStatus::ConnectFailed);
+    QCOMPARE(result.problem, problem);
+    QCOMPARE(result.fault, fault);
+    QVERIFY(!result.message.contains(m_server.password));
+    if (problem != TargetProblem::PlainHttpPort)
+        return;
+
+    QUrl plain = url;
+    plain.setScheme(QStringLiteral("http"));
+    QCOMPARE(result.message, QStringLiteral("This address answers without encryption: try %1").arg(plain.toString()));
+    // Asking whether the port speaks plain http sends no credentials: the server logs the request without
+    // a user.
+    const QRegularExpression asked(QStringLiteral("^\\S+ (\\S+) \"GET %1 ").arg(QRegularExpression::escape(url.path())),
+                                   QRegularExpression::MultilineOption);
+    QString user;
+    QTRY_VERIFY([&] {
+        QFile log(m_server.accessLog);
+        if (!log.open(QIODevice::ReadOnly))
+            return false;
+        const QRegularExpressionMatch match = asked.match(QString::fromUtf8(log.readAll()));
+        user = match.captured(1);
+        return match.hasMatch();
+    }());
+    QCOMPARE(user, QStringLiteral("-"));
+}
+
+void TestWebDavApache::connectCreatesAMissingFolderWhenAsked_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("create");
+    QTest::addColumn<ConnectStatus>("status");
+    QTest::newRow("asked") << "new" << true << ConnectStatus::Connected;
+    QTest::newRow("not asked") << "new" << false << ConnectStatus::ConnectFailed;
+    // One level only: a wrong address deep down is not built up folder by folder.
+    QTest::newRow("parent missing too") << "gone/new" << true << ConnectStatus::ConnectFailed;
+}
+
+void TestWebDavApache::connectCreatesAMissingFolderWhenAsked()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, create);
+    QFETCH(ConnectStatus, status);
+    const QString unique = folder + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const auto dav = backend(unique);
+    ConnectOptions options;
+    options.encrypt = false;
+    options.createFolder = create;
+    const ConnectResult result = prepareTarget(*dav, options);
+    QVERIFY2(result.status == status, qPrintable(result.message));
+    QCOMPARE(result.created, status == ConnectStatus::Connected);
+    if (status == ConnectStatus::Connected) {
+        QCOMPARE(dav->read(targetInfoPath, recordSizeCap).status, BackendStatus::Ok);
+        return;
+    }
+    QCOMPARE(result.fault, ConnectFault::Location);
+    QCOMPARE(result.problem, TargetProblem::FolderMissing);
+    QCOMPARE(dav->check().problem, TargetProblem::FolderMissing);
+}

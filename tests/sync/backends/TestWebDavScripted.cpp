@@ -32,6 +32,7 @@ using namespace corkwren;
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(corkwren::BackendStatus)
+Q_DECLARE_METATYPE(corkwren::TargetProblem)
 Q_DECLARE_METATYPE(corkwren::ScriptedAnswer)
 Q_DECLARE_METATYPE(std::optional<bool>)
 
@@ -409,22 +410,27 @@ void TestWebDavScripted::failsWhenTheTransferBreaks_data()
     QTest::addColumn<bool>("upload");
     QTest::addColumn<int>("attempts");
     QTest::addColumn<QString>("message"); // {server} is host and port, {request} the request's description
+    QTest::addColumn<TargetProblem>("problem");
     ScriptedAnswer truncated = ScriptedAnswer::reply(200, QByteArray(4000, 'n'));
     truncated.kind = ScriptedAnswer::Truncate;
     truncated.truncateAt = 1000;
     const QString stopped = QStringLiteral("The server {server} stopped answering. Try again later.");
     const QString closed =
         QStringLiteral("The server {server} closed the connection before it finished answering. Try again later.");
-    QTest::newRow("never answers") << ScriptedAnswer::of(ScriptedAnswer::Hang) << false << 1 << stopped;
-    QTest::newRow("stops taking an upload") << ScriptedAnswer::of(ScriptedAnswer::Stall) << true << 1 << stopped;
+    QTest::newRow("never answers") << ScriptedAnswer::of(ScriptedAnswer::Hang) << false << 1 << stopped
+                                   << TargetProblem::NoAnswer;
+    QTest::newRow("stops taking an upload")
+        << ScriptedAnswer::of(ScriptedAnswer::Stall) << true << 1 << stopped << TargetProblem::NoAnswer;
     // Qt sends a request again once when the connection closes before any answer.
-    QTest::newRow("closes without an answer") << ScriptedAnswer::of(ScriptedAnswer::Drop) << false << 2 << closed;
+    QTest::newRow("closes without an answer")
+        << ScriptedAnswer::of(ScriptedAnswer::Drop) << false << 2 << closed << TargetProblem::NoAnswer;
     // A 200 that delivers a quarter of the file must not pass for the file.
-    QTest::newRow("closes in the middle of the body") << truncated << false << 1 << closed;
+    QTest::newRow("closes in the middle of the body") << truncated << false << 1 << closed << TargetProblem::NoAnswer;
     QTest::newRow("cannot be decompressed")
         << ScriptedAnswer::reply(200, "plain text, not gzip at all", {{"Content-Encoding", "gzip"}}) << false << 1
         << "The server's answer to {request} could not be decompressed: the data is damaged or not in the format the "
-           "server named (gzip).";
+           "server named (gzip)."
+        << TargetProblem::NetworkFailure;
 }
 
 void TestWebDavScripted::failsWhenTheTransferBreaks()
@@ -433,6 +439,7 @@ void TestWebDavScripted::failsWhenTheTransferBreaks()
     QFETCH(bool, upload);
     QFETCH(int, attempts);
     QFETCH(QString, message);
+    QFETCH(TargetProblem, problem);
     ScriptedHttpServer server;
     QVERIFY(server.start());
     WebDavBackend dav(server.url("/dav/base"), "alice", "pw", 700);
@@ -446,6 +453,7 @@ void TestWebDavScripted::failsWhenTheTransferBreaks()
              QString(message)
                  .replace("{server}", serverName)
                  .replace("{request}", QStringLiteral("GET http://%1/dav/base/n.json").arg(serverName)));
+    QCOMPARE(result.problem, problem);
     QVERIFY(result.data.isEmpty());
     QCOMPARE(server.requests().size(), attempts);
     QCOMPARE(server.unscripted(), 0);
@@ -466,6 +474,7 @@ void TestWebDavScripted::refusedConnectionIsNetworkError()
     WebDavBackend dav(base, "alice", secret);
     const BackendResult result = dav.check();
     QCOMPARE(result.status, BackendStatus::NetworkError);
+    QCOMPARE(result.problem, TargetProblem::ConnectionRefused);
     QCOMPARE(result.message, QStringLiteral("The server 127.0.0.1:%1 could not be reached: it refused the "
                                             "connection. Check the address and that the server is running.")
                                  .arg(port));
@@ -539,22 +548,29 @@ void TestWebDavScripted::checkProbesTheBaseFolder_data()
     QTest::addColumn<ScriptedAnswer>("answer");
     QTest::addColumn<BackendStatus>("status");
     QTest::addColumn<QString>("message");
-    QTest::newRow("207") << multistatus(listing({{"/dav/base/", "\"1\""}})) << BackendStatus::Ok << "";
+    QTest::addColumn<TargetProblem>("problem");
+    QTest::newRow("207") << multistatus(listing({{"/dav/base/", "\"1\""}})) << BackendStatus::Ok << ""
+                         << TargetProblem::None;
     // The body of a 207 is not read: a probe only asks whether the folder speaks WebDAV.
-    QTest::newRow("207 with any body") << multistatus("not even XML") << BackendStatus::Ok << "";
+    QTest::newRow("207 with any body") << multistatus("not even XML") << BackendStatus::Ok << "" << TargetProblem::None;
     QTest::newRow("a web page with 200") << ScriptedAnswer::reply(200, "<html><body>It works!</body></html>",
                                                                   {{"Content-Type", "text/html"}})
                                          << BackendStatus::Error
-                                         << "This doesn't look like a WebDAV server (it answered 200).";
+                                         << "This doesn't look like a WebDAV server (it answered 200)."
+                                         << TargetProblem::NotWebDav;
     QTest::newRow("204") << ScriptedAnswer::reply(204) << BackendStatus::Error
-                         << "This doesn't look like a WebDAV server (it answered 204).";
+                         << "This doesn't look like a WebDAV server (it answered 204)." << TargetProblem::NotWebDav;
     QTest::newRow("401") << ScriptedAnswer::reply(401, "", {{"WWW-Authenticate", "Basic realm=\"dav\""}})
-                         << BackendStatus::AuthFailed << "The server refused the username or password.";
+                         << BackendStatus::AuthFailed << "The server refused the username or password."
+                         << TargetProblem::LoginRefused;
     QTest::newRow("404") << ScriptedAnswer::reply(404) << BackendStatus::NotFound
                          << "The folder http://127.0.0.1:%1/dav/base/ was not found on the server (404). Check the "
-                            "address.";
+                            "address."
+                         << TargetProblem::FolderMissing;
+    QTest::newRow("500") << ScriptedAnswer::reply(500) << BackendStatus::Error
+                         << "PROPFIND http://127.0.0.1:%1/dav/base/ returned 500." << TargetProblem::None;
     QTest::newRow("405") << ScriptedAnswer::reply(405) << BackendStatus::Error
-                         << "PROPFIND http://127.0.0.1:%1/dav/base/ returned 405.";
+                         << "PROPFIND http://127.0.0.1:%1/dav/base/ returned 405." << TargetProblem::NotWebDav;
 }
 
 void TestWebDavScripted::checkProbesTheBaseFolder()
@@ -562,6 +578,7 @@ void TestWebDavScripted::checkProbesTheBaseFolder()
     QFETCH(ScriptedAnswer, answer);
     QFETCH(BackendStatus, status);
     QFETCH(QString, message);
+    QFETCH(TargetProblem, problem);
     ScriptedHttpServer server;
     QVERIFY(server.start());
     WebDavBackend dav(server.url("/dav/base"), "alice", "pw");
@@ -569,6 +586,7 @@ void TestWebDavScripted::checkProbesTheBaseFolder()
     const BackendResult result = dav.check();
     QCOMPARE(result.status, status);
     QCOMPARE(result.message, message.contains("%1") ? message.arg(server.serverPort()) : message);
+    QCOMPARE(result.problem, problem);
     QVERIFY(result.entries.isEmpty());
 
     // Exactly one request, and a 401 is final: no second try.
@@ -1761,9 +1779,11 @@ void TestWebDavScripted::certificateErrorsAreNotIgnored()
     server.enqueue(multistatus(listing({{"/dav/base/", "\"1\""}})));
     WebDavBackend dav(server.url("/dav/base"), "alice", secret);
 
-    // A self-signed certificate nobody trusts: the handshake fails and no request goes out.
+    // A self-signed certificate nobody trusts: the handshake fails and no request goes out, not even to
+    // ask whether the port speaks plain http, which it does not.
     const BackendResult result = dav.check();
     QCOMPARE(result.status, BackendStatus::NetworkError);
+    QCOMPARE(result.problem, TargetProblem::SecureConnectionFailed);
     QVERIFY(!result.message.isEmpty());
     QVERIFY(!result.message.contains(secret));
     QCOMPARE(server.requests().size(), 0);
