@@ -23,8 +23,6 @@ const QByteArray propfindBody = QByteArrayLiteral(
 const QByteArray xmlContentType = QByteArrayLiteral("application/xml; charset=utf-8");
 const int maxRedirects = 10;
 const int watchIntervalMs = 100;
-// What Qt may read ahead of this side: an answer beyond its cap is stopped after about this much more.
-const qint64 readAheadBytes = qint64(256) << 10;
 // A release sent after a cancel or past the time limit must not keep the pass from ending for long.
 const int releaseTimeoutMs = 5000;
 
@@ -274,10 +272,17 @@ void WebDavBackend::launch(Transfer &transfer)
     transfer.reply.reset(m_network.sendCustomRequest(transfer.request, transfer.verb, transfer.body));
     QNetworkReply *reply = transfer.reply.get();
     // The answer is taken as it arrives and cut off at its cap, so that no server can make this side
-    // hold more than the cap (and what Qt reads ahead) of it.
+    // hold more than the cap (and what Qt reads ahead) of it. Qt begins the request from the event loop,
+    // and a bound set before that never reaches its HTTP thread (Qt 6.4): that thread would then read all
+    // the server sends, as fast as it comes, and queue it here faster than this thread takes it in, with
+    // no readyRead until it stops. So the bound is set again behind Qt's own start of the request, and
+    // once more when the answer's headers are in, should Qt begin later still.
     reply->setReadBufferSize(readAheadBytes);
+    QMetaObject::invokeMethod(
+        reply, [reply] { reply->setReadBufferSize(readAheadBytes); }, Qt::QueuedConnection);
     Transfer *t = &transfer;
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [t, reply] {
+        reply->setReadBufferSize(readAheadBytes);
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (t->abort == Abort::None && length.isValid() && length.toLongLong() > t->maxAnswerBytes) {
             t->abort = Abort::TooLarge;
@@ -296,13 +301,15 @@ void WebDavBackend::take(Transfer &transfer)
     QNetworkReply *reply = transfer.reply.get();
     if (transfer.abort != Abort::None || !reply->isOpen())
         return;
-    // One byte beyond the cap tells an answer at the cap from one over it. Asking for no more than has
-    // arrived keeps the read from reserving the whole cap each time.
-    transfer.answer += reply->read(qMin(transfer.maxAnswerBytes + 1 - transfer.answer.size(), reply->bytesAvailable()));
-    if (transfer.answer.size() > transfer.maxAnswerBytes) {
+    const qint64 arrived = reply->bytesAvailable();
+    m_peakAnswerBytes = qMax(m_peakAnswerBytes, transfer.answer.size() + arrived);
+    // Stopped as soon as what arrived passes the cap, without taking any of it.
+    if (transfer.answer.size() + arrived > transfer.maxAnswerBytes) {
         transfer.abort = Abort::TooLarge;
         reply->abort();
+        return;
     }
+    transfer.answer += reply->read(arrived);
 }
 
 void WebDavBackend::waitForAnswers()

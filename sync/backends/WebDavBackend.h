@@ -70,6 +70,12 @@ public:
     // Qt opens up to six connections to one server; a few in flight already keep it busy, and leave
     // room for the requests of other devices.
     static constexpr int maxInFlight = 4;
+    // What Qt may read of one answer ahead of this side: an answer beyond its cap is stopped after about
+    // this much more.
+    static constexpr qint64 readAheadBytes = qint64(256) << 10;
+    // The most bytes of one answer that this backend held at any moment, in Qt's buffer and its own: what
+    // a server could make it hold. For measuring.
+    qint64 peakAnswerBytes() const { return m_peakAnswerBytes; }
     void cancel() override;
     void setDeadline(const QDeadlineTimer &deadline) override;
     bool isSameVersion(const QString &known, const QString &listed) const override;
@@ -192,6 +198,7 @@ private:
     // How many files each folder held when it was last listed, with the writes since: what a listing of
     // it costs against asking for the tags of a few files one by one.
     QHash<QString, qsizetype> m_folderSizes;
+    qint64 m_peakAnswerBytes = 0;
     QDeadlineTimer m_deadline{QDeadlineTimer::Forever};
     std::atomic<bool> m_cancelled{false};
     std::optional<WriteLock> m_lock;
