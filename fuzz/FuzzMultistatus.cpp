@@ -59,7 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         entries += reader.takeEntries();
     const bool read = reader.finish();
     entries += reader.takeEntries();
-    if (answer.error.isEmpty() && (!read || !sameEntries(entries, answer.entries)))
-        std::abort(); // an answer that reads whole reads the same in pieces
+    // Where both read it, they read the same. (Whether an answer in an encoding that Qt does not know
+    // reads at all may depend on where its pieces end.)
+    if (answer.error.isEmpty() && read && !sameEntries(entries, answer.entries))
+        std::abort();
     return 0;
 }

@@ -5,7 +5,6 @@
 
 #include "sync/backends/DavEtag.h"
 
-#include <QStringDecoder>
 #include <QUrl>
 
 #include <utility>
@@ -76,16 +75,13 @@ bool DavMultistatusReader::finish()
 // instructions), as when the whole answer is read at once.
 void DavMultistatusReader::checkTrailing()
 {
-    const QString declared = m_xml.documentEncoding().toString();
-    QStringDecoder decoder(declared.isEmpty() ? "UTF-8" : declared.toLatin1().constData());
-    if (!decoder.isValid())
-        decoder = QStringDecoder(QStringDecoder::Utf8);
-    const QString text = decoder(m_trailing);
-    if (decoder.hasError()) {
-        fail(QStringLiteral("Encountered incorrectly encoded content."));
-        return;
-    }
-    QXmlStreamReader tail(QStringLiteral("<r/>") + text);
+    // Read as the same XML reader reads it after a document of the same encoding, so that it is decoded
+    // as the rest of the answer was.
+    QByteArray document = "<r/>" + m_trailing;
+    const QString encoding = m_xml.documentEncoding().toString();
+    if (!encoding.isEmpty())
+        document.prepend("<?xml version=\"1.0\" encoding=\"" + encoding.toLatin1() + "\"?>");
+    QXmlStreamReader tail(document);
     while (!tail.atEnd())
         tail.readNext();
     if (tail.hasError())
