@@ -268,6 +268,9 @@ bool WebDavBackend::begin(Transfer &transfer, const QByteArray &verb, const QStr
 void WebDavBackend::launch(Transfer &transfer)
 {
     transfer.answer.clear();
+    transfer.received = 0;
+    if (transfer.listing)
+        transfer.listing->restart();
     transfer.abort = Abort::None;
     transfer.reply.reset(m_network.sendCustomRequest(transfer.request, transfer.verb, transfer.body));
     QNetworkReply *reply = transfer.reply.get();
@@ -302,14 +305,27 @@ void WebDavBackend::take(Transfer &transfer)
     if (transfer.abort != Abort::None || !reply->isOpen())
         return;
     const qint64 arrived = reply->bytesAvailable();
-    m_peakAnswerBytes = qMax(m_peakAnswerBytes, transfer.answer.size() + arrived);
+    const Listing *listing = transfer.listing.get();
+    const qint64 unread = listing && listing->reader ? listing->reader->bufferedBytes() : 0;
+    m_peakAnswerBytes = qMax(m_peakAnswerBytes, transfer.answer.size() + unread + arrived);
     // Stopped as soon as what arrived passes the cap, without taking any of it.
-    if (transfer.answer.size() + arrived > transfer.maxAnswerBytes) {
+    if (transfer.received + arrived > transfer.maxAnswerBytes) {
         transfer.abort = Abort::TooLarge;
         reply->abort();
         return;
     }
-    transfer.answer += reply->read(arrived);
+    const QByteArray piece = reply->read(arrived);
+    transfer.received += piece.size();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // A failed answer counts by its status alone; its body (an error page, a redirect's) is of no use.
+    if (status < 200 || status > 299)
+        return;
+    if (!transfer.listing) {
+        transfer.answer += piece;
+    } else if (!transfer.listing->feed(piece, transfer.request.url())) {
+        transfer.abort = Abort::Unreadable;
+        reply->abort();
+    }
 }
 
 void WebDavBackend::waitForAnswers()
@@ -358,6 +374,10 @@ void WebDavBackend::settle(Transfer &transfer)
         }
     }
     transfer.outcome = conclude(transfer);
+    if (transfer.listing && transfer.outcome.result.status == BackendStatus::Ok) {
+        transfer.outcome.result = transfer.listing->conclude(transfer.description);
+        transfer.outcome.listed = true;
+    }
     transfer.reply.reset();
     transfer.done = true;
 }
@@ -389,6 +409,8 @@ DavReply WebDavBackend::conclude(Transfer &transfer) const
         answer.result = BackendResult::failure(
             transfer.verb == "GET" ? BackendStatus::TooLarge : BackendStatus::Error,
             tr("%1 was stopped: the answer is larger than %2 bytes.").arg(description).arg(transfer.maxAnswerBytes));
+    } else if (transfer.abort == Abort::Unreadable && success) {
+        // The listing's reader says why (settle).
     } else if (status == 0 || brokenTransfer) {
         answer.result = BackendResult::failure(BackendStatus::NetworkError,
                                                networkFailureText(*reply, transfer.request.url(), description));
@@ -411,13 +433,15 @@ DavReply WebDavBackend::conclude(Transfer &transfer) const
 BackendResult WebDavBackend::propfind(const QString &path, const QByteArray &depth, QList<DavEntry> *files)
 {
     Transfer transfer;
-    if (beginPropfind(transfer, path, depth))
+    if (beginPropfind(transfer, path, depth, files))
         finishTransfer(transfer);
     return propfindResult(transfer.outcome, path, depth, files);
 }
 
-bool WebDavBackend::beginPropfind(Transfer &transfer, const QString &path, const QByteArray &depth)
+bool WebDavBackend::beginPropfind(Transfer &transfer, const QString &path, const QByteArray &depth,
+                                  QList<DavEntry> *files)
 {
+    transfer.listing = std::make_unique<Listing>(depth, files, m_limits.listingEntries);
     return begin(transfer, "PROPFIND", path, propfindBody, {{"Depth", depth}, {"Content-Type", xmlContentType}},
                  m_limits.listingBytes);
 }
@@ -425,33 +449,51 @@ bool WebDavBackend::beginPropfind(Transfer &transfer, const QString &path, const
 BackendResult WebDavBackend::propfindResult(const DavReply &reply, const QString &path, const QByteArray &depth,
                                             QList<DavEntry> *files) const
 {
-    if (reply.result.status != BackendStatus::Ok)
+    if (reply.result.status != BackendStatus::Ok || reply.listed)
         return reply.result;
+    Listing listing(depth, files, m_limits.listingEntries);
+    listing.restart();
+    listing.feed(reply.replyBody, reply.url);
+    return listing.conclude(QStringLiteral("PROPFIND ") + urlFor(path).toDisplayString(QUrl::RemoveUserInfo));
+}
 
-    const QString description = QStringLiteral("PROPFIND ") + urlFor(path).toDisplayString(QUrl::RemoveUserInfo);
-    const DavMultistatus multistatus = parseMultistatus(reply.replyBody, m_limits.listingEntries);
-    if (multistatus.tooManyEntries)
-        return BackendResult::failure(BackendStatus::Error,
-                                      tr("%1 was refused: the server listed more than %2 entries.")
-                                          .arg(description)
-                                          .arg(m_limits.listingEntries));
-    if (!multistatus.error.isEmpty())
-        return BackendResult::failure(BackendStatus::Error,
-                                      tr("This doesn't look like a WebDAV server: %1").arg(multistatus.error));
+WebDavBackend::Listing::Listing(const QByteArray &depth, QList<DavEntry> *files, int maxEntries)
+    : depth(depth)
+    , files(files)
+    , maxEntries(maxEntries)
+{}
 
-    BackendResult result;
-    if (depth == "0") {
-        for (const DavEntry &entry : multistatus.entries)
-            result.etag = entryEtag(entry);
-        return result;
-    }
+void WebDavBackend::Listing::restart()
+{
+    reader.emplace(maxEntries);
+    collection.reset();
+    result = BackendResult();
+    listed = 0;
+    inside = 0;
+    if (files)
+        files->clear();
+}
 
+bool WebDavBackend::Listing::feed(const QByteArray &piece, const QUrl &answeredBy)
+{
     // Names from the listing become paths on this side, so only the folder's direct members count:
     // members of the folder that answered, wherever a redirect on the same server led.
-    const DavCollection collection(reply.url);
-    qsizetype inside = 0;
-    for (const DavEntry &entry : multistatus.entries) {
-        const DavHrefPlace place = placeOfHref(collection, entry.href);
+    if (!collection)
+        collection.emplace(answeredBy);
+    const bool readable = reader->feed(piece);
+    place(reader->takeEntries());
+    return readable;
+}
+
+void WebDavBackend::Listing::place(const QList<DavEntry> &entries)
+{
+    for (const DavEntry &entry : entries) {
+        ++listed;
+        if (depth == "0") {
+            result.etag = entryEtag(entry);
+            continue;
+        }
+        const DavHrefPlace place = placeOfHref(*collection, entry.href);
         if (place.kind == DavHrefPlace::Outside)
             continue;
         ++inside;
@@ -463,15 +505,34 @@ BackendResult WebDavBackend::propfindResult(const DavReply &reply, const QString
             }
         }
     }
-    // A listing in which nothing lies in the folder is not an empty folder: the server names its files
-    // by another address (a proxy in front of it, a wrong base path), and taking it for empty would
-    // pass off every pass as done.
-    if (inside == 0 && !multistatus.entries.isEmpty())
-        return BackendResult::failure(BackendStatus::Error,
-                                      tr("The server's listing of %1 names nothing in that folder. Check the "
-                                         "address of the WebDAV folder.")
-                                          .arg(collection.url.toDisplayString(QUrl::RemoveUserInfo)));
-    return result;
+}
+
+BackendResult WebDavBackend::Listing::conclude(const QString &description)
+{
+    if (reader->finish())
+        place(reader->takeEntries());
+    BackendResult failure;
+    if (reader->tooManyEntries()) {
+        failure = BackendResult::failure(
+            BackendStatus::Error,
+            tr("%1 was refused: the server listed more than %2 entries.").arg(description).arg(maxEntries));
+    } else if (reader->failed()) {
+        failure = BackendResult::failure(BackendStatus::Error,
+                                         tr("This doesn't look like a WebDAV server: %1").arg(reader->error()));
+    } else if (depth != "0" && inside == 0 && listed > 0) {
+        // A listing in which nothing lies in the folder is not an empty folder: the server names its
+        // files by another address (a proxy in front of it, a wrong base path), and taking it for empty
+        // would pass off every pass as done.
+        failure = BackendResult::failure(BackendStatus::Error,
+                                         tr("The server's listing of %1 names nothing in that folder. Check the "
+                                            "address of the WebDAV folder.")
+                                             .arg(collection->url.toDisplayString(QUrl::RemoveUserInfo)));
+    } else {
+        return std::exchange(result, BackendResult());
+    }
+    if (files)
+        files->clear();
+    return failure;
 }
 
 BackendResult WebDavBackend::check()

@@ -105,7 +105,32 @@ private:
         None,
         Cancel,
         Deadline,
-        TooLarge
+        TooLarge,
+        Unreadable // a listing whose reader refused it: nothing more of it is needed
+    };
+
+    // A PROPFIND answer read as it arrives, its entries placed in the listed folder as they come, so
+    // that neither the body nor what the listing has no use for is held.
+    struct Listing
+    {
+        Listing(const QByteArray &depth, QList<DavEntry> *files, int maxEntries);
+        void restart();
+        // False once the answer is known to be unusable.
+        bool feed(const QByteArray &piece, const QUrl &answeredBy);
+        // The listing, or why there is none; description names the request.
+        BackendResult conclude(const QString &description);
+
+        QByteArray depth;
+        QList<DavEntry> *files; // the member files as listed, when the caller wants them
+        int maxEntries;
+        std::optional<DavMultistatusReader> reader;
+        std::optional<DavCollection> collection; // the folder that answered
+        BackendResult result;
+        qsizetype listed = 0; // entries in the answer
+        qsizetype inside = 0; // of them, the folder itself and its members
+
+    private:
+        void place(const QList<DavEntry> &entries);
     };
 
     // One request on its way: sent, answered as it streams in, followed through redirects.
@@ -119,6 +144,8 @@ private:
         QNetworkRequest request;
         std::unique_ptr<QNetworkReply> reply;
         QByteArray answer;
+        qint64 received = 0; // of the answer's body, kept or not
+        std::unique_ptr<Listing> listing;
         Abort abort = Abort::None;
         int redirects = 0;
         bool done = false;
@@ -156,8 +183,11 @@ private:
                                                bool &locked);
     BackendResult uploadResult(const DavReply &reply, const QString &path, bool locked) const;
     BackendResult propfind(const QString &path, const QByteArray &depth, QList<DavEntry> *files = nullptr);
-    // The two halves of propfind(), for looks that run side by side in a batch.
-    bool beginPropfind(Transfer &transfer, const QString &path, const QByteArray &depth);
+    // The two halves of propfind(), for looks that run side by side in a batch. The answer is read as it
+    // arrives; the result of a reply that was not (a PROPFIND sent through request()) is read from its
+    // body.
+    bool beginPropfind(Transfer &transfer, const QString &path, const QByteArray &depth,
+                       QList<DavEntry> *files = nullptr);
     BackendResult propfindResult(const DavReply &reply, const QString &path, const QByteArray &depth,
                                  QList<DavEntry> *files = nullptr) const;
     // The PUT of write(), with its condition, but without asking for the tag that the answer lacks.

@@ -229,6 +229,8 @@ private slots:
     void stopsAnswersBeyondTheirCap();
     void boundsAFastAnswerAmongOthers_data();
     void boundsAFastAnswerAmongOthers();
+    void readsAListingAsItArrives_data();
+    void readsAListingAsItArrives();
     void makeDirectoryAcceptsAnExistingFolder_data();
     void makeDirectoryAcceptsAnExistingFolder();
     void removeAcceptsAMissingFile_data();
@@ -814,8 +816,14 @@ void TestWebDavScripted::stopsAnswersBeyondTheirCap_data()
     QTest::newRow("a missing file's endless error page")
         << "read" << ScriptedAnswer::stream(404, {}, unit, flood, false) << BackendStatus::NotFound
         << "{request} returned 404." << true;
-    QTest::newRow("a listing beyond its bytes") << "list" << ScriptedAnswer::stream(207, open, entry, flood, false)
+    // Elements that are no entries, so that only the bytes stop it.
+    const QByteArray filler = "<d:status>HTTP/1.1 200 OK</d:status>";
+    QTest::newRow("a listing beyond its bytes") << "list" << ScriptedAnswer::stream(207, open, filler, flood, false)
                                                 << BackendStatus::Error << tooLarge.arg(1 << 20) << true;
+    // Refused where the one too many begins, while the rest streams in.
+    QTest::newRow("a listing streaming entries beyond its cap")
+        << "list" << ScriptedAnswer::chunkedStream(207, open, entry, flood) << BackendStatus::Error
+        << "{request} was refused: the server listed more than 1000 entries." << true;
     QTest::newRow("a listing beyond its entries")
         << "list" << entries(1001) << BackendStatus::Error
         << "{request} was refused: the server listed more than 1000 entries." << false;
@@ -914,6 +922,40 @@ void TestWebDavScripted::boundsAFastAnswerAmongOthers()
     QVERIFY2(dav.peakAnswerBytes() <= noteFileSizeCap + WebDavBackend::readAheadBytes,
              qPrintable(QString::number(dav.peakAnswerBytes())));
     QVERIFY(running.stop().bytesSent() < flood);
+}
+
+void TestWebDavScripted::readsAListingAsItArrives_data()
+{
+    QTest::addColumn<bool>("chunked");
+    QTest::newRow("with a length") << false;
+    QTest::newRow("chunked") << true;
+}
+
+// A long listing is read while it streams in: the backend holds no more of the answer than Qt's
+// read-ahead and the piece the reader is in the middle of, never the whole body.
+void TestWebDavScripted::readsAListingAsItArrives()
+{
+    QFETCH(bool, chunked);
+    const int count = 30000;
+    QList<QPair<QByteArray, QByteArray>> files{{"/dav/base/n/", "\"dir\""}};
+    for (int i = 0; i < count; ++i)
+        files.append({"/dav/base/n/" + QByteArray::number(i) + ".json", "\"t" + QByteArray::number(i) + "\""});
+    const QByteArray body = listing(files);
+    QVERIFY(body.size() > 8 * WebDavBackend::readAheadBytes);
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    ScriptedAnswer answer = multistatus(body);
+    answer.chunked = chunked;
+    server.enqueue(answer);
+    WebDavBackend dav(server.url("/dav/base"), "alice", "pw");
+
+    const BackendResult result = dav.list("n");
+    QCOMPARE(result.status, BackendStatus::Ok);
+    QCOMPARE(result.entries.size(), count);
+    QCOMPARE(result.entries.first().name, QStringLiteral("0.json"));
+    QCOMPARE(result.entries.last().etag, QStringLiteral("\"t%1\"").arg(count - 1));
+    QVERIFY2(dav.peakAnswerBytes() <= 2 * WebDavBackend::readAheadBytes,
+             qPrintable(QString::number(dav.peakAnswerBytes())));
 }
 
 void TestWebDavScripted::makeDirectoryAcceptsAnExistingFolder_data()
