@@ -513,20 +513,22 @@ BackendResult WebDavBackend::Listing::conclude(const QString &description)
         place(reader->takeEntries());
     BackendResult failure;
     if (reader->tooManyEntries()) {
-        failure = BackendResult::failure(
-            BackendStatus::Error,
-            tr("%1 was refused: the server listed more than %2 entries.").arg(description).arg(maxEntries));
-    } else if (reader->failed()) {
         failure = BackendResult::failure(BackendStatus::Error,
-                                         tr("This doesn't look like a WebDAV server: %1").arg(reader->error()));
+                                         WebDavBackend::tr("%1 was refused: the server listed more than %2 entries.")
+                                             .arg(description)
+                                             .arg(maxEntries));
+    } else if (reader->failed()) {
+        failure = BackendResult::failure(
+            BackendStatus::Error, WebDavBackend::tr("This doesn't look like a WebDAV server: %1").arg(reader->error()));
     } else if (depth != "0" && inside == 0 && listed > 0) {
         // A listing in which nothing lies in the folder is not an empty folder: the server names its
         // files by another address (a proxy in front of it, a wrong base path), and taking it for empty
         // would pass off every pass as done.
-        failure = BackendResult::failure(BackendStatus::Error,
-                                         tr("The server's listing of %1 names nothing in that folder. Check the "
-                                            "address of the WebDAV folder.")
-                                             .arg(collection->url.toDisplayString(QUrl::RemoveUserInfo)));
+        failure = BackendResult::failure(
+            BackendStatus::Error,
+            WebDavBackend::tr("The server's listing of %1 names nothing in that folder. Check the "
+                              "address of the WebDAV folder.")
+                .arg(collection->url.toDisplayString(QUrl::RemoveUserInfo)));
     } else {
         return std::exchange(result, BackendResult());
     }
