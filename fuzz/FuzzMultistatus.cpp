@@ -1,10 +1,12 @@
 // SPDX-FileCopyrightText: 2026 Ombrevale
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// A PROPFIND answer from a WebDAV server, which may be anything a server or a proxy sends. A name taken
-// from it is one segment, never "." or "..", whatever the href.
+// A PROPFIND answer from a WebDAV server, which may be anything a server or a proxy sends, read whole
+// and as it streams in. A name taken from it is one segment, never "." or "..", whatever the href; and
+// where the pieces of a transfer end does not change what an answer reads as.
 
 #include "sync/backends/DavMultistatus.h"
+#include "sync/backends/DavMultistatusReader.h"
 
 #include <QUrl>
 
@@ -13,9 +15,27 @@
 
 using namespace corkwren;
 
+namespace {
+
+bool sameEntries(const QList<DavEntry> &a, const QList<DavEntry> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i].href != b[i].href || a[i].name != b[i].name || a[i].etag != b[i].etag ||
+            a[i].lastModified != b[i].lastModified || a[i].contentLength != b[i].contentLength ||
+            a[i].isCollection != b[i].isCollection)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const DavMultistatus answer = parseMultistatus(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
+    const QByteArray body(reinterpret_cast<const char *>(data), qsizetype(size));
+    const DavMultistatus answer = parseMultistatus(body);
     if (!answer.error.isEmpty() && !answer.entries.isEmpty())
         std::abort();
     static const QUrl collection(QStringLiteral("http://dav.example/dav/base/notes/"));
@@ -30,5 +50,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (place.kind != DavHrefPlace::Child && !place.name.isEmpty())
             std::abort();
     }
+
+    // The same answer in small pieces, their size taken from the input so that every size gets its turn.
+    const qsizetype piece = 1 + qsizetype(size % 61);
+    DavMultistatusReader reader;
+    QList<DavEntry> entries;
+    for (qsizetype at = 0; at < body.size() && reader.feed(body.mid(at, piece)); at += piece)
+        entries += reader.takeEntries();
+    const bool read = reader.finish();
+    entries += reader.takeEntries();
+    // Where both read it, they read the same. (Whether an answer in an encoding that Qt does not know
+    // reads at all may depend on where its pieces end.)
+    if (answer.error.isEmpty() && read && !sameEntries(entries, answer.entries))
+        std::abort();
     return 0;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "sync/backends/DavEntry.h"
+#include "sync/backends/DavMultistatusReader.h"
 
 #include <QByteArray>
 #include <QList>
@@ -22,12 +23,7 @@ struct DavMultistatus
     bool tooManyEntries = false; // the error is the entry cap, not the XML
 };
 
-// Far more entries than any sync folder holds; a listing beyond it is refused rather than held.
-inline constexpr int multistatusEntryCap = 200000;
-
-// Reads a multistatus body. Only elements of the "DAV:" namespace count, whatever prefix the server
-// chose; names come from the decoded href path without trailing slashes. An answer with more than
-// maxEntries responses is an error, found as soon as the one too many begins.
+// Reads a whole multistatus body, as DavMultistatusReader reads one that streams in.
 DavMultistatus parseMultistatus(const QByteArray &body, int maxEntries = multistatusEntryCap);
 
 // Where an href of a listing points, seen from the collection that was listed.

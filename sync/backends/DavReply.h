@@ -22,6 +22,9 @@ struct DavReply
     QString replyEtag; // the ETag header, normalised; empty when there is none
     QUrl url;          // the address that answered, after any redirects
     QList<QPair<QByteArray, QByteArray>> replyHeaders;
+    // A PROPFIND answer read as a listing while it arrived: result holds the listing and replyBody is
+    // empty.
+    bool listed = false;
 
     // All values of a header (name compared case-insensitively), joined by ", " as HTTP allows.
     QByteArray header(const QByteArray &name) const

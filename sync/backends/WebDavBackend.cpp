@@ -23,8 +23,6 @@ const QByteArray propfindBody = QByteArrayLiteral(
 const QByteArray xmlContentType = QByteArrayLiteral("application/xml; charset=utf-8");
 const int maxRedirects = 10;
 const int watchIntervalMs = 100;
-// What Qt may read ahead of this side: an answer beyond its cap is stopped after about this much more.
-const qint64 readAheadBytes = qint64(256) << 10;
 // A release sent after a cancel or past the time limit must not keep the pass from ending for long.
 const int releaseTimeoutMs = 5000;
 
@@ -321,14 +319,24 @@ bool WebDavBackend::begin(Transfer &transfer, const QByteArray &verb, const QStr
 void WebDavBackend::launch(Transfer &transfer)
 {
     transfer.answer.clear();
+    transfer.received = 0;
+    if (transfer.listing)
+        transfer.listing->restart();
     transfer.abort = Abort::None;
     transfer.reply.reset(m_network.sendCustomRequest(transfer.request, transfer.verb, transfer.body));
     QNetworkReply *reply = transfer.reply.get();
     // The answer is taken as it arrives and cut off at its cap, so that no server can make this side
-    // hold more than the cap (and what Qt reads ahead) of it.
+    // hold more than the cap (and what Qt reads ahead) of it. Qt begins the request from the event loop,
+    // and a bound set before that never reaches its HTTP thread (Qt 6.4): that thread would then read all
+    // the server sends, as fast as it comes, and queue it here faster than this thread takes it in, with
+    // no readyRead until it stops. So the bound is set again behind Qt's own start of the request, and
+    // once more when the answer's headers are in, should Qt begin later still.
     reply->setReadBufferSize(readAheadBytes);
+    QMetaObject::invokeMethod(
+        reply, [reply] { reply->setReadBufferSize(readAheadBytes); }, Qt::QueuedConnection);
     Transfer *t = &transfer;
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [t, reply] {
+        reply->setReadBufferSize(readAheadBytes);
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (t->abort == Abort::None && length.isValid() && length.toLongLong() > t->maxAnswerBytes) {
             t->abort = Abort::TooLarge;
@@ -347,11 +355,26 @@ void WebDavBackend::take(Transfer &transfer)
     QNetworkReply *reply = transfer.reply.get();
     if (transfer.abort != Abort::None || !reply->isOpen())
         return;
-    // One byte beyond the cap tells an answer at the cap from one over it. Asking for no more than has
-    // arrived keeps the read from reserving the whole cap each time.
-    transfer.answer += reply->read(qMin(transfer.maxAnswerBytes + 1 - transfer.answer.size(), reply->bytesAvailable()));
-    if (transfer.answer.size() > transfer.maxAnswerBytes) {
+    const qint64 arrived = reply->bytesAvailable();
+    const Listing *listing = transfer.listing.get();
+    const qint64 unread = listing && listing->reader ? listing->reader->bufferedBytes() : 0;
+    m_peakAnswerBytes = qMax(m_peakAnswerBytes, transfer.answer.size() + unread + arrived);
+    // Stopped as soon as what arrived passes the cap, without taking any of it.
+    if (transfer.received + arrived > transfer.maxAnswerBytes) {
         transfer.abort = Abort::TooLarge;
+        reply->abort();
+        return;
+    }
+    const QByteArray piece = reply->read(arrived);
+    transfer.received += piece.size();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // A failed answer counts by its status alone; its body (an error page, a redirect's) is of no use.
+    if (status < 200 || status > 299)
+        return;
+    if (!transfer.listing) {
+        transfer.answer += piece;
+    } else if (!transfer.listing->feed(piece, transfer.request.url())) {
+        transfer.abort = Abort::Unreadable;
         reply->abort();
     }
 }
@@ -402,6 +425,10 @@ void WebDavBackend::settle(Transfer &transfer)
         }
     }
     transfer.outcome = conclude(transfer);
+    if (transfer.listing && transfer.outcome.result.status == BackendStatus::Ok) {
+        transfer.outcome.result = transfer.listing->conclude(transfer.description);
+        transfer.outcome.listed = true;
+    }
     transfer.reply.reset();
     transfer.done = true;
 }
@@ -433,6 +460,8 @@ DavReply WebDavBackend::conclude(Transfer &transfer) const
         answer.result = BackendResult::failure(
             transfer.verb == "GET" ? BackendStatus::TooLarge : BackendStatus::Error,
             tr("%1 was stopped: the answer is larger than %2 bytes.").arg(description).arg(transfer.maxAnswerBytes));
+    } else if (transfer.abort == Abort::Unreadable && success) {
+        // The listing's reader says why (settle).
     } else if (status == 0 || brokenTransfer) {
         answer.result = BackendResult::failure(BackendStatus::NetworkError,
                                                networkFailureText(*reply, transfer.request.url(), description));
@@ -457,13 +486,15 @@ DavReply WebDavBackend::conclude(Transfer &transfer) const
 BackendResult WebDavBackend::propfind(const QString &path, const QByteArray &depth, QList<DavEntry> *files)
 {
     Transfer transfer;
-    if (beginPropfind(transfer, path, depth))
+    if (beginPropfind(transfer, path, depth, files))
         finishTransfer(transfer);
     return propfindResult(transfer.outcome, path, depth, files);
 }
 
-bool WebDavBackend::beginPropfind(Transfer &transfer, const QString &path, const QByteArray &depth)
+bool WebDavBackend::beginPropfind(Transfer &transfer, const QString &path, const QByteArray &depth,
+                                  QList<DavEntry> *files)
 {
+    transfer.listing = std::make_unique<Listing>(depth, files, m_limits.listingEntries);
     return begin(transfer, "PROPFIND", path, propfindBody, {{"Depth", depth}, {"Content-Type", xmlContentType}},
                  m_limits.listingBytes);
 }
@@ -471,33 +502,51 @@ bool WebDavBackend::beginPropfind(Transfer &transfer, const QString &path, const
 BackendResult WebDavBackend::propfindResult(const DavReply &reply, const QString &path, const QByteArray &depth,
                                             QList<DavEntry> *files) const
 {
-    if (reply.result.status != BackendStatus::Ok)
+    if (reply.result.status != BackendStatus::Ok || reply.listed)
         return reply.result;
+    Listing listing(depth, files, m_limits.listingEntries);
+    listing.restart();
+    listing.feed(reply.replyBody, reply.url);
+    return listing.conclude(QStringLiteral("PROPFIND ") + urlFor(path).toDisplayString(QUrl::RemoveUserInfo));
+}
 
-    const QString description = QStringLiteral("PROPFIND ") + urlFor(path).toDisplayString(QUrl::RemoveUserInfo);
-    const DavMultistatus multistatus = parseMultistatus(reply.replyBody, m_limits.listingEntries);
-    if (multistatus.tooManyEntries)
-        return BackendResult::failure(BackendStatus::Error,
-                                      tr("%1 was refused: the server listed more than %2 entries.")
-                                          .arg(description)
-                                          .arg(m_limits.listingEntries));
-    if (!multistatus.error.isEmpty())
-        return BackendResult::failure(BackendStatus::Error,
-                                      tr("This doesn't look like a WebDAV server: %1").arg(multistatus.error));
+WebDavBackend::Listing::Listing(const QByteArray &depth, QList<DavEntry> *files, int maxEntries)
+    : depth(depth)
+    , files(files)
+    , maxEntries(maxEntries)
+{}
 
-    BackendResult result;
-    if (depth == "0") {
-        for (const DavEntry &entry : multistatus.entries)
-            result.etag = entryEtag(entry);
-        return result;
-    }
+void WebDavBackend::Listing::restart()
+{
+    reader.emplace(maxEntries);
+    collection.reset();
+    result = BackendResult();
+    listed = 0;
+    inside = 0;
+    if (files)
+        files->clear();
+}
 
+bool WebDavBackend::Listing::feed(const QByteArray &piece, const QUrl &answeredBy)
+{
     // Names from the listing become paths on this side, so only the folder's direct members count:
     // members of the folder that answered, wherever a redirect on the same server led.
-    const DavCollection collection(reply.url);
-    qsizetype inside = 0;
-    for (const DavEntry &entry : multistatus.entries) {
-        const DavHrefPlace place = placeOfHref(collection, entry.href);
+    if (!collection)
+        collection.emplace(answeredBy);
+    const bool readable = reader->feed(piece);
+    place(reader->takeEntries());
+    return readable;
+}
+
+void WebDavBackend::Listing::place(const QList<DavEntry> &entries)
+{
+    for (const DavEntry &entry : entries) {
+        ++listed;
+        if (depth == "0") {
+            result.etag = entryEtag(entry);
+            continue;
+        }
+        const DavHrefPlace place = placeOfHref(*collection, entry.href);
         if (place.kind == DavHrefPlace::Outside)
             continue;
         ++inside;
@@ -509,15 +558,36 @@ BackendResult WebDavBackend::propfindResult(const DavReply &reply, const QString
             }
         }
     }
-    // A listing in which nothing lies in the folder is not an empty folder: the server names its files
-    // by another address (a proxy in front of it, a wrong base path), and taking it for empty would
-    // pass off every pass as done.
-    if (inside == 0 && !multistatus.entries.isEmpty())
-        return BackendResult::failure(BackendStatus::Error,
-                                      tr("The server's listing of %1 names nothing in that folder. Check the "
-                                         "address of the WebDAV folder.")
-                                          .arg(collection.url.toDisplayString(QUrl::RemoveUserInfo)));
-    return result;
+}
+
+BackendResult WebDavBackend::Listing::conclude(const QString &description)
+{
+    if (reader->finish())
+        place(reader->takeEntries());
+    BackendResult failure;
+    if (reader->tooManyEntries()) {
+        failure = BackendResult::failure(BackendStatus::Error,
+                                         WebDavBackend::tr("%1 was refused: the server listed more than %2 entries.")
+                                             .arg(description)
+                                             .arg(maxEntries));
+    } else if (reader->failed()) {
+        failure = BackendResult::failure(
+            BackendStatus::Error, WebDavBackend::tr("This doesn't look like a WebDAV server: %1").arg(reader->error()));
+    } else if (depth != "0" && inside == 0 && listed > 0) {
+        // A listing in which nothing lies in the folder is not an empty folder: the server names its
+        // files by another address (a proxy in front of it, a wrong base path), and taking it for empty
+        // would pass off every pass as done.
+        failure = BackendResult::failure(
+            BackendStatus::Error,
+            WebDavBackend::tr("The server's listing of %1 names nothing in that folder. Check the "
+                              "address of the WebDAV folder.")
+                .arg(collection->url.toDisplayString(QUrl::RemoveUserInfo)));
+    } else {
+        return std::exchange(result, BackendResult());
+    }
+    if (files)
+        files->clear();
+    return failure;
 }
 
 BackendResult WebDavBackend::check()

@@ -71,6 +71,12 @@ public:
     // Qt opens up to six connections to one server; a few in flight already keep it busy, and leave
     // room for the requests of other devices.
     static constexpr int maxInFlight = 4;
+    // What Qt may read of one answer ahead of this side: an answer beyond its cap is stopped after about
+    // this much more.
+    static constexpr qint64 readAheadBytes = qint64(256) << 10;
+    // The most bytes of one answer that this backend held at any moment, in Qt's buffer and its own: what
+    // a server could make it hold. For measuring.
+    qint64 peakAnswerBytes() const { return m_peakAnswerBytes; }
     void cancel() override;
     void setDeadline(const QDeadlineTimer &deadline) override;
     bool isSameVersion(const QString &known, const QString &listed) const override;
@@ -103,7 +109,32 @@ private:
         None,
         Cancel,
         Deadline,
-        TooLarge
+        TooLarge,
+        Unreadable // a listing whose reader refused it: nothing more of it is needed
+    };
+
+    // A PROPFIND answer read as it arrives, its entries placed in the listed folder as they come, so
+    // that neither the body nor what the listing has no use for is held.
+    struct Listing
+    {
+        Listing(const QByteArray &depth, QList<DavEntry> *files, int maxEntries);
+        void restart();
+        // False once the answer is known to be unusable.
+        bool feed(const QByteArray &piece, const QUrl &answeredBy);
+        // The listing, or why there is none; description names the request.
+        BackendResult conclude(const QString &description);
+
+        QByteArray depth;
+        QList<DavEntry> *files; // the member files as listed, when the caller wants them
+        int maxEntries;
+        std::optional<DavMultistatusReader> reader;
+        std::optional<DavCollection> collection; // the folder that answered
+        BackendResult result;
+        qsizetype listed = 0; // entries in the answer
+        qsizetype inside = 0; // of them, the folder itself and its members
+
+    private:
+        void place(const QList<DavEntry> &entries);
     };
 
     // One request on its way: sent, answered as it streams in, followed through redirects.
@@ -117,6 +148,8 @@ private:
         QNetworkRequest request;
         std::unique_ptr<QNetworkReply> reply;
         QByteArray answer;
+        qint64 received = 0; // of the answer's body, kept or not
+        std::unique_ptr<Listing> listing;
         Abort abort = Abort::None;
         int redirects = 0;
         bool done = false;
@@ -155,8 +188,11 @@ private:
     BackendResult uploadResult(const DavReply &reply, const QString &path, const WriteCondition &condition,
                                bool locked) const;
     BackendResult propfind(const QString &path, const QByteArray &depth, QList<DavEntry> *files = nullptr);
-    // The two halves of propfind(), for looks that run side by side in a batch.
-    bool beginPropfind(Transfer &transfer, const QString &path, const QByteArray &depth);
+    // The two halves of propfind(), for looks that run side by side in a batch. The answer is read as it
+    // arrives; the result of a reply that was not (a PROPFIND sent through request()) is read from its
+    // body.
+    bool beginPropfind(Transfer &transfer, const QString &path, const QByteArray &depth,
+                       QList<DavEntry> *files = nullptr);
     BackendResult propfindResult(const DavReply &reply, const QString &path, const QByteArray &depth,
                                  QList<DavEntry> *files = nullptr) const;
     // The PUT of write(), with its condition, but without asking for the tag that the answer lacks.
@@ -206,6 +242,7 @@ private:
     // How many files each folder held when it was last listed, with the writes since: what a listing of
     // it costs against asking for the tags of a few files one by one.
     QHash<QString, qsizetype> m_folderSizes;
+    qint64 m_peakAnswerBytes = 0;
     QDeadlineTimer m_deadline{QDeadlineTimer::Forever};
     std::atomic<bool> m_cancelled{false};
     std::optional<WriteLock> m_lock;

@@ -80,6 +80,11 @@ bool hasBody(int status)
     return status >= 200 && status != 204 && status != 304;
 }
 
+QByteArray chunk(const QByteArray &data)
+{
+    return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
+}
+
 } // namespace
 
 bool ScriptedRequest::hasHeader(const QByteArray &name) const
@@ -124,6 +129,14 @@ ScriptedAnswer ScriptedAnswer::stream(int status, const QByteArray &body, const 
     answer.repeat = unit;
     answer.repeatCount = qMax<qint64>(0, (totalBytes - body.size()) / qMax<qint64>(1, unit.size()));
     answer.announceLength = announceLength;
+    return answer;
+}
+
+ScriptedAnswer ScriptedAnswer::chunkedStream(int status, const QByteArray &body, const QByteArray &unit,
+                                             qint64 totalBytes, const HttpHeaders &headers)
+{
+    ScriptedAnswer answer = stream(status, body, unit, totalBytes, true, headers);
+    answer.chunked = true;
     return answer;
 }
 
@@ -347,14 +360,17 @@ void ScriptedHttpServer::pump(Connection *connection)
 {
     if (!connection->sending || connection->answer.kind != ScriptedAnswer::Stream)
         return;
+    const ScriptedAnswer &script = connection->answer;
     while (connection->repeatsLeft > 0 && connection->socket->bytesToWrite() < streamBacklog &&
            connection->socket->state() == QAbstractSocket::ConnectedState) {
-        send(connection, connection->answer.repeat);
+        send(connection, script.chunked ? chunk(script.repeat) : script.repeat);
         --connection->repeatsLeft;
     }
     if (connection->repeatsLeft == 0) {
         connection->sending = false;
-        if (!connection->answer.announceLength)
+        if (script.chunked)
+            send(connection, "0\r\n\r\n");
+        else if (!script.announceLength)
             connection->socket->disconnectFromHost();
     }
 }
@@ -382,7 +398,9 @@ void ScriptedHttpServer::answer(Connection *connection, const ScriptedAnswer &sc
         lengthGiven = lengthGiven || name.compare("Content-Length", Qt::CaseInsensitive) == 0;
     }
     const qint64 length = script.body.size() + script.repeat.size() * script.repeatCount;
-    if (!script.announceLength)
+    if (script.chunked && hasBody(script.status))
+        head += "Transfer-Encoding: chunked\r\n";
+    else if (!script.announceLength)
         head += "Connection: close\r\n";
     else if (!lengthGiven && hasBody(script.status))
         head += "Content-Length: " + QByteArray::number(length) + "\r\n";
@@ -394,6 +412,10 @@ void ScriptedHttpServer::answer(Connection *connection, const ScriptedAnswer &sc
         body.clear(); // it follows byte by byte
     if (!hasBody(script.status))
         body.clear();
+    else if (script.chunked && !body.isEmpty())
+        body = chunk(body);
+    if (script.chunked && script.kind == ScriptedAnswer::Respond && hasBody(script.status))
+        body += "0\r\n\r\n";
     send(connection, head + body);
 }
 

@@ -52,6 +52,7 @@ struct ScriptedAnswer
     QByteArray repeat;
     qint64 repeatCount = 0;
     bool announceLength = true; // false: no Content-Length, the body ends when the connection closes
+    bool chunked = false;       // Transfer-Encoding: chunked, each piece of the body one chunk
     int trickleIntervalMs = 50;
 
     static ScriptedAnswer reply(int status, const QByteArray &body = {}, const HttpHeaders &headers = {});
@@ -60,6 +61,9 @@ struct ScriptedAnswer
     // and again.
     static ScriptedAnswer stream(int status, const QByteArray &body, const QByteArray &unit, qint64 totalBytes,
                                  bool announceLength, const HttpHeaders &headers = {});
+    // The same, sent chunked: every unit a chunk of its own, then the last, empty chunk.
+    static ScriptedAnswer chunkedStream(int status, const QByteArray &body, const QByteArray &unit, qint64 totalBytes,
+                                        const HttpHeaders &headers = {});
     static ScriptedAnswer trickle(int status, const QByteArray &body, int intervalMs);
 };
 

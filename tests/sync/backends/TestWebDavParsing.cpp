@@ -4,6 +4,7 @@
 #include "sync/backends/DavEntry.h"
 #include "sync/backends/DavEtag.h"
 #include "sync/backends/DavMultistatus.h"
+#include "sync/backends/DavMultistatusReader.h"
 
 #include <QTest>
 #include <QUrl>
@@ -32,6 +33,9 @@ private slots:
     void keepsPropertiesAsSent();
     void capsTheEntries_data();
     void capsTheEntries();
+    void capsTheText_data();
+    void capsTheText();
+    void readsAsTheAnswerArrives();
     void placesHrefs_data();
     void placesHrefs();
 };
@@ -203,6 +207,24 @@ QByteArray multistatus(const QByteArray &responses)
            "</D:multistatus>";
 }
 
+// The reader of a streamed answer, fed in pieces of the given size.
+DavMultistatus readInPieces(const QByteArray &body, qsizetype piece, int maxEntries = multistatusEntryCap)
+{
+    DavMultistatusReader reader(maxEntries);
+    QList<DavEntry> entries;
+    for (qsizetype at = 0; at < body.size() && reader.feed(body.mid(at, piece)); at += piece)
+        entries += reader.takeEntries();
+    DavMultistatus result;
+    if (reader.finish())
+        result.entries = entries + reader.takeEntries();
+    result.error = reader.error();
+    result.tooManyEntries = reader.tooManyEntries();
+    return result;
+}
+
+// However the answer is cut into pieces, it reads the same as all at once.
+const QList<qsizetype> pieceSizes{1, 2, 3, 7, 64, 1 << 20};
+
 } // namespace
 
 void TestWebDavParsing::readsMultistatus_data()
@@ -247,6 +269,13 @@ void TestWebDavParsing::readsMultistatus_data()
         // it only renames the entry being read, which has already been stored.
         << QStringList{"real.json"} << QStringList{"\"r\""} << QList<bool>{false};
     QTest::newRow("no responses") << multistatus("") << QStringList{} << QStringList{} << QList<bool>{};
+    QTest::newRow("space, a comment and an instruction after the end")
+        << multistatus(response("/b/1", false, "\"1\"")) + " \n<!-- done -->\n<?x y?>\n"
+        << QStringList{"1"} << QStringList{"\"1\""} << QList<bool>{false};
+    QTest::newRow("Latin-1, declared")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><D:multistatus xmlns:D=\"DAV:\"><D:response>"
+                      "<D:href>/b/caf\xe9.json</D:href></D:response></D:multistatus>\n")
+        << QStringList{"café.json"} << QStringList{""} << QList<bool>{false};
 }
 
 void TestWebDavParsing::readsMultistatus()
@@ -256,19 +285,22 @@ void TestWebDavParsing::readsMultistatus()
     QFETCH(QStringList, etags);
     QFETCH(QList<bool>, collections);
 
-    const DavMultistatus result = parseMultistatus(body);
-    QCOMPARE(result.error, QString());
-    QStringList gotNames;
-    QStringList gotEtags;
-    QList<bool> gotCollections;
-    for (const DavEntry &entry : result.entries) {
-        gotNames << entry.name;
-        gotEtags << entry.etag;
-        gotCollections << entry.isCollection;
+    for (const qsizetype piece : pieceSizes) {
+        const DavMultistatus result = readInPieces(body, piece);
+        QCOMPARE(result.error, QString());
+        QStringList gotNames;
+        QStringList gotEtags;
+        QList<bool> gotCollections;
+        for (const DavEntry &entry : result.entries) {
+            gotNames << entry.name;
+            gotEtags << entry.etag;
+            gotCollections << entry.isCollection;
+        }
+        QCOMPARE(gotNames, names);
+        QCOMPARE(gotEtags, etags);
+        QCOMPARE(gotCollections, collections);
     }
-    QCOMPARE(gotNames, names);
-    QCOMPARE(gotEtags, etags);
-    QCOMPARE(gotCollections, collections);
+    QCOMPARE(parseMultistatus(body).entries.size(), names.size());
 }
 
 void TestWebDavParsing::rejectsWhatIsNoMultistatus_data()
@@ -289,14 +321,24 @@ void TestWebDavParsing::rejectsWhatIsNoMultistatus_data()
         << QByteArray("<m:multistatus xmlns:m=\"urn:not-dav\"><m:response><m:href>/b/1</m:href></m:response>"
                       "</m:multistatus>");
     QTest::newRow("JSON") << QByteArray("{\"files\": []}");
+    QTest::newRow("responses without a multistatus")
+        << QByteArray("<D:response xmlns:D=\"DAV:\"><D:href>/b/1</D:href></D:response>");
+    QTest::newRow("content after the end") << whole + "<D:response><D:href>/b/3</D:href></D:response>";
+    QTest::newRow("text after the end") << whole + "\n and more";
+    QTest::newRow("bytes that are no UTF-8 after the end") << whole + "\n\xff\xfe\n";
 }
 
 void TestWebDavParsing::rejectsWhatIsNoMultistatus()
 {
     QFETCH(QByteArray, body);
-    const DavMultistatus result = parseMultistatus(body);
-    QVERIFY(!result.error.isEmpty());
-    QVERIFY(result.entries.isEmpty());
+    for (const qsizetype piece : pieceSizes) {
+        const DavMultistatus result = readInPieces(body, piece);
+        QVERIFY2(!result.error.isEmpty(), qPrintable(QString::number(piece)));
+        QVERIFY(result.entries.isEmpty());
+    }
+    const DavMultistatus whole = parseMultistatus(body);
+    QVERIFY(!whole.error.isEmpty());
+    QVERIFY(whole.entries.isEmpty());
 }
 
 void TestWebDavParsing::keepsPropertiesAsSent()
@@ -338,10 +380,77 @@ void TestWebDavParsing::capsTheEntries()
     QFETCH(QByteArray, body);
     QFETCH(int, entries);
     QFETCH(bool, tooMany);
-    const DavMultistatus result = parseMultistatus(body, 3);
-    QCOMPARE(result.entries.size(), entries);
-    QCOMPARE(result.tooManyEntries, tooMany);
-    QCOMPARE(result.error.isEmpty(), !tooMany);
+    for (const qsizetype piece : pieceSizes) {
+        const DavMultistatus result = readInPieces(body, piece, 3);
+        QCOMPARE(result.entries.size(), entries);
+        QCOMPARE(result.tooManyEntries, tooMany);
+        QCOMPARE(result.error.isEmpty(), !tooMany);
+    }
+}
+
+void TestWebDavParsing::capsTheText_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("refused");
+    const QByteArray open = "<D:multistatus xmlns:D=\"DAV:\" xmlns:x=\"urn:x\"><D:response><D:href>/b/";
+    const QByteArray close = "</D:href></D:response></D:multistatus>";
+    const QByteArray over(2 * multistatusTextCap, 'a');
+    QTest::newRow("a long name") << open + QByteArray(multistatusTextCap / 2, 'a') + close << false;
+    QTest::newRow("a name beyond the cap") << open + over + close << true;
+    // Each piece is short, the text they make is not.
+    QByteArray pieces;
+    for (qsizetype i = 0; i < multistatusTextCap / 4 + 1; ++i)
+        pieces += "<x:y/>abcd";
+    QTest::newRow("a name of many short pieces") << open + pieces + close << true;
+    QTest::newRow("a text beyond the cap in another namespace")
+        << "<D:multistatus xmlns:D=\"DAV:\" xmlns:x=\"urn:x\"><x:y>" + over + "</x:y></D:multistatus>" << true;
+    QTest::newRow("a tag that never ends") << "<D:multistatus xmlns:D=\"DAV:\"><D:response " + over << true;
+}
+
+// A text the reader would have to hold whole is refused once it passes the cap, however it comes.
+void TestWebDavParsing::capsTheText()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, refused);
+    for (const qsizetype piece : {qsizetype(4096), qsizetype(64) << 10}) {
+        DavMultistatusReader reader;
+        qsizetype at = 0;
+        qsizetype mostHeld = 0;
+        for (; at < body.size() && reader.feed(body.mid(at, piece)); at += piece)
+            mostHeld = qMax(mostHeld, reader.bufferedBytes());
+        QCOMPARE(reader.finish(), !refused);
+        QCOMPARE(reader.failed(), refused);
+        QVERIFY(mostHeld <= multistatusTextCap);
+        if (refused)
+            QVERIFY2(at < body.size(), "read to the end"); // stopped where the text passed the cap
+    }
+}
+
+// Entries can be taken while the answer is still arriving, and the reader holds no more of the answer
+// than the piece it is in the middle of.
+void TestWebDavParsing::readsAsTheAnswerArrives()
+{
+    QByteArray responses;
+    for (int i = 0; i < 20000; ++i)
+        responses += response("/b/" + QByteArray::number(i) + ".json", false, "\"" + QByteArray::number(i) + "\"");
+    const QByteArray body = multistatus(responses);
+    const qsizetype piece = 16 << 10;
+    DavMultistatusReader reader;
+    QList<DavEntry> entries;
+    for (qsizetype at = 0; at < body.size(); at += piece) {
+        QVERIFY(reader.feed(body.mid(at, piece)));
+        QVERIFY(reader.bufferedBytes() <= piece);
+        const qsizetype before = entries.size();
+        entries += reader.takeEntries();
+        // Every piece of this answer holds several whole responses.
+        if (at + piece < body.size())
+            QVERIFY2(entries.size() > before, qPrintable(QString::number(at)));
+    }
+    QVERIFY(reader.finish());
+    entries += reader.takeEntries();
+    QCOMPARE(entries.size(), 20000);
+    QCOMPARE(entries.first().name, QStringLiteral("0.json"));
+    QCOMPARE(entries.last().etag, QStringLiteral("\"19999\""));
 }
 
 void TestWebDavParsing::placesHrefs_data()

@@ -21,6 +21,8 @@
 #include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -126,6 +128,44 @@ private:
     std::thread m_thread;
 };
 
+// The scripted server on a thread of its own, so that it sends as fast as its sockets take the data,
+// whatever this thread, the backend's, is busy with.
+class ServerOnItsOwnThread
+{
+public:
+    explicit ServerOnItsOwnThread(ScriptedHttpServer::Responder responder)
+    {
+        m_server.setResponder(std::move(responder));
+        m_server.moveToThread(&m_thread);
+        m_thread.start();
+        QMetaObject::invokeMethod(
+            &m_server, [this] { m_listening = m_server.start(); }, Qt::BlockingQueuedConnection);
+    }
+    ~ServerOnItsOwnThread() { stop(); }
+    ServerOnItsOwnThread(const ServerOnItsOwnThread &) = delete;
+    ServerOnItsOwnThread &operator=(const ServerOnItsOwnThread &) = delete;
+
+    bool listening() const { return m_listening; }
+    QUrl url(const QString &path) const { return m_server.url(path); }
+    // Brings the server back to this thread, where its counts can be read.
+    ScriptedHttpServer &stop()
+    {
+        if (m_thread.isRunning()) {
+            QThread *here = QThread::currentThread();
+            QMetaObject::invokeMethod(
+                &m_server, [this, here] { m_server.moveToThread(here); }, Qt::BlockingQueuedConnection);
+            m_thread.quit();
+            m_thread.wait();
+        }
+        return m_server;
+    }
+
+private:
+    QThread m_thread;
+    ScriptedHttpServer m_server;
+    bool m_listening = false;
+};
+
 using Operation = std::function<BackendResult(WebDavBackend &)>;
 
 // Four create-only writes into notes/, for a batch of uploads under the write lock.
@@ -188,6 +228,10 @@ private slots:
     void listKeepsOnlyTheFolderMembers();
     void stopsAnswersBeyondTheirCap_data();
     void stopsAnswersBeyondTheirCap();
+    void boundsAFastAnswerAmongOthers_data();
+    void boundsAFastAnswerAmongOthers();
+    void readsAListingAsItArrives_data();
+    void readsAListingAsItArrives();
     void makeDirectoryAcceptsAnExistingFolder_data();
     void makeDirectoryAcceptsAnExistingFolder();
     void removeAcceptsAMissingFile_data();
@@ -783,14 +827,22 @@ void TestWebDavScripted::stopsAnswersBeyondTheirCap_data()
                                                     << BackendStatus::TooLarge << tooLarge.arg(1 << 20) << true;
     QTest::newRow("a file that does not") << "read" << ScriptedAnswer::stream(200, {}, unit, flood, false)
                                           << BackendStatus::TooLarge << tooLarge.arg(1 << 20) << true;
+    QTest::newRow("a file sent chunked") << "read" << ScriptedAnswer::chunkedStream(200, {}, unit, flood)
+                                         << BackendStatus::TooLarge << tooLarge.arg(1 << 20) << true;
     QTest::newRow("a file at the cap") << "read" << ScriptedAnswer::reply(200, QByteArray(1 << 20, 'x'))
                                        << BackendStatus::Ok << "" << false;
     // The error page is not needed to tell a missing file.
     QTest::newRow("a missing file's endless error page")
         << "read" << ScriptedAnswer::stream(404, {}, unit, flood, false) << BackendStatus::NotFound
         << "{request} returned 404." << true;
-    QTest::newRow("a listing beyond its bytes") << "list" << ScriptedAnswer::stream(207, open, entry, flood, false)
+    // Elements that are no entries, so that only the bytes stop it.
+    const QByteArray filler = "<d:status>HTTP/1.1 200 OK</d:status>";
+    QTest::newRow("a listing beyond its bytes") << "list" << ScriptedAnswer::stream(207, open, filler, flood, false)
                                                 << BackendStatus::Error << tooLarge.arg(1 << 20) << true;
+    // Refused where the one too many begins, while the rest streams in.
+    QTest::newRow("a listing streaming entries beyond its cap")
+        << "list" << ScriptedAnswer::chunkedStream(207, open, entry, flood) << BackendStatus::Error
+        << "{request} was refused: the server listed more than 1000 entries." << true;
     QTest::newRow("a listing beyond its entries")
         << "list" << entries(1001) << BackendStatus::Error
         << "{request} was refused: the server listed more than 1000 entries." << false;
@@ -829,6 +881,8 @@ void TestWebDavScripted::stopsAnswersBeyondTheirCap()
     }
     QCOMPARE(result.status, status);
     QCOMPARE(result.message, QString(message).replace("{request}", request.arg(server.serverPort())));
+    QVERIFY2(dav.peakAnswerBytes() <= (1 << 20) + WebDavBackend::readAheadBytes,
+             qPrintable(QString::number(dav.peakAnswerBytes())));
     if (status == BackendStatus::Ok) {
         QVERIFY(result.data.size() == 1 << 20 || result.entries.size() == 1000);
         return;
@@ -842,6 +896,85 @@ void TestWebDavScripted::stopsAnswersBeyondTheirCap()
         QVERIFY2(server.bytesSent() < whole, qPrintable(QString::number(server.bytesSent())));
     }
     QCOMPARE(server.requests().size(), 1);
+}
+
+void TestWebDavScripted::boundsAFastAnswerAmongOthers_data()
+{
+    QTest::addColumn<bool>("chunked");
+    QTest::newRow("chunked") << true;
+    QTest::newRow("without a length") << false;
+}
+
+// A note's GET answered with a flood, sent as fast as this side reads it, while the other reads of the
+// batch wait for their answers: the backend never holds more of it than the cap and Qt's read-ahead,
+// and stops it there.
+void TestWebDavScripted::boundsAFastAnswerAmongOthers()
+{
+    QFETCH(bool, chunked);
+    const QByteArray unit(64 << 10, 'x');
+    const qint64 flood = qint64(1536) << 20;
+    const QByteArray note = "{\"n\": 1}";
+    ServerOnItsOwnThread running([&](const ScriptedRequest &request) {
+        if (request.target.endsWith("/flood.json"))
+            return chunked ? ScriptedAnswer::chunkedStream(200, {}, unit, flood)
+                           : ScriptedAnswer::stream(200, {}, unit, flood, false);
+        return ScriptedAnswer::trickle(200, note, 100);
+    });
+    QVERIFY(running.listening());
+    WebDavBackend dav(running.url("/dav/base"), "alice", "pw");
+    // This thread is busy now and then, as with a listing to read or the database to write, while the
+    // answers come in.
+    QTimer busy;
+    busy.setInterval(5);
+    QObject::connect(&busy, &QTimer::timeout, &busy, [] { QThread::msleep(5); });
+    busy.start();
+    const QStringList paths{"notes/a.json", "notes/flood.json", "notes/b.json", "notes/c.json"};
+    const QList<BackendResult> results = dav.readFiles(paths, noteFileSizeCap, [] { return true; });
+
+    QCOMPARE(results.size(), paths.size());
+    QCOMPARE(results[1].status, BackendStatus::TooLarge);
+    QVERIFY(results[1].data.isEmpty());
+    for (const int i : {0, 2, 3}) {
+        QCOMPARE(results[i].status, BackendStatus::Ok);
+        QCOMPARE(results[i].data, note);
+    }
+    QVERIFY2(dav.peakAnswerBytes() <= noteFileSizeCap + WebDavBackend::readAheadBytes,
+             qPrintable(QString::number(dav.peakAnswerBytes())));
+    QVERIFY(running.stop().bytesSent() < flood);
+}
+
+void TestWebDavScripted::readsAListingAsItArrives_data()
+{
+    QTest::addColumn<bool>("chunked");
+    QTest::newRow("with a length") << false;
+    QTest::newRow("chunked") << true;
+}
+
+// A long listing is read while it streams in: the backend holds no more of the answer than Qt's
+// read-ahead and the piece the reader is in the middle of, never the whole body.
+void TestWebDavScripted::readsAListingAsItArrives()
+{
+    QFETCH(bool, chunked);
+    const int count = 30000;
+    QList<QPair<QByteArray, QByteArray>> files{{"/dav/base/n/", "\"dir\""}};
+    for (int i = 0; i < count; ++i)
+        files.append({"/dav/base/n/" + QByteArray::number(i) + ".json", "\"t" + QByteArray::number(i) + "\""});
+    const QByteArray body = listing(files);
+    QVERIFY(body.size() > 8 * WebDavBackend::readAheadBytes);
+    ScriptedHttpServer server;
+    QVERIFY(server.start());
+    ScriptedAnswer answer = multistatus(body);
+    answer.chunked = chunked;
+    server.enqueue(answer);
+    WebDavBackend dav(server.url("/dav/base"), "alice", "pw");
+
+    const BackendResult result = dav.list("n");
+    QCOMPARE(result.status, BackendStatus::Ok);
+    QCOMPARE(result.entries.size(), count);
+    QCOMPARE(result.entries.first().name, QStringLiteral("0.json"));
+    QCOMPARE(result.entries.last().etag, QStringLiteral("\"t%1\"").arg(count - 1));
+    QVERIFY2(dav.peakAnswerBytes() <= 2 * WebDavBackend::readAheadBytes,
+             qPrintable(QString::number(dav.peakAnswerBytes())));
 }
 
 void TestWebDavScripted::makeDirectoryAcceptsAnExistingFolder_data()
