@@ -1107,9 +1107,11 @@ void TestNoteManager::noteTooLongToSyncSaysSo()
     QVERIFY(label && label->isVisible());
     QCOMPARE(label->text(), notice);
     QVERIFY(!windowFor(other.id)->findChild<QLabel *>(QStringLiteral("syncNotice")));
-    QVERIFY(program.tray()->toolTip().endsWith(
-        QStringLiteral(", 1 note too long to sync (%1 of at most %2)")
-            .arg(locale.formattedDataSize(size), locale.formattedDataSize(noteContentLimit))));
+    // The tooltip is wrapped into lines at spaces.
+    QVERIFY(QString(program.tray()->toolTip())
+                .replace(QLatin1Char('\n'), QLatin1Char(' '))
+                .endsWith(QStringLiteral(", 1 note too long to sync (%1 of at most %2)")
+                              .arg(locale.formattedDataSize(size), locale.formattedDataSize(noteContentLimit))));
     QCOMPARE(noteFileNames(target.path()), QStringList{other.id + QStringLiteral(".json")});
 
     type(window, QString());
