@@ -4,6 +4,8 @@
 #include "store/NoteStore.h"
 
 #include "store/Identifiers.h"
+#include "store/Schema.h"
+#include "store/WriteTransaction.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -24,38 +26,6 @@ const QString noteColumns = QStringLiteral("id, body, color, created_at, updated
 // The same of a table named n in a join.
 const QString joinedNoteColumns =
     QStringLiteral("n.id, n.body, n.color, n.created_at, n.updated_at, n.rev, n.deleted, n.conflict_of");
-
-const char *const createStatements[] = {
-    "CREATE TABLE IF NOT EXISTS meta ( key TEXT PRIMARY KEY, value TEXT NOT NULL)",
-    "CREATE TABLE IF NOT EXISTS notes ( id TEXT PRIMARY KEY, body TEXT NOT NULL DEFAULT '', color TEXT NOT NULL, "
-    "created_at INTEGER NOT NULL, updated_at INTEGER NOT NULL, deleted INTEGER NOT NULL DEFAULT 0, rev INTEGER NOT "
-    "NULL DEFAULT 1)",
-    "CREATE TABLE IF NOT EXISTS note_geometry ( note_id TEXT NOT NULL REFERENCES notes(id), device_id TEXT NOT NULL, "
-    "x INTEGER NOT NULL, y INTEGER NOT NULL, w INTEGER NOT NULL, h INTEGER NOT NULL, PRIMARY KEY (note_id, "
-    "device_id))",
-    "CREATE TABLE IF NOT EXISTS changes ( seq INTEGER PRIMARY KEY AUTOINCREMENT, note_id TEXT NOT NULL, field TEXT "
-    "NOT NULL, value TEXT, changed_at INTEGER NOT NULL, device_id TEXT NOT NULL, synced INTEGER NOT NULL DEFAULT 0)",
-    "CREATE TABLE IF NOT EXISTS sync_items ( note_id TEXT PRIMARY KEY, synced_hash TEXT NOT NULL, remote_etag TEXT "
-    "NOT NULL)",
-    "CREATE TABLE IF NOT EXISTS sync_state ( id INTEGER PRIMARY KEY CHECK (id = 1), kind TEXT NOT NULL, location "
-    "TEXT NOT NULL, username TEXT NOT NULL DEFAULT '', encrypted INTEGER NOT NULL, key_id TEXT NOT NULL DEFAULT '', "
-    "last_sync_at INTEGER NOT NULL DEFAULT 0, last_error TEXT NOT NULL DEFAULT '')",
-    // Since schema version 3.
-    "CREATE TABLE IF NOT EXISTS note_versions ( note_id TEXT PRIMARY KEY, version_vector TEXT NOT NULL, content_hash "
-    "TEXT NOT NULL)",
-    // Since schema version 5: per target (targetKey), the device records this database wrote there.
-    "CREATE TABLE IF NOT EXISTS device_records ( target TEXT PRIMARY KEY, confirmed_pass INTEGER NOT NULL, "
-    "confirmed_id TEXT NOT NULL, sent_pass INTEGER NOT NULL, sent_id TEXT NOT NULL)",
-};
-
-const QString schemaVersion = QStringLiteral("5");
-
-// The target that the change log's synced flags speak of, as meta's "synced_target": its kind and
-// location, one line each. A flag says that an edit reached that target, and only that one.
-QString targetKey(const QString &kind, const QString &location)
-{
-    return kind + QLatin1Char('\n') + location;
-}
 
 // The ids that a file name can carry, as a GLOB pattern: a note id is 36 lower-case hex digits and dashes.
 const QString noteIdPattern = QStringLiteral("[0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f]-"
@@ -127,256 +97,43 @@ Note placedNoteFromRow(const QSqlQuery &query)
 } // namespace
 
 NoteStore::NoteStore(const QString &databasePath)
-    : m_connectionName(QStringLiteral("corkwren-") + newId())
-    , m_databasePath(databasePath)
+    : m_db(databasePath)
 {}
 
-NoteStore::~NoteStore()
-{
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-        if (db.isOpen())
-            db.close();
-    }
-    QSqlDatabase::removeDatabase(m_connectionName);
-}
-
-qint64 NoteStore::nowMSecs() const
-{
-    return m_clock();
-}
-
-QSqlDatabase NoteStore::database() const
-{
-    return QSqlDatabase::database(m_connectionName, false);
-}
+NoteStore::~NoteStore() = default;
 
 bool NoteStore::open()
 {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-    db.setDatabaseName(m_databasePath);
-    // Two connections share the file; a writer waits for the other one's transaction rather than failing.
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
-    if (!db.open()) {
-        m_lastError = db.lastError().text();
+    if (!m_db.open())
         return false;
-    }
-    {
-        QSqlQuery pragma(db);
-        pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-        pragma.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
-    }
-    return ensureSchema();
-}
-
-void NoteStore::recordError(const QSqlQuery &query) const
-{
-    m_lastError = query.lastError().text();
-}
-
-bool NoteStore::readSucceeded(const QSqlQuery &query, bool executed, bool *ok) const
-{
-    // A step that fails after the first row ends the loop like the last row would; only the error tells.
-    const bool succeeded = executed && query.lastError().type() == QSqlError::NoError;
-    if (!succeeded)
-        recordError(query);
-    if (ok)
-        *ok = succeeded;
-    return succeeded;
-}
-
-bool NoteStore::exec(const QString &statement)
-{
-    QSqlQuery query(database());
-    if (query.exec(statement))
-        return true;
-    recordError(query);
-    return false;
-}
-
-bool NoteStore::ensureSchema()
-{
-    for (const char *statement : createStatements) {
-        if (!exec(QString::fromLatin1(statement)))
-            return false;
-    }
-
-    QSqlDatabase db = database();
-    bool hasConflictOf = false;
-    {
-        QSqlQuery query(db);
-        if (query.exec(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('notes') WHERE name = 'conflict_of'")) &&
-            query.next())
-            hasConflictOf = query.value(0).toLongLong() > 0;
-    }
-    if (!hasConflictOf && !exec(QStringLiteral("ALTER TABLE notes ADD COLUMN conflict_of TEXT NOT NULL DEFAULT ''")))
-        return false;
-
-    // Since schema version 4. Items of an older database name no revision, so the first pass after the
-    // upgrade looks at every note once, as every pass did before.
-    bool hasSyncedRev = false;
-    {
-        QSqlQuery query(db);
-        if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('sync_items') WHERE name = "
-                                       "'synced_rev'")) ||
-            !query.next()) {
-            recordError(query);
-            return false;
-        }
-        hasSyncedRev = query.value(0).toLongLong() > 0;
-    }
-    if (!hasSyncedRev && !exec(QStringLiteral("ALTER TABLE sync_items ADD COLUMN synced_rev INTEGER")))
-        return false;
-
-    // Marking a pushed note's changes as synced looks them up by note; without an index each mark reads
-    // the whole, ever-growing log.
-    if (!exec(QStringLiteral("CREATE INDEX IF NOT EXISTS changes_by_note ON changes (note_id, changed_at)")))
-        return false;
-    if (!migrateToVersion5())
-        return false;
-
-    QString deviceId;
-    {
-        QSqlQuery query(db);
-        if (query.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'device_id'")) && query.next())
-            deviceId = query.value(0).toString();
-    }
-    if (deviceId.isEmpty()) {
-        deviceId = newId();
-        QSqlQuery insert(db);
-        insert.prepare(QStringLiteral("INSERT INTO meta (key, value) VALUES ('device_id', ?)"));
-        insert.addBindValue(deviceId);
-        if (!insert.exec()) {
-            recordError(insert);
-            return false;
-        }
-    }
-    m_deviceId = deviceId;
-    // The instance value and the name of the secrets come with the database: made once, with its first
-    // device id. A database from before them keeps its secrets where they are, under the id it has now.
-    {
-        QSqlQuery insert(db);
-        insert.prepare(QStringLiteral("INSERT OR IGNORE INTO meta (key, value) VALUES ('instance', ?), "
-                                      "('keychain_id', (SELECT value FROM meta WHERE key = 'device_id'))"));
-        insert.addBindValue(newId());
-        if (!insert.exec()) {
-            recordError(insert);
-            return false;
-        }
-    }
-
-    // A database from before the synced flags were tied to a target: they speak of the target configured
-    // now, if there is one, and of none that can be named otherwise.
-    {
-        QSqlQuery query(db);
-        if (!query.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'synced_target'"))) {
-            recordError(query);
-            return false;
-        }
-        if (!query.next()) {
-            const SyncState state = syncState();
-            QSqlQuery insert(db);
-            insert.prepare(QStringLiteral("INSERT INTO meta (key, value) VALUES ('synced_target', ?)"));
-            insert.addBindValue(state.kind.isEmpty() ? QStringLiteral("") : targetKey(state.kind, state.location));
-            if (!insert.exec()) {
-                recordError(insert);
-                return false;
-            }
-        }
-    }
-
-    QSqlQuery version(db);
-    version.prepare(QStringLiteral("INSERT OR REPLACE INTO meta (key, value) VALUES ('schema_version', ?)"));
-    version.addBindValue(schemaVersion);
-    if (!version.exec()) {
-        recordError(version);
-        return false;
-    }
-    return true;
-}
-
-// Since schema version 5: when this device learnt that a note was deleted, which orders "Recently deleted";
-// and an index to find a note's conflict copies. A database from before it knows only the deletion times that
-// the writers' clocks gave, and none of those is taken as later than the upgrade.
-bool NoteStore::migrateToVersion5()
-{
-    QSqlQuery query(database());
-    if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = "
-                                   "'note_deletions'")) ||
-        !query.next()) {
-        recordError(query);
-        return false;
-    }
-    if (query.value(0).toLongLong() == 0) {
-        if (!beginWrite())
-            return false;
-        if (!exec(
-                QStringLiteral("CREATE TABLE note_deletions ( note_id TEXT PRIMARY KEY, seen_at INTEGER NOT NULL)"))) {
-            rollback();
-            return false;
-        }
-        QSqlQuery seen(database());
-        seen.prepare(QStringLiteral("INSERT INTO note_deletions (note_id, seen_at) SELECT id, MIN(updated_at, ?) FROM "
-                                    "notes WHERE deleted != 0"));
-        seen.addBindValue(nowMSecs());
-        if (!seen.exec()) {
-            recordError(seen);
-            rollback();
-            return false;
-        }
-        if (!commit())
-            return false;
-    }
-    return exec(QStringLiteral("CREATE INDEX IF NOT EXISTS notes_by_conflict_of ON notes (conflict_of)"));
+    bool ok = false;
+    m_deviceId = m_db.metaValue(QStringLiteral("device_id"), &ok);
+    return ok;
 }
 
 // A note that becomes deleted is learnt to be at this moment; one that comes back forgets it, so that its
 // next deletion counts from then.
 bool NoteStore::noteDeletionSeen(const QString &noteId, bool deleted)
 {
-    QSqlQuery query(database());
+    QSqlQuery query(m_db.connection());
     if (deleted) {
         query.prepare(QStringLiteral("INSERT OR IGNORE INTO note_deletions (note_id, seen_at) VALUES (?, ?)"));
         query.addBindValue(noteId);
-        query.addBindValue(nowMSecs());
+        query.addBindValue(m_db.now());
     } else {
         query.prepare(QStringLiteral("DELETE FROM note_deletions WHERE note_id = ?"));
         query.addBindValue(noteId);
     }
     if (query.exec())
         return true;
-    recordError(query);
-    return false;
-}
-
-QString NoteStore::metaValue(const QString &key, bool *ok) const
-{
-    QSqlQuery query(database());
-    query.prepare(QStringLiteral("SELECT value FROM meta WHERE key = ?"));
-    query.addBindValue(key);
-    const bool executed = query.exec();
-    const bool found = executed && query.next();
-    if (!readSucceeded(query, executed, ok) || !found)
-        return {};
-    return query.value(0).toString();
-}
-
-bool NoteStore::setMetaValue(const QString &key, const QString &value)
-{
-    QSqlQuery query(database());
-    query.prepare(QStringLiteral("INSERT OR REPLACE INTO meta (key, value) VALUES (?, ?)"));
-    query.addBindValue(key);
-    query.addBindValue(value);
-    if (query.exec())
-        return true;
-    recordError(query);
+    m_db.recordError(query);
     return false;
 }
 
 QString NoteStore::deviceId(bool *ok) const
 {
     bool read = false;
-    const QString current = metaValue(QStringLiteral("device_id"), &read);
+    const QString current = m_db.metaValue(QStringLiteral("device_id"), &read);
     if (read && !current.isEmpty())
         m_deviceId = current;
     if (ok)
@@ -386,12 +143,12 @@ QString NoteStore::deviceId(bool *ok) const
 
 QString NoteStore::deviceInstance(bool *ok) const
 {
-    return metaValue(QStringLiteral("instance"), ok);
+    return m_db.metaValue(QStringLiteral("instance"), ok);
 }
 
 QString NoteStore::keychainId() const
 {
-    const QString id = metaValue(QStringLiteral("keychain_id"));
+    const QString id = m_db.metaValue(QStringLiteral("keychain_id"));
     return id.isEmpty() ? deviceId() : id;
 }
 
@@ -407,7 +164,7 @@ bool NoteStore::bindToMachine(const QByteArray &machineId, bool *renewed)
                                                            QCryptographicHash::Sha256)
                                       .toHex());
     bool ok = false;
-    const QString bound = metaValue(QStringLiteral("machine"), &ok);
+    const QString bound = m_db.metaValue(QStringLiteral("machine"), &ok);
     if (!ok)
         return false;
     // A machine that cannot name itself tells nothing either way; the device record still does.
@@ -416,15 +173,13 @@ bool NoteStore::bindToMachine(const QByteArray &machineId, bool *renewed)
     // A database from before bindings, or a new one: whatever happened to it before, only the device
     // record can tell now.
     if (bound.isEmpty())
-        return setMetaValue(QStringLiteral("machine"), machine);
-    if (m_renewed || !beginWrite())
+        return m_db.setMetaValue(QStringLiteral("machine"), machine);
+    if (m_renewed)
         return false;
+    WriteTransaction write(m_db);
     QString fresh;
-    if (!setMetaValue(QStringLiteral("machine"), machine) || !writeNewDeviceId(&fresh)) {
-        rollback();
-        return false;
-    }
-    if (!commit())
+    if (!write || !m_db.setMetaValue(QStringLiteral("machine"), machine) || !writeNewDeviceId(&fresh) ||
+        !write.commit())
         return false;
     if (renewed)
         *renewed = true;
@@ -435,17 +190,12 @@ bool NoteStore::bindToMachine(const QByteArray &machineId, bool *renewed)
 bool NoteStore::renewDeviceId()
 {
     if (m_renewed) {
-        m_lastError = QStringLiteral("The device id was renewed once already.");
+        m_db.setLastError(QStringLiteral("The device id was renewed once already."));
         return false;
     }
-    if (!beginWrite())
-        return false;
+    WriteTransaction write(m_db);
     QString fresh;
-    if (!writeNewDeviceId(&fresh)) {
-        rollback();
-        return false;
-    }
-    if (!commit())
+    if (!write || !writeNewDeviceId(&fresh) || !write.commit())
         return false;
     tookNewDeviceId(fresh);
     return true;
@@ -456,24 +206,25 @@ bool NoteStore::writeNewDeviceId(QString *fresh)
     *fresh = newId();
     // The old id is named by the meta row that is replaced last, inside the caller's transaction: the other
     // connection cannot change it in between.
-    QSqlQuery geometry(database());
+    QSqlQuery geometry(m_db.connection());
     geometry.prepare(QStringLiteral("UPDATE note_geometry SET device_id = ? WHERE device_id = (SELECT value FROM meta "
                                     "WHERE key = 'device_id')"));
     geometry.addBindValue(*fresh);
-    QSqlQuery changes(database());
+    QSqlQuery changes(m_db.connection());
     changes.prepare(QStringLiteral(
         "UPDATE changes SET device_id = ? WHERE device_id = (SELECT value FROM meta WHERE key = 'device_id')"));
     changes.addBindValue(*fresh);
     for (QSqlQuery *query : {&geometry, &changes}) {
         if (!query->exec()) {
-            recordError(*query);
+            m_db.recordError(*query);
             return false;
         }
     }
     // The passes recorded were the old id's; the new one has no record anywhere yet.
-    return setMetaValue(QStringLiteral("device_id"), *fresh) && setMetaValue(QStringLiteral("instance"), newId()) &&
-           setMetaValue(QStringLiteral("identity_notice"), QStringLiteral("1")) &&
-           exec(QStringLiteral("DELETE FROM device_records"));
+    return m_db.setMetaValue(QStringLiteral("device_id"), *fresh) &&
+           m_db.setMetaValue(QStringLiteral("instance"), newId()) &&
+           m_db.setMetaValue(QStringLiteral("identity_notice"), QStringLiteral("1")) &&
+           m_db.exec(QStringLiteral("DELETE FROM device_records"));
 }
 
 void NoteStore::tookNewDeviceId(const QString &fresh)
@@ -486,12 +237,13 @@ void NoteStore::tookNewDeviceId(const QString &fresh)
 
 QString NoteStore::configuredTargetKey(bool *ok) const
 {
-    QSqlQuery query(database());
+    QSqlQuery query(m_db.connection());
     const bool executed = query.exec(QStringLiteral("SELECT kind, location FROM sync_state WHERE id = 1"));
     const bool found = executed && query.next();
-    if (!readSucceeded(query, executed, ok))
+    if (!m_db.readSucceeded(query, executed, ok))
         return {};
-    return found ? targetKey(query.value(0).toString(), query.value(1).toString()) : targetKey(QString(), QString());
+    return found ? storedTargetKey(query.value(0).toString(), query.value(1).toString())
+                 : storedTargetKey(QString(), QString());
 }
 
 DevicePasses NoteStore::devicePasses(bool *ok) const
@@ -503,13 +255,13 @@ DevicePasses NoteStore::devicePasses(bool *ok) const
             *ok = false;
         return {};
     }
-    QSqlQuery query(database());
+    QSqlQuery query(m_db.connection());
     query.prepare(
         QStringLiteral("SELECT confirmed_pass, confirmed_id, sent_pass, sent_id FROM device_records WHERE target = ?"));
     query.addBindValue(target);
     const bool executed = query.exec();
     const bool found = executed && query.next();
-    if (!readSucceeded(query, executed, ok) || !found)
+    if (!m_db.readSucceeded(query, executed, ok) || !found)
         return {};
     return DevicePasses{DevicePass{query.value(0).toLongLong(), query.value(1).toString()},
                         DevicePass{query.value(2).toLongLong(), query.value(3).toString()}};
@@ -521,7 +273,7 @@ bool NoteStore::saveDevicePasses(const DevicePasses &passes)
     const QString target = configuredTargetKey(&read);
     if (!read)
         return false;
-    QSqlQuery query(database());
+    QSqlQuery query(m_db.connection());
     query.prepare(QStringLiteral("INSERT OR REPLACE INTO device_records (target, confirmed_pass, confirmed_id, "
                                  "sent_pass, sent_id) VALUES (?, ?, ?, ?, ?)"));
     query.addBindValue(target);
@@ -531,67 +283,23 @@ bool NoteStore::saveDevicePasses(const DevicePasses &passes)
     query.addBindValue(notNull(passes.sent.id));
     if (query.exec())
         return true;
-    recordError(query);
+    m_db.recordError(query);
     return false;
 }
 
 bool NoteStore::takeIdentityNotice()
 {
-    QSqlQuery query(database());
+    QSqlQuery query(m_db.connection());
     if (!query.exec(QStringLiteral("DELETE FROM meta WHERE key = 'identity_notice'"))) {
-        recordError(query);
+        m_db.recordError(query);
         return false;
     }
     return query.numRowsAffected() > 0;
 }
 
-// Write transactions take the write lock up front: a deferred transaction that has read a snapshot
-// cannot wait for the other connection's writer and would fail with "database is locked" instead.
-// Inside a batch each write is a savepoint of the batch's transaction: it still succeeds or fails as a
-// whole, and the batch commits whatever succeeded.
-bool NoteStore::beginWrite()
+bool NoteStore::logChange(const QString &id, const QString &field, const QString &value, qint64 at)
 {
-    if (!exec(m_writeDepth == 0 ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("SAVEPOINT write")))
-        return false;
-    ++m_writeDepth;
-    return true;
-}
-
-bool NoteStore::commit()
-{
-    if (exec(m_writeDepth == 1 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE write"))) {
-        --m_writeDepth;
-        return true;
-    }
-    rollback();
-    return false;
-}
-
-void NoteStore::rollback()
-{
-    QSqlQuery query(database());
-    if (m_writeDepth > 1) {
-        query.exec(QStringLiteral("ROLLBACK TO write"));
-        query.exec(QStringLiteral("RELEASE write"));
-    } else {
-        query.exec(QStringLiteral("ROLLBACK"));
-    }
-    m_writeDepth = qMax(0, m_writeDepth - 1);
-}
-
-bool NoteStore::beginBatch()
-{
-    return beginWrite();
-}
-
-bool NoteStore::endBatch()
-{
-    return commit();
-}
-
-bool NoteStore::logChange(const QString &id, const QString &field, const QString &value, qint64 at, QString *error)
-{
-    QSqlQuery query(database());
+    QSqlQuery query(m_db.connection());
     query.prepare(
         QStringLiteral("INSERT INTO changes (note_id, field, value, changed_at, device_id) VALUES (?, ?, ?, ?, (SELECT "
                        "value FROM meta WHERE key = 'device_id'))"));
@@ -601,14 +309,13 @@ bool NoteStore::logChange(const QString &id, const QString &field, const QString
     query.addBindValue(at);
     if (query.exec())
         return true;
-    if (error)
-        *error = query.lastError().text();
+    m_db.recordError(query);
     return false;
 }
 
 Note NoteStore::createNote(const QString &color)
 {
-    const qint64 t = nowMSecs();
+    const qint64 t = m_db.now();
     Note note;
     note.id = newId();
     note.color = color;
@@ -616,37 +323,33 @@ Note NoteStore::createNote(const QString &color)
     note.updatedAt = note.createdAt;
     note.rev = 1;
 
-    if (!beginWrite())
+    WriteTransaction write(m_db);
+    if (!write)
         return Note();
-    QSqlQuery insert(database());
+    QSqlQuery insert(m_db.connection());
     insert.prepare(
         QStringLiteral("INSERT INTO notes (id, body, color, created_at, updated_at) VALUES (?, '', ?, ?, ?)"));
     insert.addBindValue(note.id);
     insert.addBindValue(notNull(color));
     insert.addBindValue(t);
     insert.addBindValue(t);
-    QString changeError;
     if (!insert.exec()) {
-        recordError(insert);
-    } else if (!logChange(note.id, QStringLiteral("create"), color, t, &changeError)) {
-        m_lastError = changeError;
-    } else if (commit()) {
-        return note;
-    } else {
+        m_db.recordError(insert);
         return Note();
     }
-    rollback();
-    return Note();
+    if (!logChange(note.id, QStringLiteral("create"), color, t) || !write.commit())
+        return Note();
+    return note;
 }
 
 std::optional<Note> NoteStore::note(const QString &id, bool *ok) const
 {
-    QSqlQuery query(database());
+    QSqlQuery query(m_db.connection());
     query.prepare(QStringLiteral("SELECT %1 FROM notes WHERE id = ?").arg(noteColumns));
     query.addBindValue(id);
     const bool executed = query.exec();
     const bool found = executed && query.next();
-    if (!readSucceeded(query, executed, ok) || !found)
+    if (!m_db.readSucceeded(query, executed, ok) || !found)
         return std::nullopt;
     return noteFromRow(query);
 }
@@ -654,7 +357,7 @@ std::optional<Note> NoteStore::note(const QString &id, bool *ok) const
 QList<Note> NoteStore::loadNotes() const
 {
     QList<Note> notes;
-    QSqlQuery query(database());
+    QSqlQuery query(m_db.connection());
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT n.id, n.body, n.color, n.created_at, n.updated_at, n.rev,       g.x, g.y, "
                                  "g.w, g.h, n.conflict_of FROM notes n LEFT JOIN note_geometry g ON g.note_id = n.id "
@@ -679,7 +382,7 @@ QList<Note> NoteStore::notesById(const QSet<QString> &ids, bool *ok) const
     QJsonArray list;
     for (const QString &id : ids)
         list.append(id);
-    QSqlQuery query(database());
+    QSqlQuery query(m_db.connection());
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT n.id, n.body, n.color, n.created_at, n.updated_at, n.rev, g.x, g.y, g.w, "
                                  "g.h, n.conflict_of, n.deleted FROM notes n LEFT JOIN note_geometry g ON g.note_id "
@@ -692,7 +395,7 @@ QList<Note> NoteStore::notesById(const QSet<QString> &ids, bool *ok) const
         note.deleted = query.value(11).toLongLong() != 0;
         notes.append(std::move(note));
     }
-    if (!readSucceeded(query, executed, ok))
+    if (!m_db.readSucceeded(query, executed, ok))
         return {};
     return notes;
 }
@@ -700,12 +403,12 @@ QList<Note> NoteStore::notesById(const QSet<QString> &ids, bool *ok) const
 QList<Note> NoteStore::allNotes(bool *ok) const
 {
     QList<Note> notes;
-    QSqlQuery query(database());
+    QSqlQuery query(m_db.connection());
     query.setForwardOnly(true);
     const bool executed = query.exec(QStringLiteral("SELECT %1 FROM notes ORDER BY created_at").arg(noteColumns));
     while (executed && query.next())
         notes.append(noteFromRow(query));
-    if (!readSucceeded(query, executed, ok))
+    if (!m_db.readSucceeded(query, executed, ok))
         return {};
     return notes;
 }
@@ -729,33 +432,27 @@ bool NoteStore::writeField(const QString &id, Column column, const QString &valu
         break;
     }
 
-    QSqlQuery update(database());
+    QSqlQuery update(m_db.connection());
     update.prepare(QStringLiteral("UPDATE notes SET %1 = ?, updated_at = ?, rev = rev + 1 WHERE id = ?").arg(name));
     update.addBindValue(notNull(value));
     update.addBindValue(at);
     update.addBindValue(id);
-    QString changeError;
     if (!update.exec()) {
-        recordError(update);
-    } else if (update.numRowsAffected() != 1) {
-        m_lastError = update.lastError().text();
-    } else if (!logChange(id, name, value, at, &changeError)) {
-        m_lastError = changeError;
-    } else {
-        return column != Column::Deleted || noteDeletionSeen(id, value != QLatin1String("0"));
+        m_db.recordError(update);
+        return false;
     }
-    return false;
+    if (update.numRowsAffected() != 1) {
+        m_db.setLastError(update.lastError().text());
+        return false;
+    }
+    return logChange(id, name, value, at) &&
+           (column != Column::Deleted || noteDeletionSeen(id, value != QLatin1String("0")));
 }
 
 bool NoteStore::updateField(const QString &id, Column column, const QString &value)
 {
-    if (!beginWrite())
-        return false;
-    if (!writeField(id, column, value, nowMSecs())) {
-        rollback();
-        return false;
-    }
-    return commit();
+    WriteTransaction write(m_db);
+    return write && writeField(id, column, value, m_db.now()) && write.commit();
 }
 
 bool NoteStore::setBody(const QString &id, const QString &body)
@@ -765,7 +462,8 @@ bool NoteStore::setBody(const QString &id, const QString &body)
 
 SaveResult NoteStore::saveTypedBody(const QString &id, const QString &typedOn, const QString &body, QString *copyId)
 {
-    if (!beginWrite())
+    WriteTransaction write(m_db);
+    if (!write)
         return SaveResult::Failed;
     // Read inside the write transaction: the other connection cannot move the note between this look and
     // the write below.
@@ -778,7 +476,7 @@ SaveResult NoteStore::saveTypedBody(const QString &id, const QString &typedOn, c
         current->deleted = true;
     }
 
-    const qint64 t = nowMSecs();
+    const qint64 t = m_db.now();
     QString copy;
     SaveResult result = SaveResult::Saved;
     bool written = true;
@@ -792,11 +490,7 @@ SaveResult NoteStore::saveTypedBody(const QString &id, const QString &typedOn, c
         written = !copy.isEmpty();
         result = SaveResult::KeptAsCopy;
     }
-    if (!written) {
-        rollback();
-        return SaveResult::Failed;
-    }
-    if (!commit())
+    if (!written || !write.commit())
         return SaveResult::Failed;
     if (copyId)
         *copyId = copy;
@@ -815,44 +509,34 @@ bool NoteStore::deleteNote(const QString &id)
 
 ApplyResult NoteStore::deleteNoteIfUnchanged(const QString &id, const QString &shownBody)
 {
-    if (!beginWrite())
+    WriteTransaction write(m_db);
+    if (!write)
         return ApplyResult::ApplyFailed;
     const std::optional<Note> current = note(id);
-    if (!current || (!current->deleted && current->body != shownBody)) {
-        rollback();
+    if (!current || (!current->deleted && current->body != shownBody))
         return ApplyResult::Stale;
-    }
-    if (current->deleted) {
-        rollback();
+    if (current->deleted)
         return ApplyResult::Applied;
-    }
-    if (!writeField(id, Column::Deleted, QStringLiteral("1"), nowMSecs())) {
-        rollback();
+    if (!writeField(id, Column::Deleted, QStringLiteral("1"), m_db.now()) || !write.commit())
         return ApplyResult::ApplyFailed;
-    }
-    return commit() ? ApplyResult::Applied : ApplyResult::ApplyFailed;
+    return ApplyResult::Applied;
 }
 
 ApplyResult NoteStore::writeFieldIfShown(const QString &id, const QString &shownBody, Column column,
                                          const QString &value)
 {
-    if (!beginWrite())
+    WriteTransaction write(m_db);
+    if (!write)
         return ApplyResult::ApplyFailed;
     const std::optional<Note> current = note(id);
-    if (!current || current->deleted || current->body != shownBody) {
-        rollback();
+    if (!current || current->deleted || current->body != shownBody)
         return ApplyResult::Stale;
-    }
     // Dismissing a mark that is gone already changes nothing and is no edit to sync.
-    if (column == Column::ConflictOf && current->conflictOf.isEmpty()) {
-        rollback();
+    if (column == Column::ConflictOf && current->conflictOf.isEmpty())
         return ApplyResult::Applied;
-    }
-    if (!writeField(id, column, value, nowMSecs())) {
-        rollback();
+    if (!writeField(id, column, value, m_db.now()) || !write.commit())
         return ApplyResult::ApplyFailed;
-    }
-    return commit() ? ApplyResult::Applied : ApplyResult::ApplyFailed;
+    return ApplyResult::Applied;
 }
 
 ApplyResult NoteStore::setColorIfUnchanged(const QString &id, const QString &shownBody, const QString &color)
@@ -873,7 +557,7 @@ bool NoteStore::clearConflict(const QString &id)
 QList<Note> NoteStore::recentlyDeleted(int limit) const
 {
     QList<Note> notes;
-    QSqlQuery query(database());
+    QSqlQuery query(m_db.connection());
     query.setForwardOnly(true);
     // A tombstone without text has nothing to bring back: a note deleted while empty, or one that was
     // deleted elsewhere before this device ever had it. Nor has one whose text lives on in a note of its
@@ -895,7 +579,7 @@ QList<Note> NoteStore::recentlyDeleted(int limit) const
 
 QString NoteStore::nearbyNoteHolding(const QString &noteId, const QString &body, bool *ok) const
 {
-    QSqlQuery query(database());
+    QSqlQuery query(m_db.connection());
     query.prepare(QStringLiteral("SELECT c.id FROM notes c, (SELECT conflict_of AS root FROM notes WHERE id = ?) n "
                                  "WHERE c.deleted = 0 AND c.body = ? AND c.id != ? AND (c.id = CASE WHEN n.root = '' "
                                  "THEN ? ELSE n.root END OR c.conflict_of = CASE WHEN n.root = '' THEN ? ELSE n.root "
@@ -904,7 +588,7 @@ QString NoteStore::nearbyNoteHolding(const QString &noteId, const QString &body,
         query.addBindValue(value);
     const bool executed = query.exec();
     const bool found = executed && query.next();
-    if (!readSucceeded(query, executed, ok) || !found)
+    if (!m_db.readSucceeded(query, executed, ok) || !found)
         return {};
     return query.value(0).toString();
 }
@@ -913,19 +597,17 @@ ApplyResult NoteStore::restoreNote(const QString &id, QString *shownId)
 {
     if (shownId)
         *shownId = id;
-    if (!beginWrite())
+    WriteTransaction write(m_db);
+    if (!write)
         return ApplyResult::ApplyFailed;
     const std::optional<Note> current = note(id);
-    if (!current || !current->deleted) {
-        rollback();
+    if (!current || !current->deleted)
         return current ? ApplyResult::Applied : ApplyResult::Stale;
-    }
     // The text is here already, in the conflict copy that an edit made when it met the deletion (or in the
     // note this one copies): bringing the note back would keep it twice.
     bool ok = false;
     const QString holder = nearbyNoteHolding(id, current->body, &ok);
     if (!ok || !holder.isEmpty()) {
-        rollback();
         if (!ok)
             return ApplyResult::ApplyFailed;
         if (shownId)
@@ -935,16 +617,14 @@ ApplyResult NoteStore::restoreNote(const QString &id, QString *shownId)
     // Only the flag changes: body, colour and conflict mark are what the note had when it was deleted.
     // The raised rev and the new content hash make the next pass write the note over its tombstone,
     // under the tombstone's entity tag.
-    if (!writeField(id, Column::Deleted, QStringLiteral("0"), nowMSecs())) {
-        rollback();
+    if (!writeField(id, Column::Deleted, QStringLiteral("0"), m_db.now()) || !write.commit())
         return ApplyResult::ApplyFailed;
-    }
-    return commit() ? ApplyResult::Applied : ApplyResult::ApplyFailed;
+    return ApplyResult::Applied;
 }
 
 bool NoteStore::createdHere(const QString &id) const
 {
-    QSqlQuery query(database());
+    QSqlQuery query(m_db.connection());
     query.prepare(
         QStringLiteral("SELECT 1 FROM changes WHERE note_id = ? AND field = 'create' AND device_id = (SELECT value "
                        "FROM meta WHERE key = 'device_id') LIMIT 1"));
@@ -954,7 +634,7 @@ bool NoteStore::createdHere(const QString &id) const
 
 bool NoteStore::saveGeometry(const QString &id, const QRect &rect)
 {
-    QSqlQuery query(database());
+    QSqlQuery query(m_db.connection());
     query.prepare(QStringLiteral("INSERT INTO note_geometry (note_id, device_id, x, y, w, h) VALUES (?, (SELECT value "
                                  "FROM meta WHERE key = 'device_id'), ?, ?, ?, ?) ON CONFLICT (note_id, device_id) DO "
                                  "UPDATE SET x = excluded.x, y = excluded.y, w = excluded.w, h = excluded.h"));
@@ -965,7 +645,7 @@ bool NoteStore::saveGeometry(const QString &id, const QRect &rect)
     query.addBindValue(rect.height());
     if (query.exec())
         return true;
-    recordError(query);
+    m_db.recordError(query);
     return false;
 }
 
@@ -974,15 +654,14 @@ bool NoteStore::writeEach(const Items &items, Write write)
 {
     if (items.begin() == items.end())
         return true;
-    if (!beginWrite())
+    WriteTransaction transaction(m_db);
+    if (!transaction)
         return false;
     for (const auto &item : items) {
-        if (!write(item)) {
-            rollback();
+        if (!write(item))
             return false;
-        }
     }
-    return commit();
+    return transaction.commit();
 }
 
 bool NoteStore::saveGeometries(const QHash<QString, QRect> &rects)
@@ -993,7 +672,7 @@ bool NoteStore::saveGeometries(const QHash<QString, QRect> &rects)
 
 bool NoteStore::saveSize(const QString &id, const QSize &size)
 {
-    QSqlQuery query(database());
+    QSqlQuery query(m_db.connection());
     query.prepare(
         QStringLiteral("UPDATE note_geometry SET w = ?, h = ? WHERE note_id = ? AND device_id = (SELECT value "
                        "FROM meta WHERE key = 'device_id')"));
@@ -1002,13 +681,13 @@ bool NoteStore::saveSize(const QString &id, const QSize &size)
     query.addBindValue(id);
     if (query.exec())
         return true;
-    recordError(query);
+    m_db.recordError(query);
     return false;
 }
 
 int NoteStore::conflictCount() const
 {
-    QSqlQuery query(database());
+    QSqlQuery query(m_db.connection());
     if (query.exec(QStringLiteral("SELECT COUNT(*) FROM notes WHERE conflict_of != '' AND deleted = 0")) &&
         query.next())
         return query.value(0).toInt();
@@ -1019,7 +698,7 @@ QString NoteStore::insertConflictCopy(const Note &source, const QString &body, q
 {
     const QString copyId = wantedId.isEmpty() ? newId() : wantedId;
     const QString conflictOf = source.conflictOf.isEmpty() ? source.id : source.conflictOf;
-    QSqlDatabase db = database();
+    QSqlDatabase db = m_db.connection();
     {
         QSqlQuery insert(db);
         insert.prepare(QStringLiteral("INSERT INTO notes (id, body, color, created_at, updated_at, conflict_of) "
@@ -1027,18 +706,15 @@ QString NoteStore::insertConflictCopy(const Note &source, const QString &body, q
         insert.addBindValue(copyId);
         insert.addBindValue(notNull(body));
         insert.addBindValue(notNull(source.color));
-        insert.addBindValue(nowMSecs());
+        insert.addBindValue(m_db.now());
         insert.addBindValue(at);
         insert.addBindValue(conflictOf);
         if (!insert.exec()) {
-            recordError(insert);
+            m_db.recordError(insert);
             return {};
         }
-        QString changeError;
-        if (!logChange(copyId, QStringLiteral("create"), source.color, at, &changeError)) {
-            m_lastError = changeError;
+        if (!logChange(copyId, QStringLiteral("create"), source.color, at))
             return {};
-        }
     }
     // The copy opens beside its source on this device, so the user sees the two versions together.
     QSqlQuery geometry(db);
@@ -1050,7 +726,7 @@ QString NoteStore::insertConflictCopy(const Note &source, const QString &body, q
     geometry.addBindValue(28);
     geometry.addBindValue(source.id);
     if (!geometry.exec()) {
-        recordError(geometry);
+        m_db.recordError(geometry);
         return {};
     }
     return copyId;
@@ -1058,19 +734,14 @@ QString NoteStore::insertConflictCopy(const Note &source, const QString &body, q
 
 bool NoteStore::createConflictCopy(const Note &source, const QString &body, const QString &copyId)
 {
-    if (!beginWrite())
-        return false;
-    if (insertConflictCopy(source, body, nowMSecs(), copyId).isEmpty()) {
-        rollback();
-        return false;
-    }
-    return commit();
+    WriteTransaction write(m_db);
+    return write && !insertConflictCopy(source, body, m_db.now(), copyId).isEmpty() && write.commit();
 }
 
 SyncState NoteStore::syncState() const
 {
     SyncState state;
-    QSqlQuery query(database());
+    QSqlQuery query(m_db.connection());
     if (query.exec(QStringLiteral("SELECT kind, location, username, encrypted, key_id, last_sync_at, last_error FROM "
                                   "sync_state WHERE id = 1")) &&
         query.next()) {
@@ -1088,10 +759,11 @@ SyncState NoteStore::syncState() const
 bool NoteStore::saveSyncState(const SyncState &state)
 {
     const SyncState previous = syncState();
-    if (!beginWrite())
+    WriteTransaction write(m_db);
+    if (!write)
         return false;
     {
-        QSqlQuery query(database());
+        QSqlQuery query(m_db.connection());
         query.prepare(QStringLiteral("INSERT OR REPLACE INTO sync_state (id, kind, location, username, encrypted, "
                                      "key_id, last_sync_at, last_error) VALUES (1, ?, ?, ?, ?, ?, ?, ?)"));
         query.addBindValue(notNull(state.kind));
@@ -1102,55 +774,49 @@ bool NoteStore::saveSyncState(const SyncState &state)
         query.addBindValue(state.lastSyncAt);
         query.addBindValue(notNull(state.lastError));
         if (!query.exec()) {
-            recordError(query);
-            rollback();
+            m_db.recordError(query);
             return false;
         }
     }
     // Entity tags and hashes of another target mean nothing for the new one.
     const bool sameTarget =
         !previous.kind.isEmpty() && state.kind == previous.kind && state.location == previous.location;
-    if (!sameTarget && !exec(QStringLiteral("DELETE FROM sync_items"))) {
-        rollback();
+    if (!sameTarget && !m_db.exec(QStringLiteral("DELETE FROM sync_items")))
         return false;
-    }
     // The synced flags say which edits reached a target. Setting up the same target again (after a stop)
     // keeps them; on another target no edit has arrived yet, and a flag left set would let that
     // target's older copy of a note count as the note's newest version.
     QString flagsTarget;
     {
-        QSqlQuery query(database());
+        QSqlQuery query(m_db.connection());
         if (!query.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'synced_target'"))) {
-            recordError(query);
-            rollback();
+            m_db.recordError(query);
             return false;
         }
         if (query.next())
             flagsTarget = query.value(0).toString();
     }
-    const QString newTarget = targetKey(notNull(state.kind), notNull(state.location));
+    const QString newTarget = storedTargetKey(notNull(state.kind), notNull(state.location));
     if (flagsTarget != newTarget) {
-        QSqlQuery reset(database());
-        QSqlQuery remember(database());
+        QSqlQuery reset(m_db.connection());
+        QSqlQuery remember(m_db.connection());
         remember.prepare(QStringLiteral("INSERT OR REPLACE INTO meta (key, value) VALUES ('synced_target', ?)"));
         remember.addBindValue(newTarget);
         if (!reset.exec(QStringLiteral("UPDATE changes SET synced = 0 WHERE synced != 0"))) {
-            recordError(reset);
-            rollback();
+            m_db.recordError(reset);
             return false;
         }
         if (!remember.exec()) {
-            recordError(remember);
-            rollback();
+            m_db.recordError(remember);
             return false;
         }
     }
-    return commit();
+    return write.commit();
 }
 
 bool NoteStore::recordSyncResult(qint64 at, const QString &error)
 {
-    QSqlQuery query(database());
+    QSqlQuery query(m_db.connection());
     if (error.isEmpty()) {
         query.prepare(QStringLiteral("UPDATE sync_state SET last_sync_at = ?, last_error = '' WHERE id = 1"));
         query.addBindValue(at);
@@ -1160,25 +826,21 @@ bool NoteStore::recordSyncResult(qint64 at, const QString &error)
     }
     if (query.exec())
         return true;
-    recordError(query);
+    m_db.recordError(query);
     return false;
 }
 
 bool NoteStore::clearSyncState()
 {
-    if (!beginWrite())
-        return false;
-    if (!exec(QStringLiteral("DELETE FROM sync_state")) || !exec(QStringLiteral("DELETE FROM sync_items"))) {
-        rollback();
-        return false;
-    }
-    return commit();
+    WriteTransaction write(m_db);
+    return write && m_db.exec(QStringLiteral("DELETE FROM sync_state")) &&
+           m_db.exec(QStringLiteral("DELETE FROM sync_items")) && write.commit();
 }
 
 QHash<QString, SyncItem> NoteStore::syncItems(bool *ok) const
 {
     QHash<QString, SyncItem> items;
-    QSqlQuery query(database());
+    QSqlQuery query(m_db.connection());
     query.setForwardOnly(true);
     const bool executed =
         query.exec(QStringLiteral("SELECT note_id, synced_hash, remote_etag, synced_rev FROM sync_items"));
@@ -1186,14 +848,14 @@ QHash<QString, SyncItem> NoteStore::syncItems(bool *ok) const
         items.insert(query.value(0).toString(),
                      SyncItem{query.value(1).toString(), query.value(2).toString(), query.value(3).toLongLong()});
     }
-    if (!readSucceeded(query, executed, ok))
+    if (!m_db.readSucceeded(query, executed, ok))
         return {};
     return items;
 }
 
 bool NoteStore::saveSyncItem(const QString &noteId, const SyncItem &item)
 {
-    QSqlQuery query(database());
+    QSqlQuery query(m_db.connection());
     query.prepare(QStringLiteral(
         "INSERT OR REPLACE INTO sync_items (note_id, synced_hash, remote_etag, synced_rev) VALUES (?, ?, ?, ?)"));
     query.addBindValue(notNull(noteId));
@@ -1202,42 +864,42 @@ bool NoteStore::saveSyncItem(const QString &noteId, const SyncItem &item)
     query.addBindValue(revisionValue(item.syncedRev));
     if (query.exec())
         return true;
-    recordError(query);
+    m_db.recordError(query);
     return false;
 }
 
 bool NoteStore::markChangesSynced(const QString &noteId, const QDateTime &upTo)
 {
-    QSqlQuery query(database());
+    QSqlQuery query(m_db.connection());
     query.prepare(QStringLiteral("UPDATE changes SET synced = 1 WHERE note_id = ? AND changed_at <= ?"));
     query.addBindValue(notNull(noteId));
     query.addBindValue(upTo.toMSecsSinceEpoch());
     if (query.exec())
         return true;
-    recordError(query);
+    m_db.recordError(query);
     return false;
 }
 
 bool NoteStore::markAllChangesSynced(const QString &noteId)
 {
-    QSqlQuery query(database());
+    QSqlQuery query(m_db.connection());
     query.prepare(QStringLiteral("UPDATE changes SET synced = 1 WHERE note_id = ? AND synced = 0"));
     query.addBindValue(notNull(noteId));
     if (query.exec())
         return true;
-    recordError(query);
+    m_db.recordError(query);
     return false;
 }
 
 QSet<QString> NoteStore::notesWithUnsyncedChanges(bool *ok) const
 {
     QSet<QString> ids;
-    QSqlQuery query(database());
+    QSqlQuery query(m_db.connection());
     query.setForwardOnly(true);
     const bool executed = query.exec(QStringLiteral("SELECT DISTINCT note_id FROM changes WHERE synced = 0"));
     while (executed && query.next())
         ids.insert(query.value(0).toString());
-    if (!readSucceeded(query, executed, ok))
+    if (!m_db.readSucceeded(query, executed, ok))
         return {};
     return ids;
 }
@@ -1245,7 +907,7 @@ QSet<QString> NoteStore::notesWithUnsyncedChanges(bool *ok) const
 QList<PushCandidate> NoteStore::pushCandidates(bool *ok) const
 {
     QList<PushCandidate> candidates;
-    QSqlQuery query(database());
+    QSqlQuery query(m_db.connection());
     query.setForwardOnly(true);
     // A superset of what push writes: a note whose columns a damaged file gave odd types is a candidate,
     // and push judges it as it judges every other. What is left out is only what push would skip: a note
@@ -1268,7 +930,7 @@ QList<PushCandidate> NoteStore::pushCandidates(bool *ok) const
         }
         candidates.append(std::move(candidate));
     }
-    if (!readSucceeded(query, executed, ok))
+    if (!m_db.readSucceeded(query, executed, ok))
         return {};
     return candidates;
 }
@@ -1277,7 +939,7 @@ bool NoteStore::recordInSync(const QList<std::pair<QString, SyncItem>> &items)
 {
     return writeEach(items, [this](const std::pair<QString, SyncItem> &entry) {
         const auto &[noteId, item] = entry;
-        QSqlQuery query(database());
+        QSqlQuery query(m_db.connection());
         query.prepare(QStringLiteral("UPDATE sync_items SET synced_rev = ? WHERE note_id = ? AND synced_hash = ? AND "
                                      "remote_etag = ?"));
         query.addBindValue(revisionValue(item.syncedRev));
@@ -1286,7 +948,7 @@ bool NoteStore::recordInSync(const QList<std::pair<QString, SyncItem>> &items)
         query.addBindValue(notNull(item.remoteEtag));
         if (query.exec())
             return true;
-        recordError(query);
+        m_db.recordError(query);
         return false;
     });
 }
@@ -1294,7 +956,7 @@ bool NoteStore::recordInSync(const QList<std::pair<QString, SyncItem>> &items)
 QHash<QString, NoteVersion> NoteStore::noteVersions(bool *ok) const
 {
     QHash<QString, NoteVersion> versions;
-    QSqlQuery query(database());
+    QSqlQuery query(m_db.connection());
     query.setForwardOnly(true);
     const bool executed = query.exec(QStringLiteral("SELECT note_id, version_vector, content_hash FROM note_versions"));
     while (executed && query.next()) {
@@ -1304,14 +966,14 @@ QHash<QString, NoteVersion> NoteStore::noteVersions(bool *ok) const
         if (vector)
             versions.insert(query.value(0).toString(), NoteVersion{*vector, query.value(2).toString()});
     }
-    if (!readSucceeded(query, executed, ok))
+    if (!m_db.readSucceeded(query, executed, ok))
         return {};
     return versions;
 }
 
 bool NoteStore::saveNoteVersion(const QString &noteId, const NoteVersion &version)
 {
-    QSqlQuery query(database());
+    QSqlQuery query(m_db.connection());
     query.prepare(QStringLiteral(
         "INSERT OR REPLACE INTO note_versions (note_id, version_vector, content_hash) VALUES (?, ?, ?)"));
     query.addBindValue(notNull(noteId));
@@ -1319,7 +981,7 @@ bool NoteStore::saveNoteVersion(const QString &noteId, const NoteVersion &versio
     query.addBindValue(notNull(version.contentHash));
     if (query.exec())
         return true;
-    recordError(query);
+    m_db.recordError(query);
     return false;
 }
 
@@ -1338,15 +1000,9 @@ bool NoteStore::saveSyncItems(const QHash<QString, SyncItem> &items)
 bool NoteStore::recordAgreement(const QString &noteId, const SyncItem &item, const std::optional<NoteVersion> &version,
                                 const QDateTime &syncedUpTo)
 {
-    if (!beginWrite())
-        return false;
-    const bool written = saveSyncItem(noteId, item) && (!version || saveNoteVersion(noteId, *version)) &&
-                         (!syncedUpTo.isValid() || markChangesSynced(noteId, syncedUpTo));
-    if (!written) {
-        rollback();
-        return false;
-    }
-    return commit();
+    WriteTransaction write(m_db);
+    return write && saveSyncItem(noteId, item) && (!version || saveNoteVersion(noteId, *version)) &&
+           (!syncedUpTo.isValid() || markChangesSynced(noteId, syncedUpTo)) && write.commit();
 }
 
 bool NoteStore::recordPushed(const QList<PushedNote> &notes)
@@ -1358,7 +1014,7 @@ bool NoteStore::recordPushed(const QList<PushedNote> &notes)
 
 ApplyResult NoteStore::writeRemoteVersion(const Note &remote, qint64 expectedRev)
 {
-    QSqlQuery query(database());
+    QSqlQuery query(m_db.connection());
     if (expectedRev < 0) {
         query.prepare(QStringLiteral("INSERT INTO notes (id, body, color, created_at, updated_at, deleted, "
                                      "conflict_of) VALUES (?, ?, ?, ?, ?, ?, ?)"));
@@ -1382,7 +1038,7 @@ ApplyResult NoteStore::writeRemoteVersion(const Note &remote, qint64 expectedRev
         query.addBindValue(expectedRev);
     }
     if (!query.exec()) {
-        recordError(query);
+        m_db.recordError(query);
         return ApplyResult::ApplyFailed;
     }
     if (query.numRowsAffected() != 1)
@@ -1394,45 +1050,37 @@ ApplyResult NoteStore::writeRemoteVersion(const Note &remote, qint64 expectedRev
 ApplyResult NoteStore::applyRemoteVersion(const Note &remote, qint64 expectedRev, const SyncItem &item,
                                           const std::optional<NoteVersion> &version)
 {
-    if (!beginWrite())
+    WriteTransaction write(m_db);
+    if (!write)
         return ApplyResult::ApplyFailed;
     const ApplyResult written = writeRemoteVersion(remote, expectedRev);
-    if (written != ApplyResult::Applied) {
-        rollback();
+    if (written != ApplyResult::Applied)
         return written;
-    }
     // The revision held, so every edit of the note is older than this version, which replaces them.
     SyncItem applied = item;
     applied.syncedRev = expectedRev < 0 ? 1 : expectedRev + 1;
     if (!saveSyncItem(remote.id, applied) || (version && !saveNoteVersion(remote.id, *version)) ||
-        !markAllChangesSynced(remote.id)) {
-        rollback();
+        !markAllChangesSynced(remote.id) || !write.commit())
         return ApplyResult::ApplyFailed;
-    }
-    return commit() ? ApplyResult::Applied : ApplyResult::ApplyFailed;
+    return ApplyResult::Applied;
 }
 
 ApplyResult NoteStore::applyRemoteWithConflictCopy(const Note &remote, const Note &local, const SyncItem &item,
                                                    const std::optional<NoteVersion> &version, const QString &copyId,
                                                    QString *madeCopyId)
 {
-    if (!beginWrite())
+    WriteTransaction write(m_db);
+    if (!write)
         return ApplyResult::ApplyFailed;
     const ApplyResult written = writeRemoteVersion(remote, local.rev);
-    if (written != ApplyResult::Applied) {
-        rollback();
+    if (written != ApplyResult::Applied)
         return written;
-    }
     // The note's own edits now live in the copy, whose creation is its own change to push.
     const QString copy = insertConflictCopy(local, local.body, local.updatedAt.toMSecsSinceEpoch(), copyId);
     SyncItem applied = item;
     applied.syncedRev = local.rev + 1;
     if (copy.isEmpty() || !saveSyncItem(remote.id, applied) || (version && !saveNoteVersion(remote.id, *version)) ||
-        !markAllChangesSynced(remote.id)) {
-        rollback();
-        return ApplyResult::ApplyFailed;
-    }
-    if (!commit())
+        !markAllChangesSynced(remote.id) || !write.commit())
         return ApplyResult::ApplyFailed;
     if (madeCopyId)
         *madeCopyId = copy;

@@ -5,6 +5,7 @@
 
 #include "store/ApplyResult.h"
 #include "store/Clock.h"
+#include "store/Database.h"
 #include "store/DevicePasses.h"
 #include "store/Note.h"
 #include "store/NoteVersion.h"
@@ -22,9 +23,6 @@
 
 #include <optional>
 #include <utility>
-
-class QSqlDatabase;
-class QSqlQuery;
 
 namespace corkwren {
 
@@ -48,11 +46,14 @@ public:
     // have taken a new one (renewDeviceId) since this one opened. Should the read fail, the id last read,
     // and *ok is false.
     QString deviceId(bool *ok = nullptr) const;
-    QString lastError() const { return m_lastError; }
-    QString connectionName() const { return m_connectionName; }
-    QString databasePath() const { return m_databasePath; }
+    QString lastError() const { return m_db.lastError(); }
+    QString connectionName() const { return m_db.connectionName(); }
+    QString databasePath() const { return m_db.path(); }
     // The time that notes, change rows and conflict copies are stamped with.
-    void setClock(Clock clock) { m_clock = std::move(clock); }
+    void setClock(Clock clock) { m_db.setClock(std::move(clock)); }
+    // The connection, for what writes other tables of this file in the same transactions as the notes
+    // (WriteTransaction), and for a caller that puts many writes into one commit.
+    Database &database() { return m_db; }
 
     // Notes, geometry and the change log.
     Note createNote(const QString &color);
@@ -174,12 +175,6 @@ public:
                                        const std::optional<NoteVersion> &version,
                                        const QDateTime &syncedUpTo = QDateTime());
 
-    // Puts the writes until endBatch() into one transaction, one commit instead of one for each. Each
-    // write keeps its own outcome: one that fails leaves nothing of itself, and endBatch() commits the
-    // others. A batch keeps the database's write lock until it ends, so it should be short.
-    [[nodiscard]] bool beginBatch();
-    [[nodiscard]] bool endBatch();
-
     // A remote version replaces the note: with its item, its version if given, and the note's edits
     // marked as synced, since the note now holds what the target holds. The item is the remote
     // version's, so it is recorded with the revision the note gets (its own syncedRev is not used).
@@ -201,46 +196,28 @@ private:
         ConflictOf
     };
 
-    QSqlDatabase database() const;
-    qint64 nowMSecs() const;
-    bool ensureSchema();
-    bool exec(const QString &statement);
     bool updateField(const QString &id, Column column, const QString &value);
     bool writeField(const QString &id, Column column, const QString &value, qint64 at);
     ApplyResult writeFieldIfShown(const QString &id, const QString &shownBody, Column column, const QString &value);
-    bool logChange(const QString &id, const QString &field, const QString &value, qint64 at, QString *error);
+    bool logChange(const QString &id, const QString &field, const QString &value, qint64 at);
     // The new copy's id, or an empty one on failure. copyId names it when not empty.
     QString insertConflictCopy(const Note &source, const QString &body, qint64 at, const QString &copyId = QString());
     ApplyResult writeRemoteVersion(const Note &remote, qint64 expectedRev);
     bool saveNoteVersion(const QString &noteId, const NoteVersion &version);
-    bool migrateToVersion5();
     bool noteDeletionSeen(const QString &noteId, bool deleted);
     // The configured target as device_records names it.
     QString configuredTargetKey(bool *ok) const;
     bool writeNewDeviceId(QString *fresh);
     void tookNewDeviceId(const QString &fresh);
-    QString metaValue(const QString &key, bool *ok = nullptr) const;
-    bool setMetaValue(const QString &key, const QString &value);
     bool markAllChangesSynced(const QString &noteId);
-    // Whether a read ran to its end; on failure lastError says why and *ok, when given, is false.
-    bool readSucceeded(const QSqlQuery &query, bool executed, bool *ok) const;
-    bool beginWrite();
-    bool commit();
-    void rollback();
     // Writes every item with write in one transaction; the first that fails takes back the whole batch.
     template<typename Items, typename Write>
     bool writeEach(const Items &items, Write write);
-    void recordError(const QSqlQuery &query) const;
 
-    QString m_connectionName;
-    QString m_databasePath;
+    Database m_db;
     // The id as last read; deviceId() reads it afresh.
     mutable QString m_deviceId;
-    // Reads record their failures too, and they are const.
-    mutable QString m_lastError;
-    int m_writeDepth = 0;
     bool m_renewed = false;
-    Clock m_clock = systemClock();
 };
 
 } // namespace corkwren

@@ -5,6 +5,7 @@
 
 #include "store/Identifiers.h"
 #include "store/NoteStore.h"
+#include "store/WriteTransaction.h"
 #include "sync/JsonNumbers.h"
 #include "sync/NoteFile.h"
 #include "sync/PullDecision.h"
@@ -263,7 +264,8 @@ PhaseResult SyncEngine::pull(SyncReport &report)
         }
         // The notes of a batch are written in one transaction, each still against the revision it had
         // when it was read: an edit made since leaves that note alone, as before.
-        if (!m_store.beginBatch())
+        WriteTransaction batch(m_store.database());
+        if (!batch)
             return storeFailure(report);
         for (qsizetype i = 0; i < files.size(); ++i) {
             const auto &[id, listedEtag] = changed[first + i];
@@ -271,7 +273,7 @@ PhaseResult SyncEngine::pull(SyncReport &report)
             if (taken == PhaseResult::Stopped) {
                 // A batch that cannot be committed takes back what came before the failure too: that
                 // is what the user must hear of.
-                if (!m_store.endBatch())
+                if (!batch.commit())
                     storeFailure(report);
                 return PhaseResult::Stopped;
             }
@@ -280,7 +282,7 @@ PhaseResult SyncEngine::pull(SyncReport &report)
             if (taken == PhaseResult::Unsettled)
                 result = PhaseResult::Unsettled;
         }
-        if (!m_store.endBatch())
+        if (!batch.commit())
             return storeFailure(report);
         if (refused)
             return PhaseResult::Stopped;

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "store/NoteStore.h"
+#include "store/WriteTransaction.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -131,6 +132,7 @@ private slots:
     void applyRemoteVersionChecksRev();
     void applyRemoteVersionInsertsOnlyNewNotes();
     void batchKeepsEachWriteWhole();
+    void uncommittedTransactionKeepsNothing();
     void applyRemoteWithConflictCopyKeepsBoth();
     void syncStateAndItems();
     void recordSyncResult();
@@ -1122,17 +1124,20 @@ void TestNoteStore::batchKeepsEachWriteWhole()
 
     NoteStore other(path());
     QVERIFY(other.open());
-    QVERIFY(m_store->beginBatch());
-    QCOMPARE(m_store->applyRemoteVersion(first, -1, item), ApplyResult::Applied);
-    QCOMPARE(m_store->applyRemoteVersion(remoteVersion(existing.id, QStringLiteral("x")), -1, item),
-             ApplyResult::ApplyFailed);
-    Note stale = *m_store->note(edited.id);
-    stale.rev = seenRev;
-    QCOMPARE(m_store->applyRemoteWithConflictCopy(remoteVersion(edited.id, QStringLiteral("y")), stale, item),
-             ApplyResult::Stale);
-    QCOMPARE(m_store->applyRemoteVersion(last, -1, item), ApplyResult::Applied);
-    QVERIFY(!other.note(first.id));
-    QVERIFY(m_store->endBatch());
+    {
+        WriteTransaction batch(m_store->database());
+        QVERIFY(batch);
+        QCOMPARE(m_store->applyRemoteVersion(first, -1, item), ApplyResult::Applied);
+        QCOMPARE(m_store->applyRemoteVersion(remoteVersion(existing.id, QStringLiteral("x")), -1, item),
+                 ApplyResult::ApplyFailed);
+        Note stale = *m_store->note(edited.id);
+        stale.rev = seenRev;
+        QCOMPARE(m_store->applyRemoteWithConflictCopy(remoteVersion(edited.id, QStringLiteral("y")), stale, item),
+                 ApplyResult::Stale);
+        QCOMPARE(m_store->applyRemoteVersion(last, -1, item), ApplyResult::Applied);
+        QVERIFY(!other.note(first.id));
+        QVERIFY(batch.commit());
+    }
 
     QCOMPARE(m_store->note(first.id)->body, QStringLiteral("one"));
     QCOMPARE(m_store->note(last.id)->body, QStringLiteral("two"));
@@ -1141,6 +1146,41 @@ void TestNoteStore::batchKeepsEachWriteWhole()
     QCOMPARE(m_store->loadNotes().size(), 4); // no conflict copy of the stale write
     const QHash<QString, SyncItem> items = m_store->syncItems();
     QCOMPARE(QSet<QString>(items.keyBegin(), items.keyEnd()), (QSet<QString>{first.id, last.id}));
+}
+
+// A transaction that ends without a commit takes back everything in it, what inner transactions kept
+// included; an inner one that ends so takes back only itself.
+void TestNoteStore::uncommittedTransactionKeepsNothing()
+{
+    const Note kept = m_store->createNote(QStringLiteral("yellow"));
+    {
+        WriteTransaction outer(m_store->database());
+        QVERIFY(outer);
+        QVERIFY(m_store->setBody(kept.id, QStringLiteral("taken back")));
+        QVERIFY(!m_store->createNote(QStringLiteral("green")).id.isEmpty());
+    }
+    QCOMPARE(m_store->loadNotes().size(), 1);
+    QCOMPARE(m_store->note(kept.id)->body, QString());
+
+    {
+        WriteTransaction outer(m_store->database());
+        QVERIFY(outer);
+        QVERIFY(m_store->setBody(kept.id, QStringLiteral("kept")));
+        {
+            WriteTransaction inner(m_store->database());
+            QVERIFY(inner);
+            QVERIFY(m_store->setColor(kept.id, QStringLiteral("pink")));
+        }
+        QVERIFY(outer.commit());
+        QVERIFY(!outer.commit());
+    }
+    QCOMPARE(m_store->note(kept.id)->body, QStringLiteral("kept"));
+    QCOMPARE(m_store->note(kept.id)->color, QStringLiteral("yellow"));
+    // The connection is free again: a write of its own commits by itself.
+    QVERIFY(m_store->setColor(kept.id, QStringLiteral("blue")));
+    NoteStore other(path());
+    QVERIFY(other.open());
+    QCOMPARE(other.note(kept.id)->color, QStringLiteral("blue"));
 }
 
 void TestNoteStore::applyRemoteVersionInsertsOnlyNewNotes()
