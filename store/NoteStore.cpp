@@ -4,6 +4,7 @@
 #include "store/NoteStore.h"
 
 #include "store/Identifiers.h"
+#include "store/NoteColumns.h"
 #include "store/Schema.h"
 #include "store/WriteTransaction.h"
 
@@ -13,6 +14,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QVariant>
 
 #include <algorithm>
@@ -21,11 +23,6 @@
 namespace corkwren {
 
 namespace {
-
-const QString noteColumns = QStringLiteral("id, body, color, created_at, updated_at, rev, deleted, conflict_of");
-// The same of a table named n in a join.
-const QString joinedNoteColumns =
-    QStringLiteral("n.id, n.body, n.color, n.created_at, n.updated_at, n.rev, n.deleted, n.conflict_of");
 
 // The ids that a file name can carry, as a GLOB pattern: a note id is 36 lower-case hex digits and dashes.
 const QString noteIdPattern = QStringLiteral("[0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f]-"
@@ -37,61 +34,6 @@ const QString noteIdPattern = QStringLiteral("[0-9a-f][0-9a-f][0-9a-f][0-9a-f][0
 QVariant revisionValue(qint64 rev)
 {
     return rev > 0 ? QVariant(rev) : QVariant(QMetaType::fromType<qint64>());
-}
-
-// The notes table accepts no NULL text; a null string is stored as ''.
-QString notNull(const QString &text)
-{
-    return text.isNull() ? QStringLiteral("") : text;
-}
-
-// Columns 0 to 5, the same in every select of notes: id, body, color, created_at, updated_at, rev.
-Note leadingColumns(const QSqlQuery &query)
-{
-    Note note;
-    note.id = query.value(0).toString();
-    note.body = query.value(1).toString();
-    note.color = query.value(2).toString();
-    note.createdAt = utcFromMSecs(query.value(3).toLongLong());
-    note.updatedAt = utcFromMSecs(query.value(4).toLongLong());
-    note.rev = query.value(5).toLongLong();
-    return note;
-}
-
-// Reads a row selected with noteColumns.
-Note noteFromRow(const QSqlQuery &query)
-{
-    Note note = leadingColumns(query);
-    note.deleted = query.value(6).toLongLong() != 0;
-    note.conflictOf = query.value(7).toString();
-    return note;
-}
-
-// A rectangle column as read from a file that may be damaged or written by someone else: any integer
-// (or a real, or text) fits in it. Clamped so that building the rectangle cannot overflow; whether the
-// place is any good on this desktop is the window side's call.
-int geometryValue(const QVariant &value)
-{
-    constexpr qint64 limit = 1 << 24;
-    if (value.typeId() == QMetaType::Double) {
-        const double number = value.toDouble();
-        if (std::isnan(number))
-            return 0;
-        return int(std::clamp(number, double(-limit), double(limit)));
-    }
-    return int(std::clamp(value.toLongLong(), -limit, limit));
-}
-
-// Reads a row of the joined select of loadNotes and notesById.
-Note placedNoteFromRow(const QSqlQuery &query)
-{
-    Note note = leadingColumns(query);
-    if (!query.isNull(6)) {
-        note.geometry = QRect(geometryValue(query.value(6)), geometryValue(query.value(7)),
-                              geometryValue(query.value(8)), geometryValue(query.value(9)));
-    }
-    note.conflictOf = query.value(10).toString();
-    return note;
 }
 
 } // namespace
@@ -326,18 +268,7 @@ Note NoteStore::createNote(const QString &color)
     WriteTransaction write(m_db);
     if (!write)
         return Note();
-    QSqlQuery insert(m_db.connection());
-    insert.prepare(
-        QStringLiteral("INSERT INTO notes (id, body, color, created_at, updated_at) VALUES (?, '', ?, ?, ?)"));
-    insert.addBindValue(note.id);
-    insert.addBindValue(notNull(color));
-    insert.addBindValue(t);
-    insert.addBindValue(t);
-    if (!insert.exec()) {
-        m_db.recordError(insert);
-        return Note();
-    }
-    if (!logChange(note.id, QStringLiteral("create"), color, t) || !write.commit())
+    if (!insertNote(note) || !logChange(note.id, QStringLiteral("create"), color, t) || !write.commit())
         return Note();
     return note;
 }
@@ -345,38 +276,60 @@ Note NoteStore::createNote(const QString &color)
 std::optional<Note> NoteStore::note(const QString &id, bool *ok) const
 {
     QSqlQuery query(m_db.connection());
-    query.prepare(QStringLiteral("SELECT %1 FROM notes WHERE id = ?").arg(noteColumns));
+    query.prepare(QStringLiteral("SELECT %1 FROM notes WHERE id = ?").arg(noteColumnList()));
     query.addBindValue(id);
     const bool executed = query.exec();
     const bool found = executed && query.next();
     if (!m_db.readSucceeded(query, executed, ok) || !found)
         return std::nullopt;
-    return noteFromRow(query);
+    return NoteRowReader(query).read(query);
+}
+
+QString NoteStore::placedNotesSelect(const QString &condition)
+{
+    return QStringLiteral("SELECT %1, g.x, g.y, g.w, g.h FROM notes n LEFT JOIN note_geometry g ON g.note_id = n.id "
+                          "AND g.device_id = (SELECT value FROM meta WHERE key = 'device_id') WHERE %2")
+        .arg(noteColumnList(QStringLiteral("n")), condition);
+}
+
+QList<Note> NoteStore::readNotes(QSqlQuery &query, bool executed, bool *ok) const
+{
+    QList<Note> notes;
+    if (executed) {
+        const NoteRowReader reader(query);
+        while (query.next())
+            notes.append(reader.read(query));
+    }
+    if (!m_db.readSucceeded(query, executed, ok))
+        return {};
+    return notes;
+}
+
+bool NoteStore::insertNote(const Note &note)
+{
+    QSqlQuery insert(m_db.connection());
+    insert.prepare(noteInsertStatement());
+    bindNoteInsert(insert, note);
+    if (insert.exec())
+        return true;
+    m_db.recordError(insert);
+    return false;
 }
 
 QList<Note> NoteStore::loadNotes() const
 {
-    QList<Note> notes;
     QSqlQuery query(m_db.connection());
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT n.id, n.body, n.color, n.created_at, n.updated_at, n.rev,       g.x, g.y, "
-                                 "g.w, g.h, n.conflict_of FROM notes n LEFT JOIN note_geometry g ON g.note_id = n.id "
-                                 "AND g.device_id = (SELECT value FROM meta WHERE key = 'device_id') WHERE n.deleted = "
-                                 "0 ORDER BY n.created_at"));
-    if (!query.exec())
-        return notes;
-    while (query.next())
-        notes.append(placedNoteFromRow(query));
-    return notes;
+    query.prepare(placedNotesSelect(QStringLiteral("n.deleted = 0 ORDER BY n.created_at")));
+    return readNotes(query, query.exec(), nullptr);
 }
 
 QList<Note> NoteStore::notesById(const QSet<QString> &ids, bool *ok) const
 {
-    QList<Note> notes;
     if (ok)
         *ok = true;
     if (ids.isEmpty())
-        return notes;
+        return {};
     // The ids travel as one bound JSON array, so however many there are, no text of theirs is spliced in.
     // Notes made in the same millisecond come in the order they were made, as new windows cascade in it.
     QJsonArray list;
@@ -384,33 +337,18 @@ QList<Note> NoteStore::notesById(const QSet<QString> &ids, bool *ok) const
         list.append(id);
     QSqlQuery query(m_db.connection());
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT n.id, n.body, n.color, n.created_at, n.updated_at, n.rev, g.x, g.y, g.w, "
-                                 "g.h, n.conflict_of, n.deleted FROM notes n LEFT JOIN note_geometry g ON g.note_id "
-                                 "= n.id AND g.device_id = (SELECT value FROM meta WHERE key = 'device_id') WHERE "
-                                 "n.id IN (SELECT value FROM json_each(?)) ORDER BY n.created_at, n.rowid"));
+    query.prepare(
+        placedNotesSelect(QStringLiteral("n.id IN (SELECT value FROM json_each(?)) ORDER BY n.created_at, n.rowid")));
     query.addBindValue(QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
-    const bool executed = query.exec();
-    while (executed && query.next()) {
-        Note note = placedNoteFromRow(query);
-        note.deleted = query.value(11).toLongLong() != 0;
-        notes.append(std::move(note));
-    }
-    if (!m_db.readSucceeded(query, executed, ok))
-        return {};
-    return notes;
+    return readNotes(query, query.exec(), ok);
 }
 
 QList<Note> NoteStore::allNotes(bool *ok) const
 {
-    QList<Note> notes;
     QSqlQuery query(m_db.connection());
     query.setForwardOnly(true);
-    const bool executed = query.exec(QStringLiteral("SELECT %1 FROM notes ORDER BY created_at").arg(noteColumns));
-    while (executed && query.next())
-        notes.append(noteFromRow(query));
-    if (!m_db.readSucceeded(query, executed, ok))
-        return {};
-    return notes;
+    const bool executed = query.exec(QStringLiteral("SELECT %1 FROM notes ORDER BY created_at").arg(noteColumnList()));
+    return readNotes(query, executed, ok);
 }
 
 // The column name is the only text spliced into the statement, and it comes from this fixed set.
@@ -556,25 +494,20 @@ bool NoteStore::clearConflict(const QString &id)
 
 QList<Note> NoteStore::recentlyDeleted(int limit) const
 {
-    QList<Note> notes;
     QSqlQuery query(m_db.connection());
     query.setForwardOnly(true);
     // A tombstone without text has nothing to bring back: a note deleted while empty, or one that was
     // deleted elsewhere before this device ever had it. Nor has one whose text lives on in a note of its
     // own: an edit that met the deletion, kept as a conflict copy.
     query.prepare(
-        QStringLiteral("SELECT %1 FROM notes n LEFT JOIN note_deletions d ON d.note_id = n.id WHERE deleted != 0 "
-                       "AND body != '' AND NOT EXISTS (SELECT 1 FROM notes c WHERE c.deleted = 0 AND c.body "
+        QStringLiteral("SELECT %1 FROM notes n LEFT JOIN note_deletions d ON d.note_id = n.id WHERE n.deleted != 0 "
+                       "AND n.body != '' AND NOT EXISTS (SELECT 1 FROM notes c WHERE c.deleted = 0 AND c.body "
                        "= n.body AND (c.id = CASE WHEN n.conflict_of = '' THEN n.id ELSE n.conflict_of END "
                        "OR c.conflict_of = CASE WHEN n.conflict_of = '' THEN n.id ELSE n.conflict_of END)) "
                        "ORDER BY COALESCE(d.seen_at, n.updated_at) DESC, n.rowid DESC LIMIT ?")
-            .arg(joinedNoteColumns));
+            .arg(noteColumnList(QStringLiteral("n"))));
     query.addBindValue(limit);
-    if (!query.exec())
-        return notes;
-    while (query.next())
-        notes.append(noteFromRow(query));
-    return notes;
+    return readNotes(query, query.exec(), nullptr);
 }
 
 QString NoteStore::nearbyNoteHolding(const QString &noteId, const QString &body, bool *ok) const
@@ -696,28 +629,20 @@ int NoteStore::conflictCount() const
 
 QString NoteStore::insertConflictCopy(const Note &source, const QString &body, qint64 at, const QString &wantedId)
 {
-    const QString copyId = wantedId.isEmpty() ? newId() : wantedId;
-    const QString conflictOf = source.conflictOf.isEmpty() ? source.id : source.conflictOf;
-    QSqlDatabase db = m_db.connection();
-    {
-        QSqlQuery insert(db);
-        insert.prepare(QStringLiteral("INSERT INTO notes (id, body, color, created_at, updated_at, conflict_of) "
-                                      "VALUES (?, ?, ?, ?, ?, ?)"));
-        insert.addBindValue(copyId);
-        insert.addBindValue(notNull(body));
-        insert.addBindValue(notNull(source.color));
-        insert.addBindValue(m_db.now());
-        insert.addBindValue(at);
-        insert.addBindValue(conflictOf);
-        if (!insert.exec()) {
-            m_db.recordError(insert);
-            return {};
-        }
-        if (!logChange(copyId, QStringLiteral("create"), source.color, at))
-            return {};
-    }
+    // The copy is the source as it is but for what makes it a copy: everything else the source holds
+    // (its colour, and any other value of it) the copy holds too.
+    Note copy = source;
+    copy.id = wantedId.isEmpty() ? newId() : wantedId;
+    copy.body = body;
+    copy.createdAt = utcFromMSecs(m_db.now());
+    copy.updatedAt = utcFromMSecs(at);
+    copy.deleted = false;
+    copy.conflictOf = source.conflictOf.isEmpty() ? source.id : source.conflictOf;
+    if (!insertNote(copy) || !logChange(copy.id, QStringLiteral("create"), source.color, at))
+        return {};
+    const QString &copyId = copy.id;
     // The copy opens beside its source on this device, so the user sees the two versions together.
-    QSqlQuery geometry(db);
+    QSqlQuery geometry(m_db.connection());
     geometry.prepare(QStringLiteral("INSERT INTO note_geometry (note_id, device_id, x, y, w, h) SELECT ?, device_id, "
                                     "x + ?, y + ?, w, h FROM note_geometry WHERE note_id = ? AND device_id = (SELECT "
                                     "value FROM meta WHERE key = 'device_id')"));
@@ -914,21 +839,29 @@ QList<PushCandidate> NoteStore::pushCandidates(bool *ok) const
     // at the revision its item was recorded with, and one never synced that is empty or deleted. Only a
     // note without an item can have a damaged id (items are made for ids of note files), and only those
     // are matched against the pattern, which would cost more than the rest of the query for every note.
-    query.prepare(QStringLiteral("SELECT n.id, n.body, n.color, n.created_at, n.updated_at, n.rev, n.deleted, "
-                                 "n.conflict_of, s.note_id IS NOT NULL, s.synced_hash, s.remote_etag, s.synced_rev "
-                                 "FROM notes n LEFT JOIN sync_items s ON s.note_id = n.id WHERE (s.note_id IS NULL "
-                                 "AND ((n.body != '' AND NOT (typeof(n.deleted) = 'integer' AND n.deleted != 0)) OR "
-                                 "n.id NOT GLOB ?)) OR (s.note_id IS NOT NULL AND s.synced_rev IS NOT n.rev) ORDER "
-                                 "BY n.created_at"));
+    query.prepare(QStringLiteral("SELECT %1, s.note_id IS NOT NULL AS has_item, s.synced_hash AS synced_hash, "
+                                 "s.remote_etag AS remote_etag, s.synced_rev AS synced_rev FROM notes n LEFT JOIN "
+                                 "sync_items s ON s.note_id = n.id WHERE (s.note_id IS NULL AND ((n.body != '' AND "
+                                 "NOT (typeof(n.deleted) = 'integer' AND n.deleted != 0)) OR n.id NOT GLOB ?)) OR "
+                                 "(s.note_id IS NOT NULL AND s.synced_rev IS NOT n.rev) ORDER BY n.created_at")
+                      .arg(noteColumnList(QStringLiteral("n"))));
     query.addBindValue(noteIdPattern);
     const bool executed = query.exec();
-    while (executed && query.next()) {
-        PushCandidate candidate{noteFromRow(query), std::nullopt};
-        if (query.value(8).toLongLong() != 0) {
-            candidate.item =
-                SyncItem{query.value(9).toString(), query.value(10).toString(), query.value(11).toLongLong()};
+    if (executed) {
+        const NoteRowReader reader(query);
+        const QSqlRecord record = query.record();
+        const int hasItem = record.indexOf(QStringLiteral("has_item"));
+        const int hash = record.indexOf(QStringLiteral("synced_hash"));
+        const int etag = record.indexOf(QStringLiteral("remote_etag"));
+        const int rev = record.indexOf(QStringLiteral("synced_rev"));
+        while (query.next()) {
+            PushCandidate candidate{reader.read(query), std::nullopt};
+            if (query.value(hasItem).toLongLong() != 0) {
+                candidate.item =
+                    SyncItem{query.value(hash).toString(), query.value(etag).toString(), query.value(rev).toLongLong()};
+            }
+            candidates.append(std::move(candidate));
         }
-        candidates.append(std::move(candidate));
     }
     if (!m_db.readSucceeded(query, executed, ok))
         return {};
@@ -1014,35 +947,23 @@ bool NoteStore::recordPushed(const QList<PushedNote> &notes)
 
 ApplyResult NoteStore::writeRemoteVersion(const Note &remote, qint64 expectedRev)
 {
-    QSqlQuery query(m_db.connection());
+    // The remote's own rev is never written: rev counts the changes of the local row. Its times are
+    // taken over as they are.
     if (expectedRev < 0) {
-        query.prepare(QStringLiteral("INSERT INTO notes (id, body, color, created_at, updated_at, deleted, "
-                                     "conflict_of) VALUES (?, ?, ?, ?, ?, ?, ?)"));
-        query.addBindValue(notNull(remote.id));
+        // An id that exists already fails here: a note that was not read is not overwritten.
+        if (!insertNote(remote))
+            return ApplyResult::ApplyFailed;
     } else {
-        // A tombstone carries no text, and the row keeps the last text this device had: it plays no part in
-        // sync (a tombstone's content hash is "deleted"), and with it the note can still be brought back.
-        query.prepare(QStringLiteral("UPDATE notes SET body = CASE WHEN ? != 0 THEN body ELSE ? END, color = ?, "
-                                     "created_at = ?, updated_at = ?, deleted = ?, conflict_of = ?, rev = rev + 1 "
-                                     "WHERE id = ? AND rev = ?"));
-        query.addBindValue(remote.deleted ? 1 : 0);
+        QSqlQuery query(m_db.connection());
+        query.prepare(remoteUpdateStatement());
+        bindRemoteUpdate(query, remote, expectedRev);
+        if (!query.exec()) {
+            m_db.recordError(query);
+            return ApplyResult::ApplyFailed;
+        }
+        if (query.numRowsAffected() != 1)
+            return ApplyResult::Stale;
     }
-    query.addBindValue(notNull(remote.body));
-    query.addBindValue(notNull(remote.color));
-    query.addBindValue(remote.createdAt.toMSecsSinceEpoch());
-    query.addBindValue(remote.updatedAt.toMSecsSinceEpoch());
-    query.addBindValue(remote.deleted ? 1 : 0);
-    query.addBindValue(notNull(remote.conflictOf));
-    if (expectedRev >= 0) {
-        query.addBindValue(notNull(remote.id));
-        query.addBindValue(expectedRev);
-    }
-    if (!query.exec()) {
-        m_db.recordError(query);
-        return ApplyResult::ApplyFailed;
-    }
-    if (query.numRowsAffected() != 1)
-        return ApplyResult::Stale;
     // A deletion from elsewhere is learnt now, whatever time its writer's clock gave it.
     return noteDeletionSeen(remote.id, remote.deleted) ? ApplyResult::Applied : ApplyResult::ApplyFailed;
 }

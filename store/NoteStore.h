@@ -24,6 +24,8 @@
 #include <optional>
 #include <utility>
 
+class QSqlQuery;
+
 namespace corkwren {
 
 // The notes database. Each store has its own named connection and is used only on the thread that
@@ -196,6 +198,10 @@ private:
         ConflictOf
     };
 
+    // "SELECT <every note column>, x, y, w, h" of the notes with this device's rectangles, WHERE condition.
+    static QString placedNotesSelect(const QString &condition);
+    QList<Note> readNotes(QSqlQuery &query, bool executed, bool *ok) const;
+    bool insertNote(const Note &note);
     bool updateField(const QString &id, Column column, const QString &value);
     bool writeField(const QString &id, Column column, const QString &value, qint64 at);
     ApplyResult writeFieldIfShown(const QString &id, const QString &shownBody, Column column, const QString &value);

@@ -5,6 +5,7 @@
 
 #include "store/Database.h"
 #include "store/Identifiers.h"
+#include "store/NoteColumns.h"
 #include "store/WriteTransaction.h"
 
 #include <QSqlQuery>
@@ -84,15 +85,23 @@ bool updateSchema(Database &db)
             return false;
     }
 
-    bool hasConflictOf = false;
-    {
+    // The columns that notes gained since the first schema, in the order they came: a file that lacks one
+    // gets it, every row with the column's default.
+    for (const NoteColumn &column : noteColumns()) {
+        if (!column.added)
+            continue;
+        const QString name = QString::fromLatin1(column.name);
         QSqlQuery query(db.connection());
-        if (query.exec(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('notes') WHERE name = 'conflict_of'")) &&
-            query.next())
-            hasConflictOf = query.value(0).toLongLong() > 0;
+        query.prepare(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('notes') WHERE name = ?"));
+        query.addBindValue(name);
+        if (!query.exec() || !query.next()) {
+            db.recordError(query);
+            return false;
+        }
+        if (query.value(0).toLongLong() == 0 &&
+            !db.exec(QStringLiteral("ALTER TABLE notes ADD COLUMN %1 %2").arg(name, QString::fromLatin1(column.added))))
+            return false;
     }
-    if (!hasConflictOf && !db.exec(QStringLiteral("ALTER TABLE notes ADD COLUMN conflict_of TEXT NOT NULL DEFAULT ''")))
-        return false;
 
     // Since schema version 4. Items of an older database name no revision, so the first pass after the
     // upgrade looks at every note once, as every pass did before.
