@@ -88,10 +88,11 @@ QString NoteStore::deviceInstance(bool *ok) const
     return m_db.metaValue(QStringLiteral("instance"), ok);
 }
 
-QString NoteStore::keychainId() const
+QString NoteStore::keychainId(bool *ok) const
 {
-    const QString id = m_db.metaValue(QStringLiteral("keychain_id"));
-    return id.isEmpty() ? deviceId() : id;
+    const QString id = m_db.metaValue(QStringLiteral("keychain_id"), ok);
+    // Every open writes the row, so only a failed read finds none: the device id is the best guess then.
+    return id.isEmpty() ? m_deviceId : id;
 }
 
 bool NoteStore::bindToMachine(const QByteArray &machineId, bool *renewed)
@@ -316,12 +317,12 @@ bool NoteStore::insertNote(const Note &note)
     return false;
 }
 
-QList<Note> NoteStore::loadNotes() const
+QList<Note> NoteStore::loadNotes(bool *ok) const
 {
     QSqlQuery query(m_db.connection());
     query.setForwardOnly(true);
     query.prepare(placedNotesSelect(QStringLiteral("n.deleted = 0 ORDER BY n.created_at")));
-    return readNotes(query, query.exec(), nullptr);
+    return readNotes(query, query.exec(), ok);
 }
 
 QList<Note> NoteStore::notesById(const QSet<QString> &ids, bool *ok) const
@@ -492,7 +493,7 @@ bool NoteStore::clearConflict(const QString &id)
     return updateField(id, Column::ConflictOf, QString());
 }
 
-QList<Note> NoteStore::recentlyDeleted(int limit) const
+QList<Note> NoteStore::recentlyDeleted(int limit, bool *ok) const
 {
     QSqlQuery query(m_db.connection());
     query.setForwardOnly(true);
@@ -507,7 +508,7 @@ QList<Note> NoteStore::recentlyDeleted(int limit) const
                        "ORDER BY COALESCE(d.seen_at, n.updated_at) DESC, n.rowid DESC LIMIT ?")
             .arg(noteColumnList(QStringLiteral("n"))));
     query.addBindValue(limit);
-    return readNotes(query, query.exec(), nullptr);
+    return readNotes(query, query.exec(), ok);
 }
 
 QString NoteStore::nearbyNoteHolding(const QString &noteId, const QString &body, bool *ok) const
@@ -555,14 +556,16 @@ ApplyResult NoteStore::restoreNote(const QString &id, QString *shownId)
     return ApplyResult::Applied;
 }
 
-bool NoteStore::createdHere(const QString &id) const
+bool NoteStore::createdHere(const QString &id, bool *ok) const
 {
     QSqlQuery query(m_db.connection());
     query.prepare(
         QStringLiteral("SELECT 1 FROM changes WHERE note_id = ? AND field = 'create' AND device_id = (SELECT value "
                        "FROM meta WHERE key = 'device_id') LIMIT 1"));
     query.addBindValue(id);
-    return query.exec() && query.next();
+    const bool executed = query.exec();
+    const bool found = executed && query.next();
+    return m_db.readSucceeded(query, executed, ok) && found;
 }
 
 bool NoteStore::saveGeometry(const QString &id, const QRect &rect)
@@ -618,13 +621,15 @@ bool NoteStore::saveSize(const QString &id, const QSize &size)
     return false;
 }
 
-int NoteStore::conflictCount() const
+int NoteStore::conflictCount(bool *ok) const
 {
     QSqlQuery query(m_db.connection());
-    if (query.exec(QStringLiteral("SELECT COUNT(*) FROM notes WHERE conflict_of != '' AND deleted = 0")) &&
-        query.next())
-        return query.value(0).toInt();
-    return 0;
+    const bool executed =
+        query.exec(QStringLiteral("SELECT COUNT(*) FROM notes WHERE conflict_of != '' AND deleted = 0"));
+    const bool found = executed && query.next();
+    if (!m_db.readSucceeded(query, executed, ok) || !found)
+        return 0;
+    return query.value(0).toInt();
 }
 
 QString NoteStore::insertConflictCopy(const Note &source, const QString &body, qint64 at, const QString &wantedId)
@@ -663,13 +668,15 @@ bool NoteStore::createConflictCopy(const Note &source, const QString &body, cons
     return write && !insertConflictCopy(source, body, m_db.now(), copyId).isEmpty() && write.commit();
 }
 
-SyncState NoteStore::syncState() const
+SyncState NoteStore::syncState(bool *ok) const
 {
     SyncState state;
     QSqlQuery query(m_db.connection());
-    if (query.exec(QStringLiteral("SELECT kind, location, username, encrypted, key_id, last_sync_at, last_error FROM "
-                                  "sync_state WHERE id = 1")) &&
-        query.next()) {
+    const bool executed = query.exec(
+        QStringLiteral("SELECT kind, location, username, encrypted, key_id, last_sync_at, last_error FROM sync_state "
+                       "WHERE id = 1"));
+    const bool found = executed && query.next();
+    if (m_db.readSucceeded(query, executed, ok) && found) {
         state.kind = query.value(0).toString();
         state.location = query.value(1).toString();
         state.username = query.value(2).toString();

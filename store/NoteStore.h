@@ -32,8 +32,9 @@ namespace corkwren {
 // opened it; the main thread and the sync thread each keep one on the same file, and SQLite's
 // write-ahead log arbitrates between them.
 //
-// Reads that a caller may not take an empty answer from take an ok flag: false (with lastError set) when
-// the database failed, as distinct from a table or a note that is not there.
+// Every read that can fail says so the same way: an ok flag, false (with lastError set) when the database
+// failed, as distinct from a table or a note that is not there. The answer is then empty, or for a
+// value that must not be empty the best one known.
 class NoteStore
 {
 public:
@@ -60,7 +61,7 @@ public:
     // Notes, geometry and the change log.
     Note createNote(const QString &color);
     std::optional<Note> note(const QString &id, bool *ok = nullptr) const;
-    QList<Note> loadNotes() const;
+    QList<Note> loadNotes(bool *ok = nullptr) const;
     QList<Note> allNotes(bool *ok = nullptr) const;
     // The notes with these ids as loadNotes reads them, oldest first, but deleted ones included: what a
     // window needs to follow its note after a sync pass changed it.
@@ -88,7 +89,7 @@ public:
     // Ordered by when this device learnt of each deletion, never by another device's clock. A note whose
     // text a live note of its own (the note it copies, or a conflict copy) holds already is not listed:
     // bringing it back would keep one text twice.
-    QList<Note> recentlyDeleted(int limit) const;
+    QList<Note> recentlyDeleted(int limit, bool *ok = nullptr) const;
     // Brings a deleted note back with the text and colour its row still holds: a local edit like any
     // other, which the next pass writes over the tombstone on the target. Applied also when the note is
     // live already; Stale when there is no such note. When a live note of its own holds that text already
@@ -100,14 +101,14 @@ public:
     QString nearbyNoteHolding(const QString &noteId, const QString &body, bool *ok = nullptr) const;
     // Whether this device made the note (its creation is in this device's change log), rather than
     // receiving it from a target.
-    bool createdHere(const QString &id) const;
+    bool createdHere(const QString &id, bool *ok = nullptr) const;
     [[nodiscard]] bool saveGeometry(const QString &id, const QRect &rect);
     // saveGeometry for several notes in one transaction.
     [[nodiscard]] bool saveGeometries(const QHash<QString, QRect> &rects);
     // Only the size of the stored rectangle, for a window system that tells no positions; a note with
     // no rectangle on this device is left without one.
     [[nodiscard]] bool saveSize(const QString &id, const QSize &size);
-    int conflictCount() const;
+    int conflictCount(bool *ok = nullptr) const;
     // A conflict copy of source holding body; copyId names it when not empty (it must not exist yet).
     [[nodiscard]] bool createConflictCopy(const Note &source, const QString &body, const QString &copyId = QString());
 
@@ -138,10 +139,10 @@ public:
     [[nodiscard]] bool takeIdentityNotice();
     // The name the credential store keeps this database's secrets under: the device id it first had, so
     // that a new device id finds them where they are.
-    QString keychainId() const;
+    QString keychainId(bool *ok = nullptr) const;
 
     // Sync bookkeeping and remote versions.
-    SyncState syncState() const;
+    SyncState syncState(bool *ok = nullptr) const;
     [[nodiscard]] bool saveSyncState(const SyncState &state);
     [[nodiscard]] bool recordSyncResult(qint64 at, const QString &error);
     [[nodiscard]] bool clearSyncState();

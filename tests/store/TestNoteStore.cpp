@@ -3,6 +3,7 @@
 
 #include "store/NoteStore.h"
 #include "store/WriteTransaction.h"
+#include "support/FailingStatements.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -142,6 +143,9 @@ private slots:
     void migrationMakesEveryNoteACandidate();
 
     void twoConnectionsNeverLoseAnEdit();
+
+    void readsReportFailures_data();
+    void readsReportFailures();
 
 private:
     QString path() const { return m_dir->filePath(QStringLiteral("corkwren.sqlite")); }
@@ -1486,6 +1490,89 @@ void TestNoteStore::twoConnectionsNeverLoseAnEdit()
     QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM changes WHERE note_id = ? AND field = 'body'"), {typed.id})
                  .toInt(),
              edits);
+}
+
+void TestNoteStore::readsReportFailures_data()
+{
+    QTest::addColumn<QString>("read");
+    QTest::addColumn<QByteArray>("statement"); // a fragment of the statement that fails
+    QTest::newRow("note") << "note" << QByteArray("FROM notes WHERE id =");
+    QTest::newRow("loadNotes") << "loadNotes" << QByteArray("WHERE n.deleted = 0");
+    QTest::newRow("notesById") << "notesById" << QByteArray("json_each");
+    QTest::newRow("allNotes") << "allNotes" << QByteArray("FROM notes ORDER BY created_at");
+    QTest::newRow("recentlyDeleted") << "recentlyDeleted" << QByteArray("LEFT JOIN note_deletions");
+    QTest::newRow("nearbyNoteHolding") << "nearbyNoteHolding" << QByteArray("AS root");
+    QTest::newRow("createdHere") << "createdHere" << QByteArray("field = 'create'");
+    QTest::newRow("conflictCount") << "conflictCount" << QByteArray("conflict_of != ''");
+    QTest::newRow("deviceId") << "deviceId" << QByteArray("FROM meta WHERE key =");
+    QTest::newRow("deviceInstance") << "deviceInstance" << QByteArray("FROM meta WHERE key =");
+    QTest::newRow("keychainId") << "keychainId" << QByteArray("FROM meta WHERE key =");
+    QTest::newRow("syncState") << "syncState" << QByteArray("last_error FROM sync_state");
+    QTest::newRow("syncItems") << "syncItems" << QByteArray("FROM sync_items");
+    QTest::newRow("pushCandidates") << "pushCandidates" << QByteArray("has_item");
+    QTest::newRow("notesWithUnsyncedChanges") << "notesWithUnsyncedChanges" << QByteArray("DISTINCT note_id");
+    QTest::newRow("noteVersions") << "noteVersions" << QByteArray("FROM note_versions");
+    QTest::newRow("devicePasses") << "devicePasses" << QByteArray("FROM device_records");
+}
+
+// A read that fails says so, and no caller can take its empty answer for an empty table.
+void TestNoteStore::readsReportFailures()
+{
+    QFETCH(QString, read);
+    QFETCH(QByteArray, statement);
+    const Note note = m_store->createNote(QStringLiteral("yellow"));
+    QVERIFY(m_store->setBody(note.id, QStringLiteral("text")));
+    QVERIFY(m_store->saveGeometry(note.id, QRect(1, 2, 200, 100)));
+    const auto run = [&](bool *ok) {
+        if (read == QLatin1String("note"))
+            static_cast<void>(m_store->note(note.id, ok));
+        else if (read == QLatin1String("loadNotes"))
+            static_cast<void>(m_store->loadNotes(ok));
+        else if (read == QLatin1String("notesById"))
+            static_cast<void>(m_store->notesById({note.id}, ok));
+        else if (read == QLatin1String("allNotes"))
+            static_cast<void>(m_store->allNotes(ok));
+        else if (read == QLatin1String("recentlyDeleted"))
+            static_cast<void>(m_store->recentlyDeleted(10, ok));
+        else if (read == QLatin1String("nearbyNoteHolding"))
+            static_cast<void>(m_store->nearbyNoteHolding(note.id, QStringLiteral("text"), ok));
+        else if (read == QLatin1String("createdHere"))
+            static_cast<void>(m_store->createdHere(note.id, ok));
+        else if (read == QLatin1String("conflictCount"))
+            static_cast<void>(m_store->conflictCount(ok));
+        else if (read == QLatin1String("deviceId"))
+            static_cast<void>(m_store->deviceId(ok));
+        else if (read == QLatin1String("deviceInstance"))
+            static_cast<void>(m_store->deviceInstance(ok));
+        else if (read == QLatin1String("keychainId"))
+            static_cast<void>(m_store->keychainId(ok));
+        else if (read == QLatin1String("syncState"))
+            static_cast<void>(m_store->syncState(ok));
+        else if (read == QLatin1String("syncItems"))
+            static_cast<void>(m_store->syncItems(ok));
+        else if (read == QLatin1String("pushCandidates"))
+            static_cast<void>(m_store->pushCandidates(ok));
+        else if (read == QLatin1String("notesWithUnsyncedChanges"))
+            static_cast<void>(m_store->notesWithUnsyncedChanges(ok));
+        else if (read == QLatin1String("noteVersions"))
+            static_cast<void>(m_store->noteVersions(ok));
+        else if (read == QLatin1String("devicePasses"))
+            static_cast<void>(m_store->devicePasses(ok));
+        else
+            QFAIL("unknown read");
+    };
+
+    bool ok = false;
+    run(&ok);
+    QVERIFY2(ok, qPrintable(m_store->lastError()));
+    const FailingStatements failing(m_store->connectionName(), statement);
+    QVERIFY(failing.isValid());
+    m_store->database().setLastError(QString());
+    ok = true;
+    run(&ok);
+    QVERIFY2(failing.failed() > 0, "the statement of the read did not run");
+    QVERIFY(!ok);
+    QVERIFY(!m_store->lastError().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestNoteStore)
