@@ -405,8 +405,11 @@ SaveResult NoteStore::saveTypedBody(const QString &id, const QString &typedOn, c
     if (!write)
         return SaveResult::Failed;
     // Read inside the write transaction: the other connection cannot move the note between this look and
-    // the write below.
-    std::optional<Note> current = note(id);
+    // the write below. A look that failed tells nothing about the note.
+    bool read = false;
+    std::optional<Note> current = note(id, &read);
+    if (!read)
+        return SaveResult::Failed;
     if (!current) {
         // Notes are never removed from the table, so only a damaged database gets here. The text still
         // needs a home: like a deleted note's, it goes into a copy that points at the lost id.
@@ -451,7 +454,10 @@ ApplyResult NoteStore::deleteNoteIfUnchanged(const QString &id, const QString &s
     WriteTransaction write(m_db);
     if (!write)
         return ApplyResult::ApplyFailed;
-    const std::optional<Note> current = note(id);
+    bool read = false;
+    const std::optional<Note> current = note(id, &read);
+    if (!read)
+        return ApplyResult::ApplyFailed;
     if (!current || (!current->deleted && current->body != shownBody))
         return ApplyResult::Stale;
     if (current->deleted)
@@ -467,7 +473,10 @@ ApplyResult NoteStore::writeFieldIfShown(const QString &id, const QString &shown
     WriteTransaction write(m_db);
     if (!write)
         return ApplyResult::ApplyFailed;
-    const std::optional<Note> current = note(id);
+    bool read = false;
+    const std::optional<Note> current = note(id, &read);
+    if (!read)
+        return ApplyResult::ApplyFailed;
     if (!current || current->deleted || current->body != shownBody)
         return ApplyResult::Stale;
     // Dismissing a mark that is gone already changes nothing and is no edit to sync.
@@ -534,7 +543,10 @@ ApplyResult NoteStore::restoreNote(const QString &id, QString *shownId)
     WriteTransaction write(m_db);
     if (!write)
         return ApplyResult::ApplyFailed;
-    const std::optional<Note> current = note(id);
+    bool read = false;
+    const std::optional<Note> current = note(id, &read);
+    if (!read)
+        return ApplyResult::ApplyFailed;
     if (!current || !current->deleted)
         return current ? ApplyResult::Applied : ApplyResult::Stale;
     // The text is here already, in the conflict copy that an edit made when it met the deletion (or in the
@@ -690,9 +702,13 @@ SyncState NoteStore::syncState(bool *ok) const
 
 bool NoteStore::saveSyncState(const SyncState &state)
 {
-    const SyncState previous = syncState();
     WriteTransaction write(m_db);
     if (!write)
+        return false;
+    // Read under the write lock; one that failed tells nothing about which target was set up before.
+    bool read = false;
+    const SyncState previous = syncState(&read);
+    if (!read)
         return false;
     {
         QSqlQuery query(m_db.connection());

@@ -146,6 +146,9 @@ private slots:
 
     void readsReportFailures_data();
     void readsReportFailures();
+    void writesStopAtAFailedRead_data();
+    void writesStopAtAFailedRead();
+    void sameTargetKeepsItemsOnlyWhenRead();
 
 private:
     QString path() const { return m_dir->filePath(QStringLiteral("corkwren.sqlite")); }
@@ -1573,6 +1576,80 @@ void TestNoteStore::readsReportFailures()
     QVERIFY2(failing.failed() > 0, "the statement of the read did not run");
     QVERIFY(!ok);
     QVERIFY(!m_store->lastError().isEmpty());
+}
+
+void TestNoteStore::writesStopAtAFailedRead_data()
+{
+    QTest::addColumn<QString>("write");
+    QTest::newRow("typed text") << "saveTypedBody";
+    QTest::newRow("deletion") << "deleteNoteIfUnchanged";
+    QTest::newRow("colour") << "setColorIfUnchanged";
+    QTest::newRow("dismissed mark") << "clearConflictIfUnchanged";
+    QTest::newRow("restore") << "restoreNote";
+}
+
+// A write that first looks at the note it is for fails when that look fails: it neither takes the note
+// for one that moved on or vanished (and keeps typed text as a copy of it) nor writes anything.
+void TestNoteStore::writesStopAtAFailedRead()
+{
+    QFETCH(QString, write);
+    const Note note = m_store->createNote(QStringLiteral("yellow"));
+    QVERIFY(m_store->setBody(note.id, QStringLiteral("shown")));
+    QVERIFY(m_store->createConflictCopy(*m_store->note(note.id), QStringLiteral("copy")));
+    const Note copy = m_store->loadNotes().last();
+    const Note gone = m_store->createNote(QStringLiteral("yellow"));
+    QVERIFY(m_store->setBody(gone.id, QStringLiteral("deleted text")));
+    QVERIFY(m_store->deleteNote(gone.id));
+    const QList<Note> before = m_store->allNotes();
+
+    {
+        const FailingStatements failing(m_store->connectionName(), "FROM notes WHERE id =");
+        QVERIFY(failing.isValid());
+        if (write == QLatin1String("saveTypedBody")) {
+            QCOMPARE(m_store->saveTypedBody(note.id, QStringLiteral("shown"), QStringLiteral("typed")),
+                     SaveResult::Failed);
+        } else if (write == QLatin1String("deleteNoteIfUnchanged")) {
+            QCOMPARE(m_store->deleteNoteIfUnchanged(note.id, QStringLiteral("shown")), ApplyResult::ApplyFailed);
+        } else if (write == QLatin1String("setColorIfUnchanged")) {
+            QCOMPARE(m_store->setColorIfUnchanged(note.id, QStringLiteral("shown"), QStringLiteral("pink")),
+                     ApplyResult::ApplyFailed);
+        } else if (write == QLatin1String("clearConflictIfUnchanged")) {
+            QCOMPARE(m_store->clearConflictIfUnchanged(copy.id, QStringLiteral("copy")), ApplyResult::ApplyFailed);
+        } else if (write == QLatin1String("restoreNote")) {
+            QCOMPARE(m_store->restoreNote(gone.id), ApplyResult::ApplyFailed);
+        } else {
+            QFAIL("unknown write");
+        }
+        QVERIFY(failing.failed() > 0);
+    }
+    QVERIFY(!m_store->lastError().isEmpty());
+    const QList<Note> after = m_store->allNotes();
+    QCOMPARE(after.size(), before.size());
+    for (qsizetype i = 0; i < after.size(); ++i) {
+        QCOMPARE(after[i].body, before[i].body);
+        QCOMPARE(after[i].color, before[i].color);
+        QCOMPARE(after[i].deleted, before[i].deleted);
+        QCOMPARE(after[i].conflictOf, before[i].conflictOf);
+        QCOMPARE(after[i].rev, before[i].rev);
+    }
+}
+
+// Setting up the target that is set up already keeps what this device knows of it, and only when the
+// current one could be read: a failed read does not count as another target.
+void TestNoteStore::sameTargetKeepsItemsOnlyWhenRead()
+{
+    const SyncState target{QStringLiteral("folder"), QStringLiteral("/a"), QString(), false, QString(), 0, QString()};
+    QVERIFY(m_store->saveSyncState(target));
+    const Note note = m_store->createNote(QStringLiteral("yellow"));
+    QVERIFY(m_store->saveSyncItem(note.id, {QStringLiteral("h"), QStringLiteral("e")}));
+    {
+        const FailingStatements failing(m_store->connectionName(), "last_error FROM sync_state");
+        QVERIFY(!m_store->saveSyncState(target));
+        QVERIFY(failing.failed() > 0);
+    }
+    QCOMPARE(m_store->syncItems().size(), 1);
+    QVERIFY(m_store->saveSyncState(target));
+    QCOMPARE(m_store->syncItems().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestNoteStore)
