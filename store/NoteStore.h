@@ -6,14 +6,8 @@
 #include "store/ApplyResult.h"
 #include "store/Clock.h"
 #include "store/Database.h"
-#include "store/DevicePasses.h"
 #include "store/Note.h"
-#include "store/NoteVersion.h"
-#include "store/PushCandidate.h"
-#include "store/PushedNote.h"
 #include "store/SaveResult.h"
-#include "store/SyncItem.h"
-#include "store/SyncState.h"
 
 #include <QHash>
 #include <QList>
@@ -22,15 +16,16 @@
 #include <QString>
 
 #include <optional>
-#include <utility>
 
 class QSqlQuery;
 
 namespace corkwren {
 
-// The notes database. Each store has its own named connection and is used only on the thread that
-// opened it; the main thread and the sync thread each keep one on the same file, and SQLite's
-// write-ahead log arbitrates between them.
+// The notes of the notes database: the notes, their places on this device, the change log of local
+// edits, conflict copies, what was deleted recently, and the database's device id. Each store has its
+// own named connection and is used only on the thread that opened it; the main thread and the sync
+// thread each keep one on the same file, and SQLite's write-ahead log arbitrates between them. What the
+// sync side keeps in the same file is its ledger's (SyncLedger), over the same connection.
 //
 // Every read that can fail says so the same way: an ok flag, false (with lastError set) when the database
 // failed, as distinct from a table or a note that is not there. The answer is then empty, or for a
@@ -116,7 +111,7 @@ public:
     // folder copied to another computer, a backup restored) would make versions that every device takes
     // for the same one, and one of them would be lost. bindToMachine, once at start-up, ties the id to the
     // machine (a database that finds itself on another one takes a new id); a pass compares the device
-    // record on the target with the records this database wrote (devicePasses), and one that finds another
+    // record on the target with the records this database wrote (SyncLedger::devicePasses), and one that finds another
     // database's record there takes a new id before it writes anything.
     //
     // A database without a binding (new, or from before bindings) is bound to machineId as it is. *renewed
@@ -132,63 +127,24 @@ public:
     // A random value of this database, written into the device record; a byte copy shares it, another
     // database under the same id (copied before bindings existed) has its own.
     QString deviceInstance(bool *ok = nullptr) const;
-    // The device records this database wrote to the configured target, as far as it knows.
-    DevicePasses devicePasses(bool *ok = nullptr) const;
-    [[nodiscard]] bool saveDevicePasses(const DevicePasses &passes);
     // True once after the device id was renewed, until the notice was taken.
     [[nodiscard]] bool takeIdentityNotice();
     // The name the credential store keeps this database's secrets under: the device id it first had, so
     // that a new device id finds them where they are.
     QString keychainId(bool *ok = nullptr) const;
 
-    // Sync bookkeeping and remote versions.
-    SyncState syncState(bool *ok = nullptr) const;
-    [[nodiscard]] bool saveSyncState(const SyncState &state);
-    [[nodiscard]] bool recordSyncResult(qint64 at, const QString &error);
-    [[nodiscard]] bool clearSyncState();
-    QHash<QString, SyncItem> syncItems(bool *ok = nullptr) const;
-    [[nodiscard]] bool saveSyncItem(const QString &noteId, const SyncItem &item);
-    // saveSyncItem for several notes in one transaction.
-    [[nodiscard]] bool saveSyncItems(const QHash<QString, SyncItem> &items);
-    [[nodiscard]] bool markChangesSynced(const QString &noteId, const QDateTime &upTo);
-    // saveSyncItem and markChangesSynced for several notes in one transaction.
-    [[nodiscard]] bool recordPushed(const QList<PushedNote> &notes);
-    // The notes that may differ from what was last written to or read from the target, oldest first:
-    // those never synced that hold something to send, those whose revision moved since their item was
-    // recorded or whose item names no revision, and those whose ids no file name could carry. Every
-    // other note is at the revision its item was recorded with, so it holds what the target holds.
-    QList<PushCandidate> pushCandidates(bool *ok = nullptr) const;
-    // Records for notes found to hold what their items say (same hash) the revision they were found at,
-    // so that later passes need not look at them again. An item that was replaced or removed since is
-    // left alone.
-    [[nodiscard]] bool recordInSync(const QList<std::pair<QString, SyncItem>> &items);
-    // The notes that have a local edit no target has been sent since the synced flags last spoke of the
-    // configured target.
-    QSet<QString> notesWithUnsyncedChanges(bool *ok = nullptr) const;
-
-    // The version each note's local content builds on, for the notes that have one. They outlive a change
-    // of target: a note's history is the note's.
-    QHash<QString, NoteVersion> noteVersions(bool *ok = nullptr) const;
-    // Records, in one transaction, the versions that writes are about to produce: once a write is sent,
-    // whether or not its answer comes back, the note's content builds on it.
-    [[nodiscard]] bool saveNoteVersions(const QHash<QString, NoteVersion> &versions);
-    // Remembers what the target holds of a note without changing the note: the item, the note's new
-    // version if given, and, when syncedUpTo is valid, the note's edits up to then as synced.
-    [[nodiscard]] bool recordAgreement(const QString &noteId, const SyncItem &item,
-                                       const std::optional<NoteVersion> &version,
-                                       const QDateTime &syncedUpTo = QDateTime());
-
-    // A remote version replaces the note: with its item, its version if given, and the note's edits
-    // marked as synced, since the note now holds what the target holds. The item is the remote
-    // version's, so it is recorded with the revision the note gets (its own syncedRev is not used).
-    [[nodiscard]] ApplyResult applyRemoteVersion(const Note &remote, qint64 expectedRev, const SyncItem &item,
-                                                 const std::optional<NoteVersion> &version = std::nullopt);
-    // As applyRemoteVersion, keeping the local version as a conflict copy; copyId names the copy when not
-    // empty (it must not exist yet), and *madeCopyId says which id the copy got when the result is Applied.
-    [[nodiscard]] ApplyResult applyRemoteWithConflictCopy(const Note &remote, const Note &local, const SyncItem &item,
-                                                          const std::optional<NoteVersion> &version = std::nullopt,
-                                                          const QString &copyId = QString(),
-                                                          QString *madeCopyId = nullptr);
+    // Parts of a write that changes the notes together with another layer's tables, for a caller that
+    // holds a WriteTransaction on database() around them (the sync ledger, writing a remote version
+    // with its bookkeeping). Neither begins a transaction of its own.
+    //
+    // A remote version of a note: inserted when expectedRev is negative (the note is new here; an id
+    // that exists fails), otherwise written over the row only while it is still at expectedRev, and
+    // Stale when it is not. No change row is appended: a remote version is no local edit.
+    [[nodiscard]] ApplyResult writeRemoteVersion(const Note &remote, qint64 expectedRev);
+    // A conflict copy of source holding body, last changed at at; copyId names it when not empty. The
+    // new copy's id, or an empty one on failure.
+    [[nodiscard]] QString insertConflictCopy(const Note &source, const QString &body, qint64 at,
+                                             const QString &copyId = QString());
 
 private:
     enum class Column
@@ -207,16 +163,9 @@ private:
     bool writeField(const QString &id, Column column, const QString &value, qint64 at);
     ApplyResult writeFieldIfShown(const QString &id, const QString &shownBody, Column column, const QString &value);
     bool logChange(const QString &id, const QString &field, const QString &value, qint64 at);
-    // The new copy's id, or an empty one on failure. copyId names it when not empty.
-    QString insertConflictCopy(const Note &source, const QString &body, qint64 at, const QString &copyId = QString());
-    ApplyResult writeRemoteVersion(const Note &remote, qint64 expectedRev);
-    bool saveNoteVersion(const QString &noteId, const NoteVersion &version);
     bool noteDeletionSeen(const QString &noteId, bool deleted);
-    // The configured target as device_records names it.
-    QString configuredTargetKey(bool *ok) const;
     bool writeNewDeviceId(QString *fresh);
     void tookNewDeviceId(const QString &fresh);
-    bool markAllChangesSynced(const QString &noteId);
     // Writes every item with write in one transaction; the first that fails takes back the whole batch.
     template<typename Items, typename Write>
     bool writeEach(const Items &items, Write write);

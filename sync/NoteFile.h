@@ -4,8 +4,8 @@
 #pragma once
 
 #include "store/Note.h"
-#include "store/VersionVector.h"
 #include "sync/SyncRecords.h"
+#include "sync/VersionVector.h"
 #include "sync/backends/SyncBackend.h"
 
 #include <QByteArray>

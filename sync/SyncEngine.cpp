@@ -41,6 +41,7 @@ QString timeLimitText()
 
 SyncEngine::SyncEngine(NoteStore &store, SyncBackend &backend, const SyncKeys &keys)
     : m_store(store)
+    , m_ledger(store)
     , m_backend(backend)
     , m_keys(keys)
     , m_clock(systemClock())
@@ -204,7 +205,7 @@ PhaseResult SyncEngine::pull(SyncReport &report)
     // An empty answer to a failed read would make every note look changed here, or never synced.
     PullContext context;
     bool ok = false;
-    context.items = m_store.syncItems(&ok);
+    context.items = m_ledger.syncItems(&ok);
     if (!ok)
         return storeFailure(report);
     QHash<QString, SyncItem> retagged;
@@ -288,7 +289,7 @@ PhaseResult SyncEngine::pull(SyncReport &report)
             return PhaseResult::Stopped;
     }
 
-    if (!m_store.saveSyncItems(retagged))
+    if (!m_ledger.saveSyncItems(retagged))
         return storeFailure(report);
     if (foldArtefacts(report, artefacts) == PhaseResult::Stopped)
         return PhaseResult::Stopped;
@@ -300,7 +301,7 @@ PhaseResult SyncEngine::pull(SyncReport &report)
     const bool untouched = changed.isEmpty() && artefacts.isEmpty();
     QHash<QString, SyncItem> reloaded;
     if (!untouched) {
-        reloaded = m_store.syncItems(&ok);
+        reloaded = m_ledger.syncItems(&ok);
         if (!ok)
             return storeFailure(report);
     }
@@ -310,7 +311,7 @@ PhaseResult SyncEngine::pull(SyncReport &report)
             continue;
         if (it->syncedHash.isEmpty() && it->remoteEtag.isEmpty())
             continue;
-        if (!m_store.saveSyncItem(it.key(), SyncItem{}))
+        if (!m_ledger.saveSyncItem(it.key(), SyncItem{}))
             return storeFailure(report);
     }
     return result;
@@ -364,7 +365,7 @@ PhaseResult SyncEngine::merge(SyncReport &report, PullContext &context, const De
     if (item != context.items.constEnd() && !item->syncedHash.isEmpty())
         facts.agreed = *item;
     if (!context.versions) {
-        context.versions = m_store.noteVersions(&ok);
+        context.versions = m_ledger.noteVersions(&ok);
         if (!ok)
             return storeFailure(report);
     }
@@ -373,7 +374,7 @@ PhaseResult SyncEngine::merge(SyncReport &report, PullContext &context, const De
         facts.base = *base;
     if (needsChangeLog(facts)) {
         if (!context.unsynced) {
-            context.unsynced = m_store.notesWithUnsyncedChanges(&ok);
+            context.unsynced = m_ledger.notesWithUnsyncedChanges(&ok);
             if (!ok)
                 return storeFailure(report);
         }
@@ -390,7 +391,7 @@ PhaseResult SyncEngine::merge(SyncReport &report, PullContext &context, const De
     QString copyId;
     switch (decision.action) {
     case PullAction::Insert:
-        applied = m_store.applyRemoteVersion(remote, -1, newItem, decision.version);
+        applied = m_ledger.applyRemoteVersion(remote, -1, newItem, decision.version);
         ++report.pulled;
         break;
     case PullAction::Keep: {
@@ -400,13 +401,13 @@ PhaseResult SyncEngine::merge(SyncReport &report, PullContext &context, const De
                                                            decision.version->contentHash == facts.base->contentHash
                                                        ? std::nullopt
                                                        : decision.version;
-        if (!m_store.recordAgreement(id, newItem, version,
-                                     decision.localOnTarget ? facts.local->updatedAt : QDateTime()))
+        if (!m_ledger.recordAgreement(id, newItem, version,
+                                      decision.localOnTarget ? facts.local->updatedAt : QDateTime()))
             applied = ApplyResult::ApplyFailed;
         break;
     }
     case PullAction::Apply:
-        applied = m_store.applyRemoteVersion(remote, facts.local->rev, newItem, decision.version);
+        applied = m_ledger.applyRemoteVersion(remote, facts.local->rev, newItem, decision.version);
         ++report.pulled;
         break;
     case PullAction::ApplyKeepingCopy: {
@@ -422,14 +423,15 @@ PhaseResult SyncEngine::merge(SyncReport &report, PullContext &context, const De
             return storeFailure(report);
         if (heldNearby || (kept && !kept->deleted && kept->body == facts.local->body)) {
             // Another device kept this very version already, and its copy arrived first.
-            applied = m_store.applyRemoteVersion(remote, facts.local->rev, newItem, decision.version);
+            applied = m_ledger.applyRemoteVersion(remote, facts.local->rev, newItem, decision.version);
             ++report.pulled;
             break;
         }
         // The id is taken by something else (the copy was edited or deleted since): a copy of its own.
         if (kept)
             wanted.clear();
-        applied = m_store.applyRemoteWithConflictCopy(remote, *facts.local, newItem, decision.version, wanted, &copyId);
+        applied =
+            m_ledger.applyRemoteWithConflictCopy(remote, *facts.local, newItem, decision.version, wanted, &copyId);
         ++report.pulled;
         if (applied == ApplyResult::Applied)
             ++report.conflicts;
@@ -540,7 +542,7 @@ PhaseResult SyncEngine::push(SyncReport &report)
     // written again as it was needs no such record: its file holds what the note holds.
     QList<PushedNote> written;
     const auto record = [&]() {
-        if (m_store.recordPushed(written)) {
+        if (m_ledger.recordPushed(written)) {
             written.clear();
             return true;
         }
@@ -570,7 +572,7 @@ PhaseResult SyncEngine::push(SyncReport &report)
     bool ok = false;
     // Only the notes that moved since their items were recorded: a pass with nothing to write reads and
     // hashes none of the others.
-    const QList<PushCandidate> candidates = m_store.pushCandidates(&ok);
+    const QList<PushCandidate> candidates = m_ledger.pushCandidates(&ok);
     if (!ok)
         return storeFailure(report);
     // Read at the first note to write: a pass with nothing to write parses none.
@@ -611,7 +613,7 @@ PhaseResult SyncEngine::push(SyncReport &report)
             condition.etag = known->remoteEtag;
         }
         if (!versions) {
-            versions = m_store.noteVersions(&ok);
+            versions = m_ledger.noteVersions(&ok);
             if (!ok)
                 return storeFailure(report);
         }
@@ -646,7 +648,7 @@ PhaseResult SyncEngine::push(SyncReport &report)
         }
         due.append(Outgoing{note, hash, condition, NoteVersion{vector, hash}, newContent});
     }
-    if (!m_store.recordInSync(inSync))
+    if (!m_ledger.recordInSync(inSync))
         return storeFailure(report);
 
     PhaseResult result = PhaseResult::Settled;
@@ -676,7 +678,7 @@ PhaseResult SyncEngine::push(SyncReport &report)
             if (due[i].newContent)
                 intended.insert(due[i].note.id, due[i].version);
         }
-        if (!m_store.saveNoteVersions(intended))
+        if (!m_ledger.saveNoteVersions(intended))
             return storeFailure(report);
 
         const PhaseResult batch = pushBatch(report, due.mid(first, end - first), written);
@@ -985,7 +987,7 @@ bool SyncEngine::checkIdentity(SyncReport &report)
         return true;
     bool ok = false;
     const QString ownInstance = m_store.deviceInstance(&ok);
-    DevicePasses passes = ok ? m_store.devicePasses(&ok) : DevicePasses();
+    DevicePasses passes = ok ? m_ledger.devicePasses(&ok) : DevicePasses();
     if (!ok) {
         storeFailure(report);
         return false;
@@ -994,7 +996,7 @@ bool SyncEngine::checkIdentity(SyncReport &report)
         // The last record sent did arrive; from now on that is the one to find.
         if (!(found == passes.confirmed)) {
             passes.confirmed = found;
-            if (!m_store.saveDevicePasses(passes)) {
+            if (!m_ledger.saveDevicePasses(passes)) {
                 storeFailure(report);
                 return false;
             }
@@ -1026,11 +1028,11 @@ bool SyncEngine::writeDeviceRecord()
     // own when the next pass finds it.
     bool ok = false;
     const QString instance = m_store.deviceInstance(&ok);
-    DevicePasses passes = ok ? m_store.devicePasses(&ok) : DevicePasses();
+    DevicePasses passes = ok ? m_ledger.devicePasses(&ok) : DevicePasses();
     if (!ok)
         return false;
     passes.sent = DevicePass{qMax(passes.confirmed.number, passes.sent.number) + 1, newId()};
-    if (!m_store.saveDevicePasses(passes))
+    if (!m_ledger.saveDevicePasses(passes))
         return false;
     QJsonObject record;
     record.insert(QStringLiteral("deviceId"), writerId());
@@ -1047,7 +1049,7 @@ bool SyncEngine::writeDeviceRecord()
     if (written.status != BackendStatus::Ok)
         return true;
     passes.confirmed = passes.sent;
-    return m_store.saveDevicePasses(passes);
+    return m_ledger.saveDevicePasses(passes);
 }
 
 } // namespace corkwren

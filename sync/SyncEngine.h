@@ -5,10 +5,11 @@
 
 #include "store/Clock.h"
 #include "store/Note.h"
-#include "store/NoteVersion.h"
-#include "store/PushedNote.h"
-#include "store/SyncItem.h"
 #include "sync/NoteFile.h"
+#include "sync/NoteVersion.h"
+#include "sync/PushedNote.h"
+#include "sync/SyncItem.h"
+#include "sync/SyncLedger.h"
 #include "sync/SyncRecords.h"
 #include "sync/TargetProbe.h"
 #include "sync/backends/SyncBackend.h"
@@ -145,6 +146,7 @@ private:
     qint64 noteFileWeight(const Note &note) const;
 
     NoteStore &m_store;
+    SyncLedger m_ledger;
     SyncBackend &m_backend;
     SyncKeys m_keys;
     // Read once at the start of a pass, and changed only by checkIdentity: the pass writes under one id.

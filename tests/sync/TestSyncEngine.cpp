@@ -3,10 +3,11 @@
 
 #include "SyncTestDevice.h"
 
-#include "store/DevicePasses.h"
 #include "support/RefusedWrites.h"
 #include "sync/Crypto.h"
+#include "sync/DevicePasses.h"
 #include "sync/NoteFile.h"
+#include "sync/SyncLedger.h"
 #include "sync/TargetProbe.h"
 #include "sync/backends/DavEtag.h"
 
@@ -261,8 +262,8 @@ void TestSyncEngine::differentEditsMakeOneConflictCopy()
     m_a->sync();
     m_b->sync();
     if (reconnect) {
-        QVERIFY(m_b->store->clearSyncState());
-        QVERIFY(m_b->store->syncItems().isEmpty());
+        QVERIFY(SyncLedger(*m_b->store).clearSyncState());
+        QVERIFY(SyncLedger(*m_b->store).syncItems().isEmpty());
     }
     QVERIFY(m_a->store->setBody(note.id, QStringLiteral("from A")));
     QVERIFY(m_b->store->setBody(note.id, QStringLiteral("from B")));
@@ -901,7 +902,7 @@ void TestSyncEngine::backendFailureStopsThePass()
     m_a->sync();
     for (int i = 0; i < 3; ++i)
         m_b->add(QStringLiteral("B's note %1").arg(i));
-    const QHash<QString, SyncItem> before = m_b->store->syncItems();
+    const QHash<QString, SyncItem> before = SyncLedger(*m_b->store).syncItems();
 
     const QString message = QStringLiteral("the backend says no");
     int matching = 0;
@@ -930,7 +931,7 @@ void TestSyncEngine::backendFailureStopsThePass()
 
     // What the pass did before it stopped stays recorded: every note it wrote has the file's tag as its
     // item, and nothing else lost its item.
-    const QHash<QString, SyncItem> after = m_b->store->syncItems();
+    const QHash<QString, SyncItem> after = SyncLedger(*m_b->store).syncItems();
     QCOMPARE(written.size(), operation == QLatin1String("write") ? 1 : 0);
     for (const QString &path : written) {
         const QString id = path.section(QLatin1Char('/'), -1).chopped(5);
@@ -1003,7 +1004,7 @@ void TestSyncEngine::storeFailureStopsThePass()
     QCOMPARE(report.status, SyncStatus::SyncFailed);
     QVERIFY2(report.message.contains(QStringLiteral("the disk said no")), qPrintable(report.message));
     QVERIFY(!m_b->store->note(note.id));
-    QVERIFY(m_b->store->syncItems().isEmpty());
+    QVERIFY(SyncLedger(*m_b->store).syncItems().isEmpty());
     QVERIFY(std::none_of(trace.begin(), trace.end(), [](const QString &line) {
         return line.startsWith(QStringLiteral("write ") + targetDevicesPath);
     }));
@@ -1034,7 +1035,7 @@ void TestSyncEngine::noOpPassTouchesNoNoteFile()
         QCOMPARE(settling.pushed, 0);
         QCOMPARE(settling.pulled, 0);
         QCOMPARE(settlingTrace.filter(QStringLiteral("CorkWren/notes/")), QStringList());
-        const QHash<QString, SyncItem> items = m_a->store->syncItems();
+        const QHash<QString, SyncItem> items = SyncLedger(*m_a->store).syncItems();
         QCOMPARE(items.size(), notes);
         for (const SyncItem &item : items)
             QVERIFY2(isSendableEtag(item.remoteEtag), qPrintable(item.remoteEtag));
@@ -1063,7 +1064,7 @@ void TestSyncEngine::noOpPassTouchesNoNoteFile()
                         QStringLiteral("remove CorkWren/locks/sync_%1.json").arg(device),
                     }));
     bool ok = false;
-    QVERIFY2(m_a->store->pushCandidates(&ok).isEmpty(), "a pass with nothing to do looks at no note");
+    QVERIFY2(SyncLedger(*m_a->store).pushCandidates(&ok).isEmpty(), "a pass with nothing to do looks at no note");
     QVERIFY(ok);
 }
 
@@ -1101,7 +1102,7 @@ void TestSyncEngine::quietPassPushesEveryChange()
     if (m_apache)
         QTest::qWait(1500);
     QCOMPARE(m_a->sync().pushed, 0);
-    QVERIFY(m_a->store->pushCandidates().isEmpty());
+    QVERIFY(SyncLedger(*m_a->store).pushCandidates().isEmpty());
 
     NoteStore &store = *m_a->store;
     const auto failWritesOf = [&](BackendStatus status) {
@@ -1170,7 +1171,7 @@ void TestSyncEngine::quietPassPushesEveryChange()
     const SyncReport report = m_a->sync();
     QCOMPARE(report.status, SyncStatus::Synced);
     QCOMPARE(report.pushed, 1);
-    QVERIFY(m_a->store->pushCandidates().isEmpty());
+    QVERIFY(SyncLedger(*m_a->store).pushCandidates().isEmpty());
     m_b->sync();
     verifyConverged({m_a.get(), m_b.get()});
 }
@@ -2163,13 +2164,13 @@ void TestSyncEngine::stripVersionVectors()
 // another one.
 void TestSyncEngine::setUpAgain(SyncTestDevice &device, const QString &location)
 {
-    QVERIFY(device.store->clearSyncState());
+    QVERIFY(SyncLedger(*device.store).clearSyncState());
     SyncState state;
     state.kind = m_webdav ? QStringLiteral("webdav") : QStringLiteral("folder");
     state.location = location;
     state.encrypted = encrypted();
-    QVERIFY(device.store->saveSyncState(state));
-    QVERIFY(device.store->syncItems().isEmpty());
+    QVERIFY(SyncLedger(*device.store).saveSyncState(state));
+    QVERIFY(SyncLedger(*device.store).syncItems().isEmpty());
 }
 
 void TestSyncEngine::reconnectKeepsWhatWasAgreed_data()
@@ -2631,7 +2632,7 @@ void TestSyncEngine::deviceRecordTellsWhetherTheIdIsShared()
     const QJsonObject written = QJsonDocument::fromJson(m_target->readFile(path)).object();
     const QString instance = written.value(QStringLiteral("instance")).toString();
     QCOMPARE(instance, m_a->store->deviceInstance());
-    const DevicePasses passes = m_a->store->devicePasses();
+    const DevicePasses passes = SyncLedger(*m_a->store).devicePasses();
     QCOMPARE(passes.confirmed.number, 2);
     QCOMPARE(written.value(QStringLiteral("pass")).toDouble(), 2.0);
     QCOMPARE(written.value(QStringLiteral("passId")).toString(), passes.confirmed.id);
@@ -2639,7 +2640,7 @@ void TestSyncEngine::deviceRecordTellsWhetherTheIdIsShared()
     if (record == QLatin1String("unanswered")) {
         DevicePasses lost = passes;
         lost.sent = DevicePass{3, QStringLiteral("sent, answer lost")};
-        QVERIFY(m_a->store->saveDevicePasses(lost));
+        QVERIFY(SyncLedger(*m_a->store).saveDevicePasses(lost));
         QVERIFY(m_target->writeFile(path, deviceRecord(instance, lost.sent)));
     } else if (record == QLatin1String("older own")) {
         QVERIFY(m_target->writeFile(path, first));
