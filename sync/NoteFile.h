@@ -27,17 +27,11 @@ inline constexpr qint64 noteVectorRoom = qint64(VersionVector::maxEntries) * 76 
 inline constexpr qint64 noteContentLimit = noteFileSizeCap - noteVectorRoom;
 
 // Names of note files: a lower-case note id and ".json". Anything else in the notes folder is not ours,
-// but for conflict artefacts.
+// but for conflict artefacts (ConflictCopies.h).
 const QRegularExpression &noteFileNamePattern();
 
 // Whether id has the form of a note id, the only form that names a note file.
 bool isNoteId(const QString &id);
-
-// The note whose file a file-sync tool kept under another name, when two machines changed it at once:
-// "<id> (conflicted copy 2026-12-21 101500).json", "<id> (Computer's conflicted copy 2026-12-21).json",
-// "<id>.sync-conflict-20261221-101500-ABCDEFG.json", "<id>-HOSTNAME.json". Empty for every other name,
-// the tools' temporary files and this program's own lock and temporary files among them.
-QString conflictArtefactNoteId(const QString &fileName);
 
 // "CorkWren/notes/<id>.json".
 QString notePath(const QString &noteId);

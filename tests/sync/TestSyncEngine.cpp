@@ -623,12 +623,9 @@ void TestSyncEngine::unreadableFilesAreLeftAlone()
             keys.keyId = m_a->keys.encrypted ? m_a->keys.keyId : QStringLiteral("k");
             keys.key = QByteArray(32, '\x5a');
         }
-        const std::unique_ptr<SyncBackend> target = m_target->backend();
-        SyncBackend &folder = *target;
-        SyncEngine engine(*stranger.store, folder, keys);
         Note version = *m_a->store->note(note.id);
         version.body = QStringLiteral("someone else's text");
-        bad = engine.noteFileData(version);
+        bad = encodeNoteFile(version, stranger.store->deviceId(), keys);
     }
     QVERIFY(m_target->writeFile(notePath(note.id), bad));
 
@@ -1690,8 +1687,7 @@ void TestSyncEngine::hostileEntriesOnAFolder()
         QVERIFY(m_b->store->setBody(note.id, QStringLiteral("B's unsynced edit")));
         Note theirs = *m_a->store->note(note.id);
         theirs.body = QStringLiteral("someone else's text");
-        const std::unique_ptr<SyncBackend> other = m_target->backend();
-        const QByteArray planted = SyncEngine(*m_a->store, *other, m_a->keys).noteFileData(theirs);
+        const QByteArray planted = encodeNoteFile(theirs, m_a->store->deviceId(), m_a->keys);
         QVERIFY(QFile::remove(m_target->localFile(notePath(note.id))));
         QVERIFY(linkTo(planted, notePath(note.id)));
 
