@@ -9,6 +9,7 @@
 #include "ui/DesktopLayering.h"
 #include "ui/LoginStart.h"
 #include "ui/NoteColor.h"
+#include "ui/NotePlaces.h"
 #include "ui/NoteWindow.h"
 #include "ui/PlainFileQuestion.h"
 #include "ui/ScreenPlacement.h"
@@ -31,6 +32,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 
 namespace corkwren {
@@ -183,7 +185,7 @@ void NoteManager::showAll()
         if (note.deleted)
             continue;
         if (note.geometry.isNull()) {
-            note.geometry = cascadePlacement();
+            note.geometry = freePlace();
             placeSaved(store->saveGeometry(note.id, note.geometry), *store);
         }
         openWindow(note);
@@ -228,7 +230,7 @@ NoteWindow *NoteManager::createAndShowNote(const QScreen *screen)
         qWarning("CorkWren: could not create note: %s", store->lastError().toLocal8Bit().constData());
         return nullptr;
     }
-    note.geometry = cascadePlacement(screen);
+    note.geometry = freePlace(screen);
     placeSaved(store->saveGeometry(note.id, note.geometry), *store);
     return openWindow(note);
 }
@@ -238,7 +240,7 @@ NoteWindow *NoteManager::openWindow(Note note)
     if (!note.geometry.isNull()) {
         const QRect usable = usableGeometry(note.geometry);
         // A note that is visible where it was keeps its stored place untouched.
-        const QRect place = usable.isNull() ? cascadePlacement() : reachable(usable);
+        const QRect place = usable.isNull() ? freePlace() : reachable(usable);
         if (place != note.geometry) {
             note.geometry = place;
             placeSaved(store->saveGeometry(note.id, note.geometry), *store);
@@ -314,7 +316,7 @@ void NoteManager::openQueuedWindow(const QString &id)
         openQueuedWindow(note.conflictOf);
     const bool besideOriginal = placeBesideOriginal(note);
     if (!besideOriginal && note.geometry.isNull()) {
-        note.geometry = cascadePlacement();
+        note.geometry = freePlace();
         placeSaved(store->saveGeometry(note.id, note.geometry), *store);
     }
     NoteWindow *window = openWindow(note);
@@ -455,8 +457,10 @@ void NoteManager::reloadNotes(const QSet<QString> &changedNotes)
 void NoteManager::showStoredNotes(const QSet<QString> &ids)
 {
     QSet<QString> live;
-    // A pass may bring thousands of notes: their places go to the store together, not a commit each.
+    // A pass may bring thousands of notes: their places go to the store together, not a commit each, and
+    // are found together.
     QHash<QString, QRect> newPlaces;
+    std::optional<NotePlaces> places;
     const QList<Note> notes = store->notesById(ids);
     for (Note note : notes) {
         if (note.deleted)
@@ -480,7 +484,9 @@ void NoteManager::showStoredNotes(const QSet<QString> &ids)
         if (!note.conflictOf.isEmpty()) {
             copiesBesideOriginal.insert(note.id);
         } else if (note.geometry.isNull()) {
-            note.geometry = cascadePlacement();
+            if (!places)
+                places.emplace(placesOn(nullptr));
+            note.geometry = places->next();
             newPlaces.insert(note.id, note.geometry);
         }
         queueWindow(note);
@@ -525,13 +531,34 @@ bool NoteManager::placeBesideOriginal(Note &note)
     return true;
 }
 
-QRect NoteManager::cascadePlacement(const QScreen *screen) const
+NotePlaces NoteManager::placesOn(const QScreen *screen) const
 {
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    // Windows the user closed still count, so that the next note does not land on a visible one; windows yet
-    // to open count as open: they get their places in the order they were given them.
-    return cascadePlace(windows.size() + queuedWindows.size(), screen ? screen->availableGeometry() : QRect());
+    // Every note that has a window counts, hidden or not, and those yet to open; a window the user closed
+    // counts where it was, since "Show all notes" brings it back there.
+    QList<QRect> taken;
+    QSet<QString> closed;
+    for (auto entry = windows.cbegin(); entry != windows.cend(); ++entry) {
+        if (*entry)
+            taken.append((*entry)->geometry());
+        else
+            closed.insert(entry.key());
+    }
+    for (const Note &note : queuedWindows) {
+        if (!note.geometry.isNull())
+            taken.append(note.geometry);
+    }
+    for (const Note &note : store->notesById(closed)) {
+        if (!note.deleted && !note.geometry.isNull())
+            taken.append(note.geometry);
+    }
+    return NotePlaces(screen ? screen->availableGeometry() : QRect(), taken);
+}
+
+QRect NoteManager::freePlace(const QScreen *screen) const
+{
+    return placesOn(screen).next();
 }
 
 void NoteManager::setupTray()

@@ -24,6 +24,7 @@ class QSystemTrayIcon;
 namespace corkwren {
 
 class DeletionNotice;
+class NotePlaces;
 class NoteStore;
 class NoteWindow;
 class SyncController;
@@ -54,7 +55,7 @@ public slots:
     void restoreNote(const QString &id);
 
 private:
-    // A new note at the next cascade place of the screen (the primary one when null).
+    // A new note at the first free place of the screen (the primary one when null).
     NoteWindow *createAndShowNote(const QScreen *screen = nullptr);
     void createNoteOn(const QScreen *screen);
     NoteWindow *openWindow(Note note);
@@ -72,7 +73,9 @@ private:
     void showStoredNotes(const QSet<QString> &ids);
     // A conflict copy opening while its original is shown goes beside it; false when it keeps its place.
     bool placeBesideOriginal(Note &note);
-    QRect cascadePlacement(const QScreen *screen = nullptr) const;
+    // Places for new notes on the screen (the primary one when null), where no note is yet.
+    NotePlaces placesOn(const QScreen *screen) const;
+    QRect freePlace(const QScreen *screen = nullptr) const;
 
     void setupTray();
     void updateStatus();

@@ -40,7 +40,7 @@ need "the first note opens" wait_for 60 note_count_is "$app" 1
 first_window=$(windows_of "$app" note)
 first=$(sql "$db" "SELECT id FROM notes")
 first_place="$((area_x + 80)) $((area_y + 80)) 240 220"
-need "it is at the first cascade place" wait_for 20 geometry_is "$first_window" "$first_place"
+need "it is at the first free place" wait_for 20 geometry_is "$first_window" "$first_place"
 need "the note takes the keyboard" click_into "$first_window" 120 120
 xdotool type --delay 20 "Closed, not deleted"
 check "the text is stored" wait_for 20 sql_is "Closed, not deleted" "$db" "SELECT body FROM notes WHERE id = '$first'"
@@ -49,8 +49,8 @@ check "the text is stored" wait_for 20 sql_is "Closed, not deleted" "$db" "SELEC
 xdotool mousemove --window "$first_window" 12 13 click 1
 need "a second note opens" wait_for 20 note_count_is "$app" 2
 second=$(sql "$db" "SELECT id FROM notes WHERE id != '$first'")
-second_window=$(window_at "$app" "$((area_x + 108)) $((area_y + 108))" | head -n1)
-need "the second note is one cascade step further" test -n "$second_window"
+need "the second note is at the next free place" wait_for 20 window_is_at "$app" "$((area_x + 336)) $((area_y + 80))"
+second_window=$(window_at "$app" "$((area_x + 336)) $((area_y + 80))" | head -n1)
 xdotool windowmove "$second_window" 1000 560
 need "its new place is stored" wait_for 20 stored_place_is "$second" "1000 560 240 220"
 

@@ -7,6 +7,7 @@
 #include "sync/SyncController.h"
 #include "ui/DeletionNotice.h"
 #include "ui/DesktopLayering.h"
+#include "ui/NotePlaces.h"
 #include "ui/NoteWindow.h"
 #include "ui/ScreenPlacement.h"
 
@@ -191,7 +192,7 @@ private slots:
     void refusedSaveKeepsTheText();
     void typingDuringAPassNeverOverwritesIt();
     void startWritesNoUnchangedPlaces();
-    void newNotesCascade();
+    void newNotesGoToFreePlaces();
     void newNoteFromANoteOpensOnItsScreen();
     void notesOnNoScreenMoveOntoOne_data();
     void notesOnNoScreenMoveOntoOne();
@@ -216,7 +217,7 @@ private slots:
     void reloadAppliesChangedNotes();
     void aFloodOfNotesOpensInBatches();
     void startAsksForTheFirstPassBeforeTheWindows();
-    void reloadOpensNewNotesAtTheCascade();
+    void reloadOpensNewNotesAtFreePlaces();
     void reloadClosesDeletedNotes();
     void reloadRescuesTypingAsAConflictCopy_data();
     void reloadRescuesTypingAsAConflictCopy();
@@ -321,7 +322,7 @@ void TestNoteManager::startWritesNoUnchangedPlaces()
     QCOMPARE(storedGeometry(program.store, moved->noteId()), moved->geometry());
 }
 
-void TestNoteManager::newNotesCascade()
+void TestNoteManager::newNotesGoToFreePlaces()
 {
     Program program;
     program.start();
@@ -342,28 +343,27 @@ void TestNoteManager::newNotesCascade()
 
     QList<QPoint> offsets;
     offsets.append(newestOffset());
-    for (int i = 0; i < 10; ++i) {
+    auto create = [&] {
         program.manager->createNote();
         offsets.append(newestOffset());
-    }
-    // The eleventh starts a second round further right instead of hiding the first note.
-    QCOMPARE(offsets, (QList<QPoint>{{80, 80},
-                                     {108, 108},
-                                     {136, 136},
-                                     {164, 164},
-                                     {192, 192},
-                                     {220, 220},
-                                     {248, 248},
-                                     {276, 276},
-                                     {304, 304},
-                                     {332, 332},
-                                     {120, 80}}));
-
-    // A window the user closed still counts, so the next note does not land on a visible one.
-    noteWindows().first()->close();
+    };
+    create();
+    create();
+    // Six places on the 1024 x 768 screen, left to right, then down.
+    QCOMPARE(offsets, (QList<QPoint>{{80, 80}, {336, 80}, {592, 80}}));
+    const QList<Note> notes = program.store.loadNotes();
+    // A note moved away leaves its place free; a window the user closed still counts, so that the next
+    // note does not land where it comes back.
+    windowFor(notes.at(1).id)->move(workArea() + QPoint(500, 600));
+    create();
+    windowFor(notes.at(2).id)->close();
     flushDeletes();
-    program.manager->createNote();
-    QCOMPARE(newestOffset(), QPoint(148, 108));
+    create();
+    create();
+    create();
+    // The screen is full: a step over the first place.
+    create();
+    QCOMPARE(offsets.mid(3), (QList<QPoint>{{336, 80}, {80, 316}, {336, 316}, {592, 316}, {108, 108}}));
 }
 
 // "+" on a note opens the new note on that note's screen; the first note of all goes to the primary one.
@@ -1076,21 +1076,23 @@ void TestNoteManager::aFloodOfNotesOpensInBatches()
         QVERIFY(count - before <= first - 1);
         before = count;
     }
-    // Each new note has its cascade place, stored, as if they had opened one by one: the places after the
+    // Each new note has a free place, stored, as if they had opened one by one: the places after the
     // first window's, each once.
     const auto byPosition = [](const QRect &a, const QRect &b) {
         return std::pair(a.x(), a.y()) < std::pair(b.x(), b.y());
     };
     QList<QRect> places;
-    QList<QRect> cascade;
+    QList<QRect> expected;
+    NotePlaces oneByOne(QGuiApplication::primaryScreen()->availableGeometry(),
+                        {QRect(workArea() + QPoint(80, 80), QSize(240, 220))});
     for (const QString &id : std::as_const(brought)) {
         QCOMPARE(windowFor(id)->geometry(), storedGeometry(program.store, id));
         places.append(storedGeometry(program.store, id));
-        cascade.append(cascadePlace(cascade.size() + 1, QGuiApplication::primaryScreen()->availableGeometry()));
+        expected.append(oneByOne.next());
     }
     std::sort(places.begin(), places.end(), byPosition);
-    std::sort(cascade.begin(), cascade.end(), byPosition);
-    QCOMPARE(places, cascade);
+    std::sort(expected.begin(), expected.end(), byPosition);
+    QCOMPARE(places, expected);
 
     // A note deleted by the next pass before its window opened gets none.
     QSet<QString> more;
@@ -1134,7 +1136,7 @@ void TestNoteManager::startAsksForTheFirstPassBeforeTheWindows()
     QTRY_VERIFY(passEnded);
 }
 
-void TestNoteManager::reloadOpensNewNotesAtTheCascade()
+void TestNoteManager::reloadOpensNewNotesAtFreePlaces()
 {
     Program program;
     program.start();
@@ -1145,8 +1147,8 @@ void TestNoteManager::reloadOpensNewNotesAtTheCascade()
     emit program.controller()->syncFinished({first.id, second.id, placed.id});
 
     QCOMPARE(noteWindows().size(), 4);
-    const QRect firstPlace(workArea() + QPoint(108, 108), QSize(240, 220));
-    const QRect secondPlace(workArea() + QPoint(136, 136), QSize(240, 220));
+    const QRect firstPlace(workArea() + QPoint(336, 80), QSize(240, 220));
+    const QRect secondPlace(workArea() + QPoint(592, 80), QSize(240, 220));
     QCOMPARE(windowFor(first.id)->geometry(), firstPlace);
     QCOMPARE(storedGeometry(program.store, first.id), firstPlace);
     QCOMPARE(windowFor(second.id)->geometry(), secondPlace);
