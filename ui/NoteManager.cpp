@@ -198,7 +198,7 @@ void NoteManager::showAll()
             window->showNormal();
         const QRect place = reachable(window->geometry());
         if (place != window->geometry())
-            window->setGeometry(place);
+            window->setShownPlace(place);
         window->show();
         keepOnDesktopLayer(window);
     }
@@ -237,16 +237,22 @@ NoteWindow *NoteManager::createAndShowNote(const QScreen *screen)
 
 NoteWindow *NoteManager::openWindow(Note note)
 {
+    QRect shown;
     if (!note.geometry.isNull()) {
         const QRect usable = usableGeometry(note.geometry);
-        // A note that is visible where it was keeps its stored place untouched.
-        const QRect place = usable.isNull() ? freePlace() : reachable(usable);
-        if (place != note.geometry) {
-            note.geometry = place;
+        if (usable.isNull()) {
+            // No place a window can have at all: the note gets a new one.
+            note.geometry = freePlace();
             placeSaved(store->saveGeometry(note.id, note.geometry), *store);
+        } else if (const QRect place = reachable(usable); place != note.geometry) {
+            // A place this run's screens do not reach (fewer monitors, a lower resolution, a larger
+            // scale): the note shows where it fits, and the stored place stays for the next run.
+            shown = place;
         }
     }
     auto *window = new NoteWindow(note);
+    if (!shown.isNull())
+        window->setShownPlace(shown);
     // Whose version a conflict copy holds: this device makes copies of its own edits only.
     if (!note.conflictOf.isEmpty())
         window->setConflictOrigin(store->createdHere(note.id) ? tr("from this computer") : tr("from another device"));

@@ -226,9 +226,10 @@ NoteWindow::NoteWindow(const Note &note, QWidget *parent)
     connect(&geometryTimer, &QTimer::timeout, this, [this] {
         // Every window is moved and resized once as it is mapped: with hundreds of notes, saving places
         // the store already holds was a commit each for nothing.
-        if (geometry() == reportedGeometry)
+        if (geometry() == reportedGeometry || geometry() == shownPlace)
             return;
         reportedGeometry = geometry();
+        shownPlace = QRect();
         emit geometryChanged(id, reportedGeometry);
     });
 
@@ -387,6 +388,12 @@ void NoteWindow::showConflict(const Note &note)
         updateConflictLabel();
     conflictBar->setVisible(conflict);
     fitConflictBar();
+}
+
+void NoteWindow::setShownPlace(const QRect &place)
+{
+    shownPlace = place;
+    setGeometry(place);
 }
 
 void NoteWindow::setConflictOrigin(const QString &origin)

@@ -47,6 +47,10 @@ public:
     // The last reported text could not be stored: it counts as unsaved again and is reported anew after
     // the usual pause.
     void saveFailed();
+    // Puts the window at place for as long as nobody moves it, without reporting it: for a stored place
+    // that does not fit the screens of this run (another resolution or scale), which stays stored. Only
+    // a move or resize by the user reports a new place.
+    void setShownPlace(const QRect &place);
     // Where a conflict copy's version was written, in words ("from this computer"); shown on its label.
     void setConflictOrigin(const QString &origin);
     bool hasUnsavedEdit() const;
@@ -114,6 +118,8 @@ private:
     QTimer geometryTimer;
     // The place the store has for the window, as far as the window knows: a rest there is no change.
     QRect reportedGeometry;
+    // Where the program put the window instead, until the user moves it: no change either.
+    QRect shownPlace;
     bool dragging = false;
     QPoint dragOffset;
 };

@@ -204,8 +204,8 @@ private slots:
     void deletionCanBeUndone();
     void keyboardMakesDeletesAndUndoes();
     void recentlyDeletedMenu();
-    void damagedGeometryFallsBackToTheCascade_data();
-    void damagedGeometryFallsBackToTheCascade();
+    void damagedGeometryFallsBackToAFreePlace_data();
+    void damagedGeometryFallsBackToAFreePlace();
     void dismissingAConflict();
     void conflictCopyOpensBesideItsOriginal_data();
     void conflictCopyOpensBesideItsOriginal();
@@ -402,8 +402,8 @@ void TestNoteManager::notesOnNoScreenMoveOntoOne_data()
     QTest::newRow("header above every screen") << QRect(300, -150, 240, 220) << QRect(300, 0, 240, 220);
 }
 
-// A note whose stored place lies on no screen of this desktop opens on the nearest one; notes that are
-// visible keep their stored places untouched.
+// A note whose stored place lies on no screen of this desktop opens on the nearest one. The stored place
+// stays as it is (the next run may have the screen again) until the user moves the note.
 void TestNoteManager::notesOnNoScreenMoveOntoOne()
 {
     QFETCH(QRect, stored);
@@ -412,8 +412,13 @@ void TestNoteManager::notesOnNoScreenMoveOntoOne()
     const Note note = program.store.createNote(QStringLiteral("yellow"));
     QVERIFY(program.store.saveGeometry(note.id, stored));
     program.start();
-    QCOMPARE(windowFor(note.id)->geometry(), shown);
-    QCOMPARE(storedGeometry(program.store, note.id), shown);
+    NoteWindow *window = windowFor(note.id);
+    QCOMPARE(window->geometry(), shown);
+    QTest::qWait(600);
+    QCOMPARE(storedGeometry(program.store, note.id), stored);
+
+    window->move(window->pos() + QPoint(10, 10));
+    QTRY_COMPARE(storedGeometry(program.store, note.id), shown.translated(10, 10));
 }
 
 // A window closed through the window system (Alt+F4) comes back with "Show all notes" and a tray click,
@@ -780,28 +785,34 @@ void TestNoteManager::recentlyDeletedMenu()
     QCOMPARE(std::count_if(all.cbegin(), all.cend(), [](const Note &note) { return note.deleted; }), 23);
 }
 
-void TestNoteManager::damagedGeometryFallsBackToTheCascade_data()
+void TestNoteManager::damagedGeometryFallsBackToAFreePlace_data()
 {
     QTest::addColumn<QString>("values");
-    QTest::addColumn<QRect>("expected"); // null: the cascade's first place
-    QTest::newRow("position beyond 32 bits") << "9000000000000000000, 5, 240, 220" << QRect();
-    QTest::newRow("position at the 32-bit limit") << "2147483647, 5, 240, 220" << QRect();
-    QTest::newRow("most negative position") << "-2147483648, -2147483648, 240, 220" << QRect();
-    QTest::newRow("position as a huge real") << "1e300, 5, 240, 220" << QRect();
-    QTest::newRow("negative size") << "5, 5, -5, -7" << QRect();
-    QTest::newRow("width at the 32-bit limit") << "5, 5, 2147483647, 220" << QRect(5, 5, 8192, 220);
-    QTest::newRow("width beyond any screen") << "100, 100, 100000, 300" << QRect(100, 100, 8192, 300);
-    QTest::newRow("far off every screen") << "-5000, 9000, 300, 180" << QRect(0, 768 - 180, 300, 180);
+    QTest::addColumn<QRect>("expected"); // null: the first free place, stored
+    QTest::addColumn<QRect>("stored");   // what the store gives back afterwards, when not the free place
+    QTest::newRow("position beyond 32 bits") << "9000000000000000000, 5, 240, 220" << QRect() << QRect();
+    QTest::newRow("position at the 32-bit limit") << "2147483647, 5, 240, 220" << QRect() << QRect();
+    QTest::newRow("most negative position") << "-2147483648, -2147483648, 240, 220" << QRect() << QRect();
+    QTest::newRow("position as a huge real") << "1e300, 5, 240, 220" << QRect() << QRect();
+    QTest::newRow("negative size") << "5, 5, -5, -7" << QRect() << QRect();
+    // A place a window can have, only not on this desktop: shown where it fits, and left as it is.
+    QTest::newRow("width at the 32-bit limit")
+        << "5, 5, 2147483647, 220" << QRect(5, 5, 8192, 220) << QRect(5, 5, 1 << 24, 220);
+    QTest::newRow("width beyond any screen")
+        << "100, 100, 100000, 300" << QRect(100, 100, 8192, 300) << QRect(100, 100, 100000, 300);
+    QTest::newRow("far off every screen")
+        << "-5000, 9000, 300, 180" << QRect(0, 768 - 180, 300, 180) << QRect(-5000, 9000, 300, 180);
 }
 
 // A damaged or foreign database can hold any number as a window's place. The program must start, and
-// the window must be where a user can see it, with the repaired place stored.
-void TestNoteManager::damagedGeometryFallsBackToTheCascade()
+// the window must be where a user can see it.
+void TestNoteManager::damagedGeometryFallsBackToAFreePlace()
 {
     QFETCH(QString, values);
     QFETCH(QRect, expected);
+    QFETCH(QRect, stored);
     if (expected.isNull())
-        expected = QRect(workArea() + QPoint(80, 80), QSize(240, 220));
+        expected = stored = QRect(workArea() + QPoint(80, 80), QSize(240, 220));
     Program program;
     const Note note = program.store.createNote(QStringLiteral("yellow"));
     QVERIFY(rawSql(program.store.databasePath(),
@@ -810,7 +821,8 @@ void TestNoteManager::damagedGeometryFallsBackToTheCascade()
     program.start();
     QCOMPARE(noteWindows().size(), 1);
     QCOMPARE(windowFor(note.id)->geometry(), expected);
-    QCOMPARE(storedGeometry(program.store, note.id), expected);
+    QTest::qWait(600);
+    QCOMPARE(storedGeometry(program.store, note.id), stored);
 }
 
 void TestNoteManager::dismissingAConflict()
