@@ -9,7 +9,6 @@
 #include "store/NoteStore.h"
 #include "ui/DesktopLayering.h"
 #include "ui/NoteManager.h"
-#include "ui/NoteWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -41,16 +40,6 @@ QIcon applicationIcon()
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
         icon.addFile(QStringLiteral(":/icons/corkwren-%1.png").arg(size), QSize(size, size));
     return icon;
-}
-
-// A second launch is the user looking for the notes: bring every one of them into view.
-void raiseNotes(NoteManager &manager)
-{
-    manager.showAll();
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (qobject_cast<NoteWindow *>(widget) && widget->isVisible())
-            widget->raise();
-    }
 }
 
 // Quitting closes every window before the event loop ends, and a closed note window takes its unsaved
@@ -153,7 +142,8 @@ int runCorkWren(const StartupOptions &options)
     QObject::connect(qGuiApp, &QGuiApplication::commitDataRequest, manager.get(), &NoteManager::flushPendingEdits);
 
     InstanceServer server;
-    QObject::connect(&server, &InstanceServer::showRequested, manager.get(), [&manager] { raiseNotes(*manager); });
+    // A second launch is the user looking for the notes: every one of them comes into view, in front.
+    QObject::connect(&server, &InstanceServer::showRequested, manager.get(), &NoteManager::showAll);
     if (!server.listen(serverName))
         qWarning("CorkWren: a second start cannot reach this one: %s", qPrintable(server.errorString()));
 

@@ -9,6 +9,7 @@
 #include "ui/DesktopLayering.h"
 #include "ui/LoginStart.h"
 #include "ui/NoteColor.h"
+#include "ui/NoteListWindow.h"
 #include "ui/NotePlaces.h"
 #include "ui/NoteWindow.h"
 #include "ui/PlainFileQuestion.h"
@@ -17,6 +18,7 @@
 #include "ui/WindowPositions.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDateTime>
@@ -43,6 +45,9 @@ namespace {
 // keeps every one, since other devices may still need them.
 constexpr int recentlyDeletedCount = 20;
 constexpr int menuTextWidth = 320;
+
+// This device's choice of "Hide all notes", kept across restarts.
+const QString hiddenSetting = QStringLiteral("notes_hidden");
 
 // A window's place belongs to this device alone and is worth no interruption: a save that fails goes
 // to the log, and the window keeps its place on screen until its next move saves it again.
@@ -127,6 +132,7 @@ NoteManager::~NoteManager()
     // Typing of the last 400 ms would otherwise go with the windows.
     flushPendingEdits();
     deletionNotice.reset();
+    listWindow.reset();
     for (const QPointer<NoteWindow> &window : std::as_const(windows)) {
         if (window)
             window->close();
@@ -139,7 +145,19 @@ NoteManager::~NoteManager()
 
 void NoteManager::start()
 {
+    hidden = store->setting(hiddenSetting) == QLatin1String("1");
     setupTray();
+
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (auto *note = now ? qobject_cast<NoteWindow *>(now->window()) : nullptr)
+            lastActive = note;
+    });
+    // Notes brought in front stay there while the user works in them (or in the list) and go back to
+    // the desktop layer the moment another program takes over.
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive && inFront)
+            sendNotesBack();
+    });
 
     connect(controller, &SyncController::aboutToSync, this, &NoteManager::flushPendingEdits);
     connect(controller, &SyncController::syncFinished, this, &NoteManager::reloadNotes);
@@ -166,12 +184,27 @@ void NoteManager::createNote()
 
 void NoteManager::createNoteOn(const QScreen *screen)
 {
-    if (NoteWindow *window = createAndShowNote(screen))
-        window->activateWindow();
+    NoteWindow *window = createAndShowNote(screen);
+    if (!window)
+        return;
+    // Asked for now: it comes in front of what the user was doing, until the user turns back to that.
+    window->show();
+    if (noteLayer(window) != NoteLayer::Top)
+        setNoteLayer(window, NoteLayer::Front);
+    inFront = true;
+    window->raise();
+    window->activateWindow();
+    window->focusText(0);
 }
 
 void NoteManager::showAll()
 {
+    if (hidden) {
+        hidden = false;
+        placeSaved(store->saveSetting(hiddenSetting, QStringLiteral("0")), *store);
+        if (hideAction)
+            hideAction->setChecked(false);
+    }
     // A window that the window system closed (Alt+F4) left a live note behind: it opens again.
     QSet<QString> closed;
     for (auto entry = windows.cbegin(); entry != windows.cend(); ++entry) {
@@ -200,8 +233,130 @@ void NoteManager::showAll()
         if (place != window->geometry())
             window->setShownPlace(place);
         window->show();
-        keepOnDesktopLayer(window);
     }
+    bringNotesToFront();
+}
+
+void NoteManager::bringNotesToFront()
+{
+    NoteWindow *focus = lastActive && lastActive->isVisible() ? lastActive.data() : nullptr;
+    for (const QPointer<NoteWindow> &window : std::as_const(windows)) {
+        if (!window || !window->isVisible() || noteLayer(window) == NoteLayer::Top)
+            continue;
+        setNoteLayer(window, NoteLayer::Front);
+        window->raise();
+        if (!focus)
+            focus = window;
+    }
+    inFront = true;
+    allInFront = true;
+    // The note used last comes out on top with the keyboard, as the user left it.
+    if (focus) {
+        focus->raise();
+        focus->activateWindow();
+    }
+}
+
+void NoteManager::sendNotesBack()
+{
+    inFront = false;
+    allInFront = false;
+    for (const QPointer<NoteWindow> &window : std::as_const(windows)) {
+        if (window && noteLayer(window) == NoteLayer::Front)
+            setNoteLayer(window, NoteLayer::Desktop);
+    }
+}
+
+void NoteManager::setNotesHidden(bool hide)
+{
+    if (!hide) {
+        showAll();
+        return;
+    }
+    // Before the windows go: typing of the last moments is stored, and a copy it makes opens hidden too.
+    hidden = true;
+    placeSaved(store->saveSetting(hiddenSetting, QStringLiteral("1")), *store);
+    if (hideAction)
+        hideAction->setChecked(true);
+    flushPendingEdits();
+    sendNotesBack();
+    for (const QPointer<NoteWindow> &window : std::as_const(windows)) {
+        if (window)
+            window->hide();
+    }
+}
+
+void NoteManager::showList()
+{
+    if (!listWindow) {
+        listWindow = std::make_unique<NoteListWindow>(store);
+        connect(listWindow.get(), &NoteListWindow::openRequested, this, &NoteManager::openNote);
+        connect(listWindow.get(), &NoteListWindow::restoreRequested, this,
+                [this](const QString &id, const SearchQuery &query) {
+                    restoreNote(id);
+                    openNote(id, query);
+                });
+        connect(listWindow.get(), &NoteListWindow::deleteRequested, this,
+                [this](const QString &id) { deleteNote(id, false); });
+        connect(listWindow.get(), &NoteListWindow::undoRequested, this, [this] {
+            if (deletionNotice && !deletionNotice->noteId().isEmpty())
+                restoreNote(deletionNotice->noteId());
+            listWindow->activateWindow();
+        });
+    }
+    listWindow->showAndSearch();
+}
+
+void NoteManager::refreshList()
+{
+    if (listWindow && listWindow->isVisible())
+        listWindow->refresh();
+}
+
+NoteWindow *NoteManager::windowForNote(const QString &id)
+{
+    if (queuedWindows.contains(id))
+        openQueuedWindow(id);
+    if (const auto entry = windows.constFind(id); entry != windows.constEnd()) {
+        if (*entry)
+            return *entry;
+        // Closed through the window system: it opens again.
+        windows.erase(entry);
+    }
+    const QList<Note> notes = store->notesById({id});
+    if (notes.isEmpty() || notes.first().deleted)
+        return nullptr;
+    Note note = notes.first();
+    if (note.geometry.isNull()) {
+        note.geometry = freePlace();
+        placeSaved(store->saveGeometry(note.id, note.geometry), *store);
+    }
+    return openWindow(note);
+}
+
+void NoteManager::openNote(const QString &id, const SearchQuery &query)
+{
+    NoteWindow *window = windowForNote(id);
+    if (!window) {
+        // Deleted meanwhile, by a pass or elsewhere: the list shows it as it is now.
+        refreshList();
+        return;
+    }
+    if (window->isMinimized())
+        window->showNormal();
+    const QRect place = reachable(window->geometry());
+    if (place != window->geometry())
+        window->setShownPlace(place);
+    window->show();
+    if (noteLayer(window) != NoteLayer::Top)
+        setNoteLayer(window, NoteLayer::Front);
+    inFront = true;
+    window->raise();
+    window->activateWindow();
+    // At the first word found; without a search, at the end, where the user goes on writing.
+    const QString text = window->currentText();
+    const QList<TextRange> found = query.ranges(text);
+    window->focusText(found.isEmpty() ? text.size() : found.first().start);
 }
 
 void NoteManager::syncNow()
@@ -272,16 +427,24 @@ NoteWindow *NoteManager::openWindow(Note note)
             placeSaved(store->saveSize(id, geometry.size()), *store);
     });
     connect(window, &NoteWindow::newNoteRequested, this, [this, window] { createNoteOn(window->screen()); });
-    connect(window, &NoteWindow::headerMenuRequested, this, &NoteManager::showMenu);
+    connect(window, &NoteWindow::headerMenuRequested, this,
+            [this, window](const QPoint &position) { showNoteMenu(window, position); });
     connect(window, &NoteWindow::deleteRequested, this, &NoteManager::removeNote);
     connect(window, &NoteWindow::conflictDismissed, this, [this, window](const QString &id) {
         followShownVersion(window, store->clearConflictIfUnchanged(id, window->storedBody()));
         updateStatus();
     });
+    // Like its place, a property of this screen: stored for this device only, never synchronised.
+    connect(window, &NoteWindow::keepOnTopChanged, this, [this, window](const QString &id, bool keepOnTop) {
+        if (!store->setKeepOnTop(id, keepOnTop, windowPositionsKnown() ? window->geometry() : QRect()))
+            qWarning("CorkWren: could not keep a note on top: %s", store->lastError().toLocal8Bit().constData());
+    });
+    connect(window, &NoteWindow::allNotesRequested, this, &NoteManager::showList);
 
     windows.insert(note.id, window);
     registerNoteWindow(window);
-    window->show();
+    if (!hidden)
+        window->show();
     return window;
 }
 
@@ -340,6 +503,7 @@ void NoteManager::saveTypedBody(NoteWindow *window, const QString &body)
         window->markSaved(body);
         failingSaves.remove(id);
         controller->scheduleSync();
+        refreshList();
         return;
     case SaveResult::KeptAsCopy:
         // A sync pass replaced or deleted the note since the text was typed on it: the text is a copy of
@@ -347,6 +511,7 @@ void NoteManager::saveTypedBody(NoteWindow *window, const QString &body)
         failingSaves.remove(id);
         controller->scheduleSync();
         showStoredNotes({id, copyId});
+        refreshList();
         return;
     case SaveResult::Failed:
         // The database refused the edit (full disk, a lock held too long): the text stays in the window
@@ -364,6 +529,7 @@ void NoteManager::followShownVersion(NoteWindow *window, ApplyResult result)
     switch (result) {
     case ApplyResult::Applied:
         controller->scheduleSync();
+        refreshList();
         return;
     case ApplyResult::Stale:
         // A sync pass brought a version the user has not seen: the choice is not written over it, and the
@@ -382,22 +548,44 @@ void NoteManager::followShownVersion(NoteWindow *window, ApplyResult result)
 void NoteManager::removeNote(const QString &id)
 {
     const QPointer<NoteWindow> window = windows.value(id);
-    if (!window)
-        return;
+    if (window)
+        deleteNote(id, window->isActiveWindow());
+}
+
+void NoteManager::deleteNote(const QString &id, bool activateNotice)
+{
+    const QPointer<NoteWindow> window = windows.value(id);
     // What is deleted is the version the window shows. Text typed in the last moments goes with it.
-    switch (store->deleteNoteIfUnchanged(id, window->storedBody())) {
-    case ApplyResult::Applied: {
-        const QRect place = window->geometry();
-        const bool active = window->isActiveWindow();
-        windows.remove(id);
-        window->close();
-        controller->scheduleSync();
-        showDeletionNotice(id, place, active);
-        return;
+    QString shown;
+    QRect place;
+    if (window) {
+        shown = window->storedBody();
+        place = window->geometry();
+    } else {
+        const std::optional<Note> stored = store->note(id);
+        if (!stored || stored->deleted)
+            return;
+        shown = stored->body;
     }
+    // From the list, the notice stands over the list, where the user is looking.
+    if (listWindow && listWindow->isActiveWindow())
+        place = listWindow->geometry();
+    switch (store->deleteNoteIfUnchanged(id, shown)) {
+    case ApplyResult::Applied:
+        windows.remove(id);
+        queuedWindows.remove(id);
+        copiesBesideOriginal.remove(id);
+        if (window)
+            window->close();
+        controller->scheduleSync();
+        showDeletionNotice(id, place, activateNotice);
+        refreshList();
+        return;
     case ApplyResult::Stale:
         // A sync pass brought another version, which the user has not seen: nothing is deleted.
-        followShownVersion(window, ApplyResult::Stale);
+        if (window)
+            followShownVersion(window, ApplyResult::Stale);
+        refreshList();
         return;
     case ApplyResult::ApplyFailed:
         qWarning("CorkWren: could not delete a note: %s", store->lastError().toLocal8Bit().constData());
@@ -431,13 +619,17 @@ void NoteManager::restoreNote(const QString &id)
     if (const auto entry = windows.constFind(id); entry != windows.constEnd() && !*entry)
         windows.erase(entry);
     showStoredNotes({id});
-    if (const QPointer<NoteWindow> window = windows.value(id)) {
+    if (NoteWindow *window = windowForNote(id)) {
         window->show();
+        if (noteLayer(window) != NoteLayer::Top)
+            setNoteLayer(window, NoteLayer::Front);
+        inFront = true;
         window->raise();
         window->activateWindow();
     }
     controller->scheduleSync();
     updateStatus();
+    refreshList();
 }
 
 void NoteManager::flushPendingEdits()
@@ -458,6 +650,7 @@ void NoteManager::reloadNotes(const QSet<QString> &changedNotes)
     flushPendingEdits();
     showStoredNotes(changedNotes);
     updateStatus();
+    refreshList();
 }
 
 void NoteManager::showStoredNotes(const QSet<QString> &ids)
@@ -574,7 +767,12 @@ void NoteManager::setupTray()
 
     menu = new QMenu;
     menu->addAction(tr("New note"), this, &NoteManager::createNote);
+    menu->addAction(tr("All notes"), this, &NoteManager::showList);
     menu->addAction(tr("Show all notes"), this, &NoteManager::showAll);
+    hideAction = menu->addAction(tr("Hide all notes"));
+    hideAction->setCheckable(true);
+    hideAction->setChecked(hidden);
+    connect(hideAction, &QAction::triggered, this, &NoteManager::setNotesHidden);
     recentlyDeletedMenu = menu->addMenu(tr("Recently deleted"));
     recentlyDeletedMenu->setObjectName(QStringLiteral("recentlyDeletedMenu"));
     loginAction = menu->addAction(tr("Start at login"));
@@ -589,17 +787,40 @@ void NoteManager::setupTray()
     menu->addSeparator();
     menu->addAction(tr("Quit CorkWren"), qApp, &QCoreApplication::quit);
 
-    connect(menu, &QMenu::aboutToShow, this, &NoteManager::updateStatus);
-    connect(menu, &QMenu::aboutToShow, this, &NoteManager::updateLoginStart);
-    connect(menu, &QMenu::aboutToShow, this, &NoteManager::updateRecentlyDeleted);
+    connect(menu, &QMenu::aboutToShow, this, &NoteManager::prepareMenu);
     connect(this, &QObject::destroyed, menu, &QObject::deleteLater);
     tray->setContextMenu(menu);
 
     connect(tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+        switch (reason) {
+        case QSystemTrayIcon::Trigger:
+            // A click brings the notes in front; the next one sends them back.
+            if (allInFront)
+                sendNotesBack();
+            else
+                showAll();
+            return;
+        case QSystemTrayIcon::DoubleClick:
+            // The second click of a double click is no wish to send the notes away again.
             showAll();
+            return;
+        case QSystemTrayIcon::MiddleClick:
+            setNotesHidden(!hidden);
+            return;
+        default:
+            return;
+        }
     });
     tray->show();
+}
+
+void NoteManager::prepareMenu()
+{
+    updateStatus();
+    updateLoginStart();
+    updateRecentlyDeleted();
+    if (hideAction)
+        hideAction->setChecked(hidden);
 }
 
 void NoteManager::updateStatus()
@@ -648,10 +869,24 @@ void NoteManager::setLoginStart(bool enabled)
     updateLoginStart();
 }
 
-void NoteManager::showMenu(const QPoint &globalPosition)
+void NoteManager::showNoteMenu(NoteWindow *window, const QPoint &globalPosition)
 {
-    if (menu)
-        menu->popup(globalPosition);
+    // One at a time: a platform may send both the menu key and a menu event made of it.
+    if (!menu || (noteMenu && noteMenu->isVisible()))
+        return;
+    delete noteMenu;
+    noteMenu = new QMenu;
+    noteMenu->setObjectName(QStringLiteral("noteMenu"));
+    noteMenu->setAttribute(Qt::WA_DeleteOnClose);
+    noteMenu->setToolTipsVisible(true);
+    // The entries belong to the window and to the tray menu; this menu only shows them.
+    noteMenu->addMenu(window->colorMenu());
+    noteMenu->addAction(window->keepOnTopAction());
+    noteMenu->addAction(window->deleteAction());
+    noteMenu->addSeparator();
+    noteMenu->addActions(menu->actions());
+    connect(noteMenu, &QMenu::aboutToShow, this, &NoteManager::prepareMenu);
+    noteMenu->popup(globalPosition);
 }
 
 void NoteManager::showSyncFailure(const QString &error)

@@ -7,6 +7,8 @@
 #include "sync/SyncController.h"
 #include "ui/DeletionNotice.h"
 #include "ui/DesktopLayering.h"
+#include "ui/NoteListModel.h"
+#include "ui/NoteListWindow.h"
 #include "ui/NotePlaces.h"
 #include "ui/NoteWindow.h"
 #include "ui/ScreenPlacement.h"
@@ -22,6 +24,8 @@
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
@@ -163,6 +167,15 @@ void applyRemote(const NoteStore &mainStore, const QString &id, const QString &b
     QCOMPARE(syncThread.applyRemoteVersion(remote, remote.rev, SyncItem{}), ApplyResult::Applied);
 }
 
+QAction *menuEntry(QMenu *menu, const QString &text)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
 Note onlyCopyOf(const NoteStore &store, const QString &id)
 {
     Note copy;
@@ -229,10 +242,19 @@ private slots:
     void trayStatusFollowsTheStore();
     void trayActivation_data();
     void trayActivation();
-    void showAllPutsNotesOnTheDesktopLayer();
+    void notesComeInFrontAndGoBack_data();
+    void notesComeInFrontAndGoBack();
+    void hiddenNotesStayHiddenAcrossARestart();
+    void keepOnTopIsStoredForThisDevice();
+    void listOpensTheNoteAtTheFirstMatch_data();
+    void listOpensTheNoteAtTheFirstMatch();
+    void deletingFromTheListCanBeUndone();
+    void listBringsBackADeletedNote();
+    void listFollowsEditsAndPasses();
     void startAtLogin();
     void startAtLoginFailureIsShown();
-    void headerMenuHoldsTheTrayEntries();
+    void noteMenuHoldsTheNotesEntriesAndTheTrays_data();
+    void noteMenuHoldsTheNotesEntriesAndTheTrays();
 };
 
 void TestNoteManager::initTestCase()
@@ -1296,12 +1318,13 @@ void TestNoteManager::trayMenu()
     const QList<QAction *> actions = tray->contextMenu()->actions();
     for (QAction *action : actions)
         entries.append(action->isSeparator() ? QStringLiteral("---") : action->text());
-    QCOMPARE(entries, (QStringList{"New note", "Show all notes", "Recently deleted", "Start at login", "---",
-                                   "Sync is not set up", "Sync now", "Sync settings…", "---", "Quit CorkWren"}));
+    QCOMPARE(entries, (QStringList{"New note", "All notes", "Show all notes", "Hide all notes", "Recently deleted",
+                                   "Start at login", "---", "Sync is not set up", "Sync now", "Sync settings…", "---",
+                                   "Quit CorkWren"}));
     // Nothing deleted yet: the submenu has nothing to offer.
     emit tray->contextMenu()->aboutToShow();
     for (QAction *action : actions)
-        QCOMPARE(action->isEnabled(), action != actions.at(2) && action != actions.at(5));
+        QCOMPARE(action->isEnabled(), action != actions.at(4) && action != actions.at(7));
     QCOMPARE(tray->toolTip(), QStringLiteral("CorkWren\nSync is not set up"));
 
     actions.at(0)->trigger();
@@ -1311,7 +1334,7 @@ void TestNoteManager::trayMenu()
     // Sync is not set up, so "Sync now" starts no pass.
     bool passStarted = false;
     connect(program.controller(), &SyncController::aboutToSync, this, [&] { passStarted = true; });
-    actions.at(6)->trigger();
+    actions.at(8)->trigger();
     QVERIFY(!passStarted);
 }
 
@@ -1331,8 +1354,8 @@ void TestNoteManager::trayStatusFollowsTheStore()
     QMenu *menu = program.tray()->contextMenu();
     emit menu->aboutToShow();
     const QString expected = QStringLiteral("Sync failed: The folder is gone, 1 conflict");
-    QCOMPARE(menu->actions().at(5)->text(), expected);
-    QCOMPARE(menu->actions().at(5)->toolTip(), expected);
+    QCOMPARE(menu->actions().at(7)->text(), expected);
+    QCOMPARE(menu->actions().at(7)->toolTip(), expected);
     QCOMPARE(program.tray()->toolTip(), QStringLiteral("CorkWren\n") + expected);
 
     // A long failure keeps the menu narrow; the whole text is in the entry's tooltip, shown by the menu.
@@ -1340,7 +1363,7 @@ void TestNoteManager::trayStatusFollowsTheStore()
                                              "CorkWren/notes/ did not answer within 30 seconds. Try again later.");
     QVERIFY(program.store.recordSyncResult(0, longError));
     emit menu->aboutToShow();
-    QAction *status = menu->actions().at(5);
+    QAction *status = menu->actions().at(7);
     const QString whole = QStringLiteral("Sync failed: ") + longError + QStringLiteral(", 1 conflict");
     QCOMPARE(status->toolTip(), whole);
     QVERIFY(status->text().endsWith(QChar(0x2026)));
@@ -1363,57 +1386,152 @@ void TestNoteManager::trayActivation_data()
 {
     QTest::addColumn<int>("reason");
     QTest::addColumn<bool>("shown");
-    QTest::newRow("click") << int(QSystemTrayIcon::Trigger) << true;
-    QTest::newRow("double click") << int(QSystemTrayIcon::DoubleClick) << true;
-    QTest::newRow("context menu") << int(QSystemTrayIcon::Context) << false;
-    QTest::newRow("middle click") << int(QSystemTrayIcon::MiddleClick) << false;
+    QTest::addColumn<bool>("hidden");
+    QTest::newRow("click") << int(QSystemTrayIcon::Trigger) << true << false;
+    QTest::newRow("double click") << int(QSystemTrayIcon::DoubleClick) << true << false;
+    QTest::newRow("context menu") << int(QSystemTrayIcon::Context) << false << false;
+    // The middle button hides every note, and shows them again the next time.
+    QTest::newRow("middle click") << int(QSystemTrayIcon::MiddleClick) << false << true;
 }
 
 void TestNoteManager::trayActivation()
 {
     QFETCH(int, reason);
     QFETCH(bool, shown);
+    QFETCH(bool, hidden);
     Program program;
     program.start();
     program.manager->createNote();
     NoteWindow *minimised = noteWindows().at(0);
-    NoteWindow *hidden = noteWindows().at(1);
+    NoteWindow *hiddenWindow = noteWindows().at(1);
     minimised->showMinimized();
-    hidden->hide();
+    hiddenWindow->hide();
     QVERIFY(minimised->isMinimized());
 
     emit program.tray()->activated(QSystemTrayIcon::ActivationReason(reason));
     QCOMPARE(!minimised->isMinimized(), shown);
-    QCOMPARE(hidden->isVisible(), shown);
+    QCOMPARE(hiddenWindow->isVisible(), shown);
+    QCOMPARE(program.manager->notesInFront(), shown);
+    QCOMPARE(program.manager->notesHidden(), hidden);
+    if (hidden) {
+        QVERIFY(!minimised->isVisible());
+        emit program.tray()->activated(QSystemTrayIcon::MiddleClick);
+        QVERIFY(!program.manager->notesHidden());
+        QVERIFY(minimised->isVisible() && hiddenWindow->isVisible());
+    }
 }
 
-void TestNoteManager::showAllPutsNotesOnTheDesktopLayer()
+// "Show all notes", a click on the tray icon and a second start bring every note in front of the other
+// programs' windows, the one used last with the keyboard; they stay there, whatever the layering would
+// do, until the user turns to another program or clicks the icon again.
+void TestNoteManager::notesComeInFrontAndGoBack_data()
 {
+    QTest::addColumn<QString>("back");
+    QTest::newRow("another program takes over") << "deactivated";
+    QTest::newRow("second click on the icon") << "click";
+}
+
+void TestNoteManager::notesComeInFrontAndGoBack()
+{
+    QFETCH(QString, back);
     Program program;
     program.start();
     program.manager->createNote();
+    program.manager->sendNotesBack();
+    NoteWindow *first = noteWindows().at(0);
+    NoteWindow *second = noteWindows().at(1);
+    second->setKeepOnTop(true);
     SimulatedZOrder zOrder(QStringLiteral("A Progman"));
-    zOrder.addOwnWindow(noteWindows().at(0)->winId(), QStringLiteral("first"), 0);
-    zOrder.addOwnWindow(noteWindows().at(1)->winId(), QStringLiteral("second"), 0);
+    zOrder.addOwnWindow(first->winId(), QStringLiteral("first"), 1);
+    zOrder.addOwnWindow(second->winId(), QStringLiteral("second"), 0);
     setNativeZOrder(&zOrder);
+    first->activateWindow();
+    QTRY_VERIFY(first->isActiveWindow());
+    QTRY_COMPARE(zOrder.order(), QStringLiteral("second A first Progman"));
 
-    program.manager->showAll();
-    QVERIFY2(zOrder.order().startsWith(QLatin1String("A ")), qPrintable(zOrder.order()));
-    QVERIFY(zOrder.order().endsWith(QLatin1String(" Progman")));
-    QCOMPARE(zOrder.placements.size(), 2);
+    emit program.tray()->activated(QSystemTrayIcon::Trigger);
+    QVERIFY(program.manager->notesInFront());
+    QCOMPARE(noteLayer(first), NoteLayer::Front);
+    // Kept on top already: it stays where it is.
+    QCOMPARE(noteLayer(second), NoteLayer::Top);
+    QTRY_VERIFY(first->isActiveWindow());
+    zOrder.stack.move(2, 0);
+    zOrder.placements.clear();
+    QTest::qWait(600);
+    QVERIFY2(zOrder.placements.isEmpty(), "the layering pushed a note in front back down");
+
+    if (back == QLatin1String("deactivated"))
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    else
+        emit program.tray()->activated(QSystemTrayIcon::Trigger);
+    QVERIFY(!program.manager->notesInFront());
+    QCOMPARE(noteLayer(first), NoteLayer::Desktop);
+    QCOMPARE(noteLayer(second), NoteLayer::Top);
+    QCOMPARE(zOrder.order(), QStringLiteral("second A first Progman"));
     setNativeZOrder(nullptr);
 }
 
-namespace {
-
-QAction *menuEntry(QMenu *menu, const QString &text)
+// "Hide all notes" hides every window, also for the next run, until "Show all notes" (or the entry again).
+void TestNoteManager::hiddenNotesStayHiddenAcrossARestart()
 {
-    for (QAction *action : menu->actions()) {
-        if (action->text() == text)
-            return action;
-    }
-    return nullptr;
+    Program program;
+    const Note note = program.store.createNote(QStringLiteral("green"));
+    QVERIFY(program.store.saveGeometry(note.id, QRect(300, 300, 240, 220)));
+    program.start();
+    type(windowFor(note.id), QStringLiteral("typed just before"));
+    QAction *hide = menuEntry(program.tray()->contextMenu(), QStringLiteral("Hide all notes"));
+    QVERIFY(hide && hide->isCheckable());
+    hide->trigger();
+    QVERIFY(noteWindows().isEmpty());
+    QCOMPARE(program.store.note(note.id)->body, QStringLiteral("typed just before"));
+
+    program.manager.reset();
+    flushDeletes();
+    program.start();
+    QCOMPARE(program.manager->notesHidden(), true);
+    QVERIFY(noteWindows().isEmpty());
+    hide = menuEntry(program.tray()->contextMenu(), QStringLiteral("Hide all notes"));
+    emit program.tray()->contextMenu()->aboutToShow();
+    QVERIFY(hide->isChecked());
+    // A new note is asked for: it shows, the others stay hidden.
+    program.manager->createNote();
+    QCOMPARE(noteWindows().size(), 1);
+    QVERIFY(!windowFor(note.id));
+
+    program.manager->showAll();
+    QVERIFY(windowFor(note.id));
+    QCOMPARE(windowFor(note.id)->geometry(), QRect(300, 300, 240, 220));
+    QVERIFY(!hide->isChecked());
+    program.manager.reset();
+    flushDeletes();
+    program.start();
+    QVERIFY(!program.manager->notesHidden());
+    QCOMPARE(noteWindows().size(), 2);
 }
+
+// "Keep on top" belongs to this device's window, like its place: stored without an edit of the note, and
+// there again at the next start.
+void TestNoteManager::keepOnTopIsStoredForThisDevice()
+{
+    Program program;
+    const Note note = program.store.createNote(QStringLiteral("blue"));
+    QVERIFY(program.store.saveGeometry(note.id, QRect(200, 200, 240, 220)));
+    program.start();
+    windowFor(note.id)->keepOnTopAction()->trigger();
+    QVERIFY(program.store.loadNotes().first().keepOnTop);
+    QCOMPARE(program.store.note(note.id)->rev, note.rev);
+
+    program.manager.reset();
+    flushDeletes();
+    program.start();
+    NoteWindow *window = windowFor(note.id);
+    QVERIFY(window->keepsOnTop());
+    QVERIFY(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    window->keepOnTopAction()->trigger();
+    QVERIFY(!program.store.loadNotes().first().keepOnTop);
+}
+
+namespace {
 
 // A private XDG_CONFIG_HOME for the autostart entry, put back afterwards.
 struct ConfigHome
@@ -1484,21 +1602,174 @@ void TestNoteManager::startAtLoginFailureIsShown()
     box->close();
 }
 
-void TestNoteManager::headerMenuHoldsTheTrayEntries()
+void TestNoteManager::listOpensTheNoteAtTheFirstMatch_data()
 {
+    QTest::addColumn<QString>("window");
+    QTest::newRow("window open") << "open";
+    QTest::newRow("window closed by the window system") << "closed";
+    QTest::newRow("all notes hidden") << "hidden";
+}
+
+// Enter in the list brings the note in front with the keyboard in its text, at the first word found.
+void TestNoteManager::listOpensTheNoteAtTheFirstMatch()
+{
+    QFETCH(QString, window);
+    Program program;
+    const QString body = QStringLiteral("Shopping\nmilk, Crème fraîche, more crème");
+    const Note note = program.store.createNote(QStringLiteral("yellow"));
+    QVERIFY(program.store.setBody(note.id, body));
+    QVERIFY(program.store.saveGeometry(note.id, QRect(300, 200, 240, 220)));
+    const Note other = program.store.createNote(QStringLiteral("blue"));
+    QVERIFY(program.store.setBody(other.id, QStringLiteral("nothing to see")));
+    program.start();
+    if (window == QLatin1String("closed")) {
+        windowFor(note.id)->windowHandle()->close();
+        flushDeletes();
+    } else if (window == QLatin1String("hidden")) {
+        program.manager->setNotesHidden(true);
+    }
+    QVERIFY(!program.manager->list());
+    program.manager->showList();
+    NoteListWindow *list = program.manager->list();
+    QVERIFY(list && list->isVisible());
+    auto *field = list->findChild<QLineEdit *>();
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+    QTest::keyClicks(field, QStringLiteral("creme"));
+    QTest::keyClick(field, Qt::Key_Return);
+
+    NoteWindow *opened = windowFor(note.id);
+    QVERIFY(opened);
+    QTRY_VERIFY(opened->isActiveWindow());
+    QCOMPARE(noteLayer(opened), NoteLayer::Front);
+    QCOMPARE(opened->geometry(), QRect(300, 200, 240, 220));
+    auto *editor = opened->findChild<QPlainTextEdit *>();
+    QVERIFY(editor);
+    QCOMPARE(QApplication::focusWidget(), editor);
+    QCOMPARE(editor->textCursor().position(), body.indexOf(QStringLiteral("Crème")));
+    // Only the note asked for comes into view.
+    QCOMPARE(bool(windowFor(other.id)), window != QLatin1String("hidden"));
+    list->close();
+}
+
+// Delete in the list deletes like the note's own button, with the same notice, and Ctrl+Z in the list
+// brings the note back; the keyboard stays in the list throughout.
+void TestNoteManager::deletingFromTheListCanBeUndone()
+{
+    Program program;
+    const Note note = program.store.createNote(QStringLiteral("pink"));
+    QVERIFY(program.store.setBody(note.id, QStringLiteral("Delete me from the list")));
+    program.start();
+    program.manager->showList();
+    NoteListWindow *list = program.manager->list();
+    QVERIFY(QTest::qWaitForWindowActive(list));
+    auto *view = list->findChild<QListView *>();
+    view->setFocus();
+    QCOMPARE(list->currentNoteId(), note.id);
+    QTest::keyClick(view, Qt::Key_Delete);
+
+    QVERIFY(program.store.note(note.id)->deleted);
+    QVERIFY(!windowFor(note.id));
+    DeletionNotice *notice = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *candidate = qobject_cast<DeletionNotice *>(widget); candidate && candidate->isVisible())
+            notice = candidate;
+    }
+    QVERIFY(notice);
+    QCOMPARE(notice->noteId(), note.id);
+    QVERIFY(!notice->isActiveWindow());
+    // Its only note gone, the list starts with the heading.
+    QVERIFY(list->model()->index(0).data(NoteListModel::HeadingRole).toBool());
+    QVERIFY(list->model()->index(list->model()->rowOf(note.id)).data(NoteListModel::DeletedRole).toBool());
+
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(!program.store.note(note.id)->deleted);
+    QVERIFY(windowFor(note.id));
+    QVERIFY(!list->model()->index(list->model()->rowOf(note.id)).data(NoteListModel::DeletedRole).toBool());
+    QTRY_VERIFY(list->isActiveWindow());
+    list->close();
+}
+
+void TestNoteManager::listBringsBackADeletedNote()
+{
+    Program program;
+    const Note note = program.store.createNote(QStringLiteral("green"));
+    QVERIFY(program.store.setBody(note.id, QStringLiteral("Passwort vom Wlan: Käsebrot")));
+    QVERIFY(program.store.deleteNote(note.id));
+    program.start();
+    program.manager->showList();
+    NoteListWindow *list = program.manager->list();
+    list->setSearchText(QStringLiteral("kase"));
+    QCOMPARE(list->currentNoteId(), note.id);
+    QTest::keyClick(list->findChild<QLineEdit *>(), Qt::Key_Return);
+
+    QVERIFY(!program.store.note(note.id)->deleted);
+    NoteWindow *window = windowFor(note.id);
+    QVERIFY(window);
+    QTRY_VERIFY(window->isActiveWindow());
+    QCOMPARE(window->findChild<QPlainTextEdit *>()->textCursor().position(), 19);
+    QVERIFY(!list->model()->index(0).data(NoteListModel::DeletedRole).toBool());
+    list->close();
+}
+
+// An open list shows the notes as they are now: after typing in a note, and after a sync pass.
+void TestNoteManager::listFollowsEditsAndPasses()
+{
+    Program program;
+    program.start();
+    const QString id = noteWindows().first()->noteId();
+    program.manager->showList();
+    NoteListWindow *list = program.manager->list();
+    type(windowFor(id), QStringLiteral("typed here"));
+    QTRY_COMPARE(list->model()->index(0).data().toString(), QStringLiteral("typed here"));
+    applyRemote(program.store, id, QStringLiteral("from another device"));
+    emit program.controller()->syncFinished({id});
+    QCOMPARE(list->model()->index(0).data().toString(), QStringLiteral("from another device"));
+    list->close();
+}
+
+void TestNoteManager::noteMenuHoldsTheNotesEntriesAndTheTrays_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("right click on the header") << "click";
+    QTest::newRow("Shift+F10 in the text") << "keys";
+}
+
+void TestNoteManager::noteMenuHoldsTheNotesEntriesAndTheTrays()
+{
+    QFETCH(QString, how);
     Program program;
     program.start();
     NoteWindow *window = noteWindows().first();
     QWidget *header = window->findChild<QWidget *>(QStringLiteral("header"));
-    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(60, 10), header->mapToGlobal(QPoint(60, 10)));
-    QCoreApplication::sendEvent(header, &click);
+    if (how == QLatin1String("click")) {
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(60, 10), header->mapToGlobal(QPoint(60, 10)));
+        QCoreApplication::sendEvent(header, &click);
+    } else {
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        window->focusText(0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10, Qt::ShiftModifier);
+    }
 
-    QMenu *menu = program.tray()->contextMenu();
-    QTRY_VERIFY(menu->isVisible());
-    QCOMPARE(menu->pos(), header->mapToGlobal(QPoint(60, 10)));
+    QMenu *menu = nullptr;
+    QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
+    QCOMPARE(menu->objectName(), QStringLiteral("noteMenu"));
+    if (how == QLatin1String("click"))
+        QCOMPARE(menu->pos(), header->mapToGlobal(QPoint(60, 10)));
+    QStringList entries;
+    for (QAction *action : menu->actions())
+        entries.append(action->isSeparator() ? QStringLiteral("---") : action->text());
+    QCOMPARE(entries.mid(0, 5), (QStringList{"Colour", "Keep on top", "Delete note", "---", "New note"}));
+    QCOMPARE(entries.last(), QStringLiteral("Quit CorkWren"));
+    QVERIFY(menuEntry(menu, QStringLiteral("Keep on top"))->isCheckable());
+    QVERIFY(menuEntry(menu, QStringLiteral("Delete note"))->shortcut() == NoteWindow::deleteKey());
     menuEntry(menu, QStringLiteral("New note"))->trigger();
     QCOMPARE(noteWindows().size(), 2);
-    menu->hide();
+    menu->close();
+    flushDeletes();
+    // The shared entries stay with the tray menu and the window.
+    QCOMPARE(program.tray()->contextMenu()->actions().size(), 12);
+    QVERIFY(window->keepOnTopAction());
 }
 
 int main(int argc, char **argv)
