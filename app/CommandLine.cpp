@@ -40,11 +40,34 @@ void setApplicationIdentity()
     QGuiApplication::setDesktopFileName(QStringLiteral("org.ombrevale.CorkWren"));
 }
 
+namespace {
+
+const QString listOption = QStringLiteral("list");
+
+// The program's own options, the same for every question asked of the arguments.
+void addOptions(QCommandLineParser &parser)
+{
+    parser.setApplicationDescription(
+        QCoreApplication::translate("CommandLine", "Sticky notes on the desktop, kept in sync between devices."));
+    parser.addOption(QCommandLineOption(
+        listOption, QCoreApplication::translate("CommandLine", "Show the list of all notes, starting CorkWren if it "
+                                                               "is not running.")));
+}
+
+} // namespace
+
+bool asksForList(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    addOptions(parser);
+    parser.parse(arguments);
+    return parser.isSet(listOption);
+}
+
 std::optional<int> answerArguments(const QStringList &arguments, QString *output)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QCoreApplication::translate("CommandLine", "Sticky notes on the desktop, kept in sync between devices."));
+    addOptions(parser);
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     // Unknown arguments are Qt's or a session manager's and not ours to refuse.

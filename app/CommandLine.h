@@ -22,4 +22,8 @@ std::optional<int> answerCommandLine(int argc, char *argv[]);
 // object must exist.
 std::optional<int> answerArguments(const QStringList &arguments, QString *output);
 
+// Whether the arguments ask for the list of all notes (--list): of the running program, or of this one
+// once it has started.
+bool asksForList(const QStringList &arguments);
+
 } // namespace corkwren

@@ -93,7 +93,8 @@ int runCorkWren(const StartupOptions &options)
     lock.setStaleLockTime(0);
     if (!lock.tryLock(0)) {
         if (lock.error() == QLockFile::LockFailedError) {
-            if (askRunningInstanceToShow(serverName, options.instanceTimeoutMs))
+            const InstanceRequest request = options.showList ? InstanceRequest::ShowList : InstanceRequest::ShowNotes;
+            if (askRunningInstance(serverName, request, options.instanceTimeoutMs))
                 return 0;
             // The instance holds the lock but does not answer (it may still be starting, or hang).
             showMessage(StartupMessage::Information,
@@ -134,6 +135,8 @@ int runCorkWren(const StartupOptions &options)
 
     auto manager = std::make_unique<NoteManager>(store.get());
     manager->start();
+    if (options.showList)
+        manager->showList();
     if (options.started)
         options.started(*manager);
     FlushBeforeQuit flushBeforeQuit(manager.get());
@@ -144,6 +147,7 @@ int runCorkWren(const StartupOptions &options)
     InstanceServer server;
     // A second launch is the user looking for the notes: every one of them comes into view, in front.
     QObject::connect(&server, &InstanceServer::showRequested, manager.get(), &NoteManager::showAll);
+    QObject::connect(&server, &InstanceServer::listRequested, manager.get(), &NoteManager::showList);
     if (!server.listen(serverName))
         qWarning("CorkWren: a second start cannot reach this one: %s", qPrintable(server.errorString()));
 

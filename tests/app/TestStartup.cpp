@@ -5,6 +5,8 @@
 #include "app/Platform.h"
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
+#include "ui/NoteListWindow.h"
+#include "ui/NoteManager.h"
 #include "ui/NoteWindow.h"
 
 #include <QApplication>
@@ -148,19 +150,24 @@ void TestStartup::outcomes_data()
     QTest::addColumn<bool>("boxShown");
     QTest::addColumn<int>("boxKind");
     QTest::addColumn<QString>("boxText");
+    QTest::addColumn<bool>("list");
 
     const QString openFailed = QStringLiteral("Could not open the notes database:\n");
-    QTest::newRow("first start") << Setup::Fresh << 0 << false << 0 << QString();
-    QTest::newRow("another instance answers") << Setup::AnsweringInstance << 0 << false << 0 << QString();
+    QTest::newRow("first start") << Setup::Fresh << 0 << false << 0 << QString() << false;
+    QTest::newRow("first start with --list") << Setup::Fresh << 0 << false << 0 << QString() << true;
+    QTest::newRow("another instance answers") << Setup::AnsweringInstance << 0 << false << 0 << QString() << false;
+    QTest::newRow("another instance answers --list")
+        << Setup::AnsweringInstance << 0 << false << 0 << QString() << true;
     QTest::newRow("another instance does not answer")
         << Setup::SilentInstance << 0 << true << int(StartupMessage::Information)
-        << QStringLiteral("CorkWren is already running. Look for its icon in the system tray.");
+        << QStringLiteral("CorkWren is already running. Look for its icon in the system tray.") << false;
     QTest::newRow("damaged database") << Setup::DamagedDatabase << 1 << true << int(StartupMessage::Critical)
-                                      << openFailed;
-    QTest::newRow("data folder cannot be made") << Setup::FolderIsAFile << 1 << true << int(StartupMessage::Critical)
-                                                << openFailed + QStringLiteral("The data folder %1 cannot be written.");
+                                      << openFailed << false;
+    QTest::newRow("data folder cannot be made")
+        << Setup::FolderIsAFile << 1 << true << int(StartupMessage::Critical)
+        << openFailed + QStringLiteral("The data folder %1 cannot be written.") << false;
     QTest::newRow("database is a folder")
-        << Setup::DatabaseIsAFolder << 1 << true << int(StartupMessage::Critical) << openFailed;
+        << Setup::DatabaseIsAFolder << 1 << true << int(StartupMessage::Critical) << openFailed << false;
 }
 
 void TestStartup::outcomes()
@@ -170,6 +177,7 @@ void TestStartup::outcomes()
     QFETCH(bool, boxShown);
     QFETCH(int, boxKind);
     QFETCH(QString, boxText);
+    QFETCH(bool, list);
 
     QTemporaryDir dir;
     // Missing parents are made on the first start.
@@ -217,6 +225,9 @@ void TestStartup::outcomes()
     options.dataFolder = folder;
     options.instanceTimeoutMs = 300;
     options.showMessage = [&](StartupMessage kind, const QString &text) { shown.append({kind, text}); };
+    options.showList = list;
+    bool listShown = false;
+    options.started = [&](NoteManager &manager) { listShown = manager.list() && manager.list()->isVisible(); };
     // A start that gets as far as the event loop ends at once, as after "Quit CorkWren".
     QTimer quit;
     quit.setSingleShot(true);
@@ -237,10 +248,11 @@ void TestStartup::outcomes()
     case Setup::Fresh:
         QCOMPARE(tableCount(database), 6);
         QVERIFY(!QFile::exists(lockPath));
+        QCOMPARE(listShown, list);
         break;
     case Setup::AnsweringInstance:
         answering->wait();
-        QCOMPARE(answering->request, QByteArray("show\n"));
+        QCOMPARE(answering->request, list ? QByteArray("list\n") : QByteArray("show\n"));
         [[fallthrough]];
     case Setup::SilentInstance:
         // The running instance's files are left alone, and no database is made beside it.
@@ -289,7 +301,9 @@ void TestStartup::runningInstanceAnswersASecondStart()
     InstanceServer server;
     QVERIFY(server.listen(name));
     int asked = 0;
+    int listed = 0;
     connect(&server, &InstanceServer::showRequested, this, [&] { ++asked; });
+    connect(&server, &InstanceServer::listRequested, this, [&] { ++listed; });
 
     // The asking side waits without an event loop, so it is played here by hand.
     QLocalSocket socket;
@@ -299,6 +313,16 @@ void TestStartup::runningInstanceAnswersASecondStart()
     QTRY_COMPARE(asked, 1);
     QTRY_VERIFY(socket.bytesAvailable() > 0 || socket.state() == QLocalSocket::UnconnectedState);
     QCOMPARE(socket.readAll(), QByteArray("shown\n"));
+    QCOMPARE(listed, 0);
+
+    QLocalSocket lister;
+    lister.connectToServer(name);
+    QVERIFY(lister.waitForConnected(5000));
+    lister.write("list\n");
+    QTRY_COMPARE(listed, 1);
+    QTRY_VERIFY(lister.bytesAvailable() > 0 || lister.state() == QLocalSocket::UnconnectedState);
+    QCOMPARE(lister.readAll(), QByteArray("shown\n"));
+    QCOMPARE(asked, 1);
 
     // Anything else is no request: nothing is shown and the connection is closed.
     QLocalSocket stranger;
@@ -307,6 +331,7 @@ void TestStartup::runningInstanceAnswersASecondStart()
     stranger.write("hello\n");
     QTRY_COMPARE(stranger.state(), QLocalSocket::UnconnectedState);
     QCOMPARE(asked, 1);
+    QCOMPARE(listed, 1);
 
     // Folders of different users or test runs never share a name.
     QVERIFY(instanceServerName(dir.filePath(QStringLiteral("other"))) != name);
@@ -318,17 +343,26 @@ void TestStartup::commandLine_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<bool>("answered");
     QTest::addColumn<QString>("output");
+    QTest::addColumn<bool>("list");
 
-    QTest::newRow("none") << QStringList{"corkwren"} << false << QString();
+    QTest::newRow("none") << QStringList{"corkwren"} << false << QString() << false;
     QTest::newRow("Qt's own and a session manager's")
-        << QStringList{"corkwren", "-platform", "xcb", "-session", "abc"} << false << QString();
+        << QStringList{"corkwren", "-platform", "xcb", "-session", "abc"} << false << QString() << false;
     QTest::newRow("--version") << QStringList{"corkwren", "--version"} << true
-                               << QStringLiteral("CorkWren 2026.12.18\n");
-    QTest::newRow("-v") << QStringList{"corkwren", "-v"} << true << QStringLiteral("CorkWren 2026.12.18\n");
-    QTest::newRow("--help") << QStringList{"corkwren", "--help"} << true << QStringLiteral(" [options]\n");
-    QTest::newRow("--help-all") << QStringList{"corkwren", "--help-all"} << true << QStringLiteral("--version");
+                               << QStringLiteral("CorkWren 2026.12.18\n") << false;
+    QTest::newRow("-v") << QStringList{"corkwren", "-v"} << true << QStringLiteral("CorkWren 2026.12.18\n") << false;
+    QTest::newRow("--help") << QStringList{"corkwren", "--help"} << true << QStringLiteral(" [options]\n") << false;
+    QTest::newRow("--help-all") << QStringList{"corkwren", "--help-all"} << true << QStringLiteral("--version")
+                                << false;
     QTest::newRow("-h after another") << QStringList{"corkwren", "-style", "fusion", "-h"} << true
-                                      << QStringLiteral("Sticky notes on the desktop, kept in sync between devices.");
+                                      << QStringLiteral("Sticky notes on the desktop, kept in sync between devices.")
+                                      << false;
+    QTest::newRow("--help names --list") << QStringList{"corkwren", "--help"} << true << QStringLiteral("--list")
+                                         << false;
+    // The program starts (or asks the running one) and shows the list.
+    QTest::newRow("--list") << QStringList{"corkwren", "--list"} << false << QString() << true;
+    QTest::newRow("--list among Qt's own")
+        << QStringList{"corkwren", "-platform", "xcb", "--list"} << false << QString() << true;
 }
 
 void TestStartup::commandLine()
@@ -336,6 +370,7 @@ void TestStartup::commandLine()
     QFETCH(QStringList, arguments);
     QFETCH(bool, answered);
     QFETCH(QString, output);
+    QFETCH(bool, list);
 
     QString printed;
     const std::optional<int> result = answerArguments(arguments, &printed);
@@ -344,6 +379,7 @@ void TestStartup::commandLine()
         QCOMPARE(*result, 0);
         QVERIFY2(printed.contains(output), qPrintable(printed));
     }
+    QCOMPARE(asksForList(arguments), list);
 }
 
 void TestStartup::platformChoice_data()
