@@ -1,16 +1,22 @@
 # SPDX-FileCopyrightText: 2026 Ombrevale
 # SPDX-License-Identifier: GPL-3.0-or-later
 
-# corkwren_add_qtest(<name> SOURCES <files...> LIBS <targets...> [GUI] [ENVIRONMENT <k=v...>] [LABELS <labels...>])
+# corkwren_add_qtest(<name> SOURCES <files...> LIBS <targets...> [GUI] [SESSION_BUS] [ENVIRONMENT <k=v...>]
+#                    [LABELS <labels...>])
 #
 # Builds one QtTest executable and registers it with CTest. GUI tests run on the offscreen platform;
-# every test gets a private HOME and XDG folders inside the build tree so no user folder is touched.
+# every test gets a private HOME and XDG folders inside the build tree so no user folder is touched. A
+# test with SESSION_BUS runs in a D-Bus session of its own (dbus-run-session), never on the user's.
 function(corkwren_add_qtest name)
-    cmake_parse_arguments(arg "GUI" "TIMEOUT" "SOURCES;LIBS;ENVIRONMENT;LABELS;FIXTURES" ${ARGN})
+    cmake_parse_arguments(arg "GUI;SESSION_BUS" "TIMEOUT" "SOURCES;LIBS;ENVIRONMENT;LABELS;FIXTURES" ${ARGN})
     add_executable(${name} ${arg_SOURCES})
     target_link_libraries(${name} PRIVATE Qt6::Test ${arg_LIBS})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-    add_test(NAME ${name} COMMAND ${name})
+    if(arg_SESSION_BUS)
+        add_test(NAME ${name} COMMAND dbus-run-session -- $<TARGET_FILE:${name}>)
+    else()
+        add_test(NAME ${name} COMMAND ${name})
+    endif()
     set(home ${CMAKE_CURRENT_BINARY_DIR}/${name}-home)
     set(env
         "HOME=${home}"

@@ -7,6 +7,7 @@
 #include "sync/SyncController.h"
 #include "ui/DeletionNotice.h"
 #include "ui/DesktopLayering.h"
+#include "ui/GlobalShortcut.h"
 #include "ui/LoginStart.h"
 #include "ui/NoteColor.h"
 #include "ui/NoteListWindow.h"
@@ -14,6 +15,7 @@
 #include "ui/NoteWindow.h"
 #include "ui/PlainFileQuestion.h"
 #include "ui/ScreenPlacement.h"
+#include "ui/ShortcutDialog.h"
 #include "ui/SyncDialog.h"
 #include "ui/WindowPositions.h"
 
@@ -48,6 +50,8 @@ constexpr int menuTextWidth = 320;
 
 // This device's choice of "Hide all notes", kept across restarts.
 const QString hiddenSetting = QStringLiteral("notes_hidden");
+// The key of the global shortcut as portable text; empty when turned off, absent for the default.
+const QString shortcutSetting = QStringLiteral("global_shortcut");
 
 // A window's place belongs to this device alone and is worth no interruption: a save that fails goes
 // to the log, and the window keeps its place on screen until its next move saves it again.
@@ -55,6 +59,13 @@ void placeSaved(bool saved, const NoteStore &store)
 {
     if (!saved)
         qWarning("CorkWren: could not save a note's place: %s", store.lastError().toLocal8Bit().constData());
+}
+
+// A choice of this device's (hidden notes, the global shortcut) that cannot be stored holds for this run.
+void settingSaved(bool saved, const NoteStore &store)
+{
+    if (!saved)
+        qWarning("CorkWren: could not save a setting: %s", store.lastError().toLocal8Bit().constData());
 }
 
 // A menu entry shows text as it is: an "&" would otherwise underline the next letter.
@@ -123,6 +134,7 @@ NoteManager::NoteManager(NoteStore *store, QObject *parent)
     : QObject(parent)
     , store(store)
     , controller(new SyncController(store, this))
+    , globalShortcut(new GlobalShortcut(this))
 {
     controller->setPlainFileQuestion(askPlainFileQuestion);
 }
@@ -138,9 +150,10 @@ NoteManager::~NoteManager()
             window->close();
     }
     windows.clear();
-    // The dialog is not ours, but it works on the controller that goes with us.
+    // The dialogs are not ours, but they work on the controller and the shortcut that go with us.
     if (settingsDialog)
         settingsDialog->close();
+    delete shortcutDialog;
 }
 
 void NoteManager::start()
@@ -166,6 +179,7 @@ void NoteManager::start()
     updateStatus();
     // Reading the secrets and the first pass run while the windows open, not after them.
     controller->start();
+    setUpGlobalShortcut();
 
     const QList<Note> notes = store->loadNotes();
     // Stored notes open where they were; one without a place on this device is left to the window system.
@@ -201,7 +215,7 @@ void NoteManager::showAll()
 {
     if (hidden) {
         hidden = false;
-        placeSaved(store->saveSetting(hiddenSetting, QStringLiteral("0")), *store);
+        settingSaved(store->saveSetting(hiddenSetting, QStringLiteral("0")), *store);
         if (hideAction)
             hideAction->setChecked(false);
     }
@@ -275,7 +289,7 @@ void NoteManager::setNotesHidden(bool hide)
     }
     // Before the windows go: typing of the last moments is stored, and a copy it makes opens hidden too.
     hidden = true;
-    placeSaved(store->saveSetting(hiddenSetting, QStringLiteral("1")), *store);
+    settingSaved(store->saveSetting(hiddenSetting, QStringLiteral("1")), *store);
     if (hideAction)
         hideAction->setChecked(true);
     flushPendingEdits();
@@ -778,6 +792,7 @@ void NoteManager::setupTray()
     loginAction = menu->addAction(tr("Start at login"));
     loginAction->setCheckable(true);
     connect(loginAction, &QAction::triggered, this, &NoteManager::setLoginStart);
+    shortcutAction = menu->addAction(QString(), this, &NoteManager::showShortcutSettings);
     menu->addSeparator();
     statusAction = menu->addAction(QString());
     statusAction->setEnabled(false);
@@ -819,8 +834,64 @@ void NoteManager::prepareMenu()
     updateStatus();
     updateLoginStart();
     updateRecentlyDeleted();
+    updateShortcutEntry();
     if (hideAction)
         hideAction->setChecked(hidden);
+}
+
+void NoteManager::setUpGlobalShortcut()
+{
+    connect(globalShortcut, &GlobalShortcut::activated, this,
+            [this] { createNoteOn(QGuiApplication::screenAt(QCursor::pos())); });
+    connect(globalShortcut, &GlobalShortcut::statusChanged, this, [this](GlobalShortcut::Status status) {
+        updateShortcutEntry();
+        // Said once, when it happens: the program runs on, and the settings offer another key.
+        if (status == GlobalShortcut::Status::Taken) {
+            const QString key = globalShortcut->key().toString(QKeySequence::NativeText);
+            qWarning("CorkWren: the global shortcut %s is held by another program", qPrintable(key));
+            if (tray && !shortcutDialog) {
+                tray->showMessage(QStringLiteral("CorkWren"),
+                                  tr("%1, the key for a new note, is in use by another program. Choose another one "
+                                     "under “Global shortcut…” in the menu.")
+                                      .arg(key),
+                                  QSystemTrayIcon::Warning, 10000);
+            }
+        }
+    });
+    const QString stored = store->setting(shortcutSetting);
+    globalShortcut->setKey(stored.isNull() ? GlobalShortcut::defaultKey()
+                                           : QKeySequence::fromString(stored, QKeySequence::PortableText));
+    updateShortcutEntry();
+}
+
+void NoteManager::updateShortcutEntry()
+{
+    if (!shortcutAction)
+        return;
+    // Where the desktop offers no global shortcuts, the entry says so and opens nothing.
+    const bool available = globalShortcut->isAvailable();
+    shortcutAction->setText(menuText(available ? tr("Global shortcut: %1…").arg(globalShortcut->statusText())
+                                               : tr("Global shortcut: %1").arg(globalShortcut->statusText())));
+    shortcutAction->setEnabled(available);
+}
+
+void NoteManager::showShortcutSettings()
+{
+    if (!shortcutDialog) {
+        shortcutDialog = new ShortcutDialog(globalShortcut);
+        shortcutDialog->setAttribute(Qt::WA_DeleteOnClose);
+        connect(shortcutDialog, &ShortcutDialog::keyChosen, this, &NoteManager::chooseGlobalShortcut);
+    }
+    shortcutDialog->show();
+    shortcutDialog->raise();
+    shortcutDialog->activateWindow();
+}
+
+void NoteManager::chooseGlobalShortcut(const QKeySequence &key)
+{
+    settingSaved(store->saveSetting(shortcutSetting, key.toString(QKeySequence::PortableText)), *store);
+    globalShortcut->setKey(key);
+    updateShortcutEntry();
 }
 
 void NoteManager::updateStatus()

@@ -8,6 +8,7 @@
 #include "store/SearchQuery.h"
 
 #include <QHash>
+#include <QKeySequence>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -25,6 +26,8 @@ class QSystemTrayIcon;
 namespace corkwren {
 
 class DeletionNotice;
+class GlobalShortcut;
+class ShortcutDialog;
 class NoteListWindow;
 class NotePlaces;
 class NoteStore;
@@ -58,6 +61,8 @@ public slots:
     void showList();
     void syncNow();
     void showSyncSettings();
+    // "Global shortcut…": the key for a new note from any program.
+    void showShortcutSettings();
     // Stores what every window still holds unsaved (typing of the last 400 ms).
     void flushPendingEdits();
     // Brings a deleted note back, as a local edit, and shows it.
@@ -105,6 +110,9 @@ private:
     void updateRecentlyDeleted();
     // What a menu needs just before it opens: the status, the ticks, the deleted notes.
     void prepareMenu();
+    void setUpGlobalShortcut();
+    void chooseGlobalShortcut(const QKeySequence &key);
+    void updateShortcutEntry();
     void showDeletionNotice(const QString &id, const QRect &place, bool activate);
     void updateLoginStart();
     void setLoginStart(bool enabled);
@@ -121,6 +129,9 @@ private:
     QAction *statusAction = nullptr;
     QAction *loginAction = nullptr;
     QAction *hideAction = nullptr;
+    QAction *shortcutAction = nullptr;
+    GlobalShortcut *globalShortcut = nullptr;
+    QPointer<ShortcutDialog> shortcutDialog;
     QMenu *recentlyDeletedMenu = nullptr;
     std::unique_ptr<DeletionNotice> deletionNotice;
     std::unique_ptr<NoteListWindow> listWindow;

@@ -7,11 +7,13 @@
 #include "sync/SyncController.h"
 #include "ui/DeletionNotice.h"
 #include "ui/DesktopLayering.h"
+#include "ui/GlobalShortcut.h"
 #include "ui/NoteListModel.h"
 #include "ui/NoteListWindow.h"
 #include "ui/NotePlaces.h"
 #include "ui/NoteWindow.h"
 #include "ui/ScreenPlacement.h"
+#include "ui/ShortcutDialog.h"
 
 #include "SimulatedZOrder.h"
 
@@ -176,6 +178,23 @@ QAction *menuEntry(QMenu *menu, const QString &text)
     return nullptr;
 }
 
+// The way of a platform to a global shortcut, played by the test: every grab is taken at once.
+class GrantingBackend : public GlobalShortcut::Backend
+{
+public:
+    explicit GrantingBackend(GlobalShortcut *owner)
+        : owner(owner)
+    {}
+    bool isAvailable() const override { return true; }
+    void grab(const QKeySequence &key) override
+    {
+        owner->reportStatus(key.isEmpty() ? GlobalShortcut::Status::Off : GlobalShortcut::Status::Active);
+    }
+
+private:
+    GlobalShortcut *owner;
+};
+
 Note onlyCopyOf(const NoteStore &store, const QString &id)
 {
     Note copy;
@@ -251,6 +270,8 @@ private slots:
     void deletingFromTheListCanBeUndone();
     void listBringsBackADeletedNote();
     void listFollowsEditsAndPasses();
+    void globalShortcutMakesANoteInFront();
+    void globalShortcutIsChosenAndKept();
     void startAtLogin();
     void startAtLoginFailureIsShown();
     void noteMenuHoldsTheNotesEntriesAndTheTrays_data();
@@ -1318,13 +1339,14 @@ void TestNoteManager::trayMenu()
     const QList<QAction *> actions = tray->contextMenu()->actions();
     for (QAction *action : actions)
         entries.append(action->isSeparator() ? QStringLiteral("---") : action->text());
+    // The offscreen platform has no global shortcuts, and the entry says so.
     QCOMPARE(entries, (QStringList{"New note", "All notes", "Show all notes", "Hide all notes", "Recently deleted",
-                                   "Start at login", "---", "Sync is not set up", "Sync now", "Sync settings…", "---",
-                                   "Quit CorkWren"}));
+                                   "Start at login", "Global shortcut: not available on this desktop", "---",
+                                   "Sync is not set up", "Sync now", "Sync settings…", "---", "Quit CorkWren"}));
     // Nothing deleted yet: the submenu has nothing to offer.
     emit tray->contextMenu()->aboutToShow();
     for (QAction *action : actions)
-        QCOMPARE(action->isEnabled(), action != actions.at(4) && action != actions.at(7));
+        QCOMPARE(action->isEnabled(), action != actions.at(4) && action != actions.at(6) && action != actions.at(8));
     QCOMPARE(tray->toolTip(), QStringLiteral("CorkWren\nSync is not set up"));
 
     actions.at(0)->trigger();
@@ -1334,7 +1356,7 @@ void TestNoteManager::trayMenu()
     // Sync is not set up, so "Sync now" starts no pass.
     bool passStarted = false;
     connect(program.controller(), &SyncController::aboutToSync, this, [&] { passStarted = true; });
-    actions.at(8)->trigger();
+    actions.at(9)->trigger();
     QVERIFY(!passStarted);
 }
 
@@ -1354,8 +1376,8 @@ void TestNoteManager::trayStatusFollowsTheStore()
     QMenu *menu = program.tray()->contextMenu();
     emit menu->aboutToShow();
     const QString expected = QStringLiteral("Sync failed: The folder is gone, 1 conflict");
-    QCOMPARE(menu->actions().at(7)->text(), expected);
-    QCOMPARE(menu->actions().at(7)->toolTip(), expected);
+    QCOMPARE(menu->actions().at(8)->text(), expected);
+    QCOMPARE(menu->actions().at(8)->toolTip(), expected);
     QCOMPARE(program.tray()->toolTip(), QStringLiteral("CorkWren\n") + expected);
 
     // A long failure keeps the menu narrow; the whole text is in the entry's tooltip, shown by the menu.
@@ -1363,7 +1385,7 @@ void TestNoteManager::trayStatusFollowsTheStore()
                                              "CorkWren/notes/ did not answer within 30 seconds. Try again later.");
     QVERIFY(program.store.recordSyncResult(0, longError));
     emit menu->aboutToShow();
-    QAction *status = menu->actions().at(7);
+    QAction *status = menu->actions().at(8);
     const QString whole = QStringLiteral("Sync failed: ") + longError + QStringLiteral(", 1 conflict");
     QCOMPARE(status->toolTip(), whole);
     QVERIFY(status->text().endsWith(QChar(0x2026)));
@@ -1727,6 +1749,69 @@ void TestNoteManager::listFollowsEditsAndPasses()
     list->close();
 }
 
+// The key from any program makes a new note in front of it, with the keyboard in the note's text.
+void TestNoteManager::globalShortcutMakesANoteInFront()
+{
+    Program program;
+    program.start();
+    program.manager->sendNotesBack();
+    auto *shortcut = program.manager->findChild<GlobalShortcut *>();
+    QVERIFY(shortcut);
+    QCOMPARE(shortcut->key(), GlobalShortcut::defaultKey());
+    shortcut->setBackend(std::make_unique<GrantingBackend>(shortcut));
+    shortcut->setKey(shortcut->key());
+    QCOMPARE(shortcut->status(), GlobalShortcut::Status::Active);
+    QAction *entry = program.tray()->contextMenu()->actions().at(6);
+    QCOMPARE(entry->text(), QStringLiteral("Global shortcut: Ctrl+Alt+N…"));
+    QVERIFY(entry->isEnabled());
+
+    shortcut->reportActivation();
+    QCOMPARE(noteWindows().size(), 2);
+    const QList<Note> notes = program.store.loadNotes();
+    NoteWindow *made = windowFor(notes.last().id);
+    QTRY_VERIFY(made->isActiveWindow());
+    QCOMPARE(noteLayer(made), NoteLayer::Front);
+    QCOMPARE(QApplication::focusWidget(), made->findChild<QPlainTextEdit *>());
+
+    // Held by another program: said in the log and in the menu entry, and the key makes nothing.
+    QTest::ignoreMessage(QtWarningMsg, "CorkWren: the global shortcut Ctrl+Alt+N is held by another program");
+    shortcut->reportStatus(GlobalShortcut::Status::Taken);
+    QCOMPARE(entry->text(), QStringLiteral("Global shortcut: Ctrl+Alt+N is in use by another program…"));
+    shortcut->reportActivation();
+    QCOMPARE(noteWindows().size(), 2);
+}
+
+void TestNoteManager::globalShortcutIsChosenAndKept()
+{
+    Program program;
+    program.start();
+    auto *shortcut = program.manager->findChild<GlobalShortcut *>();
+    shortcut->setBackend(std::make_unique<GrantingBackend>(shortcut));
+    shortcut->setKey(shortcut->key());
+    program.tray()->contextMenu()->actions().at(6)->trigger();
+    ShortcutDialog *dialog = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *candidate = qobject_cast<ShortcutDialog *>(widget); candidate && candidate->isVisible())
+            dialog = candidate;
+    }
+    QVERIFY(dialog);
+    emit dialog->keyChosen(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_J));
+    QCOMPARE(shortcut->key(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_J));
+    QCOMPARE(program.store.setting(QStringLiteral("global_shortcut")), QStringLiteral("Ctrl+Alt+J"));
+    dialog->close();
+
+    program.manager.reset();
+    flushDeletes();
+    program.start();
+    QCOMPARE(program.manager->findChild<GlobalShortcut *>()->key(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_J));
+    // Turned off, it stays off.
+    QVERIFY(program.store.saveSetting(QStringLiteral("global_shortcut"), QString()));
+    program.manager.reset();
+    flushDeletes();
+    program.start();
+    QVERIFY(program.manager->findChild<GlobalShortcut *>()->key().isEmpty());
+}
+
 void TestNoteManager::noteMenuHoldsTheNotesEntriesAndTheTrays_data()
 {
     QTest::addColumn<QString>("how");
@@ -1768,7 +1853,7 @@ void TestNoteManager::noteMenuHoldsTheNotesEntriesAndTheTrays()
     menu->close();
     flushDeletes();
     // The shared entries stay with the tray menu and the window.
-    QCOMPARE(program.tray()->contextMenu()->actions().size(), 12);
+    QCOMPARE(program.tray()->contextMenu()->actions().size(), 13);
     QVERIFY(window->keepOnTopAction());
 }
 
