@@ -67,7 +67,8 @@ need "the program shows its first note" wait_for 60 note_count_is "$app" 1
 check "it finds no tray" wait_for 20 grep -q "CorkWren: no system tray available" "$work/app.log"
 note=$(windows_of "$app" note)
 header_menu() { choose_from_menu "$app" "$note" 60 13 3 "$@"; } # a right click on the header's free part
-check "New note from the header's menu" header_menu Down Return
+# The note's own entries (colour, keep on top, delete) come first, then the tray menu's.
+check "New note from the header's menu" header_menu Down Down Down Down Return
 check "makes a second note" wait_for 20 note_count_is "$app" 2
 sync_dialog_count_is() {
     [ "$(xdotool search --all --onlyvisible --pid "$app" --name '^CorkWren sync$' 2>/dev/null | wc -l)" -eq "$1" ]
