@@ -185,8 +185,11 @@ void NoteManager::start()
     // Stored notes open where they were; one without a place on this device is left to the window system.
     for (const Note &note : notes)
         queueWindow(note);
-    if (notes.isEmpty())
-        createAndShowNote();
+    // Not a single note: the one made now shows, even when the notes were hidden at the last quit.
+    if (notes.isEmpty()) {
+        if (NoteWindow *window = createAndShowNote())
+            window->show();
+    }
     openQueuedWindows();
 }
 

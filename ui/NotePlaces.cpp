@@ -18,7 +18,7 @@ NotePlaces::NotePlaces(const QRect &workArea, const QList<QRect> &occupied)
         columns = std::max(1, (area.right() + 1 - origin.x() + gap) / (noteSize.width() + gap));
         rows = std::max(1, (area.bottom() + 1 - origin.y() + gap) / (noteSize.height() + gap));
     }
-    covered.assign(size_t(columns * rows), false);
+    covered.assign(size_t(columns) * size_t(rows), false);
     for (const QRect &rect : occupied) {
         corners.insert(rect.topLeft());
         for (int i = 0; i < columns * rows; ++i) {

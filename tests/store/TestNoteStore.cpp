@@ -882,32 +882,34 @@ QStringList listedIds(const NoteStore &store, const QString &typed)
 void writeEarlierSchema(const Inspector &db, int version)
 {
     QStringList statements = {
-        "CREATE TABLE meta ( key TEXT PRIMARY KEY, value TEXT NOT NULL)",
+        QStringLiteral("CREATE TABLE meta ( key TEXT PRIMARY KEY, value TEXT NOT NULL)"),
         QStringLiteral("CREATE TABLE notes ( id TEXT PRIMARY KEY, body TEXT NOT NULL DEFAULT '', color TEXT NOT NULL, "
                        "created_at INTEGER NOT NULL, updated_at INTEGER NOT NULL, deleted INTEGER NOT NULL DEFAULT 0, "
                        "rev INTEGER NOT NULL DEFAULT 1%1)")
             .arg(version >= 2 ? QStringLiteral(", conflict_of TEXT NOT NULL DEFAULT ''") : QString()),
-        "CREATE TABLE note_geometry ( note_id TEXT NOT NULL REFERENCES notes(id), device_id TEXT NOT NULL, x INTEGER "
-        "NOT NULL, y INTEGER NOT NULL, w INTEGER NOT NULL, h INTEGER NOT NULL, PRIMARY KEY (note_id, device_id))",
-        "CREATE TABLE changes ( seq INTEGER PRIMARY KEY AUTOINCREMENT, note_id TEXT NOT NULL, field TEXT NOT NULL, "
-        "value TEXT, changed_at INTEGER NOT NULL, device_id TEXT NOT NULL, synced INTEGER NOT NULL DEFAULT 0)",
-        QStringLiteral(
-            "CREATE TABLE sync_items ( note_id TEXT PRIMARY KEY, synced_hash TEXT NOT NULL, remote_etag TEXT "
-            "NOT NULL%1)")
+        QStringLiteral("CREATE TABLE note_geometry ( note_id TEXT NOT NULL REFERENCES notes(id), device_id TEXT NOT "
+                       "NULL, x INTEGER NOT NULL, y INTEGER NOT NULL, w INTEGER NOT NULL, h INTEGER NOT NULL, PRIMARY "
+                       "KEY (note_id, device_id))"),
+        QStringLiteral("CREATE TABLE changes ( seq INTEGER PRIMARY KEY AUTOINCREMENT, note_id TEXT NOT NULL, field "
+                       "TEXT NOT NULL, value TEXT, changed_at INTEGER NOT NULL, device_id TEXT NOT NULL, synced "
+                       "INTEGER NOT NULL DEFAULT 0)"),
+        QStringLiteral("CREATE TABLE sync_items ( note_id TEXT PRIMARY KEY, synced_hash TEXT NOT NULL, remote_etag "
+                       "TEXT NOT NULL%1)")
             .arg(version >= 4 ? QStringLiteral(", synced_rev INTEGER") : QString()),
-        "CREATE TABLE sync_state ( id INTEGER PRIMARY KEY CHECK (id = 1), kind TEXT NOT NULL, location TEXT NOT NULL, "
-        "username TEXT NOT NULL DEFAULT '', encrypted INTEGER NOT NULL, key_id TEXT NOT NULL DEFAULT '', last_sync_at "
-        "INTEGER NOT NULL DEFAULT 0, last_error TEXT NOT NULL DEFAULT '')",
-        "INSERT INTO meta (key, value) VALUES ('device_id', 'device-one')",
+        QStringLiteral("CREATE TABLE sync_state ( id INTEGER PRIMARY KEY CHECK (id = 1), kind TEXT NOT NULL, location "
+                       "TEXT NOT NULL, username TEXT NOT NULL DEFAULT '', encrypted INTEGER NOT NULL, key_id TEXT NOT "
+                       "NULL DEFAULT '', last_sync_at INTEGER NOT NULL DEFAULT 0, last_error TEXT NOT NULL DEFAULT "
+                       "'')"),
+        QStringLiteral("INSERT INTO meta (key, value) VALUES ('device_id', 'device-one')"),
         QStringLiteral("INSERT INTO meta (key, value) VALUES ('schema_version', '%1')").arg(version),
-        "INSERT INTO notes (id, body, color, created_at, updated_at) VALUES ('plain', 'Buy bread', 'blue', 1, 10)",
-        "INSERT INTO notes (id, body, color, created_at, updated_at) VALUES ('accents', 'Café au lait\nmit "
-        "Hafermilch', "
-        "'yellow', 2, 20)",
-        "INSERT INTO notes (id, body, color, created_at, updated_at, deleted, rev) VALUES ('gone', 'Gelöschte Zeile', "
-        "'pink', 3, 30, 1, 2)",
-        "INSERT INTO note_geometry (note_id, device_id, x, y, w, h) VALUES ('accents', 'device-one', 300, 200, 240, "
-        "220)",
+        QStringLiteral("INSERT INTO notes (id, body, color, created_at, updated_at) VALUES ('plain', 'Buy bread', "
+                       "'blue', 1, 10)"),
+        QStringLiteral("INSERT INTO notes (id, body, color, created_at, updated_at) VALUES ('accents', 'Café au "
+                       "lait\nmit Hafermilch', 'yellow', 2, 20)"),
+        QStringLiteral("INSERT INTO notes (id, body, color, created_at, updated_at, deleted, rev) VALUES ('gone', "
+                       "'Gelöschte Zeile', 'pink', 3, 30, 1, 2)"),
+        QStringLiteral("INSERT INTO note_geometry (note_id, device_id, x, y, w, h) VALUES ('accents', 'device-one', "
+                       "300, 200, 240, 220)"),
     };
     if (version >= 3) {
         statements << "CREATE TABLE note_versions ( note_id TEXT PRIMARY KEY, version_vector TEXT NOT NULL, "

@@ -1529,6 +1529,15 @@ void TestNoteManager::hiddenNotesStayHiddenAcrossARestart()
     program.start();
     QVERIFY(!program.manager->notesHidden());
     QCOMPARE(noteWindows().size(), 2);
+
+    // Hidden, and then every note deleted: the next start's first note shows.
+    program.manager->setNotesHidden(true);
+    for (const Note &live : program.store.loadNotes())
+        QVERIFY(program.store.deleteNote(live.id));
+    program.manager.reset();
+    flushDeletes();
+    program.start();
+    QCOMPARE(noteWindows().size(), 1);
 }
 
 // "Keep on top" belongs to this device's window, like its place: stored without an edit of the note, and
