@@ -58,6 +58,14 @@ ShortcutDialog::ShortcutDialog(GlobalShortcut *shortcut, QWidget *parent)
     showStatus();
 }
 
+ShortcutDialog::~ShortcutDialog()
+{
+    // The key field reports its sequence once more when it loses the keyboard as the dialog goes; by
+    // then nothing of this dialog is left to take it.
+    disconnect(keyEdit, nullptr, this, nullptr);
+    disconnect(shortcut, nullptr, this, nullptr);
+}
+
 void ShortcutDialog::choose(const QKeySequence &key)
 {
     {

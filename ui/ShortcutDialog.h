@@ -22,6 +22,7 @@ class ShortcutDialog : public QDialog
 
 public:
     explicit ShortcutDialog(GlobalShortcut *shortcut, QWidget *parent = nullptr);
+    ~ShortcutDialog() override;
 
 signals:
     // The user chose another key; an empty one turns the shortcut off.
