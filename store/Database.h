@@ -51,6 +51,11 @@ public:
     QString metaValue(const QString &key, bool *ok = nullptr) const;
     bool setMetaValue(const QString &key, const QString &value);
 
+    // Whether this connection's SQLite has the full-text index (FTS5) that the notes list searches with;
+    // the schema finds out as it opens.
+    bool hasFullTextIndex() const { return m_fullTextIndex; }
+    void setFullTextIndex(bool available) { m_fullTextIndex = available; }
+
     // The time that rows are stamped with, milliseconds since the epoch.
     qint64 now() const { return m_clock(); }
     void setClock(Clock clock) { m_clock = std::move(clock); }
@@ -65,6 +70,7 @@ private:
     // How many WriteTransactions are open on the connection: the outermost is the transaction, the
     // others savepoints inside it.
     int m_writeDepth = 0;
+    bool m_fullTextIndex = false;
     Clock m_clock = systemClock();
 };
 

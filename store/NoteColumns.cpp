@@ -153,6 +153,7 @@ NoteRowReader::NoteRowReader(const QSqlQuery &query)
     m_y = record.indexOf(QStringLiteral("y"));
     m_w = record.indexOf(QStringLiteral("w"));
     m_h = record.indexOf(QStringLiteral("h"));
+    m_onTop = record.indexOf(QStringLiteral("on_top"));
 }
 
 Note NoteRowReader::read(const QSqlQuery &query) const
@@ -168,6 +169,8 @@ Note NoteRowReader::read(const QSqlQuery &query) const
         note.geometry = QRect(geometryValue(query.value(m_x)), geometryValue(query.value(m_y)),
                               geometryValue(query.value(m_w)), geometryValue(query.value(m_h)));
     }
+    if (m_onTop >= 0)
+        note.keepOnTop = query.value(m_onTop).toLongLong() != 0;
     return note;
 }
 

@@ -46,7 +46,8 @@ const QList<NoteColumn> &noteColumns();
 QString noteColumnList(const QString &table = QString());
 
 // Reads rows selected with noteColumnList, finding every column by its name in the result; rows of a
-// join with note_geometry's x, y, w and h also get this device's rectangle. A column that is not in
+// join with note_geometry's x, y, w and h also get this device's rectangle, and with its on_top whether
+// the window stays above others. A column that is not in
 // the result leaves its member at the default.
 class NoteRowReader
 {
@@ -62,6 +63,7 @@ private:
     int m_y = -1;
     int m_w = -1;
     int m_h = -1;
+    int m_onTop = -1;
 };
 
 // "INSERT INTO notes (…) VALUES (…)" of every column but the revision counter (a new row starts at 1),

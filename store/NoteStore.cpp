@@ -220,8 +220,8 @@ std::optional<Note> NoteStore::note(const QString &id, bool *ok) const
 
 QString NoteStore::placedNotesSelect(const QString &condition)
 {
-    return QStringLiteral("SELECT %1, g.x, g.y, g.w, g.h FROM notes n LEFT JOIN note_geometry g ON g.note_id = n.id "
-                          "AND g.device_id = (SELECT value FROM meta WHERE key = 'device_id') WHERE %2")
+    return QStringLiteral("SELECT %1, g.x, g.y, g.w, g.h, g.on_top FROM notes n LEFT JOIN note_geometry g ON g.note_id "
+                          "= n.id AND g.device_id = (SELECT value FROM meta WHERE key = 'device_id') WHERE %2")
         .arg(noteColumnList(QStringLiteral("n")), condition);
 }
 
@@ -574,6 +574,104 @@ int NoteStore::conflictCount(bool *ok) const
     if (!m_db.readSucceeded(query, executed, ok) || !found)
         return 0;
     return query.value(0).toInt();
+}
+
+bool NoteStore::setKeepOnTop(const QString &id, bool keepOnTop, const QRect &place)
+{
+    QSqlQuery update(m_db.connection());
+    update.prepare(QStringLiteral("UPDATE note_geometry SET on_top = ? WHERE note_id = ? AND device_id = (SELECT "
+                                  "value FROM meta WHERE key = 'device_id')"));
+    update.addBindValue(keepOnTop ? 1 : 0);
+    update.addBindValue(id);
+    if (!update.exec()) {
+        m_db.recordError(update);
+        return false;
+    }
+    if (update.numRowsAffected() == 1 || !place.isValid())
+        return true;
+    QSqlQuery insert(m_db.connection());
+    insert.prepare(QStringLiteral("INSERT INTO note_geometry (note_id, device_id, x, y, w, h, on_top) VALUES (?, "
+                                  "(SELECT value FROM meta WHERE key = 'device_id'), ?, ?, ?, ?, ?)"));
+    insert.addBindValue(id);
+    insert.addBindValue(place.x());
+    insert.addBindValue(place.y());
+    insert.addBindValue(place.width());
+    insert.addBindValue(place.height());
+    insert.addBindValue(keepOnTop ? 1 : 0);
+    if (insert.exec())
+        return true;
+    m_db.recordError(insert);
+    return false;
+}
+
+QList<NoteListItem> NoteStore::listNotes(const SearchQuery &search, bool *ok) const
+{
+    QList<NoteListItem> items;
+    QSqlQuery query(m_db.connection());
+    query.setForwardOnly(true);
+    // Live notes first, then the deleted ones; each part newest first. A tombstone without text has
+    // nothing to show or bring back.
+    const QString order = QStringLiteral(" AND (n.deleted = 0 OR n.body != '') ORDER BY n.deleted != 0, "
+                                         "n.updated_at DESC, n.rowid DESC");
+    const bool scan = !search.isEmpty() && !hasSearchIndex();
+    if (search.isEmpty() || scan) {
+        query.prepare(QStringLiteral("SELECT n.id, %1, n.color, n.updated_at, n.deleted, n.conflict_of != '' FROM "
+                                     "notes n WHERE 1")
+                          .arg(scan ? QStringLiteral("n.body") : QStringLiteral("substr(n.body, 1, ?)")) +
+                      order);
+        if (!scan)
+            query.addBindValue(listTextLength);
+    } else {
+        query.prepare(QStringLiteral("SELECT n.id, substr(n.body, 1, ?), n.color, n.updated_at, n.deleted, "
+                                     "n.conflict_of != '' FROM note_search s JOIN notes n ON n.rowid = s.rowid WHERE "
+                                     "note_search MATCH ?") +
+                      order);
+        query.addBindValue(listTextLength);
+        query.addBindValue(search.matchExpression());
+    }
+    const bool executed = query.exec();
+    while (executed && query.next()) {
+        NoteListItem item;
+        item.text = query.value(1).toString();
+        if (scan) {
+            if (!search.matches(item.text))
+                continue;
+            item.text.truncate(listTextLength);
+        }
+        item.id = query.value(0).toString();
+        item.color = query.value(2).toString();
+        item.updatedAt = query.value(3).toLongLong();
+        item.deleted = query.value(4).toLongLong() != 0;
+        item.conflictCopy = query.value(5).toLongLong() != 0;
+        items.append(std::move(item));
+    }
+    if (!m_db.readSucceeded(query, executed, ok))
+        return {};
+    return items;
+}
+
+QString NoteStore::setting(const QString &key, bool *ok) const
+{
+    QSqlQuery query(m_db.connection());
+    query.prepare(QStringLiteral("SELECT value FROM settings WHERE key = ?"));
+    query.addBindValue(key);
+    const bool executed = query.exec();
+    const bool found = executed && query.next();
+    if (!m_db.readSucceeded(query, executed, ok) || !found)
+        return {};
+    return query.value(0).toString();
+}
+
+bool NoteStore::saveSetting(const QString &key, const QString &value)
+{
+    QSqlQuery query(m_db.connection());
+    query.prepare(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)"));
+    query.addBindValue(key);
+    query.addBindValue(notNull(value));
+    if (query.exec())
+        return true;
+    m_db.recordError(query);
+    return false;
 }
 
 QString NoteStore::insertConflictCopy(const Note &source, const QString &body, qint64 at, const QString &wantedId)

@@ -11,9 +11,11 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <iterator>
+
 namespace corkwren {
 
-const QString schemaVersion = QStringLiteral("5");
+const QString schemaVersion = QStringLiteral("6");
 
 namespace {
 
@@ -71,6 +73,74 @@ bool migrateToVersion5(Database &db)
     return db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS notes_by_conflict_of ON notes (conflict_of)"));
 }
 
+const char *const searchTriggers[] = {"note_search_insert", "note_search_update", "note_search_delete"};
+
+// Since schema version 6: the notes list's part of the schema, the settings table, the per-device "keep on
+// top" column and the full-text index with the triggers that keep it in step with the notes.
+bool migrateToVersion6(Database &db)
+{
+    if (!db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS settings ( key TEXT PRIMARY KEY, value TEXT NOT NULL)")))
+        return false;
+    {
+        QSqlQuery query(db.connection());
+        if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('note_geometry') WHERE name = "
+                                       "'on_top'")) ||
+            !query.next()) {
+            db.recordError(query);
+            return false;
+        }
+        if (query.value(0).toLongLong() == 0 &&
+            !db.exec(QStringLiteral("ALTER TABLE note_geometry ADD COLUMN on_top INTEGER NOT NULL DEFAULT 0")))
+            return false;
+    }
+
+    // The full-text index is SQLite's own (FTS5), where the library has it. Triggers keep it in step with
+    // the notes, inside the very transaction of each write, whichever connection makes it. The index is
+    // keyed by the notes' rowids: notes are never removed, so nothing renumbers them.
+    db.setFullTextIndex(QSqlQuery(db.connection()).exec(QStringLiteral("SELECT fts5(NULL)")));
+    if (!db.hasFullTextIndex()) {
+        // A library without FTS5 cannot write an index made elsewhere, and its triggers would make every
+        // edit of a note fail: they go. Where an index can be used again, it is filled anew.
+        for (const char *trigger : searchTriggers) {
+            if (!db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QLatin1String(trigger))))
+                return false;
+        }
+        return true;
+    }
+
+    {
+        QSqlQuery query(db.connection());
+        if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name IN "
+                                       "('note_search_insert', 'note_search_update', 'note_search_delete')")) ||
+            !query.next()) {
+            db.recordError(query);
+            return false;
+        }
+        if (query.value(0).toLongLong() == qint64(std::size(searchTriggers)))
+            return true;
+    }
+    // Made or filled anew with its triggers in one transaction: the index is either whole and kept in
+    // step, or not there at all.
+    WriteTransaction write(db);
+    if (!write)
+        return false;
+    bool made = db.exec(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS note_search USING fts5(body, tokenize = "
+                                       "'unicode61 remove_diacritics 2')")) &&
+                db.exec(QStringLiteral("DELETE FROM note_search")) &&
+                db.exec(QStringLiteral("INSERT INTO note_search (rowid, body) SELECT rowid, body FROM notes"));
+    for (const char *trigger : searchTriggers)
+        made = made && db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QLatin1String(trigger)));
+    made = made &&
+           db.exec(QStringLiteral("CREATE TRIGGER note_search_insert AFTER INSERT ON notes BEGIN INSERT INTO "
+                                  "note_search (rowid, body) VALUES (new.rowid, new.body); END")) &&
+           db.exec(QStringLiteral("CREATE TRIGGER note_search_update AFTER UPDATE OF body ON notes WHEN new.body IS "
+                                  "NOT old.body BEGIN UPDATE note_search SET body = new.body WHERE rowid = old.rowid; "
+                                  "END")) &&
+           db.exec(QStringLiteral("CREATE TRIGGER note_search_delete AFTER DELETE ON notes BEGIN DELETE FROM "
+                                  "note_search WHERE rowid = old.rowid; END"));
+    return made && write.commit();
+}
+
 } // namespace
 
 QString storedTargetKey(const QString &kind, const QString &location)
@@ -123,7 +193,7 @@ bool updateSchema(Database &db)
     // the whole, ever-growing log.
     if (!db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS changes_by_note ON changes (note_id, changed_at)")))
         return false;
-    if (!migrateToVersion5(db))
+    if (!migrateToVersion5(db) || !migrateToVersion6(db))
         return false;
 
     // The device id is made once per database file and identifies this installation from then on.
