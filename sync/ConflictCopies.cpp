@@ -6,8 +6,8 @@
 #include "store/Identifiers.h"
 #include "store/NoteStore.h"
 #include "sync/NoteFile.h"
-#include "sync/Target.h"
 #include "sync/TargetLocks.h"
+#include "sync/TargetPaths.h"
 
 #include <QHash>
 #include <QRegularExpression>

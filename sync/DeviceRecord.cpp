@@ -8,7 +8,7 @@
 #include "sync/JsonNumbers.h"
 #include "sync/PassContext.h"
 #include "sync/SyncLedger.h"
-#include "sync/Target.h"
+#include "sync/TargetPaths.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -16,15 +16,6 @@
 #include <QSysInfo>
 
 namespace corkwren {
-
-namespace {
-
-QString deviceRecordPath(const QString &deviceId)
-{
-    return targetDevicesPath + QLatin1Char('/') + deviceId + QStringLiteral(".json");
-}
-
-} // namespace
 
 // Two databases under one device id make versions that every device takes for the same one: an edit of
 // one of them would be judged a copy of the other's, or older than it, and lost. The device record tells:

@@ -5,7 +5,7 @@
 
 #include "sync/Crypto.h"
 #include "sync/JsonNumbers.h"
-#include "sync/Target.h"
+#include "sync/TargetPaths.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
@@ -24,11 +24,6 @@ bool isNoteId(const QString &id)
     static const QRegularExpression pattern(
         QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
     return pattern.match(id).hasMatch();
-}
-
-QString notePath(const QString &noteId)
-{
-    return targetNotesPath + QLatin1Char('/') + noteId + QStringLiteral(".json");
 }
 
 QString contentHash(const Note &note)

@@ -33,9 +33,6 @@ const QRegularExpression &noteFileNamePattern();
 // Whether id has the form of a note id, the only form that names a note file.
 bool isNoteId(const QString &id);
 
-// "CorkWren/notes/<id>.json".
-QString notePath(const QString &noteId);
-
 // Changes when, and only when, what is synchronised of a note changes: "deleted" for a tombstone,
 // otherwise the SHA-256 of body, colour and conflict mark separated by zero bytes. Timestamps, rev and
 // the writer are left out, so equal content hashes equal on every device.

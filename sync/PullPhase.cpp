@@ -7,8 +7,8 @@
 #include "store/WriteTransaction.h"
 #include "sync/PullDecision.h"
 #include "sync/SyncLedger.h"
-#include "sync/Target.h"
 #include "sync/TargetLocks.h"
+#include "sync/TargetPaths.h"
 
 #include <QRegularExpression>
 #include <QStringList>

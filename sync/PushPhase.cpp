@@ -7,8 +7,8 @@
 #include "sync/NoteFile.h"
 #include "sync/PushDecision.h"
 #include "sync/SyncLedger.h"
-#include "sync/Target.h"
 #include "sync/TargetLocks.h"
+#include "sync/TargetPaths.h"
 
 #include <QCoreApplication>
 #include <QHash>

@@ -5,7 +5,7 @@
 
 #include "sync/JsonNumbers.h"
 #include "sync/PassContext.h"
-#include "sync/Target.h"
+#include "sync/TargetPaths.h"
 #include "sync/TargetProbe.h"
 
 #include <QCoreApplication>
@@ -39,11 +39,6 @@ bool TargetLocks::exclusiveLockIsFresh(const QByteArray &lock, qint64 now)
     return age < exclusiveLockLifetime && age > -exclusiveLockLifetime;
 }
 
-QString TargetLocks::syncLockPath() const
-{
-    return targetLocksPath + QStringLiteral("/sync_") + m_pass.deviceId + QStringLiteral(".json");
-}
-
 bool TargetLocks::begin()
 {
     SyncBackend &backend = m_pass.backend;
@@ -54,7 +49,7 @@ bool TargetLocks::begin()
     }
     const qint64 now = m_pass.clock();
     for (const RemoteEntry &entry : locks.entries) {
-        if (!entry.name.startsWith(QLatin1String("exclusive_")))
+        if (!isExclusiveLockName(entry.name))
             continue;
         const BackendResult lock = backend.read(targetLocksPath + QLatin1Char('/') + entry.name, recordSizeCap);
         if (lock.status != BackendStatus::Ok)
@@ -82,15 +77,15 @@ void TargetLocks::refresh()
     QJsonObject lock;
     lock.insert(QStringLiteral("deviceId"), m_pass.deviceId);
     lock.insert(QStringLiteral("updatedAt"), double(now));
-    const BackendResult written =
-        m_pass.backend.write(syncLockPath(), QJsonDocument(lock).toJson(QJsonDocument::Indented), WriteCondition{});
+    const BackendResult written = m_pass.backend.write(
+        syncLockPath(m_pass.deviceId), QJsonDocument(lock).toJson(QJsonDocument::Indented), WriteCondition{});
     if (written.status == BackendStatus::Ok)
         m_lockWrittenAt = now;
 }
 
 void TargetLocks::end()
 {
-    m_pass.backend.remove(syncLockPath());
+    m_pass.backend.remove(syncLockPath(m_pass.deviceId));
 }
 
 TargetLocks::WriteAccess TargetLocks::beginWrites()

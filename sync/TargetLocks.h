@@ -63,8 +63,6 @@ public:
     void setLockWait(qint64 milliseconds) { m_lockWait = milliseconds; }
 
 private:
-    QString syncLockPath() const;
-
     PassContext &m_pass;
     qint64 m_lockWrittenAt = 0;
     bool m_holdingWriteLock = false;
