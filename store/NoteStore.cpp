@@ -3,6 +3,7 @@
 
 #include "store/NoteStore.h"
 
+#include "store/ConflictCopyPlace.h"
 #include "store/Identifiers.h"
 #include "store/NoteColumns.h"
 #include "store/Schema.h"
@@ -688,14 +689,14 @@ QString NoteStore::insertConflictCopy(const Note &source, const QString &body, q
     if (!insertNote(copy) || !logChange(copy.id, QStringLiteral("create"), source.color, at))
         return {};
     const QString &copyId = copy.id;
-    // The copy opens beside its source on this device, so the user sees the two versions together.
+    // Where the original is placed on this device, the copy is placed near it (ConflictCopyPlace.h).
     QSqlQuery geometry(m_db.connection());
     geometry.prepare(QStringLiteral("INSERT INTO note_geometry (note_id, device_id, x, y, w, h) SELECT ?, device_id, "
                                     "x + ?, y + ?, w, h FROM note_geometry WHERE note_id = ? AND device_id = (SELECT "
                                     "value FROM meta WHERE key = 'device_id')"));
     geometry.addBindValue(copyId);
-    geometry.addBindValue(28);
-    geometry.addBindValue(28);
+    geometry.addBindValue(conflictCopyOffset);
+    geometry.addBindValue(conflictCopyOffset);
     geometry.addBindValue(source.id);
     if (!geometry.exec()) {
         m_db.recordError(geometry);

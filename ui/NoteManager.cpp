@@ -3,6 +3,7 @@
 
 #include "ui/NoteManager.h"
 
+#include "store/ConflictCopyPlace.h"
 #include "store/NoteStore.h"
 #include "sync/NoteFile.h"
 #include "sync/SyncController.h"
@@ -753,8 +754,7 @@ bool NoteManager::placeBesideOriginal(Note &note)
     const QSize size = note.geometry.isValid() ? note.geometry.size() : QSize(240, 220);
     const QScreen *screen = original->screen();
     const QRect area = screen ? screen->availableGeometry() : QRect();
-    note.geometry = area.isEmpty() ? QRect(original->geometry().topRight() + QPoint(13, 0), size)
-                                   : placeBeside(original->geometry(), size, area);
+    note.geometry = conflictCopyBeside(original->geometry(), size, area);
     if (windowPositionsKnown())
         placeSaved(store->saveGeometry(note.id, note.geometry), *store);
     return true;
