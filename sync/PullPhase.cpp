@@ -30,7 +30,6 @@ PullPhase::PullPhase(PassContext &pass, TargetLocks &locks)
 
 PhaseResult PullPhase::run()
 {
-    PhaseResult result = PhaseResult::Settled;
     const BackendResult listing = m_pass.backend.list(targetNotesPath, noteFileNamePattern(), noteFileSizeCap);
     if (listing.status != BackendStatus::Ok) {
         m_pass.backendFailure(listing.status, listing.message);
@@ -42,19 +41,32 @@ PhaseResult PullPhase::run()
     m_items = m_pass.ledger.syncItems(&ok);
     if (!ok)
         return m_pass.storeFailure();
-    QHash<QString, SyncItem> retagged;
-    QList<std::pair<QString, QString>> changed; // id, listed tag
-    QSet<QString> seen;
-    QList<RemoteEntry> artefacts;
-    for (const RemoteEntry &entry : listing.entries) {
+    Listing sorted = sortListing(listing.entries);
+
+    const PhaseResult result = readChanged(sorted.changed, sorted.seen);
+    if (result == PhaseResult::Stopped)
+        return PhaseResult::Stopped;
+    if (!m_pass.ledger.saveSyncItems(sorted.retagged))
+        return m_pass.storeFailure();
+    if (m_copies.foldArtefacts(sorted.artefacts) == PhaseResult::Stopped)
+        return PhaseResult::Stopped;
+    if (forgetGone(sorted.seen, sorted.changed.isEmpty() && sorted.artefacts.isEmpty()) == PhaseResult::Stopped)
+        return PhaseResult::Stopped;
+    return result;
+}
+
+PullPhase::Listing PullPhase::sortListing(const QList<RemoteEntry> &entries)
+{
+    Listing sorted;
+    for (const RemoteEntry &entry : entries) {
         const QRegularExpressionMatch match = noteFileNamePattern().match(entry.name);
         if (!match.hasMatch()) {
             if (!conflictArtefactNoteId(entry.name).isEmpty())
-                artefacts.append(entry);
+                sorted.artefacts.append(entry);
             continue;
         }
         const QString id = match.captured(1);
-        seen.insert(id);
+        sorted.seen.insert(id);
         if (entry.unreadable) {
             m_pass.unreadable.insert(id);
             continue;
@@ -64,12 +76,18 @@ PhaseResult PullPhase::run()
             // The file is as it was, under another form of its tag: keep the listed form, the one the
             // server will compare a conditional write with.
             if (known->remoteEtag != entry.etag)
-                retagged.insert(id, SyncItem{known->syncedHash, entry.etag, known->syncedRev});
+                sorted.retagged.insert(id, SyncItem{known->syncedHash, entry.etag, known->syncedRev});
             continue;
         }
-        changed.append(std::pair{id, entry.etag});
+        sorted.changed.append(std::pair{id, entry.etag});
     }
+    return sorted;
+}
 
+PhaseResult PullPhase::readChanged(const QList<std::pair<QString, QString>> &changed, QSet<QString> &seen)
+{
+    PhaseResult result = PhaseResult::Settled;
+    bool ok = false;
     // A batch at a time, so that a backend can have several reads under way; what was read is taken in
     // in the listing's order, as if it had been read file by file.
     for (qsizetype first = 0; first < changed.size(); first += pullBatchSize) {
@@ -122,17 +140,16 @@ PhaseResult PullPhase::run()
         if (refused)
             return PhaseResult::Stopped;
     }
+    return result;
+}
 
-    if (!m_pass.ledger.saveSyncItems(retagged))
-        return m_pass.storeFailure();
-    if (m_copies.foldArtefacts(artefacts) == PhaseResult::Stopped)
-        return PhaseResult::Stopped;
-
+PhaseResult PullPhase::forgetGone(const QSet<QString> &seen, bool untouched)
+{
     // A file that is gone from the target is written again by the next push, tombstones included.
     // A cycle that read and folded nothing left the items as they were loaded, but for the retagged
     // ones, which were all seen and are passed over below: a pass with nothing to do need not read
     // every item twice.
-    const bool untouched = changed.isEmpty() && artefacts.isEmpty();
+    bool ok = false;
     QHash<QString, SyncItem> reloaded;
     if (!untouched) {
         reloaded = m_pass.ledger.syncItems(&ok);
@@ -148,7 +165,7 @@ PhaseResult PullPhase::run()
         if (!m_pass.ledger.saveSyncItem(it.key(), SyncItem{}))
             return m_pass.storeFailure();
     }
-    return result;
+    return PhaseResult::Settled;
 }
 
 // One changed file as it was read: merged into the store, or left for another look. A file that

@@ -11,10 +11,12 @@
 #include "sync/SyncItem.h"
 
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 namespace corkwren {
 
@@ -33,6 +35,22 @@ public:
     PhaseResult run();
 
 private:
+    // The listing, sorted: the files that changed since this device last saw them (id, listed tag), the
+    // ones that are as they were under another form of their tag, the ids of every note file listed,
+    // and the conflict files of other tools.
+    struct Listing
+    {
+        QList<std::pair<QString, QString>> changed;
+        QHash<QString, SyncItem> retagged;
+        QSet<QString> seen;
+        QList<RemoteEntry> artefacts;
+    };
+    Listing sortListing(const QList<RemoteEntry> &entries);
+    // Reads the changed files a batch at a time and takes each in; a file found gone meanwhile leaves seen.
+    PhaseResult readChanged(const QList<std::pair<QString, QString>> &changed, QSet<QString> &seen);
+    // Forgets the tags of the files that are gone from the target. untouched: nothing was read or folded,
+    // so the items are as they were loaded.
+    PhaseResult forgetGone(const QSet<QString> &seen, bool untouched);
     // One changed file as it was read: merged into the store, or left for another look.
     PhaseResult takeIn(const QString &id, const QString &listedEtag, const BackendResult &file);
     // Merges one decoded note file into the store.

@@ -59,6 +59,57 @@ PhaseResult PushPhase::run()
     m_writesRefused = false;
     m_writesBlocked = false;
     m_writesLost = false;
+    QList<Outgoing> due;
+    if (plan(due) == PhaseResult::Stopped)
+        return PhaseResult::Stopped;
+
+    PhaseResult result = PhaseResult::Settled;
+    if (!due.isEmpty()) {
+        if (m_pass.mustStop())
+            return stop();
+        const TargetLocks::WriteAccess access = m_locks.beginWrites();
+        if (access == TargetLocks::WriteAccess::Stopped)
+            return stop();
+        // Every write would be refused like a failed condition; a later cycle or pass writes them.
+        if (access == TargetLocks::WriteAccess::HeldElsewhere) {
+            m_writesBlocked = true;
+            return PhaseResult::Unsettled;
+        }
+        if (m_pass.checks.writesOnlyUnderLock()) {
+            const PhaseResult compared = keepUnchangedUnderLock(due);
+            if (compared == PhaseResult::Stopped)
+                return stop();
+            if (compared == PhaseResult::Unsettled)
+                result = PhaseResult::Unsettled;
+        }
+    }
+    for (qsizetype first = 0; first < due.size(); first += pushBatchSize) {
+        const qsizetype end = qMin(first + pushBatchSize, due.size());
+        QHash<QString, NoteVersion> intended;
+        for (qsizetype i = first; i < end; ++i) {
+            if (due[i].newContent)
+                intended.insert(due[i].note.id, due[i].version);
+        }
+        if (!m_pass.ledger.saveNoteVersions(intended))
+            return m_pass.storeFailure();
+
+        const PhaseResult batch = writeBatch(due.mid(first, end - first), written);
+        if (batch == PhaseResult::Stopped)
+            return stop();
+        if (batch == PhaseResult::Unsettled)
+            result = PhaseResult::Unsettled;
+        if (!record())
+            return PhaseResult::Stopped;
+    }
+    return result;
+}
+
+// The push's plan: decidePush for every note that may hold something its file does not. What is to be
+// written goes into due, in the order of the candidates; notes that turn out to hold what the target
+// holds are recorded as in sync, and notes too long for a file are reported.
+PhaseResult PushPhase::plan(QList<Outgoing> &due)
+{
+    SyncReport &report = m_pass.report;
     // A pass pushes up to three times; the last push says which notes are too long now (one the user
     // shortened meanwhile is not).
     report.tooLong.clear();
@@ -74,7 +125,6 @@ PhaseResult PushPhase::run()
     // content, or an item that names no revision): recorded, so that the next pass skips them.
     QList<std::pair<QString, SyncItem>> inSync;
 
-    QList<Outgoing> due;
     for (const PushCandidate &candidate : candidates) {
         const Note &note = candidate.note;
         PushFacts facts{note, candidate.item, m_pass.unreadable.contains(note.id), std::nullopt, m_pass.deviceId};
@@ -119,46 +169,7 @@ PhaseResult PushPhase::run()
     }
     if (!m_pass.ledger.recordInSync(inSync))
         return m_pass.storeFailure();
-
-    PhaseResult result = PhaseResult::Settled;
-    if (!due.isEmpty()) {
-        if (m_pass.mustStop())
-            return stop();
-        const TargetLocks::WriteAccess access = m_locks.beginWrites();
-        if (access == TargetLocks::WriteAccess::Stopped)
-            return stop();
-        // Every write would be refused like a failed condition; a later cycle or pass writes them.
-        if (access == TargetLocks::WriteAccess::HeldElsewhere) {
-            m_writesBlocked = true;
-            return PhaseResult::Unsettled;
-        }
-        if (m_pass.checks.writesOnlyUnderLock()) {
-            const PhaseResult compared = keepUnchangedUnderLock(due);
-            if (compared == PhaseResult::Stopped)
-                return stop();
-            if (compared == PhaseResult::Unsettled)
-                result = PhaseResult::Unsettled;
-        }
-    }
-    for (qsizetype first = 0; first < due.size(); first += pushBatchSize) {
-        const qsizetype end = qMin(first + pushBatchSize, due.size());
-        QHash<QString, NoteVersion> intended;
-        for (qsizetype i = first; i < end; ++i) {
-            if (due[i].newContent)
-                intended.insert(due[i].note.id, due[i].version);
-        }
-        if (!m_pass.ledger.saveNoteVersions(intended))
-            return m_pass.storeFailure();
-
-        const PhaseResult batch = writeBatch(due.mid(first, end - first), written);
-        if (batch == PhaseResult::Stopped)
-            return stop();
-        if (batch == PhaseResult::Unsettled)
-            result = PhaseResult::Unsettled;
-        if (!record())
-            return PhaseResult::Stopped;
-    }
-    return result;
+    return PhaseResult::Settled;
 }
 
 // Writes the notes of one batch and notes in written what reached the target as this device's version.

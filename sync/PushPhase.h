@@ -46,6 +46,8 @@ private:
         bool newContent; // a version of its own, recorded before the write; else the one the note has
     };
 
+    // What decidePush says of every candidate: the writes that are due, in order.
+    PhaseResult plan(QList<Outgoing> &due);
     PhaseResult writeBatch(const QList<Outgoing> &batch, QList<PushedNote> &written);
     PhaseResult keepUnchangedUnderLock(QList<Outgoing> &due);
     // What note's file takes against noteContentLimit: its size without the version vector, for which

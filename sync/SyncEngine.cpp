@@ -19,6 +19,22 @@ namespace {
 
 constexpr int maxCycles = 3;
 
+// Why local edits are still not on the target after the last cycle: another device's write lock, a
+// server that answered success and kept the old files, or files that kept changing there.
+QString unwrittenText(bool blocked, bool lost)
+{
+    if (blocked)
+        return QCoreApplication::translate("SyncEngine",
+                                           "Some notes could not be saved to the sync target yet, because another "
+                                           "device kept it locked while saving its own. Sync tries again shortly.");
+    if (lost)
+        return QCoreApplication::translate("SyncEngine",
+                                           "The server said it saved some notes but kept their old files, again and "
+                                           "again. Sync tries again shortly.");
+    return QCoreApplication::translate("SyncEngine", "Some notes could not be saved to the sync target, because "
+                                                     "their files kept changing there. Sync tries again shortly.");
+}
+
 } // namespace
 
 SyncEngine::SyncEngine(NoteStore &store, SyncBackend &backend, const SyncKeys &keys)
@@ -106,18 +122,7 @@ SyncReport SyncEngine::run()
         // The local edit is still not on the target, and "Synced" would say it is. The next pass tries
         // again.
         report.status = SyncStatus::SyncFailed;
-        if (blocked)
-            report.message = QCoreApplication::translate(
-                "SyncEngine", "Some notes could not be saved to the sync target yet, because another "
-                              "device kept it locked while saving its own. Sync tries again shortly.");
-        else if (lost)
-            report.message = QCoreApplication::translate(
-                "SyncEngine", "The server said it saved some notes but kept their old files, again and "
-                              "again. Sync tries again shortly.");
-        else
-            report.message =
-                QCoreApplication::translate("SyncEngine", "Some notes could not be saved to the sync target, because "
-                                                          "their files kept changing there. Sync tries again shortly.");
+        report.message = unwrittenText(blocked, lost);
     } else if (!stopped) {
         // Whatever else is still unsettled (a note that kept changing here while the pass read it) waits
         // for the next pass; this one still counts as complete.
