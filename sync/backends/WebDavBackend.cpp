@@ -3,6 +3,7 @@
 
 #include "sync/backends/WebDavBackend.h"
 
+#include "sync/backends/BackendKind.h"
 #include "sync/backends/DavEtag.h"
 #include "sync/backends/DavLock.h"
 
@@ -216,6 +217,30 @@ WebDavBackend::WebDavBackend(const QUrl &baseUrl, const QString &username, const
 }
 
 WebDavBackend::~WebDavBackend() = default;
+
+const BackendKind &WebDavBackend::kind()
+{
+    static const BackendKind webDav{
+        QStringLiteral("webdav"),
+        true,
+        true,
+        [](const SyncConnection &connection) -> std::unique_ptr<SyncBackend> {
+            return std::make_unique<WebDavBackend>(QUrl(connection.location), connection.username, connection.password);
+        },
+        [](const QString &location) {
+            // The backend sends credentials from the user name and password fields alone, so a password
+            // typed into the address is never used; it must not end up in the database in the clear
+            // either. Otherwise the address stays as typed: a server may give "." or a trailing slash a
+            // meaning of its own.
+            QUrl url(location);
+            if (url.password().isEmpty())
+                return location;
+            url.setPassword(QString());
+            return url.toString();
+        },
+    };
+    return webDav;
+}
 
 void WebDavBackend::cancel()
 {

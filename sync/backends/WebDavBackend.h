@@ -30,6 +30,8 @@
 
 namespace corkwren {
 
+struct BackendKind;
+
 // How much of an answer is read before it is cut off as a failure. A listing may be long (a kilobyte for
 // each entry is more than any server spends on one); other answers carry nothing this program needs
 // beyond a status and a few headers. A read's own cap comes with the read.
@@ -53,6 +55,9 @@ public:
     WebDavBackend(const QUrl &baseUrl, const QString &username, const QString &password,
                   int transferTimeoutMs = defaultTransferTimeoutMs, const WebDavLimits &limits = WebDavLimits());
     ~WebDavBackend() override;
+
+    // The kind "webdav": a folder on a server, at an http or https address, with a login.
+    static const BackendKind &kind();
 
     WebDavBackend(const WebDavBackend &) = delete;
     WebDavBackend &operator=(const WebDavBackend &) = delete;
