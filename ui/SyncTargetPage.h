@@ -3,7 +3,6 @@
 
 #pragma once
 
-#include "store/SyncState.h"
 #include "sync/SyncRecords.h"
 
 #include <QString>
@@ -17,6 +16,7 @@ class QLineEdit;
 namespace corkwren {
 
 struct BackendKind;
+struct SyncState;
 
 // The sync dialog's fields for one kind of target: where it is and how to log in. The dialog shows one page
 // per kind, in the order of the kinds, and keeps everything that all kinds share (encryption, the status
