@@ -932,6 +932,10 @@ Soll es stattdessen unverschlüsselt in einer Datei im Datenordner von CorkWren 
         <source>Sync failed.</source>
         <translation>Synchronisierung fehlgeschlagen.</translation>
     </message>
+    <message>
+        <source>The sync settings name a kind of target that this version of CorkWren doesn&apos;t know (&quot;%1&quot;). Set up sync again.</source>
+        <translation>Die Sync-Einstellungen nennen eine Art von Ziel, die diese Version von CorkWren nicht kennt („%1“). Richten Sie die Synchronisierung neu ein.</translation>
+    </message>
 </context>
 <context>
     <name>corkwren::WebDavBackend</name>
