@@ -1461,11 +1461,15 @@ void TestNoteManager::trayMenu()
     // The offscreen platform has no global shortcuts, and the entry says so.
     QCOMPARE(entries, (QStringList{"New note", "All notes", "Show all notes", "Hide all notes", "Recently deleted",
                                    "Start at login", "Global shortcut: not available on this desktop", "---",
-                                   "Sync is not set up", "Sync now", "Sync settings…", "---", "Quit CorkWren"}));
+                                   "Sync is not set up", "Sync now", "Sync settings…", "---", "Import notes…",
+                                   "Export notes…", "Restore from a backup…", "", "---", "Quit CorkWren"}));
+    // The line for a failing backup is there only while one fails.
+    QVERIFY(!actions.at(15)->isVisible());
     // Nothing deleted yet: the submenu has nothing to offer.
     emit tray->contextMenu()->aboutToShow();
     for (QAction *action : actions)
-        QCOMPARE(action->isEnabled(), action != actions.at(4) && action != actions.at(6) && action != actions.at(8));
+        QCOMPARE(action->isEnabled(), action != actions.at(4) && action != actions.at(6) && action != actions.at(8) &&
+                                          action != actions.at(15));
     QCOMPARE(tray->toolTip(), QStringLiteral("CorkWren\nSync is not set up"));
 
     actions.at(0)->trigger();
@@ -2001,7 +2005,7 @@ void TestNoteManager::noteMenuHoldsTheNotesEntriesAndTheTrays()
     menu->close();
     flushDeletes();
     // The shared entries stay with the tray menu and the window.
-    QCOMPARE(program.tray()->contextMenu()->actions().size(), 13);
+    QCOMPARE(program.tray()->contextMenu()->actions().size(), 18);
     QVERIFY(window->keepOnTopAction());
 }
 
