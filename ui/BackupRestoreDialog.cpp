@@ -81,6 +81,7 @@ BackupRestoreDialog::BackupRestoreDialog(const NoteStore *store, const QString &
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     m_restore = buttons->addButton(tr("Restore"), QDialogButtonBox::AcceptRole);
     m_restore->setObjectName(QStringLiteral("restoreButton"));
+    m_restore->setDefault(true);
     connect(m_restore, &QPushButton::clicked, this, [this] { emit restoreRequested(tickedChanges()); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
@@ -101,6 +102,8 @@ BackupRestoreDialog::BackupRestoreDialog(const NoteStore *store, const QString &
     layout->addWidget(m_summary);
     layout->addWidget(buttons);
     refresh();
+    // Typing looks for a note; Tab leads on to the list, where Space ticks, and Enter restores.
+    m_search->setFocus();
 }
 
 void BackupRestoreDialog::refresh()

@@ -772,13 +772,13 @@ bool NoteManager::placeBesideOriginal(Note &note)
     return true;
 }
 
-NotePlaces NoteManager::placesOn(const QScreen *screen) const
+NotePlaces NoteManager::placesOn(const QScreen *screen, const QList<QRect> &alsoTaken) const
 {
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     // Every note that has a window counts, hidden or not, and those yet to open; a window the user closed
     // counts where it was, since "Show all notes" brings it back there.
-    QList<QRect> taken;
+    QList<QRect> taken = alsoTaken;
     QSet<QString> closed;
     for (auto entry = windows.cbegin(); entry != windows.cend(); ++entry) {
         if (*entry)
@@ -1168,19 +1168,25 @@ void NoteManager::importNotes(const QStringList &paths)
     for (const QString &path : paths)
         read.append(readNotesFrom(path));
     // Where the source kept a place, the note goes there; elsewhere to the free places of the primary
-    // screen, one after the other.
+    // screen, one after the other, clear of the places the source's own notes take.
+    const auto kept = [](const ImportedNote &note) {
+        return QRect(*note.position, note.size.isValid() ? note.size : NotePlaces::noteSize);
+    };
+    QList<QRect> sourcePlaces;
+    for (const ImportedNote &note : std::as_const(read.notes)) {
+        if (note.position)
+            sourcePlaces.append(kept(note));
+    }
     std::optional<NotePlaces> places;
-    const ImportSummary summary =
-        addImportedNotes(*store, read.notes, nearestNoteColorKey, [this, &places](const ImportedNote &note) {
-            if (note.position)
-                return QRect(*note.position, note.size.isValid() ? note.size : NotePlaces::noteSize);
-            if (!places)
-                places.emplace(placesOn(nullptr));
-            QRect place = places->next();
-            if (note.size.isValid())
-                place.setSize(note.size);
-            return place;
-        });
+    const auto place = [this, &places, &kept, &sourcePlaces](const ImportedNote &note) {
+        if (note.position)
+            return kept(note);
+        if (!places)
+            places.emplace(placesOn(nullptr, sourcePlaces));
+        // A free place is note-sized: a larger size of the source would reach over its neighbours.
+        return places->next();
+    };
+    const ImportSummary summary = addImportedNotes(*store, read.notes, nearestNoteColorKey, place);
     if (!summary.error.isEmpty())
         qWarning("CorkWren: an import stopped: %s", qUtf8Printable(summary.error));
     showStoredNotes(QSet<QString>(summary.created.cbegin(), summary.created.cend()));

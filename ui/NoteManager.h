@@ -120,8 +120,9 @@ private:
     void showStoredNotes(const QSet<QString> &ids);
     // A conflict copy opening while its original is shown goes beside it; false when it keeps its place.
     bool placeBesideOriginal(Note &note);
-    // Places for new notes on the screen (the primary one when null), where no note is yet.
-    NotePlaces placesOn(const QScreen *screen) const;
+    // Places for new notes on the screen (the primary one when null), where no note is yet, nor one of the
+    // places given (of notes that have no window yet).
+    NotePlaces placesOn(const QScreen *screen, const QList<QRect> &alsoTaken = {}) const;
     QRect freePlace(const QScreen *screen = nullptr) const;
 
     void setupTray();

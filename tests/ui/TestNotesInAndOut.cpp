@@ -12,6 +12,7 @@
 #include "ui/NoteListModel.h"
 #include "ui/NoteListWindow.h"
 #include "ui/NoteManager.h"
+#include "ui/NotePlaces.h"
 #include "ui/NoteWindow.h"
 
 #include <QAction>
@@ -207,6 +208,9 @@ void TestNotesInAndOut::importOfNamedPaths()
     QTemporaryDir sources;
     const QString xpad = sources.filePath(QStringLiteral("xpad"));
     QVERIFY(copyFolder(fixtures + QStringLiteral("/xpad"), xpad));
+    // Gnote keeps no places: its notes go to free ones.
+    const QString gnote = sources.filePath(QStringLiteral("gnote"));
+    QVERIFY(copyFolder(fixtures + QStringLiteral("/gnote"), gnote));
     const QString damaged = sources.filePath(QStringLiteral("cut.note"));
     {
         QFile file(damaged);
@@ -215,14 +219,16 @@ void TestNotesInAndOut::importOfNamedPaths()
     }
     const QMap<QString, QByteArray> untouched = snapshot(sources.path());
     const ImportResult read = readNotesFrom(xpad);
-    const QStringList expected = sortedTexts(read);
-    QVERIFY(expected.size() >= 2);
+    QVERIFY(read.notes.size() >= 2);
+    ImportResult all = read;
+    all.append(readNotesFrom(gnote));
+    const QStringList expected = sortedTexts(all);
 
-    program.manager->showImport({xpad, damaged});
+    program.manager->showImport({xpad, gnote, damaged});
     ImportDialog *dialog = program.manager->importer();
     QVERIFY(dialog);
     QVERIFY(dialog->isVisible());
-    QCOMPARE(dialog->checkedPaths(), (QStringList{xpad, damaged}));
+    QCOMPARE(dialog->checkedPaths(), (QStringList{xpad, gnote, damaged}));
     QStringList now = program.liveBodies();
     for (const QString &text : before)
         now.removeOne(text);
@@ -230,7 +236,7 @@ void TestNotesInAndOut::importOfNamedPaths()
     QVERIFY2(report(dialog).contains(QStringLiteral("Notes imported: %1.").arg(expected.size())),
              qPrintable(report(dialog)));
     QVERIFY2(report(dialog).contains(
-                 QStringLiteral("Files of which nothing was imported: %1.").arg(read.problems.size() + 1)),
+                 QStringLiteral("Files of which nothing was imported: %1.").arg(all.problems.size() + 1)),
              qPrintable(report(dialog)));
     QVERIFY2(report(dialog).contains(QStringLiteral("cut.note")), qPrintable(report(dialog)));
     // Each comes as a window of its own.
@@ -242,12 +248,34 @@ void TestNotesInAndOut::importOfNamedPaths()
     for (const QString &text : expected)
         QVERIFY2(shown.contains(text), qPrintable(text));
 
+    // The notes without a place of their own go to free places, clear also of the places that notes of the
+    // same import brought.
+    QSet<QString> unplaced;
+    for (const ImportedNote &note : std::as_const(all.notes)) {
+        if (!note.position)
+            unplaced.insert(note.text);
+    }
+    QVERIFY(!unplaced.isEmpty());
+    QList<Note> imported;
+    for (const Note &note : program.store.loadNotes()) {
+        if (!before.contains(note.body))
+            imported.append(note);
+    }
+    QCOMPARE(imported.size(), expected.size());
+    for (const Note &free : std::as_const(imported)) {
+        if (!unplaced.contains(free.body))
+            continue;
+        QCOMPARE(free.geometry.size(), NotePlaces::noteSize);
+        for (const Note &other : std::as_const(imported))
+            QVERIFY2(other.id == free.id || !free.geometry.intersects(other.geometry), qPrintable(other.body));
+    }
+
     // A second start asking the same again: nothing new, and the dialog says why.
     program.manager->showImport({xpad});
     QCOMPARE(program.manager->importer(), dialog);
     QCOMPARE(program.liveBodies().size(), before.size() + expected.size());
     QVERIFY2(report(dialog).contains(QStringLiteral("Notes imported: 0.")), qPrintable(report(dialog)));
-    QVERIFY2(report(dialog).contains(QStringLiteral("their text is in a note already: %1.").arg(expected.size())),
+    QVERIFY2(report(dialog).contains(QStringLiteral("their text is in a note already: %1.").arg(read.notes.size())),
              qPrintable(report(dialog)));
     QCOMPARE(snapshot(sources.path()), untouched);
 }
