@@ -38,7 +38,8 @@ std::optional<QStringList> importedPaths(const QByteArray &line)
     if (error.error != QJsonParseError::NoError || !document.isArray())
         return std::nullopt;
     QStringList paths;
-    for (const QJsonValue &value : document.array()) {
+    const QJsonArray array = document.array();
+    for (const auto &value : array) {
         if (!value.isString())
             return std::nullopt;
         paths.append(value.toString());

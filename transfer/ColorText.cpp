@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 
 namespace corkwren {
 
@@ -28,7 +29,7 @@ QColor colorFromText(QStringView text)
             const double value = part.toDouble(&ok);
             if (!ok)
                 return {};
-            channels[i] = int(std::clamp(percent ? value * 2.55 : value, 0.0, 255.0) + 0.5);
+            channels[i] = int(std::lround(std::clamp(percent ? value * 2.55 : value, 0.0, 255.0)));
         }
         return QColor(channels[0], channels[1], channels[2]);
     }

@@ -133,7 +133,8 @@ std::optional<QList<ImportedNote>> parseNotesExport(const QJsonDocument &documen
         return std::nullopt;
     }
     QList<ImportedNote> notes;
-    for (const QJsonValue &value : object.value(QLatin1String("notes")).toArray()) {
+    const QJsonArray list = object.value(QLatin1String("notes")).toArray();
+    for (const auto &value : list) {
         const QJsonObject content = value.toObject().value(QLatin1String("content")).toObject();
         if (!content.value(QLatin1String("body")).isString()) {
             *error = said(QT_TRANSLATE_NOOP("NoteExport", "The file is damaged: a note in it has no text."));

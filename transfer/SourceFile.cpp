@@ -36,8 +36,7 @@ bool openPlainFile(QFile &file, const QString &path, QString *error)
 #ifdef Q_OS_UNIX
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        *error = said(QT_TRANSLATE_NOOP("NoteImport", "The file cannot be opened: %1"))
-                     .arg(QString::fromLocal8Bit(strerror(errno)));
+        *error = said(QT_TRANSLATE_NOOP("NoteImport", "The file cannot be opened: %1")).arg(qt_error_string(errno));
         return false;
     }
     struct stat status = {};

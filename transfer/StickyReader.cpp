@@ -98,7 +98,7 @@ std::optional<QList<ImportedNote>> parseStickyNotes(const QJsonDocument &documen
     QList<ImportedNote> notes;
     bool sawNote = false;
     for (const QJsonArray &group : std::as_const(groups)) {
-        for (const QJsonValue &value : group) {
+        for (const auto &value : group) {
             if (!value.isObject())
                 continue;
             sawNote = true;

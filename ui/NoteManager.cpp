@@ -822,13 +822,8 @@ void NoteManager::setupTray()
     connect(loginAction, &QAction::triggered, this, &NoteManager::setLoginStart);
     shortcutAction = menu->addAction(QString(), this, &NoteManager::showShortcutSettings);
     menu->addSeparator();
-    statusAction = menu->addAction(QString());
-    statusAction->setEnabled(false);
-    menu->setToolTipsVisible(true);
-    menu->addAction(tr("Sync now"), this, &NoteManager::syncNow);
-    menu->addAction(tr("Sync settings…"), this, &NoteManager::showSyncSettings);
-    menu->addSeparator();
-    // The notes in and out of the program, and its own copies of them.
+    // The notes in and out of the program, and its own copies of them (above the sync entries, which
+    // scripts and hands find counting from the bottom).
     menu->addAction(tr("Import notes…"), this, [this] { showImport(); });
     menu->addAction(tr("Export notes…"), this, [this] { showExport(); });
     menu->addAction(tr("Restore from a backup…"), this, &NoteManager::showBackups);
@@ -836,6 +831,12 @@ void NoteManager::setupTray()
     backupStatusAction = menu->addAction(QString());
     backupStatusAction->setEnabled(false);
     backupStatusAction->setVisible(false);
+    menu->addSeparator();
+    statusAction = menu->addAction(QString());
+    statusAction->setEnabled(false);
+    menu->setToolTipsVisible(true);
+    menu->addAction(tr("Sync now"), this, &NoteManager::syncNow);
+    menu->addAction(tr("Sync settings…"), this, &NoteManager::showSyncSettings);
     menu->addSeparator();
     menu->addAction(tr("Quit CorkWren"), qApp, &QCoreApplication::quit);
 

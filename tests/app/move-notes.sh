@@ -91,8 +91,9 @@ need "the note to delete shows" test -n "$wifi"
 need "the note has the keyboard" click_into "$wifi" 30 100
 xdotool key ctrl+d
 need "the note is deleted" wait_for 20 deleted_is 1 'Wi-Fi'
-# From the bottom of the tray menu: "Quit CorkWren", then "Restore from a backup…".
-need "the restore dialog opens" tray_menu Up Up Return
+# From the bottom of the tray menu: "Quit CorkWren", "Sync settings…", "Sync now", then "Restore from a
+# backup…" (the status lines take no keys).
+need "the restore dialog opens" tray_menu Up Up Up Up Return
 need "the restore dialog shows" wait_for 30 dialog_shows '^Restore from a backup$'
 restore=$(dialog_of '^Restore from a backup$')
 xdotool windowactivate --sync "$restore" >/dev/null 2>&1

@@ -62,8 +62,8 @@ void TestNoteImport::importsNewNotesOnce()
     QTemporaryDir dir;
     NoteStore store(dir.filePath(QStringLiteral("corkwren.sqlite")));
     QVERIFY(store.open());
-    const qint64 now = 1'900'000'000'000;
-    store.setClock([now] { return now; });
+    constexpr qint64 now = 1'900'000'000'000;
+    store.setClock([] { return now; });
     const Note existing = store.createNote(QStringLiteral("green"));
     QVERIFY(store.setBody(existing.id, QStringLiteral("Dentist on Tuesday\nbring the insurance card\n")));
     // A deleted note's text does not count: that note is gone, and the import brings it anew.
