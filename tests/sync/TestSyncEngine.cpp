@@ -439,7 +439,7 @@ void TestSyncEngine::emptyNoteWaitsForText()
 {
     const Note note = m_a->add(QString());
     QCOMPARE(m_a->sync().pushed, 0);
-    QVERIFY(noteFileNames(m_target->localPath()).isEmpty());
+    QVERIFY(m_target->noteFileNames().isEmpty());
 
     QVERIFY(m_a->store->setBody(note.id, QStringLiteral("now with text")));
     WriteMode mode = WriteMode::Overwrite;
@@ -483,18 +483,18 @@ void TestSyncEngine::removedFileIsWrittenAgain()
         QVERIFY(m_target->writeFile(keptPath, compact));
         vanish = [this, keptPath](const InstrumentedBackend::Call &call) -> std::optional<BackendResult> {
             if (call.operation == QLatin1String("read") && call.path == keptPath)
-                QFile::remove(m_target->localFile(keptPath));
+                m_target->removeFile(keptPath);
             return std::nullopt;
         };
     } else {
         for (const Note &note : {kept, gone})
-            QVERIFY(QFile::remove(m_target->localFile(notePath(note.id))));
+            QVERIFY(m_target->removeFile(notePath(note.id)));
     }
 
     const SyncReport report = m_b->sync(vanish);
     QCOMPARE(report.status, SyncStatus::Synced);
     QCOMPARE(report.pushed, whileReading ? 1 : 2);
-    QCOMPARE(noteFileNames(m_target->localPath()).size(), 2);
+    QCOMPARE(m_target->noteFileNames().size(), 2);
     verifyConverged({m_a.get(), m_b.get()});
     QVERIFY(m_a->store->note(gone.id)->deleted);
 }
@@ -543,10 +543,10 @@ void TestSyncEngine::tooLongNotesAreNotWritten()
             QVERIFY(size > length);
         }
         QCOMPARE(m_target->readFile(notePath(grown.id)), kept);
-        QVERIFY(!QFile::exists(m_target->localFile(notePath(fresh.id))));
+        QVERIFY(!m_target->exists(notePath(fresh.id)));
     }
-    for (const QString &name : noteFileNames(m_target->localPath()))
-        QVERIFY(QFileInfo(m_target->localFile(targetNotesPath + QLatin1Char('/') + name)).size() <= noteFileSizeCap);
+    for (const QString &name : m_target->noteFileNames())
+        QVERIFY(m_target->fileSize(targetNotesPath + QLatin1Char('/') + name) <= noteFileSizeCap);
 
     const SyncReport pulled = m_b->sync();
     QCOMPARE(pulled.unreadable, 0);
@@ -770,8 +770,7 @@ void TestSyncEngine::changedWritesEndAfterThreeCycles()
     QCOMPARE(report.pushed, 0);
     // One pull for each cycle; on rclone each push lists the folder again under the lock.
     QCOMPARE(noteListings, m_rclone ? 6 : 3);
-    QVERIFY(!QFile::exists(
-        m_target->localFile(targetDevicesPath + QLatin1Char('/') + m_a->store->deviceId() + QStringLiteral(".json"))));
+    QVERIFY(!m_target->exists(targetDevicesPath + QLatin1Char('/') + m_a->store->deviceId() + QStringLiteral(".json")));
     const SyncReport next = m_a->sync();
     QCOMPARE(next.status, SyncStatus::Synced);
     QCOMPARE(next.pushed, 1);
@@ -854,18 +853,17 @@ void TestSyncEngine::cancellation()
     QCOMPARE(backend.count(QStringLiteral("write"), targetNotesPath), 1);
     QCOMPARE(backend.count(QStringLiteral("write"), targetDevicesPath), 0);
     QCOMPARE(backend.trace().last(), QStringLiteral("remove ") + lock);
-    QVERIFY(!QFile::exists(
-        m_target->localFile(targetDevicesPath + QLatin1Char('/') + m_a->store->deviceId() + QStringLiteral(".json"))));
+    QVERIFY(!m_target->exists(targetDevicesPath + QLatin1Char('/') + m_a->store->deviceId() + QStringLiteral(".json")));
     if (m_webdav) {
         // The request in flight is aborted, and a cancelled backend sends nothing more: the lock stays.
         QCOMPARE(report.message, QStringLiteral("Cancelled."));
         QCOMPARE(report.pushed, 0);
-        QVERIFY(QFile::exists(m_target->localFile(lock)));
+        QVERIFY(m_target->exists(lock));
     } else {
         // Folder operations are too short to abort; the pass stops before the next one.
         QCOMPARE(report.message, QString());
         QCOMPARE(report.pushed, 1);
-        QVERIFY(!QFile::exists(m_target->localFile(lock)));
+        QVERIFY(!m_target->exists(lock));
     }
 }
 
@@ -1265,13 +1263,13 @@ void TestSyncEngine::probeFilesLeftBehindDisturbNothing()
     QVERIFY(m_target->writeFile(other, probeFileData(m_b->store->deviceId(), ProbeStep::StaleIfMatch)));
     m_a->checks = TargetChecks{};
     QCOMPARE(m_a->sync().status, SyncStatus::Synced);
-    QVERIFY(QFile::exists(m_target->localFile(own)));
+    QVERIFY(m_target->exists(own));
 
     m_a->add(QStringLiteral("written after the probe"));
     const SyncReport report = m_a->sync();
     QCOMPARE(report.status, SyncStatus::Synced);
     QCOMPARE(report.pushed, 1);
-    QVERIFY(!QFile::exists(m_target->localFile(own)));
+    QVERIFY(!m_target->exists(own));
     QCOMPARE(m_target->readFile(other), probeFileData(m_b->store->deviceId(), ProbeStep::StaleIfMatch));
     QCOMPARE(m_b->sync().pulled, 1);
     verifyConverged({m_a.get(), m_b.get()});
@@ -1335,7 +1333,7 @@ void TestSyncEngine::lockHeldByAnotherDeviceWaitsForALaterPass()
     QVERIFY(trace.count(QStringLiteral("beginWrites CorkWren/notes")) > 3);
     QCOMPARE(trace.filter(QRegularExpression(QStringLiteral("^write CorkWren/notes/"))).size(), 0);
     QCOMPARE(m_target->readFile(notePath(note.id)), before);
-    QCOMPARE(noteFileNames(m_target->localPath()).size(), 1);
+    QCOMPARE(m_target->noteFileNames().size(), 1);
 
     other->endWrites();
     QCOMPARE(m_a->sync().pushed, 2);
@@ -1476,9 +1474,8 @@ void TestSyncEngine::exclusiveLocks()
     QFETCH(QString, name);
     QFETCH(QByteArray, content);
     QFETCH(QString, stopsWith);
-    const QString locks = m_target->localFile(targetLocksPath);
     if (name.isEmpty()) {
-        QVERIFY(QDir(locks).removeRecursively());
+        QVERIFY(m_target->removeFile(targetLocksPath));
     } else {
         QVERIFY(m_target->writeFile(targetLocksPath + QLatin1Char('/') + name, content));
     }
@@ -1691,7 +1688,7 @@ void TestSyncEngine::hostileEntriesOnAFolder()
         theirs.body = QStringLiteral("someone else's text");
         const std::unique_ptr<SyncBackend> other = m_target->backend();
         const QByteArray planted = SyncEngine(*m_a->store, *other, m_a->keys).noteFileData(theirs);
-        QVERIFY(QFile::remove(m_target->localFile(notePath(note.id))));
+        QVERIFY(m_target->removeFile(notePath(note.id)));
         QVERIFY(linkTo(planted, notePath(note.id)));
 
         const SyncReport report = m_b->sync();
@@ -1935,7 +1932,7 @@ void TestSyncEngine::vanishedFileBringsNothingBack()
         QVERIFY(m_b->store->setBody(note.id, QStringLiteral("B's edit")));
     QCOMPARE(m_b->sync().pushed, 1);
 
-    QVERIFY(QFile::remove(m_target->localFile(notePath(note.id))));
+    QVERIFY(m_target->removeFile(notePath(note.id)));
     QCOMPARE(m_a->sync().pushed, 1);
     const SyncReport report = m_b->sync();
     QCOMPARE(report.status, SyncStatus::Synced);
@@ -1966,7 +1963,7 @@ void TestSyncEngine::restoredTargetMakesNoCopies()
     m_a->sync();
     QCOMPARE(m_b->sync().pulled, 3);
     QHash<QString, QByteArray> backup;
-    for (const QString &name : noteFileNames(m_target->localPath()))
+    for (const QString &name : m_target->noteFileNames())
         backup.insert(name, m_target->readFile(targetNotesPath + QLatin1Char('/') + name));
 
     QVERIFY(m_a->store->setBody(edited.id, QStringLiteral("one, A")));
@@ -1977,8 +1974,8 @@ void TestSyncEngine::restoredTargetMakesNoCopies()
     QVERIFY(m_b->store->deleteNote(deleted.id));
     QCOMPARE(m_b->sync().pushed, 2);
 
-    for (const QString &name : noteFileNames(m_target->localPath()))
-        QVERIFY(QFile::remove(m_target->localFile(targetNotesPath + QLatin1Char('/') + name)));
+    for (const QString &name : m_target->noteFileNames())
+        QVERIFY(m_target->removeFile(targetNotesPath + QLatin1Char('/') + name));
     for (auto it = backup.constBegin(); it != backup.constEnd(); ++it)
         QVERIFY(m_target->writeFile(targetNotesPath + QLatin1Char('/') + it.key(), it.value()));
 
@@ -2151,7 +2148,7 @@ void TestSyncEngine::sameChangeOnTwoDevicesMakesOneCopy()
 // version vector.
 void TestSyncEngine::stripVersionVectors()
 {
-    for (const QString &name : noteFileNames(m_target->localPath())) {
+    for (const QString &name : m_target->noteFileNames()) {
         const QString path = targetNotesPath + QLatin1Char('/') + name;
         const DecodedNoteFile file = decodeNoteFile(m_target->readFile(path), name.chopped(5), m_a->keys);
         QVERIFY(file.note);
@@ -2209,7 +2206,7 @@ void TestSyncEngine::reconnectKeepsWhatWasAgreed()
     m_b->sync();
     m_a->sync();
 
-    setUpAgain(*m_b, m_target->localPath());
+    setUpAgain(*m_b, m_target->location());
     if (elsewhere == QLatin1String("edit"))
         QVERIFY(m_a->store->setBody(note.id, QStringLiteral("from A")));
     else if (elsewhere == QLatin1String("delete"))
@@ -2418,12 +2415,12 @@ void TestSyncEngine::conflictArtefactsAreFolded()
             return std::nullopt;
         });
         QCOMPARE(first.conflicts, 1);
-        QVERIFY(QFile::exists(m_target->localFile(artefact)));
+        QVERIFY(m_target->exists(artefact));
     }
     const SyncReport report = m_b->sync();
     QCOMPARE(report.status, SyncStatus::Synced);
     QCOMPARE(report.unreadable, removed ? 0 : 1);
-    QCOMPARE(QFile::exists(m_target->localFile(artefact)), !removed);
+    QCOMPARE(m_target->exists(artefact), !removed);
     m_a->sync();
     for (SyncTestDevice *device : {m_a.get(), m_b.get()}) {
         QCOMPARE(device->store->note(note.id)->body, QStringLiteral("note text"));
@@ -2460,7 +2457,7 @@ void TestSyncEngine::toolAndOwnFilesAreNoArtefacts()
     QCOMPARE(report.conflicts, 0);
     QCOMPARE(m_b->store->allNotes().size(), 1);
     for (const QString &name : names)
-        QVERIFY2(QFile::exists(m_target->localFile(targetNotesPath + QLatin1Char('/') + name)), qPrintable(name));
+        QVERIFY2(m_target->exists(targetNotesPath + QLatin1Char('/') + name), qPrintable(name));
 }
 
 // A damaged database holds notes whose ids no note file can be named after: they stay on this device,
@@ -2492,8 +2489,8 @@ void TestSyncEngine::damagedLocalIdsAreNotSent()
     const SyncReport quiet = m_a->sync();
     QCOMPARE(quiet.pushed, 0);
     QCOMPARE(quiet.unreadable, 4);
-    QCOMPARE(noteFileNames(m_target->localPath()), QStringList{good.id + QStringLiteral(".json")});
-    QCOMPARE(QDir(m_target->localPath()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(m_target->noteFileNames(), QStringList{good.id + QStringLiteral(".json")});
+    QCOMPARE(m_target->filesIn(QString()), QStringList());
 }
 
 namespace {
@@ -2810,7 +2807,7 @@ void TestSyncEngine::artefactAndPullKeepOneCopy()
     // The tool brings each machine's new note files to the other; the two machines then hold the same.
     for (const QString &name : noteFileNames(machineB.localPath())) {
         const QString path = targetNotesPath + QLatin1Char('/') + name;
-        if (!QFile::exists(m_target->localFile(path)))
+        if (!m_target->exists(path))
             QVERIFY(m_target->writeFile(path, machineB.readFile(path)));
     }
     m_b->moveTo(*m_target);
