@@ -10,11 +10,13 @@
 #include "sync/TargetProbe.h"
 #include "sync/backends/DavEtag.h"
 
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSemaphore>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -124,21 +126,33 @@ private:
     Note noteEditedOnA(const QString &edit);
     void verifyConverged(const QList<SyncTestDevice *> &devices);
 
+    bool runsOverHttp();
+
     bool m_encrypted = false;
-    bool m_webdav = false; // Apache or rclone
+    // A target with write locks whose operations a cancel stops: Apache, rclone or the model of a server.
+    bool m_webdav = false;
     bool m_apache = false;
-    bool m_rclone = false; // ignores write conditions, so notes go there only under the write lock
+    // Ignores write conditions, so notes go there only under the write lock: rclone or the model of it.
+    bool m_rclone = false;
+    bool m_model = false;                // the in-memory model of a server
+    QHash<QString, QString> m_firstRows; // of each test and server row, its first data row
     std::unique_ptr<SyncTestTarget> m_target;
     std::unique_ptr<SyncTestDevice> m_a;
     std::unique_ptr<SyncTestDevice> m_b;
 };
 
+// The engine's logic runs on a folder and on the in-memory model of a server, plain and encrypted, and
+// on the model taking conditions as plain writes, as rclone does. The real servers add one end-to-end
+// row of each test (runsOverHttp).
 void TestSyncEngine::initTestCase_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<bool>("encrypted");
     QTest::newRow("folder plain") << int(SyncTestTarget::Folder) << false;
     QTest::newRow("folder encrypted") << int(SyncTestTarget::Folder) << true;
+    QTest::newRow("memory plain") << int(SyncTestTarget::Memory) << false;
+    QTest::newRow("memory encrypted") << int(SyncTestTarget::Memory) << true;
+    QTest::newRow("memory ignoring conditions") << int(SyncTestTarget::MemoryIgnoringConditions) << false;
     QTest::newRow("webdav plain") << int(SyncTestTarget::WebDav) << false;
     QTest::newRow("webdav encrypted") << int(SyncTestTarget::WebDav) << true;
     QTest::newRow("rclone plain") << int(SyncTestTarget::Rclone) << false;
@@ -150,19 +164,61 @@ bool TestSyncEngine::encrypted() const
     return m_encrypted;
 }
 
+// Over HTTP each test runs as one end-to-end row on each server: its first data row, plain on Apache and
+// encrypted on rclone, so that both kinds of note file cross the wire. The tests of what a server does
+// that the model leaves out run every row on both servers: the request in flight that a cancel stops,
+// tags that turn from weak to strong and the requests that costs, the probe, the write lock and rclone's
+// writes under it, reading back without the lock, and batches with several writes under way at once.
+bool TestSyncEngine::runsOverHttp()
+{
+    static const QSet<QString> everyRow = {
+        QStringLiteral("failedWriteInABatchKeepsTheOthers"),
+        QStringLiteral("cancellation"),
+        QStringLiteral("noOpPassTouchesNoNoteFile"),
+        QStringLiteral("probeComesOnceBeforeTheFirstNoteWrite"),
+        QStringLiteral("pushWritesUnderTheWriteLock"),
+        QStringLiteral("lockHeldByAnotherDeviceWaitsForALaterPass"),
+        QStringLiteral("lockReleasedWhileWaitingIsTakenInThatPass"),
+        QStringLiteral("lockThatFailsFallsBackToReadingBack"),
+        QStringLiteral("ownLockLeftBehindIsUsed"),
+        QStringLiteral("racingOverwriteBecomesAConflict"),
+    };
+    // Where the first row is not the one that meets the server: a failed write keeps what the pass
+    // recorded, with the tags the server handed out.
+    static const QHash<QString, QString> chosenRow = {
+        {QStringLiteral("backendFailureStopsThePass"), QStringLiteral("write NetworkError")},
+    };
+    const QString function = QString::fromLatin1(QTest::currentTestFunction());
+    if (everyRow.contains(function))
+        return true;
+    if (m_encrypted != m_rclone)
+        return false;
+    const QString row = QString::fromLatin1(QTest::currentDataTag());
+    if (chosenRow.contains(function))
+        return row == chosenRow.value(function);
+    const QString key = function + (m_rclone ? QStringLiteral(" rclone") : QStringLiteral(" apache"));
+    auto first = m_firstRows.constFind(key);
+    if (first == m_firstRows.constEnd())
+        first = m_firstRows.insert(key, row);
+    return *first == row;
+}
+
 void TestSyncEngine::init()
 {
     {
         QFETCH_GLOBAL(bool, encrypted);
         QFETCH_GLOBAL(int, kind);
         m_encrypted = encrypted;
+        m_model = kind == SyncTestTarget::Memory || kind == SyncTestTarget::MemoryIgnoringConditions;
         m_apache = kind == SyncTestTarget::WebDav;
-        m_rclone = kind == SyncTestTarget::Rclone;
-        m_webdav = m_apache || m_rclone;
+        m_rclone = kind == SyncTestTarget::Rclone || kind == SyncTestTarget::MemoryIgnoringConditions;
+        m_webdav = m_apache || m_rclone || m_model;
     }
+    if (m_webdav && !m_model && !runsOverHttp())
+        QSKIP("the engine's logic, run on the folder and the model; one row of it runs over HTTP");
     if (m_apache && qEnvironmentVariableIsEmpty("CORKWREN_APACHE_ENV"))
         QSKIP("run through ctest for the Apache fixture");
-    if (m_rclone && qEnvironmentVariableIsEmpty("CORKWREN_RCLONE_ENV"))
+    if (m_rclone && !m_model && qEnvironmentVariableIsEmpty("CORKWREN_RCLONE_ENV"))
         QSKIP("run through ctest for the rclone fixture");
     QFETCH_GLOBAL(int, kind);
     m_target = std::make_unique<SyncTestTarget>(SyncTestTarget::Kind(kind));
@@ -1415,7 +1471,7 @@ void TestSyncEngine::lockThatFailsFallsBackToReadingBack()
 // other waits two minutes for it to lapse.
 void TestSyncEngine::ownLockLeftBehindIsUsed()
 {
-    if (!m_apache)
+    if (!m_webdav || m_rclone)
         QSKIP(m_rclone ? "rclone does not report its locks; a lock left behind there lapses"
                        : "only a WebDAV server offers write locks");
     const Note note = noteEditedOnA(QStringLiteral("A's edit"));
