@@ -48,13 +48,7 @@ BackendResult MemoryBackend::check()
 {
     if (std::optional<BackendResult> failure = stopped(QStringLiteral("check")))
         return *failure;
-    const QMutexLocker locker(&m_target.m_mutex);
-    if (!m_target.m_rootMissing)
-        return {};
-    BackendResult missing = BackendResult::failure(
-        BackendStatus::Error, QStringLiteral("The folder %1 does not exist.").arg(display(QString())));
-    missing.problem = TargetProblem::FolderMissing;
-    return missing;
+    return {};
 }
 
 BackendResult MemoryBackend::makeDirectory(const QString &path)
@@ -146,9 +140,8 @@ BackendResult MemoryBackend::store(const QString &path, const QByteArray &data, 
                                       QStringLiteral("%1 is a folder where a file should be.").arg(display(path)));
     if (m_target.blockingLockLocked(path, token))
         return lockedBy(path);
-    const bool underLock = token != 0 && m_target.m_locks.contains(token) &&
-                           m_target.m_locks.value(token).expiresAt > m_target.now() &&
-                           MemoryTarget::isWithin(path, m_target.m_locks.value(token).folder);
+    const bool underLock =
+        m_target.m_locks.contains(token) && MemoryTarget::isWithin(path, m_target.m_locks.value(token).folder);
     // Where the target takes conditions as plain writes, only the lock keeps another writer's version
     // from being replaced unseen; the caller compares the tags itself under it.
     if (m_writesNeedLock && isConditional(condition) && !underLock)
@@ -165,8 +158,6 @@ BackendResult MemoryBackend::store(const QString &path, const QByteArray &data, 
         if (condition.mode == WriteMode::IfMatch && (!exists || current->etag != condition.etag))
             return BackendResult::failure(BackendStatus::Changed, QStringLiteral("%1 has changed.").arg(display(path)));
     }
-    if (underLock)
-        m_target.m_locks[token].expiresAt = m_target.now() + MemoryTarget::lockLifetimeMs;
     BackendResult result;
     result.etag = m_target.newTag();
     result.underWriteLock = underLock;
@@ -195,14 +186,14 @@ std::optional<bool> MemoryBackend::offersWriteLocks(const QString &)
 {
     if (stopped(QStringLiteral("offersWriteLocks")))
         return std::nullopt;
-    return m_target.options().offersWriteLocks;
+    return m_target.m_options.offersWriteLocks;
 }
 
 BackendResult MemoryBackend::beginWrites(const QString &folder)
 {
     if (std::optional<BackendResult> failure = stopped(QStringLiteral("beginWrites ") + folder))
         return *failure;
-    if (!m_target.options().offersWriteLocks)
+    if (!m_target.m_options.offersWriteLocks)
         return SyncBackend::beginWrites(folder);
     endWrites();
     return lock(folder);
@@ -211,18 +202,16 @@ BackendResult MemoryBackend::beginWrites(const QString &folder)
 BackendResult MemoryBackend::lock(const QString &folder)
 {
     const QMutexLocker locker(&m_target.m_mutex);
-    m_target.dropLapsedLocked();
     if (!m_target.folderExistsLocked(folder))
         return BackendResult::failure(BackendStatus::Error,
                                       QStringLiteral("Could not lock %1: it does not exist.").arg(display(folder)));
     // Another lock over the folder, inside it or around it keeps this one out; one that this device
     // holds without knowing it is taken up again where the target tells its owner.
-    for (MemoryTarget::Lock &held : m_target.m_locks) {
+    for (const MemoryTarget::Lock &held : std::as_const(m_target.m_locks)) {
         if (!MemoryTarget::isWithin(folder, held.folder) && !MemoryTarget::isWithin(held.folder, folder))
             continue;
         if (m_target.m_options.reportsOwnLocks && !m_lockOwner.isEmpty() && held.owner == m_lockOwner &&
             held.folder == folder) {
-            held.expiresAt = m_target.now() + MemoryTarget::lockLifetimeMs;
             m_token = held.token;
             return {};
         }
@@ -232,7 +221,6 @@ BackendResult MemoryBackend::lock(const QString &folder)
     taken.folder = folder;
     taken.token = m_target.m_nextToken++;
     taken.owner = m_lockOwner;
-    taken.expiresAt = m_target.now() + MemoryTarget::lockLifetimeMs;
     m_target.m_locks.insert(taken.token, taken);
     m_token = taken.token;
     return {};
@@ -251,7 +239,7 @@ BackendResult MemoryBackend::checkWriteLocks(const QString &folder, const QStrin
 {
     if (std::optional<BackendResult> failure = stopped(QStringLiteral("checkWriteLocks ") + folder))
         return *failure;
-    if (!m_target.options().offersWriteLocks)
+    if (!m_target.m_options.offersWriteLocks)
         return SyncBackend::checkWriteLocks(folder, member, data);
     const BackendResult locked = beginWrites(folder);
     if (locked.status != BackendStatus::Ok)

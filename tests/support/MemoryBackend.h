@@ -16,7 +16,7 @@ namespace corkwren {
 // One device's connection to a MemoryTarget, for one connect or one pass like every backend. It answers
 // as a sound server does, without the wire: a cancel ends every later operation with "Cancelled.", a
 // pass past its deadline sends nothing more, and its write lock, once taken, stays with the target until
-// it is released (or lapses), also when the backend is gone without releasing it.
+// it is released, also when the backend is gone without releasing it.
 class MemoryBackend : public SyncBackend
 {
 public:

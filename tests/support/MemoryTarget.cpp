@@ -3,7 +3,6 @@
 
 #include "support/MemoryTarget.h"
 
-#include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QUuid>
 
@@ -24,29 +23,11 @@ MemoryTarget::MemoryTarget()
     : MemoryTarget(Options())
 {}
 
-MemoryTarget::MemoryTarget(Options options, std::function<qint64()> clock)
+MemoryTarget::MemoryTarget(Options options)
     : m_options(options)
-    , m_clock(std::move(clock))
     , m_location(QStringLiteral("memory:") + QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
     m_folders.insert(QString());
-}
-
-MemoryTarget::Options MemoryTarget::options() const
-{
-    return m_options;
-}
-
-qint64 MemoryTarget::now() const
-{
-    if (m_clock)
-        return m_clock();
-    static const QElapsedTimer started = [] {
-        QElapsedTimer timer;
-        timer.start();
-        return timer;
-    }();
-    return started.elapsed();
 }
 
 // Never the same twice on one target, whatever the content: the engine must not take a rewrite with the
@@ -67,22 +48,10 @@ void MemoryTarget::makeFoldersLocked(const QString &path)
         m_folders.insert(folder);
 }
 
-void MemoryTarget::dropLapsedLocked()
-{
-    const qint64 at = now();
-    for (auto it = m_locks.begin(); it != m_locks.end();) {
-        if (it->expiresAt <= at)
-            it = m_locks.erase(it);
-        else
-            ++it;
-    }
-}
-
 std::optional<MemoryTarget::Lock> MemoryTarget::blockingLockLocked(const QString &path, quint64 token) const
 {
-    const qint64 at = now();
     for (const Lock &lock : m_locks) {
-        if (lock.token != token && lock.expiresAt > at && isWithin(path, lock.folder))
+        if (lock.token != token && isWithin(path, lock.folder))
             return lock;
     }
     return std::nullopt;
@@ -168,30 +137,6 @@ qint64 MemoryTarget::fileSize(const QString &path) const
     const QMutexLocker locker(&m_mutex);
     const auto it = m_files.constFind(path);
     return it == m_files.constEnd() ? -1 : it->data.size();
-}
-
-QString MemoryTarget::etagOf(const QString &path) const
-{
-    const QMutexLocker locker(&m_mutex);
-    return m_files.value(path).etag;
-}
-
-bool MemoryTarget::isLocked(const QString &path) const
-{
-    const QMutexLocker locker(&m_mutex);
-    return blockingLockLocked(path, 0).has_value();
-}
-
-void MemoryTarget::lapseLocks()
-{
-    const QMutexLocker locker(&m_mutex);
-    m_locks.clear();
-}
-
-void MemoryTarget::setRootMissing(bool missing)
-{
-    const QMutexLocker locker(&m_mutex);
-    m_rootMissing = missing;
 }
 
 } // namespace corkwren

@@ -13,7 +13,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <optional>
 
 namespace corkwren {
@@ -23,7 +22,8 @@ namespace corkwren {
 // what the engine relies on from a sound target and nothing of how a real one is reached: every write
 // gives its file a new strong tag (also when the content is the same, as a server's tag does), a
 // condition is checked and the content stored as one step, and a write lock keeps every other writer out
-// of its folder until its holder releases it or it lapses.
+// of its folder until its holder releases it. A server's lock that nobody releases lapses after minutes;
+// no test waits that long, so here it stays.
 //
 // Where the real targets differ among themselves the model takes the stricter side that the engine must
 // cope with anyway: a listing carries the tags of the names asked for only (as a folder's does), and a
@@ -46,13 +46,9 @@ public:
         int listingEntryCap = 200000;
     };
 
-    // As long as a write lock that nobody refreshes holds, as a server grants it.
-    static constexpr qint64 lockLifetimeMs = 120000;
-
     MemoryTarget();
-    explicit MemoryTarget(Options options, std::function<qint64()> clock = {});
+    explicit MemoryTarget(Options options);
 
-    Options options() const;
     // A location string for the target: unique per target, so that stores tell targets apart.
     QString location() const { return m_location; }
 
@@ -68,16 +64,6 @@ public:
     // Every file below the root, by its path, sorted.
     QStringList allFiles() const;
     qint64 fileSize(const QString &path) const;
-    // The current tag of a file, empty when there is none.
-    QString etagOf(const QString &path) const;
-    // Whether some writer holds a write lock over path (a folder or a file in one).
-    bool isLocked(const QString &path) const;
-    // Every lock lapses, as a server's locks do when nobody refreshes them.
-    void lapseLocks();
-
-    // Faults a test asks for, beyond what an InstrumentedBackend's interceptor answers in place of a call.
-    // The root is gone: check() fails as it does for a folder that was removed.
-    void setRootMissing(bool missing);
 
 private:
     friend class MemoryBackend;
@@ -92,29 +78,24 @@ private:
         QString folder; // with no trailing slash
         quint64 token = 0;
         QString owner;
-        qint64 expiresAt = 0;
     };
 
     static QString parentOf(const QString &path);
     static bool isWithin(const QString &path, const QString &folder);
-    qint64 now() const;
     QString newTag();
     bool folderExistsLocked(const QString &path) const;
     void makeFoldersLocked(const QString &path);
     // The lock, other than the one of token, that keeps a writer out of path; nothing when none does.
     std::optional<Lock> blockingLockLocked(const QString &path, quint64 token) const;
-    void dropLapsedLocked();
 
     mutable QMutex m_mutex;
     Options m_options;
-    std::function<qint64()> m_clock;
     QString m_location;
     QMap<QString, File> m_files;
     QSet<QString> m_folders; // "" is the root
     QHash<quint64, Lock> m_locks;
     quint64 m_nextTag = 1;
     quint64 m_nextToken = 1;
-    bool m_rootMissing = false;
 };
 
 } // namespace corkwren

@@ -93,6 +93,7 @@ private slots:
     void listingsTellTagsOfTheNamesAskedFor();
     void listingOfMissingOrEmptyFolders();
     void fileBeyondTheCap();
+    void listingBeyondItsCapIsRefused();
     void removeAndMissingFiles();
     void foldersAndTheirParents();
     void writeLocksKeepOtherWritersOut();
@@ -305,6 +306,35 @@ void TestBackendConformance::fileBeyondTheCap()
     const RemoteEntry *entry = entryOf(listing, QStringLiteral("large.json"));
     QVERIFY(entry);
     QCOMPARE(entry->unreadable, m_kind != Kind::Apache);
+}
+
+// A listing with more entries than the cap is refused whole, never cut short: a note missing from it
+// would look deleted. A folder's listing has no cap.
+void TestBackendConformance::listingBeyondItsCapIsRefused()
+{
+    if (m_kind == Kind::Folder)
+        QSKIP("a folder's listing has no cap");
+    const int cap = 4;
+    MemoryTarget::Options options;
+    options.listingEntryCap = cap;
+    MemoryTarget capped(options);
+    WebDavLimits limits;
+    limits.listingEntries = cap;
+    const std::unique_ptr<SyncBackend> target =
+        m_kind == Kind::Memory ? std::unique_ptr<SyncBackend>(std::make_unique<MemoryBackend>(capped))
+                               : std::make_unique<WebDavBackend>(m_url, m_server.user, m_server.password,
+                                                                 WebDavBackend::defaultTransferTimeoutMs, limits);
+    QCOMPARE(target->makeDirectory(QStringLiteral("notes")).status, BackendStatus::Ok);
+    for (int i = 0; i < 2; ++i)
+        QCOMPARE(target->write(QStringLiteral("notes/%1.json").arg(i), "x", createOnly).status, BackendStatus::Ok);
+    const BackendResult within = target->list(QStringLiteral("notes"));
+    QVERIFY2(within.status == BackendStatus::Ok, qPrintable(describe(within)));
+    QCOMPARE(within.entries.size(), 2);
+    for (int i = 2; i < 6; ++i)
+        QCOMPARE(target->write(QStringLiteral("notes/%1.json").arg(i), "x", createOnly).status, BackendStatus::Ok);
+    const BackendResult beyond = target->list(QStringLiteral("notes"));
+    QCOMPARE(beyond.status, BackendStatus::Error);
+    QVERIFY(beyond.entries.isEmpty());
 }
 
 void TestBackendConformance::removeAndMissingFiles()
