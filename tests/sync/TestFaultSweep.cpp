@@ -323,10 +323,11 @@ void TestFaultSweep::everyBackendCallFails()
     const Kind &failure = kinds()[kind];
     if (failure.fault == Fault::Hang && !m_webdav)
         QSKIP("only a server's transfer has a time-out");
-    // A status alone, and an edit before the recovery, take the same paths in the engine on the model as
-    // over WebDAV; there the test command runs the failures of the network itself (an answer lost after
-    // the server acted, a hang), the full sweep runs with CORKWREN_FULL_SWEEP.
-    if (m_webdav && (failure.fault == Fault::Status || editBeforeRecovery) &&
+    // A status alone, and an answer lost before an edit, take the same paths in the engine on the model as
+    // over WebDAV. There the test command runs the failures of the network itself: an answer lost after
+    // the server acted, and a hang with and without an edit after it, which no other target has. The full
+    // sweep runs everything there with CORKWREN_FULL_SWEEP.
+    if (m_webdav && (failure.fault == Fault::Status || (editBeforeRecovery && failure.fault != Fault::Hang)) &&
         !qEnvironmentVariableIsSet("CORKWREN_FULL_SWEEP"))
         QSKIP("covered on the folder and the in-memory model (set CORKWREN_FULL_SWEEP to run it here)");
 
