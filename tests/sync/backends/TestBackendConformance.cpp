@@ -386,6 +386,8 @@ void TestBackendConformance::writeLocksKeepOtherWritersOut()
     for (const WriteCondition &condition : {ifMatch(other->read(old).etag), overwrite})
         QCOMPARE(other->write(old, "other's", condition).status, BackendStatus::Changed);
     QCOMPARE(other->write(fresh, "other's", createOnly).status, BackendStatus::Changed);
+    // A removal is kept out too, as a failure rather than a refused condition: a remove has none.
+    QCOMPARE(other->remove(old).status, BackendStatus::Error);
     QCOMPARE(other->read(old).data, QByteArray("before"));
     QCOMPARE(other->read(fresh).status, BackendStatus::NotFound);
     // The holder's conditions still hold under its lock.
