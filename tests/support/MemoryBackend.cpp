@@ -73,7 +73,8 @@ BackendResult MemoryBackend::listFiles(const QString &path, const std::optional<
     const QMutexLocker locker(&m_target.m_mutex);
     if (!m_target.folderExistsLocked(path))
         return BackendResult::failure(BackendStatus::NotFound, QStringLiteral("%1 does not exist.").arg(display(path)));
-    qsizetype listed = 0;
+    // A server's listing counts the folder itself as one of its entries.
+    qsizetype listed = 1;
     for (const QString &folder : std::as_const(m_target.m_folders))
         listed += !folder.isEmpty() && MemoryTarget::parentOf(folder) == path;
     BackendResult result;

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "sync/backends/DavMultistatusReader.h"
 #include "sync/backends/SyncBackend.h"
 
 #include <QByteArray>
@@ -42,8 +43,9 @@ public:
         // Whether a device can find a lock it holds without knowing it (one whose grant or release went
         // unheard) by its owner; a server that does not tell leaves it to lapse.
         bool reportsOwnLocks = true;
-        // A listing of more entries than this is refused whole, as a server's answer beyond the cap is.
-        int listingEntryCap = 200000;
+        // A listing of more entries than this, the folder itself among them, is refused whole, as the
+        // WebDAV backend refuses a server's answer beyond the same cap.
+        int listingEntryCap = multistatusEntryCap;
     };
 
     MemoryTarget();

@@ -325,13 +325,13 @@ void TestBackendConformance::listingBeyondItsCapIsRefused()
                                : std::make_unique<WebDavBackend>(m_url, m_server.user, m_server.password,
                                                                  WebDavBackend::defaultTransferTimeoutMs, limits);
     QCOMPARE(target->makeDirectory(QStringLiteral("notes")).status, BackendStatus::Ok);
-    for (int i = 0; i < 2; ++i)
+    // The folder itself is one of the entries: three files fill the cap, a fourth goes beyond it.
+    for (int i = 0; i < cap - 1; ++i)
         QCOMPARE(target->write(QStringLiteral("notes/%1.json").arg(i), "x", createOnly).status, BackendStatus::Ok);
     const BackendResult within = target->list(QStringLiteral("notes"));
     QVERIFY2(within.status == BackendStatus::Ok, qPrintable(describe(within)));
-    QCOMPARE(within.entries.size(), 2);
-    for (int i = 2; i < 6; ++i)
-        QCOMPARE(target->write(QStringLiteral("notes/%1.json").arg(i), "x", createOnly).status, BackendStatus::Ok);
+    QCOMPARE(within.entries.size(), cap - 1);
+    QCOMPARE(target->write(QStringLiteral("notes/last.json"), "x", createOnly).status, BackendStatus::Ok);
     const BackendResult beyond = target->list(QStringLiteral("notes"));
     QCOMPARE(beyond.status, BackendStatus::Error);
     QVERIFY(beyond.entries.isEmpty());
