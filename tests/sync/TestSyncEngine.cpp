@@ -188,6 +188,10 @@ bool TestSyncEngine::runsOverHttp()
     static const QHash<QString, QString> chosenRow = {
         {QStringLiteral("backendFailureStopsThePass"), QStringLiteral("write NetworkError")},
     };
+    // As in the fault sweep, CORKWREN_FULL_SWEEP runs every row over HTTP too: the long form, for a change
+    // to a backend or to what the engine asks of one.
+    if (qEnvironmentVariableIsSet("CORKWREN_FULL_SWEEP"))
+        return true;
     const QString function = QString::fromLatin1(QTest::currentTestFunction());
     if (everyRow.contains(function))
         return true;
