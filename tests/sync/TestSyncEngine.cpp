@@ -219,7 +219,7 @@ void TestSyncEngine::init()
         m_webdav = m_apache || m_rclone || m_model;
     }
     if (m_webdav && !m_model && !runsOverHttp())
-        QSKIP("the engine's logic, run on the folder and the model; one row of it runs over HTTP");
+        QSKIP("the engine's logic, run on the folder and the model (set CORKWREN_FULL_SWEEP to run it here)");
     if (m_apache && qEnvironmentVariableIsEmpty("CORKWREN_APACHE_ENV"))
         QSKIP("run through ctest for the Apache fixture");
     if (m_rclone && !m_model && qEnvironmentVariableIsEmpty("CORKWREN_RCLONE_ENV"))
