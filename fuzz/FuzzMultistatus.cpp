@@ -3,7 +3,8 @@
 
 // A PROPFIND answer from a WebDAV server, which may be anything a server or a proxy sends, read whole
 // and as it streams in. A name taken from it is one segment, never "." or "..", whatever the href; and
-// where the pieces of a transfer end does not change what an answer reads as.
+// where the pieces of a transfer end does not change what an answer reads as. The shortcuts for plain
+// hrefs come to what the full parse of the URL comes to.
 
 #include "sync/backends/DavMultistatus.h"
 #include "sync/backends/DavMultistatusReader.h"
@@ -16,6 +17,15 @@
 using namespace corkwren;
 
 namespace {
+
+// What an entry's name is: the last segment of the href's decoded path.
+QString parsedName(const QString &href)
+{
+    QString path = QUrl(href, QUrl::TolerantMode).path(QUrl::FullyDecoded);
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
 
 bool sameEntries(const QList<DavEntry> &a, const QList<DavEntry> &b)
 {
@@ -38,10 +48,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const DavMultistatus answer = parseMultistatus(body);
     if (!answer.error.isEmpty() && !answer.entries.isEmpty())
         std::abort();
-    static const QUrl collection(QStringLiteral("http://dav.example/dav/base/notes/"));
+    static const DavCollection collection(QUrl(QStringLiteral("http://dav.example/dav/base/notes/")));
+    static const DavCollection escaped(QUrl(QStringLiteral("http://dav.example/dav/b%C3%A4se/notes/")));
     for (const DavEntry &entry : answer.entries) {
-        if (entry.name.contains(QLatin1Char('/')))
+        if (entry.name.contains(QLatin1Char('/')) || entry.name != parsedName(entry.href))
             std::abort();
+        for (const DavCollection *listed : {&collection, &escaped}) {
+            const DavHrefPlace quick = placeOfHref(*listed, entry.href);
+            const DavHrefPlace parsed = placeOfParsedHref(*listed, entry.href);
+            if (quick.kind != parsed.kind || quick.name != parsed.name)
+                std::abort();
+        }
         const DavHrefPlace place = placeOfHref(collection, entry.href);
         if (place.kind == DavHrefPlace::Child &&
             (place.name.isEmpty() || place.name.contains(QLatin1Char('/')) || place.name == QLatin1String(".") ||

@@ -5,23 +5,51 @@
 
 #include "sync/backends/DavEtag.h"
 
+#include <QStringView>
 #include <QUrl>
 
+#include <algorithm>
 #include <utility>
 
 namespace corkwren {
 
 namespace {
 
-const QString davNamespace = QStringLiteral("DAV:");
+// Compared with every element name of an answer: their lengths are known here once, not counted each time.
+constexpr QStringView davNamespace = u"DAV:";
+constexpr QStringView multistatusName = u"multistatus";
+constexpr QStringView responseName = u"response";
+constexpr QStringView collectionName = u"collection";
+constexpr QStringView hrefName = u"href";
+constexpr QStringView getetagName = u"getetag";
+constexpr QStringView getlastmodifiedName = u"getlastmodified";
+constexpr QStringView getcontentlengthName = u"getcontentlength";
+
+// An absolute path that no URL parser would change: no escape, no query or fragment, no authority.
+bool isPlainPath(QStringView href)
+{
+    if (!href.startsWith(u'/') || href.startsWith(u"//"))
+        return false;
+    return std::all_of(href.cbegin(), href.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'/' ||
+               u == u'-' || u == u'.' || u == u'_' || u == u'~' || u == u'+';
+    });
+}
 
 QString nameFromHref(const QString &href)
 {
     // Servers send absolute paths or full URLs, escaped in either case; both read the same as a URL.
-    QString path = QUrl(href, QUrl::TolerantMode).path(QUrl::FullyDecoded);
-    while (path.endsWith(QLatin1Char('/')))
+    // Nearly all are plain paths, which are their own decoding.
+    QStringView path = href;
+    QString decoded;
+    if (!isPlainPath(path)) {
+        decoded = QUrl(href, QUrl::TolerantMode).path(QUrl::FullyDecoded);
+        path = decoded;
+    }
+    while (path.endsWith(u'/'))
         path.chop(1);
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    return path.mid(path.lastIndexOf(u'/') + 1).toString();
 }
 
 } // namespace
@@ -148,30 +176,30 @@ void DavMultistatusReader::readToken(QXmlStreamReader::TokenType token)
         return;
     const QStringView name = m_xml.name();
     if (token == QXmlStreamReader::EndElement) {
-        if (name == u"response") {
-            m_entries.append(m_current);
+        if (name == responseName) {
+            m_entries.append(std::exchange(m_current, DavEntry()));
             ++m_entriesRead;
         }
         return;
     }
-    if (name == u"multistatus") {
+    if (name == multistatusName) {
         m_sawMultistatus = true;
-    } else if (name == u"response") {
+    } else if (name == responseName) {
         if (m_entriesRead >= m_maxEntries) {
             fail(QStringLiteral("More than %1 entries in the answer.").arg(m_maxEntries));
             m_tooManyEntries = true;
             return;
         }
         m_current = DavEntry();
-    } else if (name == u"collection") {
+    } else if (name == collectionName) {
         m_current.isCollection = true;
-    } else if (name == u"href") {
+    } else if (name == hrefName) {
         m_field = Field::Href;
-    } else if (name == u"getetag") {
+    } else if (name == getetagName) {
         m_field = Field::Etag;
-    } else if (name == u"getlastmodified") {
+    } else if (name == getlastmodifiedName) {
         m_field = Field::LastModified;
-    } else if (name == u"getcontentlength") {
+    } else if (name == getcontentlengthName) {
         m_field = Field::ContentLength;
     }
     m_fieldDepth = 0;
@@ -186,8 +214,8 @@ void DavMultistatusReader::endField()
         m_current.name = nameFromHref(m_current.href);
         break;
     case Field::Etag:
-        if (!text.trimmed().isEmpty())
-            m_current.etag = normalizeEtag(text);
+        if (QString tag = normalizeEtag(text); !tag.isEmpty())
+            m_current.etag = std::move(tag);
         break;
     case Field::LastModified:
         m_current.lastModified = std::move(text);

@@ -247,6 +247,13 @@ void TestWebDavParsing::readsMultistatus_data()
         << QStringList{"base", "x+yé.json", "deep er"} << QStringList{"", "", ""} << QList<bool>{true, false, true};
     QTest::newRow("unescaped characters") << multistatus(response("/base/é x.json", false)) << QStringList{"é x.json"}
                                           << QStringList{""} << QList<bool>{false};
+    // Plain paths are their own decoding; anything a URL parser would change is left to it.
+    QTest::newRow("plain paths and near-plain ones")
+        << multistatus(response("/b/aZ09-._~+/", true) + response("/b/x.json?v", false) +
+                       response("/b/y.json#top", false) + response("/b/%7a.json", false) +
+                       response("//h/b/w.json", false) + response("/b/./v.json", false))
+        << QStringList{"aZ09-._~+", "x.json", "y.json", "z.json", "w.json", "v.json"}
+        << QStringList{"", "", "", "", "", ""} << QList<bool>{true, false, false, false, false, false};
     QTest::newRow("bare, weak and empty tags")
         << multistatus(response("/b/1", false, "abc") + response("/b/2", false, "W/\"abc\"") +
                        response("/b/3", false, "") + response("/b/4", false, " \"q\" "))
@@ -498,17 +505,80 @@ void TestWebDavParsing::placesHrefs_data()
     QTest::newRow("no host in the address") << notes << "http:///dav/my%20base/CorkWren/notes/a.json" << outside << "";
     QTest::newRow("default port spelt out") << "https://dav.example/base/"
                                             << "https://dav.example:443/base/a.json" << child << "a.json";
+
+    // Hrefs that begin with the folder's path as this side spells it, each of which the shortcut either
+    // judges as the parse would or leaves to it.
+    QTest::newRow("plain: every character of a plain name")
+        << notes << "/dav/my%20base/CorkWren/notes/aZ09-._~+.json" << child << "aZ09-._~+.json";
+    QTest::newRow("plain: padded") << notes << " \n/dav/my%20base/CorkWren/notes/a.json\t" << child << "a.json";
+    QTest::newRow("plain: an escape in the name")
+        << notes << "/dav/my%20base/CorkWren/notes/a%20b%2Bc.json" << child << "a b+c.json";
+    QTest::newRow("plain: an escaped letter in the name")
+        << notes << "/dav/my%20base/CorkWren/notes/%61.json" << child << "a.json";
+    QTest::newRow("plain: a raw space in the name")
+        << notes << "/dav/my%20base/CorkWren/notes/a b.json" << child << "a b.json";
+    QTest::newRow("plain: a letter beyond ASCII in the name")
+        << notes << QStringLiteral("/dav/my%20base/CorkWren/notes/\u00e9.json") << child
+        << QStringLiteral("\u00e9.json");
+    QTest::newRow("plain: a trailing slash") << notes << "/dav/my%20base/CorkWren/notes/a.json/" << child << "a.json";
+    QTest::newRow("plain: two trailing slashes")
+        << notes << "/dav/my%20base/CorkWren/notes/a.json//" << child << "a.json";
+    QTest::newRow("plain: a query") << notes << "/dav/my%20base/CorkWren/notes/a.json?x" << child << "a.json";
+    QTest::newRow("plain: a fragment") << notes << "/dav/my%20base/CorkWren/notes/a.json#x" << child << "a.json";
+    QTest::newRow("plain: a query that names another file")
+        << notes << "/dav/my%20base/CorkWren/notes/?/../info.json" << self << "";
+    QTest::newRow("plain: a dot") << notes << "/dav/my%20base/CorkWren/notes/." << outside << "";
+    QTest::newRow("plain: dot dot") << notes << "/dav/my%20base/CorkWren/notes/.." << outside << "";
+    QTest::newRow("plain: three dots") << notes << "/dav/my%20base/CorkWren/notes/..." << child << "...";
+    QTest::newRow("plain: a dot dot further on")
+        << notes << "/dav/my%20base/CorkWren/notes/../notes/a.json" << outside << "";
+    QTest::newRow("plain: a backslash") << notes << "/dav/my%20base/CorkWren/notes/..\\info.json" << child
+                                        << "..\\info.json";
+    QTest::newRow("plain: a colon") << notes << "/dav/my%20base/CorkWren/notes/a:b.json" << child << "a:b.json";
+    QTest::newRow("plain: the folder in other escapes")
+        << notes << "/dav/my%20base/CorkWren/not%65s/a.json" << child << "a.json";
+    QTest::newRow("plain: the folder in capitals") << notes << "/DAV/my%20base/CorkWren/notes/a.json" << outside << "";
+    // Only the digits of an escape may differ in case; a path of hex letters is still a path.
+    QTest::newRow("plain: a folder of hex letters in capitals") << "http://dav.example/cafe/notes/"
+                                                                << "/CAFE/notes/a.json" << outside << "";
+    QTest::newRow("plain: another folder of the same start")
+        << notes << "/dav/my%20base/CorkWren/notes-old/a.json" << outside << "";
+    QTest::newRow("plain: an authority in front") << notes << "//dav/my%20base/CorkWren/notes/a.json" << outside << "";
+    const QString escaped = QStringLiteral("http://dav.example/B%C3%BCro/notes/");
+    QTest::newRow("plain: escapes of the folder in lower case")
+        << escaped << "/B%c3%bcro/notes/a.json" << child << "a.json";
+    QTest::newRow("plain: escapes of the folder in mixed case")
+        << escaped << "/B%c3%BCro/notes/a.json" << child << "a.json";
+    QTest::newRow("plain: the folder unescaped")
+        << escaped << QStringLiteral("/B\u00fcro/notes/a.json") << child << "a.json";
+    QTest::newRow("plain: another escape in the folder") << escaped << "/B%C3%BDro/notes/a.json" << outside << "";
+    QTest::newRow("plain: a folder with an escaped slash") << "http://dav.example/a%2Fb/notes/"
+                                                           << "/a%2fb/notes/x.json" << child << "x.json";
+    QTest::newRow("plain: that folder with a real slash") << "http://dav.example/a%2Fb/notes/"
+                                                          << "/a/b/notes/x.json" << outside << "";
+    QTest::newRow("plain: a folder with a dot segment") << "http://dav.example/a/./notes/"
+                                                        << "/a/./notes/x.json" << outside << "";
+    QTest::newRow("plain: a folder whose path begins with two slashes") << "http://dav.example//x/notes/"
+                                                                        << "//x/notes/a.json" << outside << "";
+    QTest::newRow("plain: a folder without its slash") << "http://dav.example/a/notes"
+                                                       << "/a/notesx.json" << outside << "";
+    QTest::newRow("plain: a folder with a doubled slash") << "http://dav.example/a//notes/"
+                                                          << "/a//notes/x.json" << child << "x.json";
 }
 
+// Every href is judged twice: as a listing judges it, with its shortcut for plain hrefs, and from the
+// parsed URL alone. Both must come to the same place.
 void TestWebDavParsing::placesHrefs()
 {
     QFETCH(QString, collection);
     QFETCH(QString, href);
     QFETCH(int, kind);
     QFETCH(QString, name);
-    const DavHrefPlace place = placeOfHref(QUrl(collection), href);
-    QCOMPARE(int(place.kind), kind);
-    QCOMPARE(place.name, name);
+    const DavCollection listed{QUrl(collection)};
+    for (const DavHrefPlace &place : {placeOfHref(listed, href), placeOfParsedHref(listed, href)}) {
+        QCOMPARE(int(place.kind), kind);
+        QCOMPARE(place.name, name);
+    }
 }
 
 QTEST_APPLESS_MAIN(TestWebDavParsing)
