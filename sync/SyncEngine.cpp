@@ -209,15 +209,15 @@ PhaseResult SyncEngine::pull(SyncReport &report)
     QHash<QString, SyncItem> retagged;
     QList<std::pair<QString, QString>> changed; // id, listed tag
     QSet<QString> seen;
+    seen.reserve(listing.entries.size());
     QList<RemoteEntry> artefacts;
     for (const RemoteEntry &entry : listing.entries) {
-        const QRegularExpressionMatch match = noteFileNamePattern().match(entry.name);
-        if (!match.hasMatch()) {
+        const QString id = noteIdOfFileName(entry.name);
+        if (id.isEmpty()) {
             if (!conflictArtefactNoteId(entry.name).isEmpty())
                 artefacts.append(entry);
             continue;
         }
-        const QString id = match.captured(1);
         seen.insert(id);
         if (entry.unreadable) {
             m_unreadable.insert(id);
