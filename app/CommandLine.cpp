@@ -115,6 +115,7 @@ public:
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         parser.setApplicationDescription(
             translated(QT_TRANSLATE_NOOP("CommandLine", "Sticky notes on the desktop, kept in sync between devices.")));
+        parser.addOption(list);
         for (const QtOption &qt : qtOptions()) {
             QCommandLineOption option(qt.names, translated(qt.description));
             if (qt.valueName)
@@ -140,6 +141,9 @@ public:
     }
 
     QCommandLineParser parser;
+    const QCommandLineOption list{QStringLiteral("list"),
+                                  translated(QT_TRANSLATE_NOOP("CommandLine", "Show the list of all notes, starting "
+                                                                              "CorkWren if it is not running."))};
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     Request request = Request::Start;
@@ -217,6 +221,12 @@ std::optional<CommandLineAnswer> answerArguments(const QStringList &arguments)
         break;
     }
     return answer;
+}
+
+bool asksForList(const QStringList &arguments)
+{
+    Parser parser(arguments);
+    return parser.request == Request::Start && parser.parser.isSet(parser.list);
 }
 
 std::optional<int> answerCommandLine(int argc, char *argv[])

@@ -35,4 +35,8 @@ std::optional<CommandLineAnswer> answerArguments(const QStringList &arguments);
 // the exit code, or nothing when the program is to start. Needs no display, database or lock.
 std::optional<int> answerCommandLine(int argc, char *argv[]);
 
+// Whether the arguments ask for the list of all notes (--list): of the running program, or of this one
+// once it has started.
+bool asksForList(const QStringList &arguments);
+
 } // namespace corkwren

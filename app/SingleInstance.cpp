@@ -14,7 +14,9 @@ namespace corkwren {
 
 namespace {
 
+// Every request is one line of the same length, so that a reader knows when it has one whole.
 const QByteArray showRequest = "show\n";
+const QByteArray listRequest = "list\n";
 const QByteArray shownAnswer = "shown\n";
 // A socket path longer than this does not fit the address of a Unix socket.
 constexpr qsizetype maximumSocketPath = 100;
@@ -44,14 +46,14 @@ QString instanceServerName(const QString &dataFolder)
     return name;
 }
 
-bool askRunningInstanceToShow(const QString &name, int timeoutMs)
+bool askRunningInstance(const QString &name, InstanceRequest request, int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
     while (true) {
         QLocalSocket socket;
         socket.connectToServer(name);
         if (socket.waitForConnected(qMax(1, int(qMin<qint64>(500, deadline.remainingTime()))))) {
-            socket.write(showRequest);
+            socket.write(request == InstanceRequest::ShowList ? listRequest : showRequest);
             QByteArray answer;
             while (socket.waitForReadyRead(qMax(1, int(deadline.remainingTime())))) {
                 answer += socket.readAll();
@@ -88,12 +90,15 @@ void InstanceServer::answer()
             // One short request per connection; anything else is not from this program.
             if (socket->bytesAvailable() < showRequest.size())
                 return;
-            const bool asked = socket->read(showRequest.size()) == showRequest;
+            const QByteArray request = socket->read(showRequest.size());
+            const bool asked = request == showRequest || request == listRequest;
             if (asked)
                 socket->write(shownAnswer);
             socket->disconnectFromServer();
-            if (asked)
+            if (request == showRequest)
                 emit showRequested();
+            else if (request == listRequest)
+                emit listRequested();
         });
     }
 }

@@ -14,9 +14,17 @@ namespace corkwren {
 // a Flatpak sandbox, the app's folder in it, the one the sandboxes of the app share).
 QString instanceServerName(const QString &dataFolder);
 
-// Asks the instance listening under the name to show its notes. Keeps trying for a while, since that
-// instance may hold the lock but still be opening its notes; true once it has answered.
-bool askRunningInstanceToShow(const QString &name, int timeoutMs);
+// What a later start asks of the running instance.
+enum class InstanceRequest
+{
+    ShowNotes,
+    ShowList
+};
+
+// Asks the instance listening under the name to show its notes, or its list of notes. Keeps trying for
+// a while, since that instance may hold the lock but still be opening its notes; true once it has
+// answered.
+bool askRunningInstance(const QString &name, InstanceRequest request, int timeoutMs);
 
 // The running instance's side: a later start of the program asks through it for the notes to be shown.
 class InstanceServer : public QObject
@@ -32,6 +40,7 @@ public:
 
 signals:
     void showRequested();
+    void listRequested();
 
 private:
     void answer();

@@ -10,7 +10,6 @@
 #include "store/NoteStore.h"
 #include "ui/DesktopLayering.h"
 #include "ui/NoteManager.h"
-#include "ui/NoteWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -43,16 +42,6 @@ QIcon applicationIcon()
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
         icon.addFile(QStringLiteral(":/icons/corkwren-%1.png").arg(size), QSize(size, size));
     return icon;
-}
-
-// A second launch is the user looking for the notes: bring every one of them into view.
-void raiseNotes(NoteManager &manager)
-{
-    manager.showAll();
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (qobject_cast<NoteWindow *>(widget) && widget->isVisible())
-            widget->raise();
-    }
 }
 
 // Quitting closes every window before the event loop ends, and a closed note window takes its unsaved
@@ -107,7 +96,8 @@ int runCorkWren(const StartupOptions &options)
     lock.setStaleLockTime(0);
     if (!lock.tryLock(0)) {
         if (lock.error() == QLockFile::LockFailedError) {
-            if (askRunningInstanceToShow(serverName, options.instanceTimeoutMs))
+            const InstanceRequest request = options.showList ? InstanceRequest::ShowList : InstanceRequest::ShowNotes;
+            if (askRunningInstance(serverName, request, options.instanceTimeoutMs))
                 return 0;
             // The instance holds the lock but does not answer (it may still be starting, or hang).
             showMessage(StartupMessage::Information,
@@ -154,6 +144,8 @@ int runCorkWren(const StartupOptions &options)
 
     auto manager = std::make_unique<NoteManager>(store.get());
     manager->start();
+    if (options.showList)
+        manager->showList();
     if (options.started)
         options.started(*manager);
     FlushBeforeQuit flushBeforeQuit(manager.get());
@@ -162,7 +154,9 @@ int runCorkWren(const StartupOptions &options)
     QObject::connect(qGuiApp, &QGuiApplication::commitDataRequest, manager.get(), &NoteManager::flushPendingEdits);
 
     InstanceServer server;
-    QObject::connect(&server, &InstanceServer::showRequested, manager.get(), [&manager] { raiseNotes(*manager); });
+    // A second launch is the user looking for the notes: every one of them comes into view, in front.
+    QObject::connect(&server, &InstanceServer::showRequested, manager.get(), &NoteManager::showAll);
+    QObject::connect(&server, &InstanceServer::listRequested, manager.get(), &NoteManager::showList);
     if (!server.listen(serverName))
         qWarning("CorkWren: a second start cannot reach this one: %s", qPrintable(server.errorString()));
 

@@ -26,6 +26,8 @@ struct StartupOptions
     std::function<void(StartupMessage kind, const QString &text)> showMessage;
     // How long a second start keeps trying to reach the running instance.
     int instanceTimeoutMs = 5000;
+    // Shows the list of all notes (--list): the running instance's, or this one's once it has started.
+    bool showList = false;
     // Called once the manager has started, before the event loop runs: benchmarks and tests watch the
     // running program through it.
     std::function<void(NoteManager &manager)> started;

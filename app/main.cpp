@@ -18,5 +18,7 @@ int main(int argc, char *argv[])
     if (platformChosen)
         qunsetenv("QT_QPA_PLATFORM");
     setApplicationIdentity();
-    return runCorkWren();
+    StartupOptions options;
+    options.showList = asksForList(QCoreApplication::arguments());
+    return runCorkWren(options);
 }

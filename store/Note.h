@@ -22,6 +22,9 @@ struct Note
     bool deleted = false;
     QString conflictOf;
     QRect geometry;
+    // This device keeps the note's window above other windows. Like geometry, a matter of this screen
+    // and never synchronised; false where the operation does not load it.
+    bool keepOnTop = false;
 };
 
 // Every time the program keeps is milliseconds since the epoch; in memory it is a UTC date-time.

@@ -48,7 +48,7 @@ const char *const createStatements[] = {
     "confirmed_id TEXT NOT NULL, sent_pass INTEGER NOT NULL, sent_id TEXT NOT NULL)",
 };
 
-const QString schemaVersion = QStringLiteral("5");
+const QString schemaVersion = QStringLiteral("6");
 
 // The target that the change log's synced flags speak of, as meta's "synced_target": its kind and
 // location, one line each. A flag says that an edit reached that target, and only that one.
@@ -112,7 +112,8 @@ int geometryValue(const QVariant &value)
     return int(std::clamp(value.toLongLong(), -limit, limit));
 }
 
-// Reads a row of the joined select of loadNotes and notesById.
+// Reads a row of the joined select of loadNotes and notesById: columns 0 to 5, the rectangle in 6 to 9, the
+// conflict mark in 10 and whether the window stays on top in 11.
 Note placedNoteFromRow(const QSqlQuery &query)
 {
     Note note = leadingColumns(query);
@@ -121,6 +122,7 @@ Note placedNoteFromRow(const QSqlQuery &query)
                               geometryValue(query.value(8)), geometryValue(query.value(9)));
     }
     note.conflictOf = query.value(10).toString();
+    note.keepOnTop = query.value(11).toLongLong() != 0;
     return note;
 }
 
@@ -233,6 +235,9 @@ bool NoteStore::ensureSchema()
     if (!exec(QStringLiteral("CREATE INDEX IF NOT EXISTS changes_by_note ON changes (note_id, changed_at)")))
         return false;
     if (!migrateToVersion5())
+        return false;
+
+    if (!ensureListSchema())
         return false;
 
     QString deviceId;
@@ -545,6 +550,81 @@ bool NoteStore::takeIdentityNotice()
     return query.numRowsAffected() > 0;
 }
 
+namespace {
+
+const char *const searchTriggers[] = {"note_search_insert", "note_search_update", "note_search_delete"};
+
+} // namespace
+
+// Since schema version 6, in one step of its own.
+bool NoteStore::ensureListSchema()
+{
+    if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS settings ( key TEXT PRIMARY KEY, value TEXT NOT NULL)")))
+        return false;
+
+    QSqlDatabase db = database();
+    {
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('note_geometry') WHERE name = "
+                                       "'on_top'")) ||
+            !query.next()) {
+            recordError(query);
+            return false;
+        }
+        if (query.value(0).toLongLong() == 0 &&
+            !exec(QStringLiteral("ALTER TABLE note_geometry ADD COLUMN on_top INTEGER NOT NULL DEFAULT 0")))
+            return false;
+    }
+
+    // The full-text index is SQLite's own (FTS5), where the library has it. Triggers keep it in step with
+    // the notes, inside the very transaction of each write, whichever connection makes it. The index is
+    // keyed by the notes' rowids: notes are never removed, so nothing renumbers them.
+    m_searchIndex = QSqlQuery(db).exec(QStringLiteral("SELECT fts5(NULL)"));
+    if (!m_searchIndex) {
+        // A library without FTS5 cannot write an index made elsewhere, and its triggers would make every
+        // edit of a note fail: they go. Where an index can be used again, it is filled anew.
+        for (const char *trigger : searchTriggers) {
+            if (!exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QLatin1String(trigger))))
+                return false;
+        }
+        return true;
+    }
+
+    {
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name IN "
+                                       "('note_search_insert', 'note_search_update', 'note_search_delete')")) ||
+            !query.next()) {
+            recordError(query);
+            return false;
+        }
+        if (query.value(0).toLongLong() == qint64(std::size(searchTriggers)))
+            return true;
+    }
+    // Made or filled anew with its triggers in one transaction: the index is either whole and kept in
+    // step, or not there at all.
+    if (!beginWrite())
+        return false;
+    bool made = exec(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS note_search USING fts5(body, tokenize = "
+                                    "'unicode61 remove_diacritics 2')")) &&
+                exec(QStringLiteral("DELETE FROM note_search")) &&
+                exec(QStringLiteral("INSERT INTO note_search (rowid, body) SELECT rowid, body FROM notes"));
+    for (const char *trigger : searchTriggers)
+        made = made && exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QLatin1String(trigger)));
+    made = made &&
+           exec(QStringLiteral("CREATE TRIGGER note_search_insert AFTER INSERT ON notes BEGIN INSERT INTO note_search "
+                               "(rowid, body) VALUES (new.rowid, new.body); END")) &&
+           exec(QStringLiteral("CREATE TRIGGER note_search_update AFTER UPDATE OF body ON notes WHEN new.body IS NOT "
+                               "old.body BEGIN UPDATE note_search SET body = new.body WHERE rowid = old.rowid; END")) &&
+           exec(QStringLiteral("CREATE TRIGGER note_search_delete AFTER DELETE ON notes BEGIN DELETE FROM note_search "
+                               "WHERE rowid = old.rowid; END"));
+    if (!made) {
+        rollback();
+        return false;
+    }
+    return commit();
+}
+
 // Write transactions take the write lock up front: a deferred transaction that has read a snapshot
 // cannot wait for the other connection's writer and would fail with "database is locked" instead.
 // Inside a batch each write is a savepoint of the batch's transaction: it still succeeds or fails as a
@@ -657,9 +737,9 @@ QList<Note> NoteStore::loadNotes() const
     QSqlQuery query(database());
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT n.id, n.body, n.color, n.created_at, n.updated_at, n.rev,       g.x, g.y, "
-                                 "g.w, g.h, n.conflict_of FROM notes n LEFT JOIN note_geometry g ON g.note_id = n.id "
-                                 "AND g.device_id = (SELECT value FROM meta WHERE key = 'device_id') WHERE n.deleted = "
-                                 "0 ORDER BY n.created_at"));
+                                 "g.w, g.h, n.conflict_of, g.on_top FROM notes n LEFT JOIN note_geometry g ON "
+                                 "g.note_id = n.id AND g.device_id = (SELECT value FROM meta WHERE key = 'device_id') "
+                                 "WHERE n.deleted = 0 ORDER BY n.created_at"));
     if (!query.exec())
         return notes;
     while (query.next())
@@ -682,14 +762,14 @@ QList<Note> NoteStore::notesById(const QSet<QString> &ids, bool *ok) const
     QSqlQuery query(database());
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT n.id, n.body, n.color, n.created_at, n.updated_at, n.rev, g.x, g.y, g.w, "
-                                 "g.h, n.conflict_of, n.deleted FROM notes n LEFT JOIN note_geometry g ON g.note_id "
-                                 "= n.id AND g.device_id = (SELECT value FROM meta WHERE key = 'device_id') WHERE "
-                                 "n.id IN (SELECT value FROM json_each(?)) ORDER BY n.created_at, n.rowid"));
+                                 "g.h, n.conflict_of, g.on_top, n.deleted FROM notes n LEFT JOIN note_geometry g ON "
+                                 "g.note_id = n.id AND g.device_id = (SELECT value FROM meta WHERE key = 'device_id') "
+                                 "WHERE n.id IN (SELECT value FROM json_each(?)) ORDER BY n.created_at, n.rowid"));
     query.addBindValue(QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
     const bool executed = query.exec();
     while (executed && query.next()) {
         Note note = placedNoteFromRow(query);
-        note.deleted = query.value(11).toLongLong() != 0;
+        note.deleted = query.value(12).toLongLong() != 0;
         notes.append(std::move(note));
     }
     if (!readSucceeded(query, executed, ok))
@@ -1000,6 +1080,102 @@ bool NoteStore::saveSize(const QString &id, const QSize &size)
     query.addBindValue(size.width());
     query.addBindValue(size.height());
     query.addBindValue(id);
+    if (query.exec())
+        return true;
+    recordError(query);
+    return false;
+}
+
+bool NoteStore::setKeepOnTop(const QString &id, bool keepOnTop, const QRect &place)
+{
+    QSqlQuery update(database());
+    update.prepare(QStringLiteral("UPDATE note_geometry SET on_top = ? WHERE note_id = ? AND device_id = (SELECT "
+                                  "value FROM meta WHERE key = 'device_id')"));
+    update.addBindValue(keepOnTop ? 1 : 0);
+    update.addBindValue(id);
+    if (!update.exec()) {
+        recordError(update);
+        return false;
+    }
+    if (update.numRowsAffected() == 1 || !place.isValid())
+        return true;
+    QSqlQuery insert(database());
+    insert.prepare(QStringLiteral("INSERT INTO note_geometry (note_id, device_id, x, y, w, h, on_top) VALUES (?, "
+                                  "(SELECT value FROM meta WHERE key = 'device_id'), ?, ?, ?, ?, ?)"));
+    insert.addBindValue(id);
+    insert.addBindValue(place.x());
+    insert.addBindValue(place.y());
+    insert.addBindValue(place.width());
+    insert.addBindValue(place.height());
+    insert.addBindValue(keepOnTop ? 1 : 0);
+    if (insert.exec())
+        return true;
+    recordError(insert);
+    return false;
+}
+
+QList<NoteListItem> NoteStore::listNotes(const SearchQuery &search, bool *ok) const
+{
+    QList<NoteListItem> items;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    // Live notes first, then the deleted ones; each part newest first. A tombstone without text has
+    // nothing to show or bring back.
+    const QString order = QStringLiteral(" AND (n.deleted = 0 OR n.body != '') ORDER BY n.deleted != 0, "
+                                         "n.updated_at DESC, n.rowid DESC");
+    const bool scan = !search.isEmpty() && !hasSearchIndex();
+    if (search.isEmpty() || scan) {
+        query.prepare(QStringLiteral("SELECT n.id, %1, n.color, n.updated_at, n.deleted, n.conflict_of != '' FROM "
+                                     "notes n WHERE 1")
+                          .arg(scan ? QStringLiteral("n.body") : QStringLiteral("substr(n.body, 1, ?)")) +
+                      order);
+        if (!scan)
+            query.addBindValue(listTextLength);
+    } else {
+        query.prepare(QStringLiteral("SELECT n.id, substr(n.body, 1, ?), n.color, n.updated_at, n.deleted, "
+                                     "n.conflict_of != '' FROM note_search s JOIN notes n ON n.rowid = s.rowid WHERE "
+                                     "note_search MATCH ?") +
+                      order);
+        query.addBindValue(listTextLength);
+        query.addBindValue(search.matchExpression());
+    }
+    const bool executed = query.exec();
+    while (executed && query.next()) {
+        NoteListItem item;
+        item.text = query.value(1).toString();
+        if (scan) {
+            if (!search.matches(item.text))
+                continue;
+            item.text.truncate(listTextLength);
+        }
+        item.id = query.value(0).toString();
+        item.color = query.value(2).toString();
+        item.updatedAt = query.value(3).toLongLong();
+        item.deleted = query.value(4).toLongLong() != 0;
+        item.conflictCopy = query.value(5).toLongLong() != 0;
+        items.append(std::move(item));
+    }
+    if (!readSucceeded(query, executed, ok))
+        return {};
+    return items;
+}
+
+QString NoteStore::setting(const QString &key) const
+{
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral("SELECT value FROM settings WHERE key = ?"));
+    query.addBindValue(key);
+    if (query.exec() && query.next())
+        return query.value(0).toString();
+    return {};
+}
+
+bool NoteStore::saveSetting(const QString &key, const QString &value)
+{
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)"));
+    query.addBindValue(key);
+    query.addBindValue(notNull(value));
     if (query.exec())
         return true;
     recordError(query);

@@ -7,10 +7,12 @@
 #include "store/Clock.h"
 #include "store/DevicePasses.h"
 #include "store/Note.h"
+#include "store/NoteListItem.h"
 #include "store/NoteVersion.h"
 #include "store/PushCandidate.h"
 #include "store/PushedNote.h"
 #include "store/SaveResult.h"
+#include "store/SearchQuery.h"
 #include "store/SyncItem.h"
 #include "store/SyncState.h"
 
@@ -105,6 +107,25 @@ public:
     // no rectangle on this device is left without one.
     [[nodiscard]] bool saveSize(const QString &id, const QSize &size);
     int conflictCount() const;
+    // Whether this device keeps the note's window above other windows. A note with no rectangle on this
+    // device gets place with it, where place is valid; without one there is nothing to keep it in.
+    [[nodiscard]] bool setKeepOnTop(const QString &id, bool keepOnTop, const QRect &place = QRect());
+
+    // The notes list: the live notes that match the query, most recently edited first, then the deleted
+    // ones that still hold text and match, most recently deleted first. An empty query matches every note.
+    QList<NoteListItem> listNotes(const SearchQuery &query, bool *ok = nullptr) const;
+    // How many characters of a note's text the list gets: a first line and the start of the rest.
+    static constexpr int listTextLength = 300;
+    // Whether the list is searched through the database's full-text index. Without one (a SQLite built
+    // without it) every note is read and compared, which gives the same answer more slowly; false also
+    // makes an index that is there go unused, which is how that way is tested.
+    bool hasSearchIndex() const { return m_searchIndex && m_useSearchIndex; }
+    void useSearchIndex(bool use) { m_useSearchIndex = use; }
+
+    // This device's own choices, kept with its notes rather than in a file of their own: a null string
+    // when none was made.
+    QString setting(const QString &key) const;
+    [[nodiscard]] bool saveSetting(const QString &key, const QString &value);
     // A conflict copy of source holding body; copyId names it when not empty (it must not exist yet).
     [[nodiscard]] bool createConflictCopy(const Note &source, const QString &body, const QString &copyId = QString());
 
@@ -204,6 +225,9 @@ private:
     QSqlDatabase database() const;
     qint64 nowMSecs() const;
     bool ensureSchema();
+    // The notes list's part of the schema: the full-text index with the triggers that keep it in step
+    // with the notes, the per-device "keep on top" column and the settings table.
+    bool ensureListSchema();
     bool exec(const QString &statement);
     bool updateField(const QString &id, Column column, const QString &value);
     bool writeField(const QString &id, Column column, const QString &value, qint64 at);
@@ -240,6 +264,8 @@ private:
     mutable QString m_lastError;
     int m_writeDepth = 0;
     bool m_renewed = false;
+    bool m_searchIndex = false;
+    bool m_useSearchIndex = true;
     Clock m_clock = systemClock();
 };
 

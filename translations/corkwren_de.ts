@@ -123,6 +123,10 @@
         <source>This is free software: you are free to change and share it. There is NO WARRANTY, to the extent permitted by law.</source>
         <translation>Dies ist freie Software: Sie dürfen sie verändern und weitergeben. Es gibt KEINE GARANTIE, soweit gesetzlich zulässig.</translation>
     </message>
+    <message>
+        <source>Show the list of all notes, starting CorkWren if it is not running.</source>
+        <translation>Zeigt die Liste aller Notizen und startet CorkWren, wenn es nicht läuft.</translation>
+    </message>
 </context>
 <context>
     <name>FolderBackend</name>
@@ -340,6 +344,33 @@
     </message>
 </context>
 <context>
+    <name>corkwren::GlobalShortcut</name>
+    <message>
+        <source>off</source>
+        <translation>aus</translation>
+    </message>
+    <message>
+        <source>not available on this desktop</source>
+        <translation>auf diesem Desktop nicht verfügbar</translation>
+    </message>
+    <message>
+        <source>%1, waiting for the desktop</source>
+        <translation>%1, wartet auf den Desktop</translation>
+    </message>
+    <message>
+        <source>%1 is in use by another program</source>
+        <translation>%1 wird von einem anderen Programm verwendet</translation>
+    </message>
+    <message>
+        <source>%1 cannot be used here</source>
+        <translation>%1 lässt sich hier nicht verwenden</translation>
+    </message>
+    <message>
+        <source>New note</source>
+        <translation>Neue Notiz</translation>
+    </message>
+</context>
+<context>
     <name>corkwren::NoteColor</name>
     <message>
         <source>Yellow</source>
@@ -360,6 +391,106 @@
     <message>
         <source>Purple</source>
         <translation>Lila</translation>
+    </message>
+</context>
+<context>
+    <name>corkwren::NoteListModel</name>
+    <message>
+        <source>Conflict copy</source>
+        <translation>Konfliktkopie</translation>
+    </message>
+    <message>
+        <source>Recently deleted</source>
+        <translation>Zuletzt gelöscht</translation>
+    </message>
+    <message>
+        <source>Empty note</source>
+        <translation>Leere Notiz</translation>
+    </message>
+    <message>
+        <source>%1, %2, deleted %3</source>
+        <translation>%1, %2, gelöscht %3</translation>
+    </message>
+    <message>
+        <source>%1, %2, edited %3</source>
+        <translation>%1, %2, bearbeitet %3</translation>
+    </message>
+    <message>
+        <source>, conflict copy</source>
+        <translation>, Konfliktkopie</translation>
+    </message>
+    <message>
+        <source>Green</source>
+        <translation>Grün</translation>
+    </message>
+    <message>
+        <source>Blue</source>
+        <translation>Blau</translation>
+    </message>
+    <message>
+        <source>Pink</source>
+        <translation>Rosa</translation>
+    </message>
+    <message>
+        <source>Purple</source>
+        <translation>Lila</translation>
+    </message>
+    <message>
+        <source>Yellow</source>
+        <translation>Gelb</translation>
+    </message>
+    <message>
+        <source>just now</source>
+        <translation>gerade eben</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n min ago</source>
+        <translation>
+            <numerusform>vor %n Min.</numerusform>
+            <numerusform>vor %n Min.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n h ago</source>
+        <translation>
+            <numerusform>vor %n Std.</numerusform>
+            <numerusform>vor %n Std.</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>corkwren::NoteListWindow</name>
+    <message>
+        <source>All notes</source>
+        <translation>Alle Notizen</translation>
+    </message>
+    <message>
+        <source>Search notes</source>
+        <translation>Notizen durchsuchen</translation>
+    </message>
+    <message>
+        <source>Notes</source>
+        <translation>Notizen</translation>
+    </message>
+    <message>
+        <source>1 note</source>
+        <translation>1 Notiz</translation>
+    </message>
+    <message>
+        <source>%1 notes</source>
+        <translation>%1 Notizen</translation>
+    </message>
+    <message>
+        <source>No note matches “%1”</source>
+        <translation>Keine Notiz passt zu „%1“</translation>
+    </message>
+    <message>
+        <source>1 note matches</source>
+        <translation>1 Notiz passt</translation>
+    </message>
+    <message>
+        <source>%1 notes match</source>
+        <translation>%1 Notizen passen</translation>
     </message>
 </context>
 <context>
@@ -426,6 +557,26 @@
         <source>This note is too long to sync (%1 of at most %2). Shorten it, and it syncs again.</source>
         <translation>Diese Notiz ist zu lang zum Synchronisieren (%1 von höchstens %2). Kürzen Sie sie, dann wird sie wieder synchronisiert.</translation>
     </message>
+    <message>
+        <source>All notes</source>
+        <translation>Alle Notizen</translation>
+    </message>
+    <message>
+        <source>Hide all notes</source>
+        <translation>Alle Notizen ausblenden</translation>
+    </message>
+    <message>
+        <source>%1, the key for a new note, is in use by another program. Choose another one under “Global shortcut…” in the menu.</source>
+        <translation>%1, die Taste für eine neue Notiz, wird von einem anderen Programm verwendet. Wählen Sie im Menü unter „Globales Tastenkürzel…“ eine andere.</translation>
+    </message>
+    <message>
+        <source>Global shortcut: %1…</source>
+        <translation>Globales Tastenkürzel: %1…</translation>
+    </message>
+    <message>
+        <source>Global shortcut: %1</source>
+        <translation>Globales Tastenkürzel: %1</translation>
+    </message>
 </context>
 <context>
     <name>corkwren::NoteWindow</name>
@@ -476,6 +627,61 @@
     <message>
         <source>This version: %1</source>
         <translation>Diese Fassung: %1</translation>
+    </message>
+    <message>
+        <source>Empty note</source>
+        <translation>Leere Notiz</translation>
+    </message>
+    <message>
+        <source>Keep on top</source>
+        <translation>Immer im Vordergrund</translation>
+    </message>
+</context>
+<context>
+    <name>corkwren::ShortcutDialog</name>
+    <message>
+        <source>Global shortcut</source>
+        <translation>Globales Tastenkürzel</translation>
+    </message>
+    <message>
+        <source>A key that makes a new note, with the cursor in it, whatever program you are in.</source>
+        <translation>Eine Taste, die eine neue Notiz mit dem Cursor darin anlegt, in welchem Programm Sie auch gerade sind.</translation>
+    </message>
+    <message>
+        <source>Key for a new note</source>
+        <translation>Taste für eine neue Notiz</translation>
+    </message>
+    <message>
+        <source>Use %1</source>
+        <translation>%1 verwenden</translation>
+    </message>
+    <message>
+        <source>Turn off</source>
+        <translation>Ausschalten</translation>
+    </message>
+    <message>
+        <source>Off: no key makes a new note from other programs.</source>
+        <translation>Aus: Keine Taste legt aus anderen Programmen eine neue Notiz an.</translation>
+    </message>
+    <message>
+        <source>This desktop offers programs no global shortcuts.</source>
+        <translation>Dieser Desktop bietet Programmen keine globalen Tastenkürzel.</translation>
+    </message>
+    <message>
+        <source>%1 makes a new note from any program.</source>
+        <translation>%1 legt aus jedem Programm eine neue Notiz an.</translation>
+    </message>
+    <message>
+        <source>Waiting for the desktop to take %1…</source>
+        <translation>Warten, bis der Desktop %1 übernimmt…</translation>
+    </message>
+    <message>
+        <source>%1 is in use by another program. Choose another key.</source>
+        <translation>%1 wird von einem anderen Programm verwendet. Wählen Sie eine andere Taste.</translation>
+    </message>
+    <message>
+        <source>%1 cannot be used here. Choose another key, with Ctrl or Alt.</source>
+        <translation>%1 lässt sich hier nicht verwenden. Wählen Sie eine andere Taste, mit Strg oder Alt.</translation>
     </message>
 </context>
 <context>

@@ -19,7 +19,9 @@
 #include <QList>
 #include <QPointer>
 #include <QTimer>
+#include <QVariant>
 #include <QWidget>
+#include <QWindow>
 
 namespace corkwren {
 
@@ -27,6 +29,14 @@ namespace {
 
 NativeZOrder *replacedZOrder = nullptr;
 QPointer<QTimer> layeringTimer;
+
+// A window's layer goes with the window, so that it needs no bookkeeping of its own when the window goes.
+const char *const layerProperty = "corkwrenNoteLayer";
+
+bool onDesktopLayer(const QWidget *window)
+{
+    return noteLayer(window) == NoteLayer::Desktop;
+}
 
 // The Z order that the placement rules work on; null where the platform offers none (the X11 window
 // manager keeps the stacking itself once asked).
@@ -78,7 +88,7 @@ void layeringTick()
     // A copy: placing a window lets no event through, but the list must not change under the loop either way.
     const QList<QPointer<QWidget>> current = registry();
     for (const QPointer<QWidget> &window : current) {
-        if (window && window->isVisible())
+        if (window && window->isVisible() && onDesktopLayer(window))
             placeAboveDesktop(*zOrder, window->winId());
     }
 }
@@ -118,7 +128,7 @@ void registerNoteWindow(QWidget *window)
 
 void keepOnDesktopLayer(QWidget *widget)
 {
-    if (!widget)
+    if (!widget || !onDesktopLayer(widget))
         return;
     if (NativeZOrder *zOrder = activeZOrder()) {
         placeAboveDesktop(*zOrder, widget->winId());
@@ -131,12 +141,59 @@ void keepOnDesktopLayer(QWidget *widget)
 #endif
 }
 
-bool handleNativeMessage(const QByteArray &eventType, void *message)
+bool handleNativeMessage(const QWidget *window, const QByteArray &eventType, void *message)
 {
     NativeZOrder *zOrder = activeZOrder();
-    if (zOrder && message && eventType == "windows_generic_MSG")
+    if (zOrder && message && eventType == "windows_generic_MSG" && onDesktopLayer(window))
         handleWindowMessage(*zOrder, message);
     return false;
+}
+
+NoteLayer noteLayer(const QWidget *window)
+{
+    const QVariant layer = window ? window->property(layerProperty) : QVariant();
+    return layer.isValid() ? NoteLayer(layer.toInt()) : NoteLayer::Desktop;
+}
+
+void setNoteLayer(QWidget *window, NoteLayer layer)
+{
+    if (!window)
+        return;
+    const NoteLayer before = noteLayer(window);
+    if (before == layer)
+        return;
+    window->setProperty(layerProperty, int(layer));
+
+    // "Keep on top" is the window's own flag, which the platform keeps through every show; it changes
+    // rarely, for one window at a time. In front and back again is a state of the moment for every note
+    // at once: the flags stay, and the window only leaves the desktop layer until it is sent back.
+    if (layer == NoteLayer::Top || before == NoteLayer::Top) {
+        Qt::WindowFlags flags = noteWindowFlags();
+        if (layer == NoteLayer::Top)
+            flags = (flags & ~Qt::WindowStaysOnBottomHint) | Qt::WindowStaysOnTopHint;
+        // Through the window handle: QWidget::setWindowFlags would hide the window and make it anew.
+        window->overrideWindowFlags(flags);
+        if (QWindow *handle = window->windowHandle())
+            handle->setFlags(flags);
+    }
+#ifdef CORKWREN_HAVE_XCB
+    if (window->isVisible() &&
+        (layer == NoteLayer::Front || (before == NoteLayer::Front && layer == NoteLayer::Desktop)))
+        requestX11BelowState(window->windowHandle(), layer == NoteLayer::Desktop);
+#endif
+    if (layer == NoteLayer::Desktop && window->isVisible())
+        keepOnDesktopLayer(window);
+}
+
+void keepOutOfTaskbars(QWidget *window)
+{
+#ifdef CORKWREN_HAVE_XCB
+    if (window)
+        setX11SkipTaskbarStates(window->windowHandle());
+#else
+    // Tool windows stay out of the Windows task bar by their flags already.
+    Q_UNUSED(window);
+#endif
 }
 
 void setNativeZOrder(NativeZOrder *zOrder)

@@ -3,6 +3,7 @@
 
 #include "ui/NoteEditor.h"
 
+#include <QContextMenuEvent>
 #include <QTextDocument>
 
 namespace corkwren {
@@ -15,6 +16,15 @@ NoteEditor::NoteEditor(QWidget *parent)
     setViewportMargins(textMargins());
     setFont(textFont(font()));
     document()->setDocumentMargin(documentMargin);
+}
+
+void NoteEditor::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        event->ignore();
+        return;
+    }
+    QPlainTextEdit::contextMenuEvent(event);
 }
 
 QFont NoteEditor::textFont(const QFont &base)

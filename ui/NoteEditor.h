@@ -21,6 +21,11 @@ public:
     static QMargins textMargins() { return {6, 6, 6, 6}; }
     // The document's margin around the text inside the editor's area (Qt's default, kept as it is).
     static constexpr int documentMargin = 4;
+
+protected:
+    // A menu asked for with the keyboard is the note's menu, which the window opens; a right click
+    // still brings the editing menu (cut, copy, paste).
+    void contextMenuEvent(QContextMenuEvent *event) override;
 };
 
 } // namespace corkwren

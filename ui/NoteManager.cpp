@@ -8,19 +8,24 @@
 #include "sync/SyncController.h"
 #include "ui/DeletionNotice.h"
 #include "ui/DesktopLayering.h"
+#include "ui/GlobalShortcut.h"
 #include "ui/LoginStart.h"
 #ifdef CORKWREN_HAVE_PORTAL
 #include "ui/BackgroundPortal.h"
 #endif
 #include "ui/NoteColor.h"
+#include "ui/NoteListWindow.h"
+#include "ui/NotePlaces.h"
 #include "ui/NoteWindow.h"
 #include "ui/PlainFileQuestion.h"
 #include "ui/ScreenPlacement.h"
+#include "ui/ShortcutDialog.h"
 #include "ui/SyncDialog.h"
 #include "ui/TrayStatus.h"
 #include "ui/WindowPositions.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDateTime>
@@ -37,6 +42,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 
 namespace corkwren {
@@ -48,12 +54,24 @@ namespace {
 constexpr int recentlyDeletedCount = 20;
 constexpr int menuTextWidth = 320;
 
+// This device's choice of "Hide all notes", kept across restarts.
+const QString hiddenSetting = QStringLiteral("notes_hidden");
+// The key of the global shortcut as portable text; empty when turned off, absent for the default.
+const QString shortcutSetting = QStringLiteral("global_shortcut");
+
 // A window's place belongs to this device alone and is worth no interruption: a save that fails goes
 // to the log, and the window keeps its place on screen until its next move saves it again.
 void placeSaved(bool saved, const NoteStore &store)
 {
     if (!saved)
         qWarning("CorkWren: could not save a note's place: %s", store.lastError().toLocal8Bit().constData());
+}
+
+// A choice of this device's (hidden notes, the global shortcut) that cannot be stored holds for this run.
+void settingSaved(bool saved, const NoteStore &store)
+{
+    if (!saved)
+        qWarning("CorkWren: could not save a setting: %s", store.lastError().toLocal8Bit().constData());
 }
 
 // A menu entry shows text as it is: an "&" would otherwise underline the next letter.
@@ -122,6 +140,7 @@ NoteManager::NoteManager(NoteStore *store, QObject *parent)
     : QObject(parent)
     , store(store)
     , controller(new SyncController(store, this))
+    , globalShortcut(new GlobalShortcut(this))
 {
     controller->setPlainFileQuestion(askPlainFileQuestion);
 }
@@ -131,20 +150,34 @@ NoteManager::~NoteManager()
     // Typing of the last 400 ms would otherwise go with the windows.
     flushPendingEdits();
     deletionNotice.reset();
+    listWindow.reset();
     for (const QPointer<NoteWindow> &window : std::as_const(windows)) {
         if (window)
             window->close();
     }
     windows.clear();
-    // The dialog is not ours, but it works on the controller that goes with us.
+    // The dialogs are not ours, but they work on the controller and the shortcut that go with us.
     if (settingsDialog)
         settingsDialog->close();
+    delete shortcutDialog;
 }
 
 void NoteManager::start()
 {
+    hidden = store->setting(hiddenSetting) == QLatin1String("1");
     setupTray();
     refreshLoginStart();
+
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (auto *note = now ? qobject_cast<NoteWindow *>(now->window()) : nullptr)
+            lastActive = note;
+    });
+    // Notes brought in front stay there while the user works in them (or in the list) and go back to
+    // the desktop layer the moment another program takes over.
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive && inFront)
+            sendNotesBack();
+    });
 
     connect(controller, &SyncController::aboutToSync, this, &NoteManager::flushPendingEdits);
     connect(controller, &SyncController::syncFinished, this, &NoteManager::reloadNotes);
@@ -155,13 +188,17 @@ void NoteManager::start()
     tellOfNewDeviceId();
     // Reading the secrets and the first pass run while the windows open, not after them.
     controller->start();
+    setUpGlobalShortcut();
 
     const QList<Note> notes = store->loadNotes();
     // Stored notes open where they were; one without a place on this device is left to the window system.
     for (const Note &note : notes)
         queueWindow(note);
-    if (notes.isEmpty())
-        createAndShowNote();
+    // Not a single note: the one made now shows, even when the notes were hidden at the last quit.
+    if (notes.isEmpty()) {
+        if (NoteWindow *window = createAndShowNote())
+            window->show();
+    }
     openQueuedWindows();
 }
 
@@ -173,12 +210,27 @@ void NoteManager::createNote()
 
 void NoteManager::createNoteOn(const QScreen *screen)
 {
-    if (NoteWindow *window = createAndShowNote(screen))
-        window->activateWindow();
+    NoteWindow *window = createAndShowNote(screen);
+    if (!window)
+        return;
+    // Asked for now: it comes in front of what the user was doing, until the user turns back to that.
+    window->show();
+    if (noteLayer(window) != NoteLayer::Top)
+        setNoteLayer(window, NoteLayer::Front);
+    inFront = true;
+    window->raise();
+    window->activateWindow();
+    window->focusText(0);
 }
 
 void NoteManager::showAll()
 {
+    if (hidden) {
+        hidden = false;
+        settingSaved(store->saveSetting(hiddenSetting, QStringLiteral("0")), *store);
+        if (hideAction)
+            hideAction->setChecked(false);
+    }
     // A window that the window system closed (Alt+F4) left a live note behind: it opens again.
     QSet<QString> closed;
     for (auto entry = windows.cbegin(); entry != windows.cend(); ++entry) {
@@ -192,7 +244,7 @@ void NoteManager::showAll()
         if (note.deleted)
             continue;
         if (note.geometry.isNull()) {
-            note.geometry = cascadePlacement();
+            note.geometry = freePlace();
             placeSaved(store->saveGeometry(note.id, note.geometry), *store);
         }
         openWindow(note);
@@ -205,10 +257,132 @@ void NoteManager::showAll()
             window->showNormal();
         const QRect place = reachable(window->geometry());
         if (place != window->geometry())
-            window->setGeometry(place);
+            window->setShownPlace(place);
         window->show();
-        keepOnDesktopLayer(window);
     }
+    bringNotesToFront();
+}
+
+void NoteManager::bringNotesToFront()
+{
+    NoteWindow *focus = lastActive && lastActive->isVisible() ? lastActive.data() : nullptr;
+    for (const QPointer<NoteWindow> &window : std::as_const(windows)) {
+        if (!window || !window->isVisible() || noteLayer(window) == NoteLayer::Top)
+            continue;
+        setNoteLayer(window, NoteLayer::Front);
+        window->raise();
+        if (!focus)
+            focus = window;
+    }
+    inFront = true;
+    allInFront = true;
+    // The note used last comes out on top with the keyboard, as the user left it.
+    if (focus) {
+        focus->raise();
+        focus->activateWindow();
+    }
+}
+
+void NoteManager::sendNotesBack()
+{
+    inFront = false;
+    allInFront = false;
+    for (const QPointer<NoteWindow> &window : std::as_const(windows)) {
+        if (window && noteLayer(window) == NoteLayer::Front)
+            setNoteLayer(window, NoteLayer::Desktop);
+    }
+}
+
+void NoteManager::setNotesHidden(bool hide)
+{
+    if (!hide) {
+        showAll();
+        return;
+    }
+    // Before the windows go: typing of the last moments is stored, and a copy it makes opens hidden too.
+    hidden = true;
+    settingSaved(store->saveSetting(hiddenSetting, QStringLiteral("1")), *store);
+    if (hideAction)
+        hideAction->setChecked(true);
+    flushPendingEdits();
+    sendNotesBack();
+    for (const QPointer<NoteWindow> &window : std::as_const(windows)) {
+        if (window)
+            window->hide();
+    }
+}
+
+void NoteManager::showList()
+{
+    if (!listWindow) {
+        listWindow = std::make_unique<NoteListWindow>(store);
+        connect(listWindow.get(), &NoteListWindow::openRequested, this, &NoteManager::openNote);
+        connect(listWindow.get(), &NoteListWindow::restoreRequested, this,
+                [this](const QString &id, const SearchQuery &query) {
+                    restoreNote(id);
+                    openNote(id, query);
+                });
+        connect(listWindow.get(), &NoteListWindow::deleteRequested, this,
+                [this](const QString &id) { deleteNote(id, false); });
+        connect(listWindow.get(), &NoteListWindow::undoRequested, this, [this] {
+            if (deletionNotice && !deletionNotice->noteId().isEmpty())
+                restoreNote(deletionNotice->noteId());
+            listWindow->activateWindow();
+        });
+    }
+    listWindow->showAndSearch();
+}
+
+void NoteManager::refreshList()
+{
+    if (listWindow && listWindow->isVisible())
+        listWindow->refresh();
+}
+
+NoteWindow *NoteManager::windowForNote(const QString &id)
+{
+    if (queuedWindows.contains(id))
+        openQueuedWindow(id);
+    if (const auto entry = windows.constFind(id); entry != windows.constEnd()) {
+        if (*entry)
+            return *entry;
+        // Closed through the window system: it opens again.
+        windows.erase(entry);
+    }
+    const QList<Note> notes = store->notesById({id});
+    if (notes.isEmpty() || notes.first().deleted)
+        return nullptr;
+    Note note = notes.first();
+    if (note.geometry.isNull()) {
+        note.geometry = freePlace();
+        placeSaved(store->saveGeometry(note.id, note.geometry), *store);
+    }
+    return openWindow(note);
+}
+
+void NoteManager::openNote(const QString &id, const SearchQuery &query)
+{
+    NoteWindow *window = windowForNote(id);
+    if (!window) {
+        // Deleted meanwhile, by a pass or elsewhere: the list shows it as it is now.
+        refreshList();
+        return;
+    }
+    if (window->isMinimized())
+        window->showNormal();
+    const QRect place = reachable(window->geometry());
+    if (place != window->geometry())
+        window->setShownPlace(place);
+    window->show();
+    if (noteLayer(window) != NoteLayer::Top)
+        setNoteLayer(window, NoteLayer::Front);
+    inFront = true;
+    window->raise();
+    window->activateWindow();
+    // At the first word found; without a search, at the end, where the user goes on writing.
+    const QString text = window->currentText();
+    const QList<TextRange> found = query.ranges(text);
+    window->focusText(found.isEmpty() ? text.size() : found.first().start);
 }
 
 void NoteManager::syncNow()
@@ -237,25 +411,31 @@ NoteWindow *NoteManager::createAndShowNote(const QScreen *screen)
         qWarning("CorkWren: could not create note: %s", store->lastError().toLocal8Bit().constData());
         return nullptr;
     }
-    note.geometry = cascadePlacement(screen);
+    note.geometry = freePlace(screen);
     placeSaved(store->saveGeometry(note.id, note.geometry), *store);
     return openWindow(note);
 }
 
 NoteWindow *NoteManager::openWindow(Note note)
 {
+    QRect shown;
     if (!note.geometry.isNull()) {
         const QRect usable = usableGeometry(note.geometry);
-        // A note that is visible where it was keeps its stored place untouched.
-        const QRect place = usable.isNull() ? cascadePlacement() : reachable(usable);
-        if (place != note.geometry) {
-            note.geometry = place;
+        if (usable.isNull()) {
+            // No place a window can have at all: the note gets a new one.
+            note.geometry = freePlace();
             placeSaved(store->saveGeometry(note.id, note.geometry), *store);
+        } else if (const QRect place = reachable(usable); place != note.geometry) {
+            // A place this run's screens do not reach (fewer monitors, a lower resolution, a larger
+            // scale): the note shows where it fits, and the stored place stays for the next run.
+            shown = place;
         }
     }
     auto *window = new NoteWindow(note);
     if (noticesShown.contains(note.id))
         window->setSyncNotice(syncNotice(note.id));
+    if (!shown.isNull())
+        window->setShownPlace(shown);
     // Whose version a conflict copy holds: this device makes copies of its own edits only.
     if (!note.conflictOf.isEmpty())
         window->setConflictOrigin(store->createdHere(note.id) ? tr("from this computer") : tr("from another device"));
@@ -275,16 +455,24 @@ NoteWindow *NoteManager::openWindow(Note note)
             placeSaved(store->saveSize(id, geometry.size()), *store);
     });
     connect(window, &NoteWindow::newNoteRequested, this, [this, window] { createNoteOn(window->screen()); });
-    connect(window, &NoteWindow::headerMenuRequested, this, &NoteManager::showMenu);
+    connect(window, &NoteWindow::headerMenuRequested, this,
+            [this, window](const QPoint &position) { showNoteMenu(window, position); });
     connect(window, &NoteWindow::deleteRequested, this, &NoteManager::removeNote);
     connect(window, &NoteWindow::conflictDismissed, this, [this, window](const QString &id) {
         followShownVersion(window, store->clearConflictIfUnchanged(id, window->storedBody()));
         updateStatus();
     });
+    // Like its place, a property of this screen: stored for this device only, never synchronised.
+    connect(window, &NoteWindow::keepOnTopChanged, this, [this, window](const QString &id, bool keepOnTop) {
+        if (!store->setKeepOnTop(id, keepOnTop, windowPositionsKnown() ? window->geometry() : QRect()))
+            qWarning("CorkWren: could not keep a note on top: %s", store->lastError().toLocal8Bit().constData());
+    });
+    connect(window, &NoteWindow::allNotesRequested, this, &NoteManager::showList);
 
     windows.insert(note.id, window);
     registerNoteWindow(window);
-    window->show();
+    if (!hidden)
+        window->show();
     return window;
 }
 
@@ -325,7 +513,7 @@ void NoteManager::openQueuedWindow(const QString &id)
         openQueuedWindow(note.conflictOf);
     const bool besideOriginal = placeBesideOriginal(note);
     if (!besideOriginal && note.geometry.isNull()) {
-        note.geometry = cascadePlacement();
+        note.geometry = freePlace();
         placeSaved(store->saveGeometry(note.id, note.geometry), *store);
     }
     NoteWindow *window = openWindow(note);
@@ -343,6 +531,7 @@ void NoteManager::saveTypedBody(NoteWindow *window, const QString &body)
         window->markSaved(body);
         failingSaves.remove(id);
         controller->scheduleSync();
+        refreshList();
         return;
     case SaveResult::KeptAsCopy:
         // A sync pass replaced or deleted the note since the text was typed on it: the text is a copy of
@@ -350,6 +539,7 @@ void NoteManager::saveTypedBody(NoteWindow *window, const QString &body)
         failingSaves.remove(id);
         controller->scheduleSync();
         showStoredNotes({id, copyId});
+        refreshList();
         return;
     case SaveResult::Failed:
         // The database refused the edit (full disk, a lock held too long): the text stays in the window
@@ -367,6 +557,7 @@ void NoteManager::followShownVersion(NoteWindow *window, ApplyResult result)
     switch (result) {
     case ApplyResult::Applied:
         controller->scheduleSync();
+        refreshList();
         return;
     case ApplyResult::Stale:
         // A sync pass brought a version the user has not seen: the choice is not written over it, and the
@@ -385,22 +576,44 @@ void NoteManager::followShownVersion(NoteWindow *window, ApplyResult result)
 void NoteManager::removeNote(const QString &id)
 {
     const QPointer<NoteWindow> window = windows.value(id);
-    if (!window)
-        return;
+    if (window)
+        deleteNote(id, window->isActiveWindow());
+}
+
+void NoteManager::deleteNote(const QString &id, bool activateNotice)
+{
+    const QPointer<NoteWindow> window = windows.value(id);
     // What is deleted is the version the window shows. Text typed in the last moments goes with it.
-    switch (store->deleteNoteIfUnchanged(id, window->storedBody())) {
-    case ApplyResult::Applied: {
-        const QRect place = window->geometry();
-        const bool active = window->isActiveWindow();
-        windows.remove(id);
-        window->close();
-        controller->scheduleSync();
-        showDeletionNotice(id, place, active);
-        return;
+    QString shown;
+    QRect place;
+    if (window) {
+        shown = window->storedBody();
+        place = window->geometry();
+    } else {
+        const std::optional<Note> stored = store->note(id);
+        if (!stored || stored->deleted)
+            return;
+        shown = stored->body;
     }
+    // From the list, the notice stands over the list, where the user is looking.
+    if (listWindow && listWindow->isActiveWindow())
+        place = listWindow->geometry();
+    switch (store->deleteNoteIfUnchanged(id, shown)) {
+    case ApplyResult::Applied:
+        windows.remove(id);
+        queuedWindows.remove(id);
+        copiesBesideOriginal.remove(id);
+        if (window)
+            window->close();
+        controller->scheduleSync();
+        showDeletionNotice(id, place, activateNotice);
+        refreshList();
+        return;
     case ApplyResult::Stale:
         // A sync pass brought another version, which the user has not seen: nothing is deleted.
-        followShownVersion(window, ApplyResult::Stale);
+        if (window)
+            followShownVersion(window, ApplyResult::Stale);
+        refreshList();
         return;
     case ApplyResult::ApplyFailed:
         qWarning("CorkWren: could not delete a note: %s", store->lastError().toLocal8Bit().constData());
@@ -436,13 +649,17 @@ void NoteManager::restoreNote(const QString &id)
     if (const auto entry = windows.constFind(shown); entry != windows.constEnd() && !*entry)
         windows.erase(entry);
     showStoredNotes({shown});
-    if (const QPointer<NoteWindow> window = windows.value(shown)) {
+    if (NoteWindow *window = windowForNote(shown)) {
         window->show();
+        if (noteLayer(window) != NoteLayer::Top)
+            setNoteLayer(window, NoteLayer::Front);
+        inFront = true;
         window->raise();
         window->activateWindow();
     }
     controller->scheduleSync();
     updateStatus();
+    refreshList();
 }
 
 void NoteManager::flushPendingEdits()
@@ -463,13 +680,16 @@ void NoteManager::reloadNotes(const QSet<QString> &changedNotes)
     flushPendingEdits();
     showStoredNotes(changedNotes);
     updateStatus();
+    refreshList();
 }
 
 void NoteManager::showStoredNotes(const QSet<QString> &ids)
 {
     QSet<QString> live;
-    // A pass may bring thousands of notes: their places go to the store together, not a commit each.
+    // A pass may bring thousands of notes: their places go to the store together, not a commit each, and
+    // are found together.
     QHash<QString, QRect> newPlaces;
+    std::optional<NotePlaces> places;
     const QList<Note> notes = store->notesById(ids);
     for (Note note : notes) {
         if (note.deleted)
@@ -493,7 +713,9 @@ void NoteManager::showStoredNotes(const QSet<QString> &ids)
         if (!note.conflictOf.isEmpty()) {
             copiesBesideOriginal.insert(note.id);
         } else if (note.geometry.isNull()) {
-            note.geometry = cascadePlacement();
+            if (!places)
+                places.emplace(placesOn(nullptr));
+            note.geometry = places->next();
             newPlaces.insert(note.id, note.geometry);
         }
         queueWindow(note);
@@ -538,13 +760,34 @@ bool NoteManager::placeBesideOriginal(Note &note)
     return true;
 }
 
-QRect NoteManager::cascadePlacement(const QScreen *screen) const
+NotePlaces NoteManager::placesOn(const QScreen *screen) const
 {
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    // Windows the user closed still count, so that the next note does not land on a visible one; windows yet
-    // to open count as open: they get their places in the order they were given them.
-    return cascadePlace(windows.size() + queuedWindows.size(), screen ? screen->availableGeometry() : QRect());
+    // Every note that has a window counts, hidden or not, and those yet to open; a window the user closed
+    // counts where it was, since "Show all notes" brings it back there.
+    QList<QRect> taken;
+    QSet<QString> closed;
+    for (auto entry = windows.cbegin(); entry != windows.cend(); ++entry) {
+        if (*entry)
+            taken.append((*entry)->geometry());
+        else
+            closed.insert(entry.key());
+    }
+    for (const Note &note : queuedWindows) {
+        if (!note.geometry.isNull())
+            taken.append(note.geometry);
+    }
+    for (const Note &note : store->notesById(closed)) {
+        if (!note.deleted && !note.geometry.isNull())
+            taken.append(note.geometry);
+    }
+    return NotePlaces(screen ? screen->availableGeometry() : QRect(), taken);
+}
+
+QRect NoteManager::freePlace(const QScreen *screen) const
+{
+    return placesOn(screen).next();
 }
 
 void NoteManager::setupTray()
@@ -554,12 +797,18 @@ void NoteManager::setupTray()
 
     menu = new QMenu;
     menu->addAction(tr("New note"), this, &NoteManager::createNote);
+    menu->addAction(tr("All notes"), this, &NoteManager::showList);
     menu->addAction(tr("Show all notes"), this, &NoteManager::showAll);
+    hideAction = menu->addAction(tr("Hide all notes"));
+    hideAction->setCheckable(true);
+    hideAction->setChecked(hidden);
+    connect(hideAction, &QAction::triggered, this, &NoteManager::setNotesHidden);
     recentlyDeletedMenu = menu->addMenu(tr("Recently deleted"));
     recentlyDeletedMenu->setObjectName(QStringLiteral("recentlyDeletedMenu"));
     loginAction = menu->addAction(tr("Start at login"));
     loginAction->setCheckable(true);
     connect(loginAction, &QAction::triggered, this, &NoteManager::setLoginStart);
+    shortcutAction = menu->addAction(QString(), this, &NoteManager::showShortcutSettings);
     menu->addSeparator();
     statusAction = menu->addAction(QString());
     statusAction->setEnabled(false);
@@ -569,17 +818,96 @@ void NoteManager::setupTray()
     menu->addSeparator();
     menu->addAction(tr("Quit CorkWren"), qApp, &QCoreApplication::quit);
 
-    connect(menu, &QMenu::aboutToShow, this, &NoteManager::updateStatus);
-    connect(menu, &QMenu::aboutToShow, this, &NoteManager::updateLoginStart);
-    connect(menu, &QMenu::aboutToShow, this, &NoteManager::updateRecentlyDeleted);
+    connect(menu, &QMenu::aboutToShow, this, &NoteManager::prepareMenu);
     connect(this, &QObject::destroyed, menu, &QObject::deleteLater);
     tray->setContextMenu(menu);
 
     connect(tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+        switch (reason) {
+        case QSystemTrayIcon::Trigger:
+            // A click brings the notes in front; the next one sends them back.
+            if (allInFront)
+                sendNotesBack();
+            else
+                showAll();
+            return;
+        case QSystemTrayIcon::DoubleClick:
+            // The second click of a double click is no wish to send the notes away again.
             showAll();
+            return;
+        case QSystemTrayIcon::MiddleClick:
+            setNotesHidden(!hidden);
+            return;
+        default:
+            return;
+        }
     });
     tray->show();
+}
+
+void NoteManager::prepareMenu()
+{
+    updateStatus();
+    updateLoginStart();
+    updateRecentlyDeleted();
+    updateShortcutEntry();
+    if (hideAction)
+        hideAction->setChecked(hidden);
+}
+
+void NoteManager::setUpGlobalShortcut()
+{
+    connect(globalShortcut, &GlobalShortcut::activated, this,
+            [this] { createNoteOn(QGuiApplication::screenAt(QCursor::pos())); });
+    connect(globalShortcut, &GlobalShortcut::statusChanged, this, [this](GlobalShortcut::Status status) {
+        updateShortcutEntry();
+        // Said once, when it happens: the program runs on, and the settings offer another key.
+        if (status == GlobalShortcut::Status::Taken) {
+            const QString key = globalShortcut->key().toString(QKeySequence::NativeText);
+            qWarning("CorkWren: the global shortcut %s is held by another program", qPrintable(key));
+            if (tray && !shortcutDialog) {
+                tray->showMessage(QStringLiteral("CorkWren"),
+                                  tr("%1, the key for a new note, is in use by another program. Choose another one "
+                                     "under “Global shortcut…” in the menu.")
+                                      .arg(key),
+                                  QSystemTrayIcon::Warning, 10000);
+            }
+        }
+    });
+    const QString stored = store->setting(shortcutSetting);
+    globalShortcut->setKey(stored.isNull() ? GlobalShortcut::defaultKey()
+                                           : QKeySequence::fromString(stored, QKeySequence::PortableText));
+    updateShortcutEntry();
+}
+
+void NoteManager::updateShortcutEntry()
+{
+    if (!shortcutAction)
+        return;
+    // Where the desktop offers no global shortcuts, the entry says so and opens nothing.
+    const bool available = globalShortcut->isAvailable();
+    shortcutAction->setText(menuText(available ? tr("Global shortcut: %1…").arg(globalShortcut->statusText())
+                                               : tr("Global shortcut: %1").arg(globalShortcut->statusText())));
+    shortcutAction->setEnabled(available);
+}
+
+void NoteManager::showShortcutSettings()
+{
+    if (!shortcutDialog) {
+        shortcutDialog = new ShortcutDialog(globalShortcut);
+        shortcutDialog->setAttribute(Qt::WA_DeleteOnClose);
+        connect(shortcutDialog, &ShortcutDialog::keyChosen, this, &NoteManager::chooseGlobalShortcut);
+    }
+    shortcutDialog->show();
+    shortcutDialog->raise();
+    shortcutDialog->activateWindow();
+}
+
+void NoteManager::chooseGlobalShortcut(const QKeySequence &key)
+{
+    settingSaved(store->saveSetting(shortcutSetting, key.toString(QKeySequence::PortableText)), *store);
+    globalShortcut->setKey(key);
+    updateShortcutEntry();
 }
 
 void NoteManager::updateStatus()
@@ -715,10 +1043,24 @@ void NoteManager::showLoginStartFailure(const QString &error)
     box->open();
 }
 
-void NoteManager::showMenu(const QPoint &globalPosition)
+void NoteManager::showNoteMenu(NoteWindow *window, const QPoint &globalPosition)
 {
-    if (menu)
-        menu->popup(globalPosition);
+    // One at a time: a platform may send both the menu key and a menu event made of it.
+    if (!menu || (noteMenu && noteMenu->isVisible()))
+        return;
+    delete noteMenu;
+    noteMenu = new QMenu;
+    noteMenu->setObjectName(QStringLiteral("noteMenu"));
+    noteMenu->setAttribute(Qt::WA_DeleteOnClose);
+    noteMenu->setToolTipsVisible(true);
+    // The entries belong to the window and to the tray menu; this menu only shows them.
+    noteMenu->addMenu(window->colorMenu());
+    noteMenu->addAction(window->keepOnTopAction());
+    noteMenu->addAction(window->deleteAction());
+    noteMenu->addSeparator();
+    noteMenu->addActions(menu->actions());
+    connect(noteMenu, &QMenu::aboutToShow, this, &NoteManager::prepareMenu);
+    noteMenu->popup(globalPosition);
 }
 
 void NoteManager::showSyncFailure(const QString &error)

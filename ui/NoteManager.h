@@ -5,8 +5,10 @@
 
 #include "store/ApplyResult.h"
 #include "store/Note.h"
+#include "store/SearchQuery.h"
 
 #include <QHash>
+#include <QKeySequence>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -25,6 +27,10 @@ namespace corkwren {
 
 class BackgroundPortal;
 class DeletionNotice;
+class GlobalShortcut;
+class ShortcutDialog;
+class NoteListWindow;
+class NotePlaces;
 class NoteStore;
 class NoteWindow;
 class SyncController;
@@ -44,18 +50,34 @@ public:
 
 public slots:
     void createNote();
-    // Shows every live note where the user can reach it: windows closed through the window system open
-    // again, and windows on no current screen move onto the nearest one.
+    // Shows every live note where the user can reach it, in front of the other programs' windows until
+    // the user turns to one of those (or clicks the tray icon again): windows closed through the window
+    // system open again, windows on no current screen move onto the nearest one, and hidden notes show.
     void showAll();
+    // Puts the notes brought in front back on the desktop layer.
+    void sendNotesBack();
+    // "Hide all notes": every note window hidden, until shown again, also across a restart.
+    void setNotesHidden(bool hidden);
+    // "All notes": the list with its search field.
+    void showList();
     void syncNow();
     void showSyncSettings();
+    // "Global shortcut…": the key for a new note from any program.
+    void showShortcutSettings();
     // Stores what every window still holds unsaved (typing of the last 400 ms).
     void flushPendingEdits();
     // Brings a deleted note back, as a local edit, and shows it.
     void restoreNote(const QString &id);
+    // Shows the note in front, with the keyboard in its text at the first match of the query.
+    void openNote(const QString &id, const SearchQuery &query = SearchQuery());
+
+public:
+    bool notesInFront() const { return allInFront; }
+    bool notesHidden() const { return hidden; }
+    NoteListWindow *list() const { return listWindow.get(); }
 
 private:
-    // A new note at the next cascade place of the screen (the primary one when null).
+    // A new note at the first free place of the screen (the primary one when null).
     NoteWindow *createAndShowNote(const QScreen *screen = nullptr);
     void createNoteOn(const QScreen *screen);
     NoteWindow *openWindow(Note note);
@@ -69,11 +91,20 @@ private:
     // the version the window shows.
     void followShownVersion(NoteWindow *window, ApplyResult result);
     void removeNote(const QString &id);
+    // Deletes the version shown: the window's, or where there is no window, the stored one. The notice
+    // with its Undo takes the keyboard only where asked (a deletion from the list keeps it there).
+    void deleteNote(const QString &id, bool activateNotice);
+    void bringNotesToFront();
+    // The window of a live note, shown, opened now if it has none yet (still to open, or closed).
+    NoteWindow *windowForNote(const QString &id);
+    void refreshList();
     void reloadNotes(const QSet<QString> &changedNotes);
     void showStoredNotes(const QSet<QString> &ids);
     // A conflict copy opening while its original is shown goes beside it; false when it keeps its place.
     bool placeBesideOriginal(Note &note);
-    QRect cascadePlacement(const QScreen *screen = nullptr) const;
+    // Places for new notes on the screen (the primary one when null), where no note is yet.
+    NotePlaces placesOn(const QScreen *screen) const;
+    QRect freePlace(const QScreen *screen = nullptr) const;
 
     void setupTray();
     void updateStatus();
@@ -81,6 +112,11 @@ private:
     void updateSyncNotices();
     QString syncNotice(const QString &id) const;
     void updateRecentlyDeleted();
+    // What a menu needs just before it opens: the status, the ticks, the deleted notes.
+    void prepareMenu();
+    void setUpGlobalShortcut();
+    void chooseGlobalShortcut(const QKeySequence &key);
+    void updateShortcutEntry();
     void showDeletionNotice(const QString &id, const QRect &place, bool activate);
     void updateLoginStart();
     void setLoginStart(bool enabled);
@@ -90,8 +126,9 @@ private:
     // In a sandbox: what the desktop answered becomes the menu's tick.
     void requestLoginStartFromPortal(bool enabled, bool quiet);
     void showLoginStartFailure(const QString &error);
-    // The tray menu, also on a note's header: where there is no tray it is the only way to its entries.
-    void showMenu(const QPoint &globalPosition);
+    // A note's menu: its own entries (colour, keep on top, delete), then the tray menu's, which are also
+    // the only way to those where there is no tray.
+    void showNoteMenu(NoteWindow *window, const QPoint &globalPosition);
     void showSyncFailure(const QString &error);
     void tellOfNewDeviceId();
 
@@ -102,9 +139,22 @@ private:
     QMenu *menu = nullptr;
     QAction *statusAction = nullptr;
     QAction *loginAction = nullptr;
+    QAction *hideAction = nullptr;
+    QAction *shortcutAction = nullptr;
+    GlobalShortcut *globalShortcut = nullptr;
+    QPointer<ShortcutDialog> shortcutDialog;
     QMenu *recentlyDeletedMenu = nullptr;
     BackgroundPortal *portal = nullptr;
     std::unique_ptr<DeletionNotice> deletionNotice;
+    std::unique_ptr<NoteListWindow> listWindow;
+    QPointer<QMenu> noteMenu;
+    // The note the user was in last: the one that takes the keyboard when the notes come to the front.
+    QPointer<NoteWindow> lastActive;
+    // Some notes are in front of other programs (a new note, one opened from the list), or all of them
+    // (the tray icon's click, "Show all notes", a second start).
+    bool inFront = false;
+    bool allInFront = false;
+    bool hidden = false;
     QHash<QString, QPointer<NoteWindow>> windows;
     QHash<QString, Note> queuedWindows; // live notes whose windows are yet to open
     QList<QString> windowQueue;         // their order; ids no longer queued are skipped

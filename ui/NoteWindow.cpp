@@ -7,6 +7,7 @@
 #include "ui/NoteColor.h"
 #include "ui/NoteEditor.h"
 #include "ui/NoteTextView.h"
+#include "ui/NoteTitle.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -16,6 +17,7 @@
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -28,6 +30,7 @@
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QSizeGrip>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -226,9 +229,10 @@ NoteWindow::NoteWindow(const Note &note, QWidget *parent)
     connect(&geometryTimer, &QTimer::timeout, this, [this] {
         // Every window is moved and resized once as it is mapped: with hundreds of notes, saving places
         // the store already holds was a commit each for nothing.
-        if (geometry() == reportedGeometry)
+        if (geometry() == reportedGeometry || geometry() == shownPlace)
             return;
         reportedGeometry = geometry();
+        shownPlace = QRect();
         emit geometryChanged(id, reportedGeometry);
     });
 
@@ -241,6 +245,8 @@ NoteWindow::NoteWindow(const Note &note, QWidget *parent)
 
     applyStyle();
     showConflict(note);
+    setKeepOnTop(note.keepOnTop);
+    updateTitle();
 }
 
 void NoteWindow::buildHeader()
@@ -289,6 +295,8 @@ QMenu *NoteWindow::buildColorMenu()
 {
     auto *menu = new QMenu(colorButton);
     menu->setObjectName(QStringLiteral("colorMenu"));
+    // Its name where it is a submenu of the note's menu.
+    menu->setTitle(tr("Colour"));
     auto *choices = new QActionGroup(menu);
     choices->setExclusive(true);
     for (const NoteColor &entry : notePalette()) {
@@ -328,13 +336,61 @@ void NoteWindow::buildShortcuts()
 {
     auto *newNote = new QShortcut(newNoteKey(), this);
     connect(newNote, &QShortcut::activated, this, &NoteWindow::newNoteRequested);
-    auto *remove = new QShortcut(deleteKey(), this);
-    connect(remove, &QShortcut::activated, this, [this] { emit deleteRequested(id); });
     auto *colours = new QShortcut(colorMenuKey(), this);
     connect(colours, &QShortcut::activated, this, [this] {
         colorMenu();
         colorButton->showMenu();
     });
+    auto *allNotes = new QShortcut(allNotesKey(), this);
+    connect(allNotes, &QShortcut::activated, this, &NoteWindow::allNotesRequested);
+
+    // Actions rather than bare shortcuts: the note's menu shows them, with their keys.
+    remove = new QAction(tr("Delete note"), this);
+    remove->setShortcut(deleteKey());
+    connect(remove, &QAction::triggered, this, [this] { emit deleteRequested(id); });
+    addAction(remove);
+    keepOnTop = new QAction(tr("Keep on top"), this);
+    keepOnTop->setCheckable(true);
+    keepOnTop->setShortcut(keepOnTopKey());
+    connect(keepOnTop, &QAction::triggered, this, [this](bool on) {
+        setNoteLayer(this, on ? NoteLayer::Top : NoteLayer::Desktop);
+        if (on)
+            raise();
+        emit keepOnTopChanged(id, on);
+    });
+    addAction(keepOnTop);
+}
+
+void NoteWindow::setKeepOnTop(bool on)
+{
+    keepOnTop->setChecked(on);
+    if (on)
+        setNoteLayer(this, NoteLayer::Top);
+    else if (noteLayer(this) == NoteLayer::Top)
+        setNoteLayer(this, NoteLayer::Desktop);
+}
+
+bool NoteWindow::keepsOnTop() const
+{
+    return keepOnTop->isChecked();
+}
+
+void NoteWindow::updateTitle()
+{
+    QString text;
+    if (editor) {
+        // The first block with anything in it: no copy of a long text for each key typed.
+        for (QTextBlock block = editor->document()->begin(); block.isValid(); block = block.next()) {
+            text = block.text();
+            if (!text.trimmed().isEmpty())
+                break;
+        }
+    } else {
+        text = body;
+    }
+    const QString title = noteWindowTitle(text);
+    if (title != windowTitle())
+        setWindowTitle(title);
 }
 
 // A conflict copy says in words what it is and where the other version is: a bare mark reads as if the
@@ -387,6 +443,12 @@ void NoteWindow::showConflict(const Note &note)
         updateConflictLabel();
     conflictBar->setVisible(conflict);
     fitConflictBar();
+}
+
+void NoteWindow::setShownPlace(const QRect &place)
+{
+    shownPlace = place;
+    setGeometry(place);
 }
 
 void NoteWindow::setConflictOrigin(const QString &origin)
@@ -473,7 +535,10 @@ void NoteWindow::ensureEditor()
     editor->setPlainText(body);
     editor->setPlaceholderText(tr("Write something…"));
     editor->setAccessibleName(tr("Note text"));
-    connect(editor, &QPlainTextEdit::textChanged, this, [this] { saveTimer.start(); });
+    connect(editor, &QPlainTextEdit::textChanged, this, [this] {
+        saveTimer.start();
+        updateTitle();
+    });
 
     // The window's focus widget whether the window is active or not: once active, it takes typing.
     const bool hadFocus = focusWidget() == textView;
@@ -582,6 +647,7 @@ void NoteWindow::applyNote(const Note &note)
         applyStyle();
     }
     showConflict(note);
+    updateTitle();
 }
 
 void NoteWindow::flushPendingEdit()
@@ -611,6 +677,46 @@ QString NoteWindow::currentText() const
 {
     // Without an editor nothing was typed: the text is the stored body.
     return editor ? editor->toPlainText() : body;
+}
+
+void NoteWindow::focusText(qsizetype position)
+{
+    ensureEditor();
+    QTextCursor cursor(editor->document());
+    cursor.setPosition(int(std::clamp<qsizetype>(position, 0, editor->document()->characterCount() - 1)));
+    editor->setTextCursor(cursor);
+    editor->ensureCursorVisible();
+    editor->setFocus(Qt::OtherFocusReason);
+}
+
+QPoint NoteWindow::keyboardMenuPosition() const
+{
+    if (editor && editor->hasFocus())
+        return editor->viewport()->mapToGlobal(editor->cursorRect().bottomLeft());
+    return header->mapToGlobal(header->rect().bottomLeft());
+}
+
+void NoteWindow::keyPressEvent(QKeyEvent *event)
+{
+    // Keys the text and the buttons leave alone come here: the menu key, and Shift+F10 for keyboards
+    // without one, open the note's menu as a right click on the header does.
+    if (event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+        emit headerMenuRequested(keyboardMenuPosition());
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void NoteWindow::contextMenuEvent(QContextMenuEvent *event)
+{
+    // Where the platform turns the menu key into a menu event itself; the editor passes those on.
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        emit headerMenuRequested(keyboardMenuPosition());
+        event->accept();
+        return;
+    }
+    QWidget::contextMenuEvent(event);
 }
 
 bool NoteWindow::eventFilter(QObject *watched, QEvent *event)
@@ -664,6 +770,8 @@ void NoteWindow::resizeEvent(QResizeEvent *event)
 
 void NoteWindow::showEvent(QShowEvent *event)
 {
+    // Before the window system maps the window, which follows this event.
+    keepOutOfTaskbars(this);
     QWidget::showEvent(event);
     // A window that stays at the bottom by its flags was mapped there.
     if (windowFlags() & Qt::WindowStaysOnBottomHint)
@@ -683,7 +791,7 @@ void NoteWindow::closeEvent(QCloseEvent *event)
 
 bool NoteWindow::nativeEvent(const QByteArray &eventType, void *message, qintptr *result)
 {
-    handleNativeMessage(eventType, message);
+    handleNativeMessage(this, eventType, message);
     return QWidget::nativeEvent(eventType, message, result);
 }
 

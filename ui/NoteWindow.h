@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QWidget>
 
+class QAction;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
@@ -37,6 +38,8 @@ public:
     static QKeySequence newNoteKey() { return QKeySequence(Qt::CTRL | Qt::Key_N); }
     static QKeySequence deleteKey() { return QKeySequence(Qt::CTRL | Qt::Key_D); }
     static QKeySequence colorMenuKey() { return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C); }
+    static QKeySequence keepOnTopKey() { return QKeySequence(Qt::CTRL | Qt::Key_T); }
+    static QKeySequence allNotesKey() { return QKeySequence(Qt::CTRL | Qt::Key_F); }
 
     // Brings the window in line with the stored note without emitting anything.
     void applyNote(const Note &note);
@@ -47,6 +50,10 @@ public:
     // The last reported text could not be stored: it counts as unsaved again and is reported anew after
     // the usual pause.
     void saveFailed();
+    // Puts the window at place for as long as nobody moves it, without reporting it: for a stored place
+    // that does not fit the screens of this run (another resolution or scale), which stays stored. Only
+    // a move or resize by the user reports a new place.
+    void setShownPlace(const QRect &place);
     // Where a conflict copy's version was written, in words ("from this computer"); shown on its label.
     void setConflictOrigin(const QString &origin);
     // Why sync leaves this note alone ("This note is too long to sync …"), shown below the header; empty
@@ -57,6 +64,15 @@ public:
 
     // The colour button's menu, made now if nothing has needed it yet.
     QMenu *colorMenu();
+    // The note's own entries of its menu: "Keep on top" (with its tick) and "Delete note".
+    QAction *keepOnTopAction() const { return keepOnTop; }
+    QAction *deleteAction() const { return remove; }
+
+    // Keeps the window above other windows, or puts it back on the desktop layer, without reporting it.
+    void setKeepOnTop(bool keepOnTop);
+    bool keepsOnTop() const;
+    // Gives the keyboard to the text, with the cursor at position (clamped to the text).
+    void focusText(qsizetype position);
 
     QString noteId() const { return id; }
     QString colorKey() const { return color; }
@@ -71,8 +87,11 @@ signals:
     void newNoteRequested();
     void deleteRequested(const QString &id);
     void conflictDismissed(const QString &id);
-    // A right click on the header, at this point of the screen.
+    // The note's menu, at this point of the screen: a right click on the header, or the menu key (or
+    // Shift+F10) anywhere in the window.
     void headerMenuRequested(const QPoint &globalPosition);
+    void keepOnTopChanged(const QString &id, bool keepOnTop);
+    void allNotesRequested();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -80,6 +99,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     bool nativeEvent(const QByteArray &eventType, void *message, qintptr *result) override;
 
@@ -94,6 +115,9 @@ private:
     void updateConflictLabel();
     void fitConflictBar();
     void applyStyle();
+    void updateTitle();
+    // Where the note's menu opens from the keyboard: below the text cursor, or below the header.
+    QPoint keyboardMenuPosition() const;
     // Puts the real editor in the place of the painted text, once the user reaches for it.
     void ensureEditor();
     bool handleTextViewEvent(QEvent *event);
@@ -103,6 +127,8 @@ private:
     QString body;
     QWidget *header = nullptr;
     QToolButton *colorButton = nullptr;
+    QAction *keepOnTop = nullptr;
+    QAction *remove = nullptr;
     // Null until the note first shows as a conflict copy.
     QWidget *conflictBar = nullptr;
     QLabel *conflictLabel = nullptr;
@@ -119,6 +145,8 @@ private:
     QTimer geometryTimer;
     // The place the store has for the window, as far as the window knows: a rest there is no change.
     QRect reportedGeometry;
+    // Where the program put the window instead, until the user moves it: no change either.
+    QRect shownPlace;
     bool dragging = false;
     QPoint dragOffset;
 };

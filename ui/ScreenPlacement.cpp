@@ -79,17 +79,4 @@ QRect placeBeside(const QRect &original, const QSize &size, const QRect &workAre
     return keptInside(candidates[0], workArea);
 }
 
-QRect cascadePlace(qsizetype index, const QRect &workArea)
-{
-    constexpr int step = 28;
-    constexpr int start = 80;
-    constexpr int roundShift = 40;
-    constexpr int rounds = 8;
-    const int inRound = int(index % 10);
-    const int round = int((index / 10) % rounds);
-    const QRect place(workArea.topLeft() + QPoint(start + inRound * step + round * roundShift, start + inRound * step),
-                      QSize(240, 220));
-    return keptInside(place, workArea);
-}
-
 } // namespace corkwren

@@ -26,9 +26,4 @@ QRect reachablePlace(const QRect &rect, const QList<QRect> &workAreas);
 // else to the left, below or above; where none of these fits, as far right as the area allows.
 QRect placeBeside(const QRect &original, const QSize &size, const QRect &workArea);
 
-// The place of the index-th new note in a work area: a cascade of ten steps down and to the right, each
-// following round of ten starting further right, so that no note lands exactly on an earlier one until
-// many rounds have passed.
-QRect cascadePlace(qsizetype index, const QRect &workArea);
-
 } // namespace corkwren

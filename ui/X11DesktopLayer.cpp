@@ -25,22 +25,27 @@ xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
     return atom;
 }
 
-} // namespace
-
-bool requestX11BelowState(QWindow *window)
+xcb_connection_t *x11Connection(QWindow *window)
 {
     // The offscreen platform answers to the X11 interface too, without a connection of its own.
     if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb") || !window)
-        return false;
+        return nullptr;
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+} // namespace
+
+bool requestX11BelowState(QWindow *window, bool below)
+{
+    xcb_connection_t *connection = x11Connection(window);
     if (!connection)
         return false;
 
     // One connection for the application's life, so the atoms are looked up once.
     static const xcb_atom_t state = internAtom(connection, "_NET_WM_STATE");
-    static const xcb_atom_t below = internAtom(connection, "_NET_WM_STATE_BELOW");
-    if (state == XCB_ATOM_NONE || below == XCB_ATOM_NONE)
+    static const xcb_atom_t belowState = internAtom(connection, "_NET_WM_STATE_BELOW");
+    if (state == XCB_ATOM_NONE || belowState == XCB_ATOM_NONE)
         return false;
 
     // The window manager owns _NET_WM_STATE of a mapped window: ask it by a client message to the root.
@@ -51,8 +56,8 @@ bool requestX11BelowState(QWindow *window)
     event.format = 32;
     event.window = static_cast<xcb_window_t>(window->winId());
     event.type = state;
-    event.data.data32[0] = 1; // _NET_WM_STATE_ADD
-    event.data.data32[1] = below;
+    event.data.data32[0] = below ? 1 : 0; // _NET_WM_STATE_ADD or _NET_WM_STATE_REMOVE
+    event.data.data32[1] = belowState;
     event.data.data32[2] = 0;
     event.data.data32[3] = 1; // the request comes from an ordinary application
     // The message goes to the root window of the window's screen. Asking the server which one that is
@@ -64,6 +69,24 @@ bool requestX11BelowState(QWindow *window)
                        reinterpret_cast<const char *>(&event));
     }
     xcb_flush(connection);
+    return true;
+}
+
+bool setX11SkipTaskbarStates(QWindow *window)
+{
+    xcb_connection_t *connection = x11Connection(window);
+    if (!connection)
+        return false;
+    static const xcb_atom_t state = internAtom(connection, "_NET_WM_STATE");
+    static const xcb_atom_t skipTaskbar = internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
+    static const xcb_atom_t skipPager = internAtom(connection, "_NET_WM_STATE_SKIP_PAGER");
+    if (state == XCB_ATOM_NONE || skipTaskbar == XCB_ATOM_NONE || skipPager == XCB_ATOM_NONE)
+        return false;
+    // Before the map the property is the client's to write. Appended, so that nothing is read back from
+    // the server; Qt merges its own states (such as "below") into what it finds there as it maps.
+    const xcb_atom_t states[] = {skipTaskbar, skipPager};
+    xcb_change_property(connection, XCB_PROP_MODE_APPEND, static_cast<xcb_window_t>(window->winId()), state,
+                        XCB_ATOM_ATOM, 32, 2, states);
     return true;
 }
 

@@ -6,6 +6,8 @@
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
 #include "store/NoteStore.h"
+#include "ui/NoteListWindow.h"
+#include "ui/NoteManager.h"
 #include "ui/NoteWindow.h"
 
 #include <QApplication>
@@ -168,6 +170,8 @@ private slots:
     void instanceNameInASandbox();
     void commandLine_data();
     void commandLine();
+    void listIsAskedFor_data();
+    void listIsAskedFor();
     void platformChoice_data();
     void platformChoice();
 };
@@ -185,19 +189,24 @@ void TestStartup::outcomes_data()
     QTest::addColumn<bool>("boxShown");
     QTest::addColumn<int>("boxKind");
     QTest::addColumn<QString>("boxText");
+    QTest::addColumn<bool>("list");
 
     const QString openFailed = QStringLiteral("Could not open the notes database:\n");
-    QTest::newRow("first start") << Setup::Fresh << 0 << false << 0 << QString();
-    QTest::newRow("another instance answers") << Setup::AnsweringInstance << 0 << false << 0 << QString();
+    QTest::newRow("first start") << Setup::Fresh << 0 << false << 0 << QString() << false;
+    QTest::newRow("first start with --list") << Setup::Fresh << 0 << false << 0 << QString() << true;
+    QTest::newRow("another instance answers") << Setup::AnsweringInstance << 0 << false << 0 << QString() << false;
+    QTest::newRow("another instance answers --list")
+        << Setup::AnsweringInstance << 0 << false << 0 << QString() << true;
     QTest::newRow("another instance does not answer")
         << Setup::SilentInstance << 0 << true << int(StartupMessage::Information)
-        << QStringLiteral("CorkWren is already running. Look for its icon in the system tray.");
+        << QStringLiteral("CorkWren is already running. Look for its icon in the system tray.") << false;
     QTest::newRow("damaged database") << Setup::DamagedDatabase << 1 << true << int(StartupMessage::Critical)
-                                      << openFailed;
-    QTest::newRow("data folder cannot be made") << Setup::FolderIsAFile << 1 << true << int(StartupMessage::Critical)
-                                                << openFailed + QStringLiteral("The data folder %1 cannot be written.");
+                                      << openFailed << false;
+    QTest::newRow("data folder cannot be made")
+        << Setup::FolderIsAFile << 1 << true << int(StartupMessage::Critical)
+        << openFailed + QStringLiteral("The data folder %1 cannot be written.") << false;
     QTest::newRow("database is a folder")
-        << Setup::DatabaseIsAFolder << 1 << true << int(StartupMessage::Critical) << openFailed;
+        << Setup::DatabaseIsAFolder << 1 << true << int(StartupMessage::Critical) << openFailed << false;
 }
 
 void TestStartup::outcomes()
@@ -207,6 +216,7 @@ void TestStartup::outcomes()
     QFETCH(bool, boxShown);
     QFETCH(int, boxKind);
     QFETCH(QString, boxText);
+    QFETCH(bool, list);
 
     QTemporaryDir dir;
     // Missing parents are made on the first start.
@@ -254,6 +264,9 @@ void TestStartup::outcomes()
     options.dataFolder = folder;
     options.instanceTimeoutMs = 300;
     options.showMessage = [&](StartupMessage kind, const QString &text) { shown.append({kind, text}); };
+    options.showList = list;
+    bool listShown = false;
+    options.started = [&](NoteManager &manager) { listShown = manager.list() && manager.list()->isVisible(); };
     // A start that gets as far as the event loop ends at once, as after "Quit CorkWren".
     QTimer quit;
     quit.setSingleShot(true);
@@ -274,10 +287,11 @@ void TestStartup::outcomes()
     case Setup::Fresh:
         QCOMPARE(tableCount(database), 6);
         QVERIFY(!QFile::exists(lockPath));
+        QCOMPARE(listShown, list);
         break;
     case Setup::AnsweringInstance:
         answering->wait();
-        QCOMPARE(answering->request, QByteArray("show\n"));
+        QCOMPARE(answering->request, list ? QByteArray("list\n") : QByteArray("show\n"));
         [[fallthrough]];
     case Setup::SilentInstance:
         // The running instance's files are left alone, and no database is made beside it.
@@ -395,7 +409,9 @@ void TestStartup::runningInstanceAnswersASecondStart()
     InstanceServer server;
     QVERIFY(server.listen(name));
     int asked = 0;
+    int listed = 0;
     connect(&server, &InstanceServer::showRequested, this, [&] { ++asked; });
+    connect(&server, &InstanceServer::listRequested, this, [&] { ++listed; });
 
     // The asking side waits without an event loop, so it is played here by hand.
     QLocalSocket socket;
@@ -405,6 +421,16 @@ void TestStartup::runningInstanceAnswersASecondStart()
     QTRY_COMPARE(asked, 1);
     QTRY_VERIFY(socket.bytesAvailable() > 0 || socket.state() == QLocalSocket::UnconnectedState);
     QCOMPARE(socket.readAll(), QByteArray("shown\n"));
+    QCOMPARE(listed, 0);
+
+    QLocalSocket lister;
+    lister.connectToServer(name);
+    QVERIFY(lister.waitForConnected(5000));
+    lister.write("list\n");
+    QTRY_COMPARE(listed, 1);
+    QTRY_VERIFY(lister.bytesAvailable() > 0 || lister.state() == QLocalSocket::UnconnectedState);
+    QCOMPARE(lister.readAll(), QByteArray("shown\n"));
+    QCOMPARE(asked, 1);
 
     // Anything else is no request: nothing is shown and the connection is closed.
     QLocalSocket stranger;
@@ -413,6 +439,7 @@ void TestStartup::runningInstanceAnswersASecondStart()
     stranger.write("hello\n");
     QTRY_COMPARE(stranger.state(), QLocalSocket::UnconnectedState);
     QCOMPARE(asked, 1);
+    QCOMPARE(listed, 1);
 
     // Folders of different users or test runs never share a name.
     QVERIFY(instanceServerName(dir.filePath(QStringLiteral("other"))) != name);
@@ -497,6 +524,12 @@ void TestStartup::commandLine_data()
         << QStringLiteral("corkwren: Missing value after '-session'.") << QString();
     QTest::newRow("an argument") << QStringList{"corkwren", "notes.txt"} << true << 2 << QString()
                                  << QStringLiteral("corkwren: Unexpected argument 'notes.txt'.") + usage << QString();
+    QTest::newRow("--help names --list") << QStringList{"corkwren", "--help"} << true << 0 << QStringLiteral("--list")
+                                         << QString() << QString();
+    // The program starts (or asks the running one) and shows the list.
+    QTest::newRow("--list") << QStringList{"corkwren", "--list"} << false << 0 << QString() << QString() << QString();
+    QTest::newRow("--list among Qt's own")
+        << QStringList{"corkwren", "-platform", "xcb", "--list"} << false << 0 << QString() << QString() << QString();
     // The help wins over what else is wrong: it says what would have been right.
     QTest::newRow("--help and an unknown option") << QStringList{"corkwren", "--help", "--bogus"} << true << 2
                                                   << QString() << QStringLiteral("Unknown option 'bogus'") << QString();
@@ -522,6 +555,25 @@ void TestStartup::commandLine()
     QCOMPARE(answer->errors.isEmpty(), errors.isEmpty());
     if (!absent.isEmpty())
         QVERIFY2(!answer->output.contains(absent), qPrintable(answer->output));
+}
+
+void TestStartup::listIsAskedFor_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("list");
+    QTest::newRow("none") << QStringList{"corkwren"} << false;
+    QTest::newRow("--list") << QStringList{"corkwren", "--list"} << true;
+    QTest::newRow("--list among Qt's own") << QStringList{"corkwren", "-platform", "xcb", "--list"} << true;
+    QTest::newRow("--help") << QStringList{"corkwren", "--help"} << false;
+    // Refused as a whole: the program does not start, so it shows no list either.
+    QTest::newRow("--list and an unknown option") << QStringList{"corkwren", "--list", "--bogus"} << false;
+}
+
+void TestStartup::listIsAskedFor()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, list);
+    QCOMPARE(asksForList(arguments), list);
 }
 
 void TestStartup::platformChoice_data()

@@ -40,7 +40,10 @@ type_somewhere() { # text
     mapfile -t windows < <(windows_of "$app" note)
     [ ${#windows[@]} -gt 0 ] || return 1
     w=${windows[$((RANDOM % ${#windows[@]}))]}
-    # Notes overlap: whichever one the click lands in takes the typing, and that is all this needs.
+    # Notes overlap, and a click meant for one note's text can land on another's header, which starts a
+    # move of that note: the window manager then takes the keys. Raised first, the note is the one
+    # clicked, in its text.
+    xdotool windowactivate --sync "$w" >/dev/null 2>&1
     xdotool mousemove --window "$w" 60 90 click 1
     sleep 0.2
     xdotool key ctrl+End

@@ -71,14 +71,13 @@ done
 # 3. No tray host: the menu on a note's header creates a note, opens the sync settings and quits. Started
 # as a session manager restarts it, with Qt's options in both spellings.
 home="$work/no-tray"
-app_arguments=(-session 10d2c3f4a5_1234 -name corkwren --style Fusion)
-start_app "$home" QT_QPA_PLATFORM=xcb
-app_arguments=()
+start_app "$home" QT_QPA_PLATFORM=xcb -- -session 10d2c3f4a5_1234 -name corkwren --style Fusion
 need "the program shows its first note" wait_for 60 note_count_is "$app" 1
 check "it finds no tray" wait_for 20 grep -q "CorkWren: no system tray available" "$work/app.log"
 note=$(windows_of "$app" note)
 header_menu() { choose_from_menu "$app" "$note" 60 13 3 "$@"; } # a right click on the header's free part
-check "New note from the header's menu" header_menu Down Return
+# The note's own entries (colour, keep on top, delete) come first, then the tray menu's.
+check "New note from the header's menu" header_menu Down Down Down Down Return
 check "makes a second note" wait_for 20 note_count_is "$app" 2
 sync_dialog_count_is() {
     [ "$(xdotool search --all --onlyvisible --pid "$app" --name '^CorkWren sync$' 2>/dev/null | wc -l)" -eq "$1" ]

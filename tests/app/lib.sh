@@ -145,16 +145,20 @@ start_desktop() { # [tray] [WxHxD]
 
 # --- the program
 # Starts the binary with HOME and every XDG folder inside the given home; its pid is left in $app. Words
-# before the binary (an env assignment, a runner) come after the home; the array app_arguments, if set,
-# holds arguments for the program.
-app_arguments=()
-start_app() { # home [prefix...]
-    local home=$1
+# before the binary (an env assignment, a runner) come after the home; the program's own arguments, if
+# any, after "--".
+start_app() { # home [prefix...] [-- arguments...]
+    local home=$1 prefix=() arguments=()
     shift
+    while [ $# -gt 0 ] && [ "$1" != -- ]; do
+        prefix+=("$1")
+        shift
+    done
+    [ $# -gt 0 ] && shift && arguments=("$@")
     mkdir -p "$home"
     [ -d "$home/run" ] || mkdir -p -m 700 "$home/run"
     env HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
-        XDG_RUNTIME_DIR="$home/run" "$@" "$binary" "${app_arguments[@]}" >>"$work/app.log" 2>&1 &
+        XDG_RUNTIME_DIR="$home/run" "${prefix[@]}" "$binary" "${arguments[@]}" >>"$work/app.log" 2>&1 &
     app=$!
     pids+=("$app")
 }
@@ -174,7 +178,10 @@ schema_ready() { # database
 # in the tray host's panel; a "box" is any other window titled "CorkWren".
 windows_of() { # pid kind
     local w type on_root panel
-    panel=$(xwininfo -root -tree 2>/dev/null | awk '/"panel"/ {p=1} p')
+    # The panel's own subtree: from its line to the next line indented no deeper than it.
+    panel=$(xwininfo -root -tree 2>/dev/null | awk '
+        p { match($0, /^ */); if (RLENGTH <= depth) exit; print; next }
+        /"panel"/ { p = 1; match($0, /^ */); depth = RLENGTH; print }')
     for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
         type=$(xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null)
         [[ $type == *UTILITY* ]] && { [ "$2" = note ] && echo "$w"; continue; }
@@ -204,6 +211,15 @@ window_at() { # pid "x y" -> the note window with that top-left corner
 }
 window_is_at() { [ -n "$(window_at "$1" "$2")" ]; } # pid "x y"
 viewable() { xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
+# Whether window a lies above window b in the window manager's stacking order (bottom to top).
+stacked_above() { # a b
+    local order
+    order=$(xprop -root _NET_CLIENT_LIST_STACKING 2>/dev/null | sed 's/.*# //; s/,//g')
+    awk -v a="$(printf '0x%x' "$1")" -v b="$(printf '0x%x' "$2")" \
+        '{ for (i = 1; i <= NF; i++) { if ($i == a) pa = i; if ($i == b) pb = i } } END { exit !(pa && pb && pa > pb) }' \
+        <<<"$order"
+}
+has_state() { xprop -id "$1" _NET_WM_STATE 2>/dev/null | grep -q "$2"; } # window state
 has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$(($1))" ]; } # window
 
 # Clicks into a window and waits until it has the keyboard, so that what is typed next reaches it.

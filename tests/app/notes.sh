@@ -57,13 +57,14 @@ if [ -n "$icon" ]; then
     check "the icon lies inside trayer's panel" sh -c "xwininfo -root -tree | awk '/\"panel\"/ {p=1} p' | grep -q $(printf '0x%x' "$icon")"
 fi
 
-# 4. The header's "+" makes a second note one cascade step further; its colour menu makes it green.
+# 4. The header's "+" makes a second note at the next free place, right of the first; its colour menu makes
+# it green.
 xdotool mousemove --window "$note" 12 13 click 1
 check "a second note opens" wait_for 20 note_count_is "$app" 2
-second_place="$((area_x + 108)) $((area_y + 108))"
+second_place="$((area_x + 336)) $((area_y + 80))"
 wait_for 20 window_is_at "$app" "$second_place"
 second=$(window_at "$app" "$second_place" | head -n1)
-check "the second note is 28 pixels further" test -n "$second"
+check "the second note is beside the first" test -n "$second"
 second_id=$(sql "$db" "SELECT id FROM notes WHERE id != '$first'")
 if [ -n "$second" ]; then
     check "the colour menu opens and Green is chosen" choose_from_menu "$app" "$second" 194 13 1 Down Down Return

@@ -3,8 +3,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Notes stay reachable on a real X display with a window manager and a tray host: a note closed through
 # the window manager (Alt+F4) comes back with a click on the tray icon and with a second start, and a
-# note stored where a smaller screen no longer reaches opens on that screen, while a visible note keeps its
-# stored place. Run inside dbus-run-session. Usage: reachable.sh <corkwren binary>
+# note stored where a smaller screen (or a larger scale) no longer reaches opens on that screen, while
+# every stored place stays as it was for the next run. Run inside dbus-run-session. Usage: reachable.sh <corkwren binary>
 set -uo pipefail
 . "$(dirname "$0")/lib.sh"
 binary=$(readlink -f "$1")
@@ -40,7 +40,7 @@ need "the first note opens" wait_for 60 note_count_is "$app" 1
 first_window=$(windows_of "$app" note)
 first=$(sql "$db" "SELECT id FROM notes")
 first_place="$((area_x + 80)) $((area_y + 80)) 240 220"
-need "it is at the first cascade place" wait_for 20 geometry_is "$first_window" "$first_place"
+need "it is at the first free place" wait_for 20 geometry_is "$first_window" "$first_place"
 need "the note takes the keyboard" click_into "$first_window" 120 120
 xdotool type --delay 20 "Closed, not deleted"
 check "the text is stored" wait_for 20 sql_is "Closed, not deleted" "$db" "SELECT body FROM notes WHERE id = '$first'"
@@ -49,8 +49,8 @@ check "the text is stored" wait_for 20 sql_is "Closed, not deleted" "$db" "SELEC
 xdotool mousemove --window "$first_window" 12 13 click 1
 need "a second note opens" wait_for 20 note_count_is "$app" 2
 second=$(sql "$db" "SELECT id FROM notes WHERE id != '$first'")
-second_window=$(window_at "$app" "$((area_x + 108)) $((area_y + 108))" | head -n1)
-need "the second note is one cascade step further" test -n "$second_window"
+need "the second note is at the next free place" wait_for 20 window_is_at "$app" "$((area_x + 336)) $((area_y + 80))"
+second_window=$(window_at "$app" "$((area_x + 336)) $((area_y + 80))" | head -n1)
 xdotool windowmove "$second_window" 1000 560
 need "its new place is stored" wait_for 20 stored_place_is "$second" "1000 560 240 220"
 
@@ -90,9 +90,28 @@ check "the note from beyond the screen is found" test -n "$moved"
 [ -n "$moved" ] && check "and lies whole on the small screen" wait_for 20 inside_screen "$moved" \
     "$((area_x + area_w))" "$((area_y + area_h))"
 check "the visible note's stored place is untouched" stored_place_is "$first" "$first_stored"
-check "the moved note's new place is stored" \
-    wait_for 20 sh -c "[ \"\$(sqlite3 -cmd '.timeout 5000' 'file:$db?mode=ro' \"SELECT x + w <= $((area_x + area_w)) AND y + h <= $((area_y + area_h)) FROM note_geometry WHERE note_id = '$second'\")\" = 1 ]"
+check "the moved note keeps its stored place for a larger screen" stored_place_is "$second" "1000 560 240 220"
 kill -TERM "$app"
 check "SIGTERM ends the program with 0" exited_with 0 "$app" 30
+
+# 4. A run at twice the scale on the first screen size shows the far note where it fits and stores
+# nothing; the next run at the usual scale finds it where it was.
+need "a display of 1280 x 800 again" start_desktop "" 1280x800x24
+all_places="SELECT group_concat(note_id || ' ' || x || ' ' || y || ' ' || w || ' ' || h, ',') FROM note_geometry"
+places_before=$(sql "$db" "$all_places")
+start_app "$home" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=2
+need "both notes open at twice the scale" wait_for 60 note_count_is "$app" 2
+for w in $(windows_of "$app" note); do
+    check "a note lies whole on the screen at twice the scale" wait_for 20 inside_screen "$w" 1280 800
+done
+sleep 1
+check "no stored place was rewritten at twice the scale" sql_is "$places_before" "$db" "$all_places"
+kill -TERM "$app"
+check "the run at twice the scale ends with 0" exited_with 0 "$app" 30
+start_app "$home" QT_QPA_PLATFORM=xcb
+need "both notes open at the usual scale" wait_for 60 note_count_is "$app" 2
+check "the far note is back where it was stored" wait_for 20 window_is_at "$app" "1000 560"
+kill -TERM "$app"
+check "the last run ends with 0" exited_with 0 "$app" 30
 
 finish "all reachability cases passed"

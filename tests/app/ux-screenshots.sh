@@ -52,14 +52,14 @@ for text in "Gate code 4711" "Call the plumber about the kitchen tap"; do
     need "Ctrl+D deletes it" wait_for 20 sql_is 1 "$db" "SELECT deleted FROM notes WHERE body = '$text'"
 done
 sleep 0.5
-import -window root -crop "520x300+$area_x+$area_y" +repage "$output/deletion-notice.png"
+import -window root -crop "640x300+$area_x+$area_y" +repage "$output/deletion-notice.png"
 
 # The tray menu with its "Recently deleted" submenu open, chosen with the keyboard.
 icon=$(windows_of "$app" icon | head -n1)
 need "the tray icon shows" test -n "$icon"
 xdotool mousemove --window "$icon" 8 8 click 3
 need "the tray menu opens" wait_for 20 count_is 1 "$app" menu
-xdotool key Down Down Down Right
+xdotool key Down Down Down Down Down Right
 need "the submenu opens" wait_for 20 count_is 2 "$app" menu
 sleep 0.5
 left=100000 top=100000 right=0 bottom=0

@@ -69,6 +69,9 @@ private:
     QString m_name;
 };
 
+// The version every open leaves in meta.
+const QString currentSchemaVersion = QStringLiteral("6");
+
 Note remoteVersion(const QString &id, const QString &body)
 {
     Note note;
@@ -103,6 +106,8 @@ private slots:
     void deviceIdFollowsTheMachine_data();
     void deviceIdFollowsTheMachine();
     void newDeviceIdSeenByTheOtherConnection();
+    void migrationFromEveryEarlierVersion_data();
+    void migrationFromEveryEarlierVersion();
 
     void createNoteLogsCreation();
     void editsRaiseRevAndLog_data();
@@ -127,6 +132,13 @@ private slots:
     void restoreSeesATextKeptElsewhere();
     void remoteTombstoneKeepsTheLastText();
     void notesByIdIncludeDeletedOnes();
+    void listFindsNotesByTheirWords_data();
+    void listFindsNotesByTheirWords();
+    void listOrderAndDeletedNotes();
+    void searchIndexFollowsEveryWrite();
+    void refusedWriteLeavesTheIndexAlone();
+    void keepOnTopIsPerDeviceAndNoEdit();
+    void settingsArePerDatabase();
 
     void applyRemoteVersionChecksRev();
     void applyRemoteVersionInsertsOnlyNewNotes();
@@ -169,12 +181,14 @@ void TestNoteStore::newFileGetsSchema()
     QStringList names;
     for (const auto &row : tables)
         names << row.value(0).toString();
-    QCOMPARE(names, QStringList({"meta", "notes", "note_geometry", "changes", "sync_items", "sync_state",
-                                 "note_versions", "device_records", "note_deletions"}));
+    QCOMPARE(names.mid(0, 10), QStringList({"meta", "notes", "note_geometry", "changes", "sync_items", "sync_state",
+                                            "note_versions", "device_records", "note_deletions", "settings"}));
+    // The full-text index and the tables SQLite keeps for it.
+    QVERIFY2(names.contains(QStringLiteral("note_search")), qPrintable(names.join(QLatin1Char(' '))));
     const auto columns = db.rows(QStringLiteral("SELECT name FROM pragma_table_info('notes')"));
     QCOMPARE(columns.last().value(0).toString(), QStringLiteral("conflict_of"));
     QCOMPARE(db.value(QStringLiteral("SELECT value FROM meta WHERE key = 'schema_version'")).toString(),
-             QStringLiteral("5"));
+             currentSchemaVersion);
     static const QRegularExpression v7(
         QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
     QVERIFY(v7.match(m_store->deviceId()).hasMatch());
@@ -272,7 +286,7 @@ void TestNoteStore::deviceIdSurvivesReopening()
     QCOMPARE(third.deviceId(), deviceId);
     Inspector db(path());
     QCOMPARE(db.value(QStringLiteral("SELECT value FROM meta WHERE key = 'schema_version'")).toString(),
-             QStringLiteral("5"));
+             currentSchemaVersion);
 }
 
 void TestNoteStore::refusesUnusableFiles_data()
@@ -389,7 +403,7 @@ void TestNoteStore::migrationToVersion5()
              QStringList({"deleted after the upgrade", "deleted by a clock a year ahead", "deleted an hour ago"}));
     Inspector db(path());
     QCOMPARE(db.value(QStringLiteral("SELECT value FROM meta WHERE key = 'schema_version'")).toString(),
-             QStringLiteral("5"));
+             currentSchemaVersion);
     QCOMPARE(
         db.value(QStringLiteral("SELECT seen_at FROM note_deletions WHERE note_id = ?"), {earlier.id}).toLongLong(),
         now - 3600000);
@@ -581,7 +595,9 @@ void TestNoteStore::geometryIsPerDeviceAndNotAnEdit()
     {
         Inspector db(path());
         QVERIFY(db.exec(
-            QStringLiteral("INSERT INTO note_geometry VALUES ('%1', 'other-device', 1, 2, 3, 4)").arg(note.id)));
+            QStringLiteral(
+                "INSERT INTO note_geometry (note_id, device_id, x, y, w, h) VALUES ('%1', 'other-device', 1, 2, 3, 4)")
+                .arg(note.id)));
         QCOMPARE(
             db.value(QStringLiteral("SELECT COUNT(*) FROM note_geometry WHERE device_id = ?"), {m_store->deviceId()})
                 .toInt(),
@@ -1078,6 +1094,351 @@ void TestNoteStore::notesByIdIncludeDeletedOnes()
     QCOMPARE(order, sameTime);
 }
 
+namespace {
+
+// The ids the list shows for a query, in its order.
+QStringList listedIds(const NoteStore &store, const QString &typed)
+{
+    QStringList ids;
+    bool ok = false;
+    for (const NoteListItem &item : store.listNotes(SearchQuery(typed), &ok))
+        ids << item.id;
+    if (!ok)
+        ids << QStringLiteral("(failed: %1)").arg(store.lastError());
+    return ids;
+}
+
+// A database as each earlier version of the program left it, with the same three notes: a live one with
+// accents, a plain one and a deleted one that still holds its text.
+void writeEarlierSchema(const Inspector &db, int version)
+{
+    QStringList statements = {
+        QStringLiteral("CREATE TABLE meta ( key TEXT PRIMARY KEY, value TEXT NOT NULL)"),
+        QStringLiteral("CREATE TABLE notes ( id TEXT PRIMARY KEY, body TEXT NOT NULL DEFAULT '', color TEXT NOT NULL, "
+                       "created_at INTEGER NOT NULL, updated_at INTEGER NOT NULL, deleted INTEGER NOT NULL DEFAULT 0, "
+                       "rev INTEGER NOT NULL DEFAULT 1%1)")
+            .arg(version >= 2 ? QStringLiteral(", conflict_of TEXT NOT NULL DEFAULT ''") : QString()),
+        QStringLiteral("CREATE TABLE note_geometry ( note_id TEXT NOT NULL REFERENCES notes(id), device_id TEXT NOT "
+                       "NULL, x INTEGER NOT NULL, y INTEGER NOT NULL, w INTEGER NOT NULL, h INTEGER NOT NULL, PRIMARY "
+                       "KEY (note_id, device_id))"),
+        QStringLiteral("CREATE TABLE changes ( seq INTEGER PRIMARY KEY AUTOINCREMENT, note_id TEXT NOT NULL, field "
+                       "TEXT NOT NULL, value TEXT, changed_at INTEGER NOT NULL, device_id TEXT NOT NULL, synced "
+                       "INTEGER NOT NULL DEFAULT 0)"),
+        QStringLiteral("CREATE TABLE sync_items ( note_id TEXT PRIMARY KEY, synced_hash TEXT NOT NULL, remote_etag "
+                       "TEXT NOT NULL%1)")
+            .arg(version >= 4 ? QStringLiteral(", synced_rev INTEGER") : QString()),
+        QStringLiteral("CREATE TABLE sync_state ( id INTEGER PRIMARY KEY CHECK (id = 1), kind TEXT NOT NULL, location "
+                       "TEXT NOT NULL, username TEXT NOT NULL DEFAULT '', encrypted INTEGER NOT NULL, key_id TEXT NOT "
+                       "NULL DEFAULT '', last_sync_at INTEGER NOT NULL DEFAULT 0, last_error TEXT NOT NULL DEFAULT "
+                       "'')"),
+        QStringLiteral("INSERT INTO meta (key, value) VALUES ('device_id', 'device-one')"),
+        QStringLiteral("INSERT INTO meta (key, value) VALUES ('schema_version', '%1')").arg(version),
+        QStringLiteral("INSERT INTO notes (id, body, color, created_at, updated_at) VALUES ('plain', 'Buy bread', "
+                       "'blue', 1, 10)"),
+        QStringLiteral("INSERT INTO notes (id, body, color, created_at, updated_at) VALUES ('accents', 'Café au "
+                       "lait\nmit Hafermilch', 'yellow', 2, 20)"),
+        QStringLiteral("INSERT INTO notes (id, body, color, created_at, updated_at, deleted, rev) VALUES ('gone', "
+                       "'Gelöschte Zeile', 'pink', 3, 30, 1, 2)"),
+        QStringLiteral("INSERT INTO note_geometry (note_id, device_id, x, y, w, h) VALUES ('accents', 'device-one', "
+                       "300, 200, 240, 220)"),
+    };
+    if (version >= 3) {
+        statements << "CREATE TABLE note_versions ( note_id TEXT PRIMARY KEY, version_vector TEXT NOT NULL, "
+                      "content_hash TEXT NOT NULL)";
+    }
+    if (version >= 4) {
+        statements << "CREATE INDEX changes_by_note ON changes (note_id, changed_at)"
+                   << "INSERT INTO meta (key, value) VALUES ('synced_target', '')";
+    }
+    for (const QString &statement : std::as_const(statements))
+        QVERIFY2(db.exec(statement), qPrintable(statement));
+}
+
+} // namespace
+
+void TestNoteStore::migrationFromEveryEarlierVersion_data()
+{
+    QTest::addColumn<int>("version");
+    for (int version = 1; version <= 5; ++version)
+        QTest::addRow("version %d", version) << version;
+    // Opened meanwhile by a build whose SQLite has no full-text index: its triggers went, and the index
+    // no longer holds what the notes hold.
+    QTest::newRow("index without its triggers") << 6;
+}
+
+// Every earlier database is brought up to date with its notes intact and every note found by its words;
+// from then on the index follows the notes, and opening again changes nothing.
+void TestNoteStore::migrationFromEveryEarlierVersion()
+{
+    QFETCH(int, version);
+    m_store.reset();
+    QFile::remove(path());
+    {
+        Inspector db(path());
+        if (version < 5) {
+            writeEarlierSchema(db, version);
+        } else if (version == 5) {
+            // Version 5 as the build before the notes list left it: everything of today's but the list's
+            // own step.
+            writeEarlierSchema(db, 4);
+            {
+                NoteStore current(path());
+                QVERIFY2(current.open(), qPrintable(current.lastError()));
+            }
+            for (const char *trigger : {"note_search_insert", "note_search_update", "note_search_delete"})
+                QVERIFY(db.exec(QStringLiteral("DROP TRIGGER %1").arg(QLatin1String(trigger))));
+            QVERIFY(db.exec(QStringLiteral("DROP TABLE note_search")));
+            QVERIFY(db.exec(QStringLiteral("DROP TABLE settings")));
+            QVERIFY(db.exec(QStringLiteral("ALTER TABLE note_geometry DROP COLUMN on_top")));
+            QVERIFY(db.exec(QStringLiteral("UPDATE meta SET value = '5' WHERE key = 'schema_version'")));
+        } else {
+            writeEarlierSchema(db, 4);
+            {
+                NoteStore current(path());
+                QVERIFY2(current.open(), qPrintable(current.lastError()));
+            }
+            for (const char *trigger : {"note_search_insert", "note_search_update", "note_search_delete"})
+                QVERIFY(db.exec(QStringLiteral("DROP TRIGGER %1").arg(QLatin1String(trigger))));
+            QVERIFY(db.exec(QStringLiteral("UPDATE notes SET body = 'Buy bread and butter' WHERE id = 'plain'")));
+        }
+    }
+    for (int round = 0; round < 2; ++round) {
+        NoteStore store(path());
+        QVERIFY2(store.open(), qPrintable(store.lastError()));
+        QVERIFY(store.hasSearchIndex());
+        QCOMPARE(store.deviceId(), QStringLiteral("device-one"));
+        QCOMPARE(listedIds(store, QStringLiteral("cafe hafer")), QStringList{"accents"});
+        QCOMPARE(listedIds(store, QStringLiteral("geloscht")), QStringList{"gone"});
+        QCOMPARE(listedIds(store, QString()), (QStringList{"accents", "plain", "gone"}));
+        QCOMPARE(listedIds(store, QStringLiteral("butter")), version == 6 ? QStringList{"plain"} : QStringList());
+        const QList<Note> live = store.loadNotes();
+        QCOMPARE(live.size(), 2);
+        QCOMPARE(live.last().body, QStringLiteral("Café au lait\nmit Hafermilch"));
+        QCOMPARE(live.last().geometry, QRect(300, 200, 240, 220));
+        QVERIFY(!live.last().keepOnTop);
+    }
+    NoteStore store(path());
+    QVERIFY(store.open());
+    QVERIFY(store.setBody(QStringLiteral("accents"), QStringLiteral("Tee")));
+    QCOMPARE(listedIds(store, QStringLiteral("cafe")), QStringList());
+    QCOMPARE(listedIds(store, QStringLiteral("tee")), QStringList{"accents"});
+    Inspector db(path());
+    QCOMPARE(db.value(QStringLiteral("SELECT value FROM meta WHERE key = 'schema_version'")).toString(),
+             currentSchemaVersion);
+    QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM note_search")).toInt(), 3);
+}
+
+void TestNoteStore::listFindsNotesByTheirWords_data()
+{
+    QTest::addColumn<bool>("index");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("bodies");
+    // The same answers through the full-text index and through reading every note.
+    for (const bool index : {true, false}) {
+        const char *way = index ? "index" : "scan";
+        QTest::addRow("%s: accent-insensitive", way) << index << "cafe" << QStringList{"Meet at the Café"};
+        QTest::addRow("%s: case-insensitive", way) << index << "MEET" << QStringList{"Meet at the Café"};
+        QTest::addRow("%s: a word half typed", way) << index << "rés" << QStringList{"résistance", "Résumé for Ada"};
+        QTest::addRow("%s: every word, any order", way) << index << "ada res" << QStringList{"Résumé for Ada"};
+        QTest::addRow("%s: no word inside a word", way) << index << "sume" << QStringList();
+        QTest::addRow("%s: an operator word", way) << index << "not" << QStringList{"not today"};
+        QTest::addRow("%s: quotes typed", way) << index << "\"today" << QStringList{"not today"};
+        QTest::addRow("%s: on a later line", way) << index << "olive" << QStringList{"shopping\n\nolive oil"};
+        QTest::addRow("%s: nothing matches", way) << index << "zebra" << QStringList();
+    }
+}
+
+void TestNoteStore::listFindsNotesByTheirWords()
+{
+    QFETCH(bool, index);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, bodies);
+    qint64 now = 1800000000000;
+    m_store->setClock([&now] { return now; });
+    for (const char *body :
+         {"résistance", "Meet at the Café", "Résumé for Ada", "not today", "shopping\n\nolive oil"}) {
+        now += 1000;
+        const Note note = m_store->createNote(QStringLiteral("yellow"));
+        QVERIFY(m_store->setBody(note.id, QString::fromUtf8(body)));
+    }
+    m_store->useSearchIndex(index);
+    QCOMPARE(m_store->hasSearchIndex(), index);
+    bool ok = false;
+    QStringList found;
+    for (const NoteListItem &item : m_store->listNotes(SearchQuery(typed), &ok))
+        found << item.text;
+    QVERIFY(ok);
+    // Newest edit first.
+    std::reverse(bodies.begin(), bodies.end());
+    QCOMPARE(found, bodies);
+}
+
+void TestNoteStore::listOrderAndDeletedNotes()
+{
+    qint64 now = 1800000000000;
+    m_store->setClock([&now] { return now; });
+    auto make = [&](const QString &body, const QString &color = QStringLiteral("yellow")) {
+        now += 1000;
+        const QString id = m_store->createNote(color).id;
+        if (!body.isEmpty() && !m_store->setBody(id, body))
+            return QString();
+        return id;
+    };
+    const QString older = make(QStringLiteral("older"));
+    const QString newer = make(QStringLiteral("newer"), QStringLiteral("green"));
+    const QString empty = make(QString());
+    const QString deletedFirst = make(QStringLiteral("deleted first"));
+    const QString deletedLast = make(QStringLiteral("deleted last"));
+    const QString deletedEmpty = make(QString());
+    const QString longNote = make(QString(1000, QLatin1Char('x')));
+    for (const QString &id : {deletedFirst, deletedLast, deletedEmpty}) {
+        now += 1000;
+        QVERIFY(m_store->deleteNote(id));
+    }
+    now += 1000;
+    QVERIFY(m_store->setBody(older, QStringLiteral("older, edited last")));
+    QVERIFY(m_store->createConflictCopy(*m_store->note(newer), QStringLiteral("newer, my version")));
+
+    bool ok = false;
+    const QList<NoteListItem> items = m_store->listNotes(SearchQuery(), &ok);
+    QVERIFY(ok);
+    QStringList ids;
+    for (const NoteListItem &item : items)
+        ids << item.id;
+    const QString copy = ids.first();
+    // Live notes by their last edit (the copy keeps the time of the edit it holds); then the deleted ones
+    // that hold text, last deleted first.
+    QCOMPARE(ids, (QStringList{copy, older, longNote, empty, newer, deletedLast, deletedFirst}));
+    QCOMPARE(items.at(1).text, QStringLiteral("older, edited last"));
+    QCOMPARE(items.at(1).updatedAt, now);
+    QCOMPARE(items.at(2).text.size(), NoteStore::listTextLength);
+    QVERIFY(items.at(0).conflictCopy);
+    QCOMPARE(items.at(0).color, QStringLiteral("green"));
+    QVERIFY(!items.at(1).conflictCopy);
+    QVERIFY(!items.at(4).deleted);
+    QVERIFY(items.at(5).deleted);
+    QCOMPARE(items.at(5).text, QStringLiteral("deleted last"));
+}
+
+// Whatever writes a note, on whichever connection, the list finds it by the words it holds now.
+void TestNoteStore::searchIndexFollowsEveryWrite()
+{
+    const Note note = m_store->createNote(QStringLiteral("yellow"));
+    QCOMPARE(listedIds(*m_store, QStringLiteral("milk")), QStringList());
+    QVERIFY(m_store->setBody(note.id, QStringLiteral("milk")));
+    QCOMPARE(listedIds(*m_store, QStringLiteral("milk")), QStringList{note.id});
+
+    QCOMPARE(m_store->saveTypedBody(note.id, QStringLiteral("milk"), QStringLiteral("oat milk")), SaveResult::Saved);
+    QCOMPARE(listedIds(*m_store, QStringLiteral("oat")), QStringList{note.id});
+
+    // Typed on a version a pass replaced: the typed text is a copy, found by its own words.
+    {
+        NoteStore syncThread(path());
+        QVERIFY(syncThread.open());
+        Note remote = *syncThread.note(note.id);
+        remote.body = QStringLiteral("soy milk");
+        QCOMPARE(syncThread.applyRemoteVersion(remote, remote.rev, SyncItem{}), ApplyResult::Applied);
+    }
+    QCOMPARE(listedIds(*m_store, QStringLiteral("soy")), QStringList{note.id});
+    QCOMPARE(listedIds(*m_store, QStringLiteral("oat")), QStringList());
+    QString copy;
+    QCOMPARE(m_store->saveTypedBody(note.id, QStringLiteral("oat milk"), QStringLiteral("rice milk"), &copy),
+             SaveResult::KeptAsCopy);
+    QCOMPARE(listedIds(*m_store, QStringLiteral("rice")), QStringList{copy});
+    QCOMPARE(listedIds(*m_store, QStringLiteral("milk")).size(), 2);
+
+    // Deleted notes stay findable, in their own part of the list, and come back from there.
+    QVERIFY(m_store->deleteNote(note.id));
+    QList<NoteListItem> found = m_store->listNotes(SearchQuery(QStringLiteral("soy")));
+    QCOMPARE(found.size(), 1);
+    QVERIFY(found.first().deleted);
+    QCOMPARE(m_store->restoreNote(note.id), ApplyResult::Applied);
+    QVERIFY(!m_store->listNotes(SearchQuery(QStringLiteral("soy"))).first().deleted);
+
+    // A tombstone from another device keeps the last text here, so the note is still found by it.
+    const Note remote = remoteVersion(QStringLiteral("0190aaaa-0000-7000-8000-000000000001"), QStringLiteral("mango"));
+    QCOMPARE(m_store->applyRemoteVersion(remote, -1, SyncItem{}), ApplyResult::Applied);
+    QCOMPARE(listedIds(*m_store, QStringLiteral("mango")), QStringList{remote.id});
+    Note tombstone = *m_store->note(remote.id);
+    tombstone.body.clear();
+    tombstone.deleted = true;
+    QCOMPARE(m_store->applyRemoteVersion(tombstone, tombstone.rev, SyncItem{}), ApplyResult::Applied);
+    found = m_store->listNotes(SearchQuery(QStringLiteral("mango")));
+    QCOMPARE(found.size(), 1);
+    QVERIFY(found.first().deleted);
+}
+
+// The index is written in the edit's own transaction: an edit the database refuses leaves it as it was.
+void TestNoteStore::refusedWriteLeavesTheIndexAlone()
+{
+    const Note note = m_store->createNote(QStringLiteral("yellow"));
+    QVERIFY(m_store->setBody(note.id, QStringLiteral("milk")));
+    {
+        Inspector db(path());
+        QVERIFY(db.exec(QStringLiteral(
+            "CREATE TRIGGER refuse BEFORE INSERT ON changes BEGIN SELECT RAISE(ABORT, 'disk full'); END")));
+    }
+    QVERIFY(!m_store->setBody(note.id, QStringLiteral("eggs")));
+    QVERIFY(m_store->createNote(QStringLiteral("blue")).id.isEmpty());
+    QCOMPARE(listedIds(*m_store, QStringLiteral("eggs")), QStringList());
+    QCOMPARE(listedIds(*m_store, QStringLiteral("milk")), QStringList{note.id});
+    Inspector db(path());
+    QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM note_search")).toInt(), 1);
+}
+
+void TestNoteStore::keepOnTopIsPerDeviceAndNoEdit()
+{
+    const Note placed = m_store->createNote(QStringLiteral("yellow"));
+    QVERIFY(m_store->saveGeometry(placed.id, QRect(10, 20, 240, 220)));
+    const Note unplaced = m_store->createNote(QStringLiteral("blue"));
+    const Note unknown = m_store->createNote(QStringLiteral("pink"));
+    Inspector db(path());
+    // Another device's rectangle for the same note, with its own choice.
+    QVERIFY(db.exec(QStringLiteral("INSERT INTO note_geometry (note_id, device_id, x, y, w, h, on_top) VALUES ('%1', "
+                                   "'other-device', 0, 0, 100, 100, 1)")
+                        .arg(placed.id)));
+    const int changes = db.value(QStringLiteral("SELECT COUNT(*) FROM changes")).toInt();
+
+    QVERIFY(m_store->setKeepOnTop(placed.id, true));
+    QVERIFY(m_store->setKeepOnTop(unplaced.id, true, QRect(400, 300, 250, 200)));
+    // Nowhere to keep the choice: nothing is made up.
+    QVERIFY(m_store->setKeepOnTop(unknown.id, true));
+    // A later move keeps it.
+    QVERIFY(m_store->saveGeometry(placed.id, QRect(50, 60, 240, 220)));
+
+    QHash<QString, Note> loaded;
+    for (const Note &note : m_store->loadNotes())
+        loaded.insert(note.id, note);
+    QVERIFY(loaded[placed.id].keepOnTop);
+    QCOMPARE(loaded[placed.id].geometry, QRect(50, 60, 240, 220));
+    QVERIFY(loaded[unplaced.id].keepOnTop);
+    QCOMPARE(loaded[unplaced.id].geometry, QRect(400, 300, 250, 200));
+    QVERIFY(!loaded[unknown.id].keepOnTop);
+    QVERIFY(loaded[unknown.id].geometry.isNull());
+    QVERIFY(m_store->notesById({placed.id}).first().keepOnTop);
+    QCOMPARE(m_store->note(placed.id)->rev, placed.rev);
+    QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM changes")).toInt(), changes);
+
+    QVERIFY(m_store->setKeepOnTop(placed.id, false));
+    QVERIFY(!m_store->notesById({placed.id}).first().keepOnTop);
+    QCOMPARE(db.value(QStringLiteral("SELECT on_top FROM note_geometry WHERE device_id = 'other-device'")).toInt(), 1);
+}
+
+void TestNoteStore::settingsArePerDatabase()
+{
+    QVERIFY(m_store->setting(QStringLiteral("notes_hidden")).isNull());
+    QVERIFY(m_store->saveSetting(QStringLiteral("notes_hidden"), QStringLiteral("1")));
+    QVERIFY(m_store->saveSetting(QStringLiteral("global_shortcut"), QString()));
+    QVERIFY(m_store->saveSetting(QStringLiteral("notes_hidden"), QStringLiteral("0")));
+    m_store = std::make_unique<NoteStore>(path());
+    QVERIFY(m_store->open());
+    QCOMPARE(m_store->setting(QStringLiteral("notes_hidden")), QStringLiteral("0"));
+    // Chosen empty is not the same as never chosen.
+    const QString shortcut = m_store->setting(QStringLiteral("global_shortcut"));
+    QVERIFY(!shortcut.isNull());
+    QVERIFY(shortcut.isEmpty());
+}
+
 void TestNoteStore::applyRemoteVersionChecksRev()
 {
     const Note local = m_store->createNote(QStringLiteral("yellow"));
@@ -1386,7 +1747,7 @@ void TestNoteStore::migrationMakesEveryNoteACandidate()
     QCOMPARE(candidateIds(*m_store), QSet<QString>({notes[1].id, notes[2].id}));
     Inspector db(path());
     QCOMPARE(db.value(QStringLiteral("SELECT value FROM meta WHERE key = 'schema_version'")).toString(),
-             QStringLiteral("5"));
+             currentSchemaVersion);
 }
 
 void TestNoteStore::twoConnectionsNeverLoseAnEdit()

@@ -14,6 +14,7 @@
 #include "support/ScriptedHttpServer.h"
 #include "sync/NoteFile.h"
 
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 
@@ -25,6 +26,9 @@ namespace {
 
 // Fails the n-th statement that a store's connection starts: the trace callback counts statements as
 // they begin, and the progress handler, called within the same step, interrupts the one that is due.
+// Only that one: SQLite runs statements of its own inside it (the full-text index reads and writes its
+// tables through them), and one of those may shrug off an interruption, so that the statement went on as
+// if nothing had failed. While such a statement runs, the interruption waits.
 class StatementFault
 {
 public:
@@ -54,27 +58,44 @@ public:
     QString failedStatement() const { return m_failed; }
 
 private:
-    static int traced(unsigned type, void *context, void *, void *text)
+    static int traced(unsigned type, void *context, void *statement, void *text)
     {
         auto *self = static_cast<StatementFault *>(context);
-        if (type == SQLITE_TRACE_STMT && !QByteArray(static_cast<const char *>(text)).startsWith("--")) {
-            if (self->m_count++ == self->m_failAt) {
-                self->m_due = true;
-                self->m_failed = QString::fromUtf8(static_cast<const char *>(text));
-            }
+        if (type != SQLITE_TRACE_STMT)
+            return 0;
+        // Trigger programs and SQLite's own statements are traced with a leading comment.
+        if (QByteArray(static_cast<const char *>(text)).startsWith("--")) {
+            if (self->m_due && statement != self->m_due)
+                self->m_inner.insert(static_cast<sqlite3_stmt *>(statement));
+            return 0;
+        }
+        if (self->m_count++ == self->m_failAt) {
+            self->m_due = static_cast<sqlite3_stmt *>(statement);
+            self->m_failed = QString::fromUtf8(static_cast<const char *>(text));
         }
         return 0;
     }
     static int progress(void *context)
     {
         auto *self = static_cast<StatementFault *>(context);
-        return std::exchange(self->m_due, false) ? 1 : 0;
+        if (!self->m_due)
+            return 0;
+        // Only statements that still exist are looked at: SQLite may have finalised one since.
+        for (sqlite3_stmt *live = sqlite3_next_stmt(self->m_db, nullptr); live;
+             live = sqlite3_next_stmt(self->m_db, live)) {
+            if (self->m_inner.contains(live) && sqlite3_stmt_busy(live))
+                return 0;
+        }
+        self->m_due = nullptr;
+        self->m_inner.clear();
+        return 1;
     }
 
     sqlite3 *m_db = nullptr;
     int m_count = 0;
     int m_failAt = -1;
-    bool m_due = false;
+    sqlite3_stmt *m_due = nullptr;
+    QSet<sqlite3_stmt *> m_inner;
     QString m_failed;
 };
 

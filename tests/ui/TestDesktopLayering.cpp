@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include <memory>
 
@@ -57,6 +58,8 @@ private slots:
     void timerRunsOnlyWithSomethingToDo();
     void noteWindowIsPlacedAfterEveryShow();
     void noteWindowFlags();
+    void windowsOffTheDesktopLayerAreLeftAlone();
+    void keepOnTopIsTheWindowsOwnFlag();
 
 private:
     std::unique_ptr<SimulatedZOrder> zOrder;
@@ -173,7 +176,7 @@ void TestDesktopLayering::activation()
     setNativeZOrder(zOrder.get());
 
     SimulatedMessage m = message(zOrder->handle(QStringLiteral("self")), ActivateMessage, wParam);
-    QVERIFY(!handleNativeMessage("windows_generic_MSG", &m));
+    QVERIFY(!handleNativeMessage(nullptr, "windows_generic_MSG", &m));
     QCOMPARE(zOrder->order(), expected);
 }
 
@@ -202,7 +205,7 @@ void TestDesktopLayering::positionChange()
     setNativeZOrder(zOrder.get());
 
     SimulatedMessage m = message(zOrder->handle(QStringLiteral("self")), PositionChangingMessage, 0, flags);
-    QVERIFY(!handleNativeMessage("windows_generic_MSG", &m));
+    QVERIFY(!handleNativeMessage(nullptr, "windows_generic_MSG", &m));
     QCOMPARE(zOrder->nameOf(m.insertAfter), insertAfter);
     QCOMPARE(m.message.positionFlags, expectedFlags);
     // The message only redirects the change; the system carries it out.
@@ -216,11 +219,11 @@ void TestDesktopLayering::otherMessagesAreLeftAlone()
     const WindowHandle self = zOrder->handle(QStringLiteral("self"));
 
     SimulatedMessage size = message(self, 0x0005, 1);
-    QVERIFY(!handleNativeMessage("windows_generic_MSG", &size));
+    QVERIFY(!handleNativeMessage(nullptr, "windows_generic_MSG", &size));
     // An activation arriving as another platform's event is not a Windows message at all.
     SimulatedMessage activate = message(self, ActivateMessage, 1);
-    QVERIFY(!handleNativeMessage("xcb_generic_event_t", &activate));
-    QVERIFY(!handleNativeMessage("windows_generic_MSG", nullptr));
+    QVERIFY(!handleNativeMessage(nullptr, "xcb_generic_event_t", &activate));
+    QVERIFY(!handleNativeMessage(nullptr, "windows_generic_MSG", nullptr));
 
     QVERIFY(zOrder->placements.isEmpty());
     QCOMPARE(zOrder->order(), QStringLiteral("self A Progman"));
@@ -327,6 +330,60 @@ void TestDesktopLayering::noteWindowFlags()
     NoteWindow window(note);
     QCOMPARE(window.windowFlags() & ~Qt::WindowType_Mask, Qt::FramelessWindowHint);
     QCOMPARE(window.windowType(), Qt::Tool);
+}
+
+// A note in front of the other programs, or kept on top, is not pushed back down by the timer, by its
+// activation or by a change of its Z order; back on the desktop layer it goes there at once.
+void TestDesktopLayering::windowsOffTheDesktopLayerAreLeftAlone()
+{
+    auto window = std::make_unique<QWidget>(nullptr, corkwren::noteWindowFlags());
+    registerNoteWindow(window.get());
+    window->show();
+    zOrder = std::make_unique<SimulatedZOrder>(QStringLiteral("A Progman"));
+    zOrder->addOwnWindow(window->winId(), QStringLiteral("note"), 0);
+    setNativeZOrder(zOrder.get());
+    const WindowHandle note = window->winId();
+    QTRY_COMPARE(zOrder->order(), QStringLiteral("A note Progman"));
+
+    for (const NoteLayer layer : {NoteLayer::Front, NoteLayer::Top}) {
+        setNoteLayer(window.get(), layer);
+        QCOMPARE(noteLayer(window.get()), layer);
+        zOrder->stack.move(1, 0);
+        zOrder->placements.clear();
+        SimulatedMessage activate = message(note, ActivateMessage, 1);
+        QVERIFY(!handleNativeMessage(window.get(), "windows_generic_MSG", &activate));
+        SimulatedMessage restack = message(note, PositionChangingMessage, 0, noMove | noSize);
+        QVERIFY(!handleNativeMessage(window.get(), "windows_generic_MSG", &restack));
+        QCOMPARE(restack.insertAfter, NoWindow);
+        QCOMPARE(restack.message.positionFlags, noMove | noSize);
+        keepOnDesktopLayer(window.get());
+        // Longer than a few ticks of the timer.
+        QTest::qWait(800);
+        QVERIFY2(zOrder->placements.isEmpty(), qPrintable(zOrder->placedWindows().join(QLatin1Char(' '))));
+        QCOMPARE(zOrder->order(), QStringLiteral("note A Progman"));
+
+        setNoteLayer(window.get(), NoteLayer::Desktop);
+        QCOMPARE(zOrder->order(), QStringLiteral("A note Progman"));
+    }
+}
+
+void TestDesktopLayering::keepOnTopIsTheWindowsOwnFlag()
+{
+    Note note;
+    note.id = QStringLiteral("n1");
+    NoteWindow window(note);
+    window.show();
+    setNoteLayer(&window, NoteLayer::Top);
+    QVERIFY(window.isVisible());
+    QVERIFY(window.windowFlags() & Qt::WindowStaysOnTopHint);
+    QVERIFY(!(window.windowFlags() & Qt::WindowStaysOnBottomHint));
+    QCOMPARE(window.windowHandle()->flags(), window.windowFlags());
+    setNoteLayer(&window, NoteLayer::Front);
+    QCOMPARE(window.windowFlags(), corkwren::noteWindowFlags());
+    setNoteLayer(&window, NoteLayer::Desktop);
+    QCOMPARE(window.windowFlags(), corkwren::noteWindowFlags());
+    QCOMPARE(window.windowHandle()->flags(), corkwren::noteWindowFlags());
+    QVERIFY(window.isVisible());
 }
 
 QTEST_MAIN(TestDesktopLayering)

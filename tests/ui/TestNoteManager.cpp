@@ -11,9 +11,14 @@
 #include "sync/backends/FolderBackend.h"
 #include "ui/DeletionNotice.h"
 #include "ui/DesktopLayering.h"
+#include "ui/GlobalShortcut.h"
 #include "ui/LoginStart.h"
+#include "ui/NoteListModel.h"
+#include "ui/NoteListWindow.h"
+#include "ui/NotePlaces.h"
 #include "ui/NoteWindow.h"
 #include "ui/ScreenPlacement.h"
+#include "ui/ShortcutDialog.h"
 
 #include "SimulatedZOrder.h"
 
@@ -28,6 +33,8 @@
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
@@ -170,6 +177,32 @@ void applyRemote(const NoteStore &mainStore, const QString &id, const QString &b
     QCOMPARE(syncThread.applyRemoteVersion(remote, remote.rev, SyncItem{}), ApplyResult::Applied);
 }
 
+QAction *menuEntry(QMenu *menu, const QString &text)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+// The way of a platform to a global shortcut, played by the test: every grab is taken at once.
+class GrantingBackend : public GlobalShortcut::Backend
+{
+public:
+    explicit GrantingBackend(GlobalShortcut *owner)
+        : owner(owner)
+    {}
+    bool isAvailable() const override { return true; }
+    void grab(const QKeySequence &key) override
+    {
+        owner->reportStatus(key.isEmpty() ? GlobalShortcut::Status::Off : GlobalShortcut::Status::Active);
+    }
+
+private:
+    GlobalShortcut *owner;
+};
+
 Note onlyCopyOf(const NoteStore &store, const QString &id)
 {
     Note copy;
@@ -199,7 +232,7 @@ private slots:
     void refusedSaveKeepsTheText();
     void typingDuringAPassNeverOverwritesIt();
     void startWritesNoUnchangedPlaces();
-    void newNotesCascade();
+    void newNotesGoToFreePlaces();
     void newNoteFromANoteOpensOnItsScreen();
     void notesOnNoScreenMoveOntoOne_data();
     void notesOnNoScreenMoveOntoOne();
@@ -213,8 +246,8 @@ private slots:
     void recentlyDeletedMenu();
     void restoringShowsTheCopyThatHoldsTheText();
     void newDeviceIdIsToldOnce();
-    void damagedGeometryFallsBackToTheCascade_data();
-    void damagedGeometryFallsBackToTheCascade();
+    void damagedGeometryFallsBackToAFreePlace_data();
+    void damagedGeometryFallsBackToAFreePlace();
     void dismissingAConflict();
     void conflictCopyOpensBesideItsOriginal_data();
     void conflictCopyOpensBesideItsOriginal();
@@ -227,7 +260,7 @@ private slots:
     void noteTooLongToSyncSaysSo();
     void aFloodOfNotesOpensInBatches();
     void startAsksForTheFirstPassBeforeTheWindows();
-    void reloadOpensNewNotesAtTheCascade();
+    void reloadOpensNewNotesAtFreePlaces();
     void reloadClosesDeletedNotes();
     void reloadRescuesTypingAsAConflictCopy_data();
     void reloadRescuesTypingAsAConflictCopy();
@@ -239,11 +272,22 @@ private slots:
     void trayStatusFollowsTheStore();
     void trayActivation_data();
     void trayActivation();
-    void showAllPutsNotesOnTheDesktopLayer();
+    void notesComeInFrontAndGoBack_data();
+    void notesComeInFrontAndGoBack();
+    void hiddenNotesStayHiddenAcrossARestart();
+    void keepOnTopIsStoredForThisDevice();
+    void listOpensTheNoteAtTheFirstMatch_data();
+    void listOpensTheNoteAtTheFirstMatch();
+    void deletingFromTheListCanBeUndone();
+    void listBringsBackADeletedNote();
+    void listFollowsEditsAndPasses();
+    void globalShortcutMakesANoteInFront();
+    void globalShortcutIsChosenAndKept();
     void startAtLogin();
     void olderLoginEntryIsRenewedAtStart();
     void startAtLoginFailureIsShown();
-    void headerMenuHoldsTheTrayEntries();
+    void noteMenuHoldsTheNotesEntriesAndTheTrays_data();
+    void noteMenuHoldsTheNotesEntriesAndTheTrays();
 };
 
 void TestNoteManager::initTestCase()
@@ -333,7 +377,7 @@ void TestNoteManager::startWritesNoUnchangedPlaces()
     QCOMPARE(storedGeometry(program.store, moved->noteId()), moved->geometry());
 }
 
-void TestNoteManager::newNotesCascade()
+void TestNoteManager::newNotesGoToFreePlaces()
 {
     Program program;
     program.start();
@@ -354,28 +398,27 @@ void TestNoteManager::newNotesCascade()
 
     QList<QPoint> offsets;
     offsets.append(newestOffset());
-    for (int i = 0; i < 10; ++i) {
+    auto create = [&] {
         program.manager->createNote();
         offsets.append(newestOffset());
-    }
-    // The eleventh starts a second round further right instead of hiding the first note.
-    QCOMPARE(offsets, (QList<QPoint>{{80, 80},
-                                     {108, 108},
-                                     {136, 136},
-                                     {164, 164},
-                                     {192, 192},
-                                     {220, 220},
-                                     {248, 248},
-                                     {276, 276},
-                                     {304, 304},
-                                     {332, 332},
-                                     {120, 80}}));
-
-    // A window the user closed still counts, so the next note does not land on a visible one.
-    noteWindows().first()->close();
+    };
+    create();
+    create();
+    // Six places on the 1024 x 768 screen, left to right, then down.
+    QCOMPARE(offsets, (QList<QPoint>{{80, 80}, {336, 80}, {592, 80}}));
+    const QList<Note> notes = program.store.loadNotes();
+    // A note moved away leaves its place free; a window the user closed still counts, so that the next
+    // note does not land where it comes back.
+    windowFor(notes.at(1).id)->move(workArea() + QPoint(500, 600));
+    create();
+    windowFor(notes.at(2).id)->close();
     flushDeletes();
-    program.manager->createNote();
-    QCOMPARE(newestOffset(), QPoint(148, 108));
+    create();
+    create();
+    create();
+    // The screen is full: a step over the first place.
+    create();
+    QCOMPARE(offsets.mid(3), (QList<QPoint>{{336, 80}, {80, 316}, {336, 316}, {592, 316}, {108, 108}}));
 }
 
 // "+" on a note opens the new note on that note's screen; the first note of all goes to the primary one.
@@ -414,8 +457,8 @@ void TestNoteManager::notesOnNoScreenMoveOntoOne_data()
     QTest::newRow("header above every screen") << QRect(300, -150, 240, 220) << QRect(300, 0, 240, 220);
 }
 
-// A note whose stored place lies on no screen of this desktop opens on the nearest one; notes that are
-// visible keep their stored places untouched.
+// A note whose stored place lies on no screen of this desktop opens on the nearest one. The stored place
+// stays as it is (the next run may have the screen again) until the user moves the note.
 void TestNoteManager::notesOnNoScreenMoveOntoOne()
 {
     QFETCH(QRect, stored);
@@ -424,8 +467,13 @@ void TestNoteManager::notesOnNoScreenMoveOntoOne()
     const Note note = program.store.createNote(QStringLiteral("yellow"));
     QVERIFY(program.store.saveGeometry(note.id, stored));
     program.start();
-    QCOMPARE(windowFor(note.id)->geometry(), shown);
-    QCOMPARE(storedGeometry(program.store, note.id), shown);
+    NoteWindow *window = windowFor(note.id);
+    QCOMPARE(window->geometry(), shown);
+    QTest::qWait(600);
+    QCOMPARE(storedGeometry(program.store, note.id), stored);
+
+    window->move(window->pos() + QPoint(10, 10));
+    QTRY_COMPARE(storedGeometry(program.store, note.id), shown.translated(10, 10));
 }
 
 // A window closed through the window system (Alt+F4) comes back with "Show all notes" and a tray click,
@@ -845,28 +893,34 @@ void TestNoteManager::newDeviceIdIsToldOnce()
     QVERIFY(!newDeviceIdNotice());
 }
 
-void TestNoteManager::damagedGeometryFallsBackToTheCascade_data()
+void TestNoteManager::damagedGeometryFallsBackToAFreePlace_data()
 {
     QTest::addColumn<QString>("values");
-    QTest::addColumn<QRect>("expected"); // null: the cascade's first place
-    QTest::newRow("position beyond 32 bits") << "9000000000000000000, 5, 240, 220" << QRect();
-    QTest::newRow("position at the 32-bit limit") << "2147483647, 5, 240, 220" << QRect();
-    QTest::newRow("most negative position") << "-2147483648, -2147483648, 240, 220" << QRect();
-    QTest::newRow("position as a huge real") << "1e300, 5, 240, 220" << QRect();
-    QTest::newRow("negative size") << "5, 5, -5, -7" << QRect();
-    QTest::newRow("width at the 32-bit limit") << "5, 5, 2147483647, 220" << QRect(5, 5, 8192, 220);
-    QTest::newRow("width beyond any screen") << "100, 100, 100000, 300" << QRect(100, 100, 8192, 300);
-    QTest::newRow("far off every screen") << "-5000, 9000, 300, 180" << QRect(0, 768 - 180, 300, 180);
+    QTest::addColumn<QRect>("expected"); // null: the first free place, stored
+    QTest::addColumn<QRect>("stored");   // what the store gives back afterwards, when not the free place
+    QTest::newRow("position beyond 32 bits") << "9000000000000000000, 5, 240, 220" << QRect() << QRect();
+    QTest::newRow("position at the 32-bit limit") << "2147483647, 5, 240, 220" << QRect() << QRect();
+    QTest::newRow("most negative position") << "-2147483648, -2147483648, 240, 220" << QRect() << QRect();
+    QTest::newRow("position as a huge real") << "1e300, 5, 240, 220" << QRect() << QRect();
+    QTest::newRow("negative size") << "5, 5, -5, -7" << QRect() << QRect();
+    // A place a window can have, only not on this desktop: shown where it fits, and left as it is.
+    QTest::newRow("width at the 32-bit limit")
+        << "5, 5, 2147483647, 220" << QRect(5, 5, 8192, 220) << QRect(5, 5, 1 << 24, 220);
+    QTest::newRow("width beyond any screen")
+        << "100, 100, 100000, 300" << QRect(100, 100, 8192, 300) << QRect(100, 100, 100000, 300);
+    QTest::newRow("far off every screen")
+        << "-5000, 9000, 300, 180" << QRect(0, 768 - 180, 300, 180) << QRect(-5000, 9000, 300, 180);
 }
 
 // A damaged or foreign database can hold any number as a window's place. The program must start, and
-// the window must be where a user can see it, with the repaired place stored.
-void TestNoteManager::damagedGeometryFallsBackToTheCascade()
+// the window must be where a user can see it.
+void TestNoteManager::damagedGeometryFallsBackToAFreePlace()
 {
     QFETCH(QString, values);
     QFETCH(QRect, expected);
+    QFETCH(QRect, stored);
     if (expected.isNull())
-        expected = QRect(workArea() + QPoint(80, 80), QSize(240, 220));
+        expected = stored = QRect(workArea() + QPoint(80, 80), QSize(240, 220));
     Program program;
     const Note note = program.store.createNote(QStringLiteral("yellow"));
     QVERIFY(rawSql(program.store.databasePath(),
@@ -875,7 +929,8 @@ void TestNoteManager::damagedGeometryFallsBackToTheCascade()
     program.start();
     QCOMPARE(noteWindows().size(), 1);
     QCOMPARE(windowFor(note.id)->geometry(), expected);
-    QCOMPARE(storedGeometry(program.store, note.id), expected);
+    QTest::qWait(600);
+    QCOMPARE(storedGeometry(program.store, note.id), stored);
 }
 
 void TestNoteManager::dismissingAConflict()
@@ -1107,9 +1162,11 @@ void TestNoteManager::noteTooLongToSyncSaysSo()
     QVERIFY(label && label->isVisible());
     QCOMPARE(label->text(), notice);
     QVERIFY(!windowFor(other.id)->findChild<QLabel *>(QStringLiteral("syncNotice")));
-    QVERIFY(program.tray()->toolTip().endsWith(
-        QStringLiteral(", 1 note too long to sync (%1 of at most %2)")
-            .arg(locale.formattedDataSize(size), locale.formattedDataSize(noteContentLimit))));
+    // The tooltip is wrapped into lines at spaces.
+    QVERIFY(QString(program.tray()->toolTip())
+                .replace(QLatin1Char('\n'), QLatin1Char(' '))
+                .endsWith(QStringLiteral(", 1 note too long to sync (%1 of at most %2)")
+                              .arg(locale.formattedDataSize(size), locale.formattedDataSize(noteContentLimit))));
     QCOMPARE(noteFileNames(target.path()), QStringList{other.id + QStringLiteral(".json")});
 
     type(window, QString());
@@ -1193,21 +1250,23 @@ void TestNoteManager::aFloodOfNotesOpensInBatches()
         QVERIFY(count - before <= first - 1);
         before = count;
     }
-    // Each new note has its cascade place, stored, as if they had opened one by one: the places after the
+    // Each new note has a free place, stored, as if they had opened one by one: the places after the
     // first window's, each once.
     const auto byPosition = [](const QRect &a, const QRect &b) {
         return std::pair(a.x(), a.y()) < std::pair(b.x(), b.y());
     };
     QList<QRect> places;
-    QList<QRect> cascade;
+    QList<QRect> expected;
+    NotePlaces oneByOne(QGuiApplication::primaryScreen()->availableGeometry(),
+                        {QRect(workArea() + QPoint(80, 80), QSize(240, 220))});
     for (const QString &id : std::as_const(brought)) {
         QCOMPARE(windowFor(id)->geometry(), storedGeometry(program.store, id));
         places.append(storedGeometry(program.store, id));
-        cascade.append(cascadePlace(cascade.size() + 1, QGuiApplication::primaryScreen()->availableGeometry()));
+        expected.append(oneByOne.next());
     }
     std::sort(places.begin(), places.end(), byPosition);
-    std::sort(cascade.begin(), cascade.end(), byPosition);
-    QCOMPARE(places, cascade);
+    std::sort(expected.begin(), expected.end(), byPosition);
+    QCOMPARE(places, expected);
 
     // A note deleted by the next pass before its window opened gets none.
     QSet<QString> more;
@@ -1251,7 +1310,7 @@ void TestNoteManager::startAsksForTheFirstPassBeforeTheWindows()
     QTRY_VERIFY(passEnded);
 }
 
-void TestNoteManager::reloadOpensNewNotesAtTheCascade()
+void TestNoteManager::reloadOpensNewNotesAtFreePlaces()
 {
     Program program;
     program.start();
@@ -1262,8 +1321,8 @@ void TestNoteManager::reloadOpensNewNotesAtTheCascade()
     emit program.controller()->syncFinished({first.id, second.id, placed.id});
 
     QCOMPARE(noteWindows().size(), 4);
-    const QRect firstPlace(workArea() + QPoint(108, 108), QSize(240, 220));
-    const QRect secondPlace(workArea() + QPoint(136, 136), QSize(240, 220));
+    const QRect firstPlace(workArea() + QPoint(336, 80), QSize(240, 220));
+    const QRect secondPlace(workArea() + QPoint(592, 80), QSize(240, 220));
     QCOMPARE(windowFor(first.id)->geometry(), firstPlace);
     QCOMPARE(storedGeometry(program.store, first.id), firstPlace);
     QCOMPARE(windowFor(second.id)->geometry(), secondPlace);
@@ -1399,12 +1458,14 @@ void TestNoteManager::trayMenu()
     const QList<QAction *> actions = tray->contextMenu()->actions();
     for (QAction *action : actions)
         entries.append(action->isSeparator() ? QStringLiteral("---") : action->text());
-    QCOMPARE(entries, (QStringList{"New note", "Show all notes", "Recently deleted", "Start at login", "---",
+    // The offscreen platform has no global shortcuts, and the entry says so.
+    QCOMPARE(entries, (QStringList{"New note", "All notes", "Show all notes", "Hide all notes", "Recently deleted",
+                                   "Start at login", "Global shortcut: not available on this desktop", "---",
                                    "Sync is not set up", "Sync now", "Sync settings…", "---", "Quit CorkWren"}));
     // Nothing deleted yet: the submenu has nothing to offer.
     emit tray->contextMenu()->aboutToShow();
     for (QAction *action : actions)
-        QCOMPARE(action->isEnabled(), action != actions.at(2) && action != actions.at(5));
+        QCOMPARE(action->isEnabled(), action != actions.at(4) && action != actions.at(6) && action != actions.at(8));
     QCOMPARE(tray->toolTip(), QStringLiteral("CorkWren\nSync is not set up"));
 
     actions.at(0)->trigger();
@@ -1414,7 +1475,7 @@ void TestNoteManager::trayMenu()
     // Sync is not set up, so "Sync now" starts no pass.
     bool passStarted = false;
     connect(program.controller(), &SyncController::aboutToSync, this, [&] { passStarted = true; });
-    actions.at(6)->trigger();
+    actions.at(9)->trigger();
     QVERIFY(!passStarted);
 }
 
@@ -1434,8 +1495,8 @@ void TestNoteManager::trayStatusFollowsTheStore()
     QMenu *menu = program.tray()->contextMenu();
     emit menu->aboutToShow();
     const QString expected = QStringLiteral("Sync failed: The folder is gone, 1 conflict");
-    QCOMPARE(menu->actions().at(5)->text(), expected);
-    QCOMPARE(menu->actions().at(5)->toolTip(), expected);
+    QCOMPARE(menu->actions().at(8)->text(), expected);
+    QCOMPARE(menu->actions().at(8)->toolTip(), expected);
     QCOMPARE(program.tray()->toolTip(), QStringLiteral("CorkWren\n") + expected);
 
     // A long failure keeps the menu narrow; the whole text is in the entry's tooltip, shown by the menu.
@@ -1443,7 +1504,7 @@ void TestNoteManager::trayStatusFollowsTheStore()
                                              "CorkWren/notes/ did not answer within 30 seconds. Try again later.");
     QVERIFY(program.store.recordSyncResult(0, longError));
     emit menu->aboutToShow();
-    QAction *status = menu->actions().at(5);
+    QAction *status = menu->actions().at(8);
     const QString whole = QStringLiteral("Sync failed: ") + longError + QStringLiteral(", 1 conflict");
     // The tooltip shows it in lines (TestTrayStatus looks at how).
     QCOMPARE(QString(status->toolTip()).replace(QLatin1Char('\n'), QLatin1Char(' ')), whole);
@@ -1469,57 +1530,161 @@ void TestNoteManager::trayActivation_data()
 {
     QTest::addColumn<int>("reason");
     QTest::addColumn<bool>("shown");
-    QTest::newRow("click") << int(QSystemTrayIcon::Trigger) << true;
-    QTest::newRow("double click") << int(QSystemTrayIcon::DoubleClick) << true;
-    QTest::newRow("context menu") << int(QSystemTrayIcon::Context) << false;
-    QTest::newRow("middle click") << int(QSystemTrayIcon::MiddleClick) << false;
+    QTest::addColumn<bool>("hidden");
+    QTest::newRow("click") << int(QSystemTrayIcon::Trigger) << true << false;
+    QTest::newRow("double click") << int(QSystemTrayIcon::DoubleClick) << true << false;
+    QTest::newRow("context menu") << int(QSystemTrayIcon::Context) << false << false;
+    // The middle button hides every note, and shows them again the next time.
+    QTest::newRow("middle click") << int(QSystemTrayIcon::MiddleClick) << false << true;
 }
 
 void TestNoteManager::trayActivation()
 {
     QFETCH(int, reason);
     QFETCH(bool, shown);
+    QFETCH(bool, hidden);
     Program program;
     program.start();
     program.manager->createNote();
     NoteWindow *minimised = noteWindows().at(0);
-    NoteWindow *hidden = noteWindows().at(1);
+    NoteWindow *hiddenWindow = noteWindows().at(1);
     minimised->showMinimized();
-    hidden->hide();
+    hiddenWindow->hide();
     QVERIFY(minimised->isMinimized());
 
     emit program.tray()->activated(QSystemTrayIcon::ActivationReason(reason));
     QCOMPARE(!minimised->isMinimized(), shown);
-    QCOMPARE(hidden->isVisible(), shown);
+    QCOMPARE(hiddenWindow->isVisible(), shown);
+    QCOMPARE(program.manager->notesInFront(), shown);
+    QCOMPARE(program.manager->notesHidden(), hidden);
+    if (hidden) {
+        QVERIFY(!minimised->isVisible());
+        emit program.tray()->activated(QSystemTrayIcon::MiddleClick);
+        QVERIFY(!program.manager->notesHidden());
+        QVERIFY(minimised->isVisible() && hiddenWindow->isVisible());
+    }
 }
 
-void TestNoteManager::showAllPutsNotesOnTheDesktopLayer()
+// "Show all notes", a click on the tray icon and a second start bring every note in front of the other
+// programs' windows, the one used last with the keyboard; they stay there, whatever the layering would
+// do, until the user turns to another program or clicks the icon again.
+void TestNoteManager::notesComeInFrontAndGoBack_data()
 {
+    QTest::addColumn<QString>("back");
+    QTest::newRow("another program takes over") << "deactivated";
+    QTest::newRow("second click on the icon") << "click";
+}
+
+void TestNoteManager::notesComeInFrontAndGoBack()
+{
+    QFETCH(QString, back);
     Program program;
     program.start();
     program.manager->createNote();
+    program.manager->sendNotesBack();
+    NoteWindow *first = noteWindows().at(0);
+    NoteWindow *second = noteWindows().at(1);
+    second->setKeepOnTop(true);
     SimulatedZOrder zOrder(QStringLiteral("A Progman"));
-    zOrder.addOwnWindow(noteWindows().at(0)->winId(), QStringLiteral("first"), 0);
-    zOrder.addOwnWindow(noteWindows().at(1)->winId(), QStringLiteral("second"), 0);
+    zOrder.addOwnWindow(first->winId(), QStringLiteral("first"), 1);
+    zOrder.addOwnWindow(second->winId(), QStringLiteral("second"), 0);
     setNativeZOrder(&zOrder);
+    first->activateWindow();
+    QTRY_VERIFY(first->isActiveWindow());
+    QTRY_COMPARE(zOrder.order(), QStringLiteral("second A first Progman"));
 
-    program.manager->showAll();
-    QVERIFY2(zOrder.order().startsWith(QLatin1String("A ")), qPrintable(zOrder.order()));
-    QVERIFY(zOrder.order().endsWith(QLatin1String(" Progman")));
-    QCOMPARE(zOrder.placements.size(), 2);
+    emit program.tray()->activated(QSystemTrayIcon::Trigger);
+    QVERIFY(program.manager->notesInFront());
+    QCOMPARE(noteLayer(first), NoteLayer::Front);
+    // Kept on top already: it stays where it is.
+    QCOMPARE(noteLayer(second), NoteLayer::Top);
+    QTRY_VERIFY(first->isActiveWindow());
+    zOrder.stack.move(2, 0);
+    zOrder.placements.clear();
+    QTest::qWait(600);
+    QVERIFY2(zOrder.placements.isEmpty(), "the layering pushed a note in front back down");
+
+    if (back == QLatin1String("deactivated"))
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    else
+        emit program.tray()->activated(QSystemTrayIcon::Trigger);
+    QVERIFY(!program.manager->notesInFront());
+    QCOMPARE(noteLayer(first), NoteLayer::Desktop);
+    QCOMPARE(noteLayer(second), NoteLayer::Top);
+    QCOMPARE(zOrder.order(), QStringLiteral("second A first Progman"));
     setNativeZOrder(nullptr);
 }
 
-namespace {
-
-QAction *menuEntry(QMenu *menu, const QString &text)
+// "Hide all notes" hides every window, also for the next run, until "Show all notes" (or the entry again).
+void TestNoteManager::hiddenNotesStayHiddenAcrossARestart()
 {
-    for (QAction *action : menu->actions()) {
-        if (action->text() == text)
-            return action;
-    }
-    return nullptr;
+    Program program;
+    const Note note = program.store.createNote(QStringLiteral("green"));
+    QVERIFY(program.store.saveGeometry(note.id, QRect(300, 300, 240, 220)));
+    program.start();
+    type(windowFor(note.id), QStringLiteral("typed just before"));
+    QAction *hide = menuEntry(program.tray()->contextMenu(), QStringLiteral("Hide all notes"));
+    QVERIFY(hide && hide->isCheckable());
+    hide->trigger();
+    QVERIFY(noteWindows().isEmpty());
+    QCOMPARE(program.store.note(note.id)->body, QStringLiteral("typed just before"));
+
+    program.manager.reset();
+    flushDeletes();
+    program.start();
+    QCOMPARE(program.manager->notesHidden(), true);
+    QVERIFY(noteWindows().isEmpty());
+    hide = menuEntry(program.tray()->contextMenu(), QStringLiteral("Hide all notes"));
+    emit program.tray()->contextMenu()->aboutToShow();
+    QVERIFY(hide->isChecked());
+    // A new note is asked for: it shows, the others stay hidden.
+    program.manager->createNote();
+    QCOMPARE(noteWindows().size(), 1);
+    QVERIFY(!windowFor(note.id));
+
+    program.manager->showAll();
+    QVERIFY(windowFor(note.id));
+    QCOMPARE(windowFor(note.id)->geometry(), QRect(300, 300, 240, 220));
+    QVERIFY(!hide->isChecked());
+    program.manager.reset();
+    flushDeletes();
+    program.start();
+    QVERIFY(!program.manager->notesHidden());
+    QCOMPARE(noteWindows().size(), 2);
+
+    // Hidden, and then every note deleted: the next start's first note shows.
+    program.manager->setNotesHidden(true);
+    for (const Note &live : program.store.loadNotes())
+        QVERIFY(program.store.deleteNote(live.id));
+    program.manager.reset();
+    flushDeletes();
+    program.start();
+    QCOMPARE(noteWindows().size(), 1);
 }
+
+// "Keep on top" belongs to this device's window, like its place: stored without an edit of the note, and
+// there again at the next start.
+void TestNoteManager::keepOnTopIsStoredForThisDevice()
+{
+    Program program;
+    const Note note = program.store.createNote(QStringLiteral("blue"));
+    QVERIFY(program.store.saveGeometry(note.id, QRect(200, 200, 240, 220)));
+    program.start();
+    windowFor(note.id)->keepOnTopAction()->trigger();
+    QVERIFY(program.store.loadNotes().first().keepOnTop);
+    QCOMPARE(program.store.note(note.id)->rev, note.rev);
+
+    program.manager.reset();
+    flushDeletes();
+    program.start();
+    NoteWindow *window = windowFor(note.id);
+    QVERIFY(window->keepsOnTop());
+    QVERIFY(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    window->keepOnTopAction()->trigger();
+    QVERIFY(!program.store.loadNotes().first().keepOnTop);
+}
+
+namespace {
 
 // A private XDG_CONFIG_HOME for the autostart entry, put back afterwards.
 struct ConfigHome
@@ -1607,21 +1772,237 @@ void TestNoteManager::startAtLoginFailureIsShown()
     box->close();
 }
 
-void TestNoteManager::headerMenuHoldsTheTrayEntries()
+void TestNoteManager::listOpensTheNoteAtTheFirstMatch_data()
 {
+    QTest::addColumn<QString>("window");
+    QTest::newRow("window open") << "open";
+    QTest::newRow("window closed by the window system") << "closed";
+    QTest::newRow("all notes hidden") << "hidden";
+}
+
+// Enter in the list brings the note in front with the keyboard in its text, at the first word found.
+void TestNoteManager::listOpensTheNoteAtTheFirstMatch()
+{
+    QFETCH(QString, window);
+    Program program;
+    const QString body = QStringLiteral("Shopping\nmilk, Crème fraîche, more crème");
+    const Note note = program.store.createNote(QStringLiteral("yellow"));
+    QVERIFY(program.store.setBody(note.id, body));
+    QVERIFY(program.store.saveGeometry(note.id, QRect(300, 200, 240, 220)));
+    const Note other = program.store.createNote(QStringLiteral("blue"));
+    QVERIFY(program.store.setBody(other.id, QStringLiteral("nothing to see")));
+    program.start();
+    if (window == QLatin1String("closed")) {
+        windowFor(note.id)->windowHandle()->close();
+        flushDeletes();
+    } else if (window == QLatin1String("hidden")) {
+        program.manager->setNotesHidden(true);
+    }
+    QVERIFY(!program.manager->list());
+    program.manager->showList();
+    NoteListWindow *list = program.manager->list();
+    QVERIFY(list && list->isVisible());
+    auto *field = list->findChild<QLineEdit *>();
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+    QTest::keyClicks(field, QStringLiteral("creme"));
+    QTest::keyClick(field, Qt::Key_Return);
+
+    NoteWindow *opened = windowFor(note.id);
+    QVERIFY(opened);
+    QTRY_VERIFY(opened->isActiveWindow());
+    QCOMPARE(noteLayer(opened), NoteLayer::Front);
+    QCOMPARE(opened->geometry(), QRect(300, 200, 240, 220));
+    auto *editor = opened->findChild<QPlainTextEdit *>();
+    QVERIFY(editor);
+    QCOMPARE(QApplication::focusWidget(), editor);
+    QCOMPARE(editor->textCursor().position(), body.indexOf(QStringLiteral("Crème")));
+    // Only the note asked for comes into view.
+    QCOMPARE(bool(windowFor(other.id)), window != QLatin1String("hidden"));
+    list->close();
+}
+
+// Delete in the list deletes like the note's own button, with the same notice, and Ctrl+Z in the list
+// brings the note back; the keyboard stays in the list throughout.
+void TestNoteManager::deletingFromTheListCanBeUndone()
+{
+    Program program;
+    const Note note = program.store.createNote(QStringLiteral("pink"));
+    QVERIFY(program.store.setBody(note.id, QStringLiteral("Delete me from the list")));
+    program.start();
+    program.manager->showList();
+    NoteListWindow *list = program.manager->list();
+    QVERIFY(QTest::qWaitForWindowActive(list));
+    auto *view = list->findChild<QListView *>();
+    view->setFocus();
+    QCOMPARE(list->currentNoteId(), note.id);
+    QTest::keyClick(view, Qt::Key_Delete);
+
+    QVERIFY(program.store.note(note.id)->deleted);
+    QVERIFY(!windowFor(note.id));
+    DeletionNotice *notice = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *candidate = qobject_cast<DeletionNotice *>(widget); candidate && candidate->isVisible())
+            notice = candidate;
+    }
+    QVERIFY(notice);
+    QCOMPARE(notice->noteId(), note.id);
+    QVERIFY(!notice->isActiveWindow());
+    // Its only note gone, the list starts with the heading.
+    QVERIFY(list->model()->index(0).data(NoteListModel::HeadingRole).toBool());
+    QVERIFY(list->model()->index(list->model()->rowOf(note.id)).data(NoteListModel::DeletedRole).toBool());
+
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(!program.store.note(note.id)->deleted);
+    QVERIFY(windowFor(note.id));
+    QVERIFY(!list->model()->index(list->model()->rowOf(note.id)).data(NoteListModel::DeletedRole).toBool());
+    QTRY_VERIFY(list->isActiveWindow());
+    list->close();
+}
+
+void TestNoteManager::listBringsBackADeletedNote()
+{
+    Program program;
+    const Note note = program.store.createNote(QStringLiteral("green"));
+    QVERIFY(program.store.setBody(note.id, QStringLiteral("Passwort vom Wlan: Käsebrot")));
+    QVERIFY(program.store.deleteNote(note.id));
+    program.start();
+    program.manager->showList();
+    NoteListWindow *list = program.manager->list();
+    list->setSearchText(QStringLiteral("kase"));
+    QCOMPARE(list->currentNoteId(), note.id);
+    QTest::keyClick(list->findChild<QLineEdit *>(), Qt::Key_Return);
+
+    QVERIFY(!program.store.note(note.id)->deleted);
+    NoteWindow *window = windowFor(note.id);
+    QVERIFY(window);
+    QTRY_VERIFY(window->isActiveWindow());
+    QCOMPARE(window->findChild<QPlainTextEdit *>()->textCursor().position(), 19);
+    QVERIFY(!list->model()->index(0).data(NoteListModel::DeletedRole).toBool());
+    list->close();
+}
+
+// An open list shows the notes as they are now: after typing in a note, and after a sync pass.
+void TestNoteManager::listFollowsEditsAndPasses()
+{
+    Program program;
+    program.start();
+    const QString id = noteWindows().first()->noteId();
+    program.manager->showList();
+    NoteListWindow *list = program.manager->list();
+    type(windowFor(id), QStringLiteral("typed here"));
+    QTRY_COMPARE(list->model()->index(0).data().toString(), QStringLiteral("typed here"));
+    applyRemote(program.store, id, QStringLiteral("from another device"));
+    emit program.controller()->syncFinished({id});
+    QCOMPARE(list->model()->index(0).data().toString(), QStringLiteral("from another device"));
+    list->close();
+}
+
+// The key from any program makes a new note in front of it, with the keyboard in the note's text.
+void TestNoteManager::globalShortcutMakesANoteInFront()
+{
+    Program program;
+    program.start();
+    program.manager->sendNotesBack();
+    auto *shortcut = program.manager->findChild<GlobalShortcut *>();
+    QVERIFY(shortcut);
+    QCOMPARE(shortcut->key(), GlobalShortcut::defaultKey());
+    shortcut->setBackend(std::make_unique<GrantingBackend>(shortcut));
+    shortcut->setKey(shortcut->key());
+    QCOMPARE(shortcut->status(), GlobalShortcut::Status::Active);
+    QAction *entry = program.tray()->contextMenu()->actions().at(6);
+    QCOMPARE(entry->text(), QStringLiteral("Global shortcut: Ctrl+Alt+N…"));
+    QVERIFY(entry->isEnabled());
+
+    shortcut->reportActivation();
+    QCOMPARE(noteWindows().size(), 2);
+    const QList<Note> notes = program.store.loadNotes();
+    NoteWindow *made = windowFor(notes.last().id);
+    QTRY_VERIFY(made->isActiveWindow());
+    QCOMPARE(noteLayer(made), NoteLayer::Front);
+    QCOMPARE(QApplication::focusWidget(), made->findChild<QPlainTextEdit *>());
+
+    // Held by another program: said in the log and in the menu entry, and the key makes nothing.
+    QTest::ignoreMessage(QtWarningMsg, "CorkWren: the global shortcut Ctrl+Alt+N is held by another program");
+    shortcut->reportStatus(GlobalShortcut::Status::Taken);
+    QCOMPARE(entry->text(), QStringLiteral("Global shortcut: Ctrl+Alt+N is in use by another program…"));
+    shortcut->reportActivation();
+    QCOMPARE(noteWindows().size(), 2);
+}
+
+void TestNoteManager::globalShortcutIsChosenAndKept()
+{
+    Program program;
+    program.start();
+    auto *shortcut = program.manager->findChild<GlobalShortcut *>();
+    shortcut->setBackend(std::make_unique<GrantingBackend>(shortcut));
+    shortcut->setKey(shortcut->key());
+    program.tray()->contextMenu()->actions().at(6)->trigger();
+    ShortcutDialog *dialog = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *candidate = qobject_cast<ShortcutDialog *>(widget); candidate && candidate->isVisible())
+            dialog = candidate;
+    }
+    QVERIFY(dialog);
+    emit dialog->keyChosen(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_J));
+    QCOMPARE(shortcut->key(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_J));
+    QCOMPARE(program.store.setting(QStringLiteral("global_shortcut")), QStringLiteral("Ctrl+Alt+J"));
+    dialog->close();
+
+    program.manager.reset();
+    flushDeletes();
+    program.start();
+    QCOMPARE(program.manager->findChild<GlobalShortcut *>()->key(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_J));
+    // Turned off, it stays off.
+    QVERIFY(program.store.saveSetting(QStringLiteral("global_shortcut"), QString()));
+    program.manager.reset();
+    flushDeletes();
+    program.start();
+    QVERIFY(program.manager->findChild<GlobalShortcut *>()->key().isEmpty());
+}
+
+void TestNoteManager::noteMenuHoldsTheNotesEntriesAndTheTrays_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("right click on the header") << "click";
+    QTest::newRow("Shift+F10 in the text") << "keys";
+}
+
+void TestNoteManager::noteMenuHoldsTheNotesEntriesAndTheTrays()
+{
+    QFETCH(QString, how);
     Program program;
     program.start();
     NoteWindow *window = noteWindows().first();
     QWidget *header = window->findChild<QWidget *>(QStringLiteral("header"));
-    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(60, 10), header->mapToGlobal(QPoint(60, 10)));
-    QCoreApplication::sendEvent(header, &click);
+    if (how == QLatin1String("click")) {
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(60, 10), header->mapToGlobal(QPoint(60, 10)));
+        QCoreApplication::sendEvent(header, &click);
+    } else {
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        window->focusText(0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10, Qt::ShiftModifier);
+    }
 
-    QMenu *menu = program.tray()->contextMenu();
-    QTRY_VERIFY(menu->isVisible());
-    QCOMPARE(menu->pos(), header->mapToGlobal(QPoint(60, 10)));
+    QMenu *menu = nullptr;
+    QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
+    QCOMPARE(menu->objectName(), QStringLiteral("noteMenu"));
+    if (how == QLatin1String("click"))
+        QCOMPARE(menu->pos(), header->mapToGlobal(QPoint(60, 10)));
+    QStringList entries;
+    for (QAction *action : menu->actions())
+        entries.append(action->isSeparator() ? QStringLiteral("---") : action->text());
+    QCOMPARE(entries.mid(0, 5), (QStringList{"Colour", "Keep on top", "Delete note", "---", "New note"}));
+    QCOMPARE(entries.last(), QStringLiteral("Quit CorkWren"));
+    QVERIFY(menuEntry(menu, QStringLiteral("Keep on top"))->isCheckable());
+    QVERIFY(menuEntry(menu, QStringLiteral("Delete note"))->shortcut() == NoteWindow::deleteKey());
     menuEntry(menu, QStringLiteral("New note"))->trigger();
     QCOMPARE(noteWindows().size(), 2);
-    menu->hide();
+    menu->close();
+    flushDeletes();
+    // The shared entries stay with the tray menu and the window.
+    QCOMPARE(program.tray()->contextMenu()->actions().size(), 13);
+    QVERIFY(window->keepOnTopAction());
 }
 
 int main(int argc, char **argv)

@@ -3,6 +3,8 @@
 
 #include "ui/NoteWindow.h"
 
+#include "ui/DesktopLayering.h"
+
 #include "ui/NoteColor.h"
 
 #include <QAccessible>
@@ -10,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QLocale>
@@ -180,6 +183,11 @@ private slots:
     void accessibleNames_data();
     void accessibleNames();
 
+    void titleIsTheFirstLine_data();
+    void titleIsTheFirstLine();
+    void focusTextPutsTheCursorThere_data();
+    void focusTextPutsTheCursorThere();
+    void keepOnTopFromTheStoreIsNotReported();
     void windowIconHasOnlySmallSizes();
     void geometryDefaultsAndLimits();
     void storedGeometryIsAppliedUnchanged();
@@ -634,6 +642,14 @@ void TestNoteWindow::keyboardShortcuts_data()
         QTest::addRow("Ctrl+D: delete, %s", text) << int(Qt::Key_D) << int(Qt::ControlModifier) << "delete" << painted;
         QTest::addRow("Ctrl+Shift+C: colour menu, %s", text)
             << int(Qt::Key_C) << int(Qt::ControlModifier | Qt::ShiftModifier) << "colour" << painted;
+        QTest::addRow("Ctrl+T: keep on top, %s", text)
+            << int(Qt::Key_T) << int(Qt::ControlModifier) << "top" << painted;
+        QTest::addRow("Ctrl+F: all notes, %s", text) << int(Qt::Key_F) << int(Qt::ControlModifier) << "list" << painted;
+        QTest::addRow("menu key: the note's menu, %s", text) << int(Qt::Key_Menu) << 0 << "menu" << painted;
+        QTest::addRow("Shift+F10: the note's menu, %s", text)
+            << int(Qt::Key_F10) << int(Qt::ShiftModifier) << "menu" << painted;
+        // Where the platform makes a menu event of the key itself.
+        QTest::addRow("keyboard menu event: the note's menu, %s", text) << -1 << 0 << "menu" << painted;
     }
 }
 
@@ -660,7 +676,27 @@ void TestNoteWindow::keyboardShortcuts()
         QTimer::singleShot(0, menu, &QMenu::close);
     });
 
-    QTest::keyClick(text, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QSignalSpy onTop(window.get(), &NoteWindow::keepOnTopChanged);
+    QSignalSpy allNotes(window.get(), &NoteWindow::allNotesRequested);
+    QSignalSpy noteMenu(window.get(), &NoteWindow::headerMenuRequested);
+
+    if (key < 0) {
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(5, 5), text->mapToGlobal(QPoint(5, 5)));
+        QCoreApplication::sendEvent(text, &menuKey);
+    } else {
+        QTest::keyClick(text, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    }
+    QCOMPARE(onTop.size(), effect == QLatin1String("top") ? 1 : 0);
+    QCOMPARE(window->keepsOnTop(), effect == QLatin1String("top"));
+    QCOMPARE(bool(window->windowFlags() & Qt::WindowStaysOnTopHint), effect == QLatin1String("top"));
+    QCOMPARE(allNotes.size(), effect == QLatin1String("list") ? 1 : 0);
+    QCOMPARE(noteMenu.size(), effect == QLatin1String("menu") ? 1 : 0);
+    if (effect == QLatin1String("menu")) {
+        // Below the text cursor, which is at the start of the text: inside the window, under the header.
+        const QPoint at = window->mapFromGlobal(noteMenu.first().at(0).toPoint());
+        QVERIFY2(window->rect().contains(at) && at.y() >= 26,
+                 qPrintable(QStringLiteral("%1,%2").arg(at.x()).arg(at.y())));
+    }
     QCOMPARE(newNote.size(), effect == QLatin1String("new") ? 1 : 0);
     QCOMPARE(deleted.size(), effect == QLatin1String("delete") ? 1 : 0);
     if (effect == QLatin1String("delete"))
@@ -1085,6 +1121,91 @@ void TestNoteWindow::accessibleNames()
     QWidget *widget = window->findChild<QWidget *>(objectName);
     QVERIFY(widget);
     QCOMPARE(widget->accessibleName(), name);
+}
+
+void TestNoteWindow::titleIsTheFirstLine_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("one line") << "Buy milk"
+                              << "Buy milk";
+    QTest::newRow("blank lines first") << "\n  \n  Call Ada  \nabout the key"
+                                       << "Call Ada";
+    QTest::newRow("spaces inside") << "a\tb   c"
+                                   << "a b c";
+    QTest::newRow("empty") << ""
+                           << "Empty note";
+    QTest::newRow("only blanks") << " \n\t\n"
+                                 << "Empty note";
+    QTest::newRow("long") << QString(100, QLatin1Char('x')) << QString(79, QLatin1Char('x')) + QChar(0x2026);
+}
+
+// Window lists, Alt+Tab and screen readers tell notes apart by their first lines, as they are typed.
+void TestNoteWindow::titleIsTheFirstLine()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, title);
+    auto window = shownWindow(makeNote(body));
+    QCOMPARE(window->windowTitle(), title);
+    QPlainTextEdit *editor = editorOf(*window);
+    editor->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(editor, QStringLiteral("New first"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCOMPARE(window->windowTitle(), QStringLiteral("New first"));
+    editor->selectAll();
+    QTest::keyClick(editor, Qt::Key_Delete);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Empty note"));
+    Note stored = makeNote(body);
+    stored.id = window->noteId();
+    stored.body = QStringLiteral("From another device\nsecond line");
+    window->applyNote(stored);
+    QCOMPARE(window->windowTitle(), QStringLiteral("From another device"));
+}
+
+void TestNoteWindow::focusTextPutsTheCursorThere_data()
+{
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("inside") << 6 << 6;
+    QTest::newRow("start") << 0 << 0;
+    QTest::newRow("beyond the end") << 500 << 17;
+    QTest::newRow("before the start") << -3 << 0;
+}
+
+void TestNoteWindow::focusTextPutsTheCursorThere()
+{
+    QFETCH(int, position);
+    QFETCH(int, expected);
+    auto window = shownWindow(makeNote(QStringLiteral("first\nsecond line")));
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    window->focusText(position);
+    auto *editor = window->findChild<QPlainTextEdit *>();
+    QVERIFY(editor);
+    QCOMPARE(QApplication::focusWidget(), editor);
+    QCOMPARE(editor->textCursor().position(), expected);
+    QVERIFY(!editor->textCursor().hasSelection());
+    QVERIFY(!window->hasUnsavedEdit());
+}
+
+void TestNoteWindow::keepOnTopFromTheStoreIsNotReported()
+{
+    Note note = makeNote(QStringLiteral("pinned"));
+    note.keepOnTop = true;
+    auto window = shownWindow(note);
+    QSignalSpy onTop(window.get(), &NoteWindow::keepOnTopChanged);
+    QVERIFY(window->keepsOnTop());
+    QVERIFY(window->keepOnTopAction()->isChecked());
+    QVERIFY(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    QCOMPARE(noteLayer(window.get()), NoteLayer::Top);
+    window->setKeepOnTop(false);
+    QCOMPARE(noteLayer(window.get()), NoteLayer::Desktop);
+    QVERIFY(!(window->windowFlags() & Qt::WindowStaysOnTopHint));
+    window->keepOnTopAction()->trigger();
+    QCOMPARE(onTop.size(), 1);
+    QCOMPARE(onTop.first().at(1).toBool(), true);
+    QVERIFY(onTop.first().at(0).toString() == window->noteId());
+    QVERIFY(onTop.size() == 1 && window->keepsOnTop());
 }
 
 void TestNoteWindow::windowIconHasOnlySmallSizes()

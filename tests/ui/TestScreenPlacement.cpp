@@ -18,7 +18,6 @@ private slots:
     void reachablePlace();
     void placeBeside_data();
     void placeBeside();
-    void cascade();
 };
 
 void TestScreenPlacement::reachablePlace_data()
@@ -95,32 +94,6 @@ void TestScreenPlacement::placeBeside()
     const QRect place = corkwren::placeBeside(original, QSize(240, 220), workArea);
     QCOMPARE(place, beside);
     QVERIFY(workArea.contains(place));
-}
-
-void TestScreenPlacement::cascade()
-{
-    const QRect area(0, 24, 1280, 776);
-    QList<QPoint> offsets;
-    for (int i = 0; i < 12; ++i) {
-        const QRect place = cascadePlace(i, area);
-        QCOMPARE(place.size(), QSize(240, 220));
-        offsets.append(place.topLeft() - area.topLeft());
-    }
-    QCOMPARE(offsets.mid(0, 3), (QList<QPoint>{{80, 80}, {108, 108}, {136, 136}}));
-    QCOMPARE(offsets[9], QPoint(332, 332));
-    // The eleventh starts a new round further right, so it does not hide the first.
-    QCOMPARE(offsets[10], QPoint(120, 80));
-    QCOMPARE(offsets[11], QPoint(148, 108));
-    QSet<QPoint> distinct;
-    for (int i = 0; i < 80; ++i)
-        distinct.insert(cascadePlace(i, area).topLeft());
-    QCOMPARE(distinct.size(), 80);
-    QCOMPARE(cascadePlace(80, area), cascadePlace(0, area));
-
-    // A small screen keeps every new note whole on it.
-    const QRect small(0, 0, 400, 300);
-    for (int i = 0; i < 80; ++i)
-        QVERIFY(small.contains(cascadePlace(i, small)));
 }
 
 QTEST_APPLESS_MAIN(TestScreenPlacement)
