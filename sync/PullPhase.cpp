@@ -30,15 +30,16 @@ PullPhase::PullPhase(PassContext &pass, TargetLocks &locks)
 
 PhaseResult PullPhase::run()
 {
-    const BackendResult listing = m_pass.backend.list(targetNotesPath, noteFileNamePattern(), noteFileSizeCap);
+    // The items are read while the server lists the notes: at 10,000 notes reading them takes a fifth
+    // as long as the listing.
+    bool ok = false;
+    const BackendResult listing = m_pass.backend.listWhile(targetNotesPath, noteFileNamePattern(), noteFileSizeCap,
+                                                           [&] { m_items = m_pass.ledger.syncItems(&ok); });
     if (listing.status != BackendStatus::Ok) {
         m_pass.backendFailure(listing.status, listing.message);
         return PhaseResult::Stopped;
     }
-
     // An empty answer to a failed read would make every note look changed here, or never synced.
-    bool ok = false;
-    m_items = m_pass.ledger.syncItems(&ok);
     if (!ok)
         return m_pass.storeFailure();
     Listing sorted = sortListing(listing.entries);
@@ -58,14 +59,14 @@ PhaseResult PullPhase::run()
 PullPhase::Listing PullPhase::sortListing(const QList<RemoteEntry> &entries)
 {
     Listing sorted;
+    sorted.seen.reserve(entries.size());
     for (const RemoteEntry &entry : entries) {
-        const QRegularExpressionMatch match = noteFileNamePattern().match(entry.name);
-        if (!match.hasMatch()) {
+        const QString id = noteIdOfFileName(entry.name);
+        if (id.isEmpty()) {
             if (!conflictArtefactNoteId(entry.name).isEmpty())
                 sorted.artefacts.append(entry);
             continue;
         }
-        const QString id = match.captured(1);
         sorted.seen.insert(id);
         if (entry.unreadable) {
             m_pass.unreadable.insert(id);

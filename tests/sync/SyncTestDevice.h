@@ -6,6 +6,8 @@
 #include "store/NoteStore.h"
 #include "support/ApacheServer.h"
 #include "support/InstrumentedBackend.h"
+#include "support/MemoryBackend.h"
+#include "support/MemoryTarget.h"
 #include "support/NoteState.h"
 #include "sync/Crypto.h"
 #include "sync/NoteFile.h"
@@ -33,9 +35,10 @@
 
 namespace corkwren {
 
-// The shared target of a test: a folder in a QTemporaryDir, or a folder of its own on the private Apache
-// mod_dav server or on rclone's WebDAV server. Either way the files behind it lie in a local folder, so a
-// test can look at them and damage them as a person or another program would.
+// The shared target of a test: a folder in a QTemporaryDir, a folder of its own on the private Apache
+// mod_dav server or on rclone's WebDAV server, or a MemoryTarget. The files behind the first three lie in
+// a local folder; the functions below reach them behind the target's back on every kind, as a person or
+// another program would, so that a test can look at them and damage them.
 class SyncTestTarget
 {
 public:
@@ -43,7 +46,12 @@ public:
     {
         Folder,
         WebDav, // Apache
-        Rclone  // WebDAV that ignores write conditions but enforces its locks
+        Rclone, // WebDAV that ignores write conditions but enforces its locks
+        // A model of a sound server (strong tags, conditions, write locks) without the wire, for the
+        // engine's logic: fast, and with no timing of a server in it.
+        Memory,
+        // The model taking conditional writes as plain ones, with its locks enforced, as rclone does.
+        MemoryIgnoringConditions
     };
 
     explicit SyncTestTarget(Kind kind)
@@ -52,6 +60,15 @@ public:
         if (kind == Folder) {
             m_folder = std::make_unique<QTemporaryDir>();
             m_localPath = m_folder->path();
+            return;
+        }
+        if (isMemory()) {
+            MemoryTarget::Options options;
+            if (kind == MemoryIgnoringConditions) {
+                options.honoursConditions = false;
+                options.reportsOwnLocks = false;
+            }
+            m_memory = std::make_unique<MemoryTarget>(options);
             return;
         }
         QString error;
@@ -75,20 +92,34 @@ public:
     bool isValid() const { return m_error.isEmpty(); }
     QString error() const { return m_error; }
     Kind kind() const { return m_kind; }
-    bool isWebDav() const { return m_kind != Folder; }
+    bool isWebDav() const { return m_kind == WebDav || m_kind == Rclone; }
+    bool isMemory() const { return m_kind == Memory || m_kind == MemoryIgnoringConditions; }
+    MemoryTarget *memory() const { return m_memory.get(); }
+    // The folder behind a folder or server target; a memory target has none.
     QString localPath() const { return m_localPath; }
     QString localFile(const QString &relative) const { return m_localPath + QLatin1Char('/') + relative; }
+    // What a store records as the target's location.
+    QString location() const
+    {
+        if (m_memory)
+            return m_memory->location();
+        return isWebDav() ? m_url.toString() : m_localPath;
+    }
 
     std::unique_ptr<SyncBackend> backend() const
     {
         if (m_kind == Folder)
             return std::make_unique<FolderBackend>(m_localPath);
+        if (m_memory)
+            return std::make_unique<MemoryBackend>(*m_memory);
         return std::make_unique<WebDavBackend>(m_url, m_server.user, m_server.password);
     }
 
     // Writes a file behind the target's back, owned like its folder so that the server may replace it.
     bool writeFile(const QString &relative, const QByteArray &data) const
     {
+        if (m_memory)
+            return m_memory->writeFile(relative, data);
         const QString path = localFile(relative);
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size())
@@ -98,6 +129,45 @@ public:
         if (::stat(QFile::encodeName(QFileInfo(path).path()).constData(), &folder) != 0)
             return false;
         return ::geteuid() != 0 || ::chown(QFile::encodeName(path).constData(), folder.st_uid, folder.st_gid) == 0;
+    }
+
+    bool exists(const QString &relative) const
+    {
+        return m_memory ? m_memory->exists(relative) : QFileInfo::exists(localFile(relative));
+    }
+
+    // Removes a file, or a folder with everything in it.
+    bool removeFile(const QString &relative) const
+    {
+        if (m_memory)
+            return m_memory->remove(relative);
+        if (QFileInfo(localFile(relative)).isDir())
+            return QDir(localFile(relative)).removeRecursively();
+        return QFile::remove(localFile(relative));
+    }
+
+    qint64 fileSize(const QString &relative) const
+    {
+        return m_memory ? m_memory->fileSize(relative) : QFileInfo(localFile(relative)).size();
+    }
+
+    // The note folder's files that a person sees (no hidden ones), by name.
+    QStringList noteFileNames() const
+    {
+        if (!m_memory)
+            return corkwren::noteFileNames(m_localPath);
+        QStringList names = m_memory->fileNames(targetNotesPath);
+        names.removeIf([](const QString &name) { return name.startsWith(QLatin1Char('.')); });
+        return names;
+    }
+
+    // Every file directly in a folder of the target, hidden ones too, by name.
+    QStringList filesIn(const QString &folder) const
+    {
+        if (m_memory)
+            return m_memory->fileNames(folder);
+        return QDir(folder.isEmpty() ? m_localPath : localFile(folder))
+            .entryList(QDir::Files | QDir::Hidden, QDir::Name);
     }
 
     // Requests the server has logged for this target so far (Apache only).
@@ -116,6 +186,8 @@ public:
 
     QByteArray readFile(const QString &relative) const
     {
+        if (m_memory)
+            return m_memory->readFile(relative).value_or(QByteArray());
         QFile file(localFile(relative));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
@@ -125,13 +197,28 @@ public:
     bool copyInto(const SyncTestTarget &other) const
     {
         for (const QString &folder : {targetNotesPath, targetLocksPath, targetDevicesPath}) {
-            if (!QDir().mkpath(other.localFile(folder)))
+            const bool made =
+                other.m_memory ? other.m_memory->makeFolder(folder) : QDir().mkpath(other.localFile(folder));
+            if (!made)
                 return false;
         }
-        QDirIterator it(localFile(targetTopFolder), QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString relative = QDir(m_localPath).relativeFilePath(it.next());
-            if (!other.writeFile(relative, readFile(relative)))
+        QStringList files;
+        if (m_memory) {
+            files = m_memory->allFiles();
+            files.removeIf(
+                [](const QString &path) { return path.section(QLatin1Char('/'), -1).startsWith(QLatin1Char('.')); });
+        } else {
+            QDirIterator it(localFile(targetTopFolder), QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                files << QDir(m_localPath).relativeFilePath(it.next());
+        }
+        for (const QString &relative : std::as_const(files)) {
+            if (!relative.startsWith(targetTopFolder + QLatin1Char('/')))
+                continue;
+            const QString folder = relative.section(QLatin1Char('/'), 0, -2);
+            const bool made =
+                other.m_memory ? other.m_memory->makeFolder(folder) : QDir().mkpath(other.localFile(folder));
+            if (!made || !other.writeFile(relative, readFile(relative)))
                 return false;
         }
         return true;
@@ -140,6 +227,7 @@ public:
 private:
     Kind m_kind;
     std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<MemoryTarget> m_memory;
     ApacheServer m_server;
     QUrl m_url;
     QString m_localPath;
@@ -278,7 +366,7 @@ inline QStringList peerDeviceIds(int count)
 inline QStringList targetState(const SyncTestTarget &target, const SyncKeys &keys, QSet<QString> *ids = nullptr)
 {
     QStringList lines;
-    for (const QString &name : noteFileNames(target.localPath())) {
+    for (const QString &name : target.noteFileNames()) {
         const QRegularExpressionMatch match = noteFileNamePattern().match(name);
         if (!match.hasMatch())
             continue;

@@ -5,7 +5,8 @@
 // The pass: device A pulls a conflicting edit, a plain edit and a new note of device B, then pushes the
 // conflict copy, a deletion and a new note of its own. Every backend call of it fails in turn with each
 // kind of failure the backend interface reports (and, on WebDAV, a hang that the transfer time-out
-// cuts off); every SQLite statement of it fails in turn. After each failed pass, passes of both devices
+// cuts off); every SQLite statement of it fails in turn. It runs on a folder, on the in-memory model of a
+// server and, for the failures of the network, over WebDAV. After each failed pass, passes of both devices
 // run until quiet, and then: no committed text is gone, both devices hold what the target holds, no
 // conflict copy repeats its note, and idle passes write nothing.
 
@@ -282,21 +283,26 @@ private slots:
     void everyStatementFails();
 
 private:
-    SyncTestTarget::Kind targetKind() const { return m_webdav ? SyncTestTarget::WebDav : SyncTestTarget::Folder; }
+    SyncTestTarget::Kind targetKind() const { return m_kind; }
+    SyncTestTarget::Kind m_kind = SyncTestTarget::Folder;
     bool m_webdav = false;
 };
 
+// The engine's paths on a folder and on the in-memory model of a server (tags that change with every
+// write, the write lock); over WebDAV the failures of the network itself.
 void TestFaultSweep::initTestCase_data()
 {
-    QTest::addColumn<bool>("webdav");
-    QTest::newRow("folder") << false;
-    QTest::newRow("webdav") << true;
+    QTest::addColumn<int>("kind");
+    QTest::newRow("folder") << int(SyncTestTarget::Folder);
+    QTest::newRow("memory") << int(SyncTestTarget::Memory);
+    QTest::newRow("webdav") << int(SyncTestTarget::WebDav);
 }
 
 void TestFaultSweep::init()
 {
-    QFETCH_GLOBAL(bool, webdav);
-    m_webdav = webdav;
+    QFETCH_GLOBAL(int, kind);
+    m_kind = SyncTestTarget::Kind(kind);
+    m_webdav = m_kind == SyncTestTarget::WebDav;
     if (m_webdav && qEnvironmentVariableIsEmpty("CORKWREN_APACHE_ENV"))
         QSKIP("run through ctest for the Apache fixture");
 }
@@ -317,12 +323,14 @@ void TestFaultSweep::everyBackendCallFails()
     QFETCH(bool, editBeforeRecovery);
     const Kind &failure = kinds()[kind];
     if (failure.fault == Fault::Hang && !m_webdav)
-        QSKIP("folder operations have no transfer time-out");
-    // The statuses alone take the same paths in the engine on either target; over WebDAV the test command
-    // runs the failures of the network itself, the full sweep runs with CORKWREN_FULL_SWEEP.
-    if (m_webdav && failure.fault == Fault::Status && failure.status != BackendStatus::NetworkError &&
+        QSKIP("only a server's transfer has a time-out");
+    // A status alone, and an answer lost before an edit, take the same paths in the engine on the model as
+    // over WebDAV. There the test command runs the failures of the network itself: an answer lost after
+    // the server acted, and a hang with and without an edit after it, which no other target has. The full
+    // sweep runs everything there with CORKWREN_FULL_SWEEP.
+    if (m_webdav && (failure.fault == Fault::Status || (editBeforeRecovery && failure.fault != Fault::Hang)) &&
         !qEnvironmentVariableIsSet("CORKWREN_FULL_SWEEP"))
-        QSKIP("covered on the folder target (set CORKWREN_FULL_SWEEP to run it here)");
+        QSKIP("covered on the folder and the in-memory model (set CORKWREN_FULL_SWEEP to run it here)");
 
     int calls = 0;
     {
@@ -382,10 +390,10 @@ void TestFaultSweep::everyStatementFails_data()
 void TestFaultSweep::everyStatementFails()
 {
     QFETCH(bool, editBeforeRecovery);
-    // A failed statement takes the same paths in the engine on either target; the full sweep runs it over
-    // WebDAV too.
+    // A failed statement takes the same paths in the engine on the model as over WebDAV; the full sweep
+    // runs it there too.
     if (m_webdav && !qEnvironmentVariableIsSet("CORKWREN_FULL_SWEEP"))
-        QSKIP("covered on the folder target (set CORKWREN_FULL_SWEEP to run it here)");
+        QSKIP("covered on the folder and the in-memory model (set CORKWREN_FULL_SWEEP to run it here)");
     int statements = 0;
     {
         Scenario plain(targetKind());

@@ -11,11 +11,13 @@
 #include "sync/TargetProbe.h"
 #include "sync/backends/DavEtag.h"
 
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSemaphore>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -125,21 +127,33 @@ private:
     Note noteEditedOnA(const QString &edit);
     void verifyConverged(const QList<SyncTestDevice *> &devices);
 
+    bool runsOverHttp();
+
     bool m_encrypted = false;
-    bool m_webdav = false; // Apache or rclone
+    // A target with write locks whose operations a cancel stops: Apache, rclone or the model of a server.
+    bool m_webdav = false;
     bool m_apache = false;
-    bool m_rclone = false; // ignores write conditions, so notes go there only under the write lock
+    // Ignores write conditions, so notes go there only under the write lock: rclone or the model of it.
+    bool m_rclone = false;
+    bool m_model = false;                // the in-memory model of a server
+    QHash<QString, QString> m_firstRows; // of each test and server row, its first data row
     std::unique_ptr<SyncTestTarget> m_target;
     std::unique_ptr<SyncTestDevice> m_a;
     std::unique_ptr<SyncTestDevice> m_b;
 };
 
+// The engine's logic runs on a folder and on the in-memory model of a server, plain and encrypted, and
+// on the model taking conditions as plain writes, as rclone does. The real servers add one end-to-end
+// row of each test (runsOverHttp).
 void TestSyncEngine::initTestCase_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<bool>("encrypted");
     QTest::newRow("folder plain") << int(SyncTestTarget::Folder) << false;
     QTest::newRow("folder encrypted") << int(SyncTestTarget::Folder) << true;
+    QTest::newRow("memory plain") << int(SyncTestTarget::Memory) << false;
+    QTest::newRow("memory encrypted") << int(SyncTestTarget::Memory) << true;
+    QTest::newRow("memory ignoring conditions") << int(SyncTestTarget::MemoryIgnoringConditions) << false;
     QTest::newRow("webdav plain") << int(SyncTestTarget::WebDav) << false;
     QTest::newRow("webdav encrypted") << int(SyncTestTarget::WebDav) << true;
     QTest::newRow("rclone plain") << int(SyncTestTarget::Rclone) << false;
@@ -151,19 +165,65 @@ bool TestSyncEngine::encrypted() const
     return m_encrypted;
 }
 
+// Over HTTP each test runs as one end-to-end row on each server: its first data row, plain on Apache and
+// encrypted on rclone, so that both kinds of note file cross the wire. The tests of what a server does
+// that the model leaves out run every row on both servers: the request in flight that a cancel stops,
+// tags that turn from weak to strong and the requests that costs, the probe, the write lock and rclone's
+// writes under it, reading back without the lock, and batches with several writes under way at once.
+bool TestSyncEngine::runsOverHttp()
+{
+    static const QSet<QString> everyRow = {
+        QStringLiteral("failedWriteInABatchKeepsTheOthers"),
+        QStringLiteral("cancellation"),
+        QStringLiteral("noOpPassTouchesNoNoteFile"),
+        QStringLiteral("probeComesOnceBeforeTheFirstNoteWrite"),
+        QStringLiteral("pushWritesUnderTheWriteLock"),
+        QStringLiteral("lockHeldByAnotherDeviceWaitsForALaterPass"),
+        QStringLiteral("lockReleasedWhileWaitingIsTakenInThatPass"),
+        QStringLiteral("lockThatFailsFallsBackToReadingBack"),
+        QStringLiteral("ownLockLeftBehindIsUsed"),
+        QStringLiteral("racingOverwriteBecomesAConflict"),
+    };
+    // Where the first row is not the one that meets the server: a failed write keeps what the pass
+    // recorded, with the tags the server handed out.
+    static const QHash<QString, QString> chosenRow = {
+        {QStringLiteral("backendFailureStopsThePass"), QStringLiteral("write NetworkError")},
+    };
+    // As in the fault sweep, CORKWREN_FULL_SWEEP runs every row over HTTP too: the long form, for a change
+    // to a backend or to what the engine asks of one.
+    if (qEnvironmentVariableIsSet("CORKWREN_FULL_SWEEP"))
+        return true;
+    const QString function = QString::fromLatin1(QTest::currentTestFunction());
+    if (everyRow.contains(function))
+        return true;
+    if (m_encrypted != m_rclone)
+        return false;
+    const QString row = QString::fromLatin1(QTest::currentDataTag());
+    if (chosenRow.contains(function))
+        return row == chosenRow.value(function);
+    const QString key = function + (m_rclone ? QStringLiteral(" rclone") : QStringLiteral(" apache"));
+    auto first = m_firstRows.constFind(key);
+    if (first == m_firstRows.constEnd())
+        first = m_firstRows.insert(key, row);
+    return *first == row;
+}
+
 void TestSyncEngine::init()
 {
     {
         QFETCH_GLOBAL(bool, encrypted);
         QFETCH_GLOBAL(int, kind);
         m_encrypted = encrypted;
+        m_model = kind == SyncTestTarget::Memory || kind == SyncTestTarget::MemoryIgnoringConditions;
         m_apache = kind == SyncTestTarget::WebDav;
-        m_rclone = kind == SyncTestTarget::Rclone;
-        m_webdav = m_apache || m_rclone;
+        m_rclone = kind == SyncTestTarget::Rclone || kind == SyncTestTarget::MemoryIgnoringConditions;
+        m_webdav = m_apache || m_rclone || m_model;
     }
+    if (m_webdav && !m_model && !runsOverHttp())
+        QSKIP("the engine's logic, run on the folder and the model (set CORKWREN_FULL_SWEEP to run it here)");
     if (m_apache && qEnvironmentVariableIsEmpty("CORKWREN_APACHE_ENV"))
         QSKIP("run through ctest for the Apache fixture");
-    if (m_rclone && qEnvironmentVariableIsEmpty("CORKWREN_RCLONE_ENV"))
+    if (m_rclone && !m_model && qEnvironmentVariableIsEmpty("CORKWREN_RCLONE_ENV"))
         QSKIP("run through ctest for the rclone fixture");
     QFETCH_GLOBAL(int, kind);
     m_target = std::make_unique<SyncTestTarget>(SyncTestTarget::Kind(kind));
@@ -440,7 +500,7 @@ void TestSyncEngine::emptyNoteWaitsForText()
 {
     const Note note = m_a->add(QString());
     QCOMPARE(m_a->sync().pushed, 0);
-    QVERIFY(noteFileNames(m_target->localPath()).isEmpty());
+    QVERIFY(m_target->noteFileNames().isEmpty());
 
     QVERIFY(m_a->store->setBody(note.id, QStringLiteral("now with text")));
     WriteMode mode = WriteMode::Overwrite;
@@ -484,18 +544,18 @@ void TestSyncEngine::removedFileIsWrittenAgain()
         QVERIFY(m_target->writeFile(keptPath, compact));
         vanish = [this, keptPath](const InstrumentedBackend::Call &call) -> std::optional<BackendResult> {
             if (call.operation == QLatin1String("read") && call.path == keptPath)
-                QFile::remove(m_target->localFile(keptPath));
+                m_target->removeFile(keptPath);
             return std::nullopt;
         };
     } else {
         for (const Note &note : {kept, gone})
-            QVERIFY(QFile::remove(m_target->localFile(notePath(note.id))));
+            QVERIFY(m_target->removeFile(notePath(note.id)));
     }
 
     const SyncReport report = m_b->sync(vanish);
     QCOMPARE(report.status, SyncStatus::Synced);
     QCOMPARE(report.pushed, whileReading ? 1 : 2);
-    QCOMPARE(noteFileNames(m_target->localPath()).size(), 2);
+    QCOMPARE(m_target->noteFileNames().size(), 2);
     verifyConverged({m_a.get(), m_b.get()});
     QVERIFY(m_a->store->note(gone.id)->deleted);
 }
@@ -544,10 +604,10 @@ void TestSyncEngine::tooLongNotesAreNotWritten()
             QVERIFY(size > length);
         }
         QCOMPARE(m_target->readFile(notePath(grown.id)), kept);
-        QVERIFY(!QFile::exists(m_target->localFile(notePath(fresh.id))));
+        QVERIFY(!m_target->exists(notePath(fresh.id)));
     }
-    for (const QString &name : noteFileNames(m_target->localPath()))
-        QVERIFY(QFileInfo(m_target->localFile(targetNotesPath + QLatin1Char('/') + name)).size() <= noteFileSizeCap);
+    for (const QString &name : m_target->noteFileNames())
+        QVERIFY(m_target->fileSize(targetNotesPath + QLatin1Char('/') + name) <= noteFileSizeCap);
 
     const SyncReport pulled = m_b->sync();
     QCOMPARE(pulled.unreadable, 0);
@@ -768,8 +828,7 @@ void TestSyncEngine::changedWritesEndAfterThreeCycles()
     QCOMPARE(report.pushed, 0);
     // One pull for each cycle; on rclone each push lists the folder again under the lock.
     QCOMPARE(noteListings, m_rclone ? 6 : 3);
-    QVERIFY(!QFile::exists(
-        m_target->localFile(targetDevicesPath + QLatin1Char('/') + m_a->store->deviceId() + QStringLiteral(".json"))));
+    QVERIFY(!m_target->exists(targetDevicesPath + QLatin1Char('/') + m_a->store->deviceId() + QStringLiteral(".json")));
     const SyncReport next = m_a->sync();
     QCOMPARE(next.status, SyncStatus::Synced);
     QCOMPARE(next.pushed, 1);
@@ -852,18 +911,17 @@ void TestSyncEngine::cancellation()
     QCOMPARE(backend.count(QStringLiteral("write"), targetNotesPath), 1);
     QCOMPARE(backend.count(QStringLiteral("write"), targetDevicesPath), 0);
     QCOMPARE(backend.trace().last(), QStringLiteral("remove ") + lock);
-    QVERIFY(!QFile::exists(
-        m_target->localFile(targetDevicesPath + QLatin1Char('/') + m_a->store->deviceId() + QStringLiteral(".json"))));
+    QVERIFY(!m_target->exists(targetDevicesPath + QLatin1Char('/') + m_a->store->deviceId() + QStringLiteral(".json")));
     if (m_webdav) {
         // The request in flight is aborted, and a cancelled backend sends nothing more: the lock stays.
         QCOMPARE(report.message, QStringLiteral("Cancelled."));
         QCOMPARE(report.pushed, 0);
-        QVERIFY(QFile::exists(m_target->localFile(lock)));
+        QVERIFY(m_target->exists(lock));
     } else {
         // Folder operations are too short to abort; the pass stops before the next one.
         QCOMPARE(report.message, QString());
         QCOMPARE(report.pushed, 1);
-        QVERIFY(!QFile::exists(m_target->localFile(lock)));
+        QVERIFY(!m_target->exists(lock));
     }
 }
 
@@ -1263,13 +1321,13 @@ void TestSyncEngine::probeFilesLeftBehindDisturbNothing()
     QVERIFY(m_target->writeFile(other, probeFileData(m_b->store->deviceId(), ProbeStep::StaleIfMatch)));
     m_a->checks = TargetChecks{};
     QCOMPARE(m_a->sync().status, SyncStatus::Synced);
-    QVERIFY(QFile::exists(m_target->localFile(own)));
+    QVERIFY(m_target->exists(own));
 
     m_a->add(QStringLiteral("written after the probe"));
     const SyncReport report = m_a->sync();
     QCOMPARE(report.status, SyncStatus::Synced);
     QCOMPARE(report.pushed, 1);
-    QVERIFY(!QFile::exists(m_target->localFile(own)));
+    QVERIFY(!m_target->exists(own));
     QCOMPARE(m_target->readFile(other), probeFileData(m_b->store->deviceId(), ProbeStep::StaleIfMatch));
     QCOMPARE(m_b->sync().pulled, 1);
     verifyConverged({m_a.get(), m_b.get()});
@@ -1333,7 +1391,7 @@ void TestSyncEngine::lockHeldByAnotherDeviceWaitsForALaterPass()
     QVERIFY(trace.count(QStringLiteral("beginWrites CorkWren/notes")) > 3);
     QCOMPARE(trace.filter(QRegularExpression(QStringLiteral("^write CorkWren/notes/"))).size(), 0);
     QCOMPARE(m_target->readFile(notePath(note.id)), before);
-    QCOMPARE(noteFileNames(m_target->localPath()).size(), 1);
+    QCOMPARE(m_target->noteFileNames().size(), 1);
 
     other->endWrites();
     QCOMPARE(m_a->sync().pushed, 2);
@@ -1415,7 +1473,7 @@ void TestSyncEngine::lockThatFailsFallsBackToReadingBack()
 // other waits two minutes for it to lapse.
 void TestSyncEngine::ownLockLeftBehindIsUsed()
 {
-    if (!m_apache)
+    if (!m_webdav || m_rclone)
         QSKIP(m_rclone ? "rclone does not report its locks; a lock left behind there lapses"
                        : "only a WebDAV server offers write locks");
     const Note note = noteEditedOnA(QStringLiteral("A's edit"));
@@ -1474,9 +1532,8 @@ void TestSyncEngine::exclusiveLocks()
     QFETCH(QString, name);
     QFETCH(QByteArray, content);
     QFETCH(QString, stopsWith);
-    const QString locks = m_target->localFile(targetLocksPath);
     if (name.isEmpty()) {
-        QVERIFY(QDir(locks).removeRecursively());
+        QVERIFY(m_target->removeFile(targetLocksPath));
     } else {
         QVERIFY(m_target->writeFile(targetLocksPath + QLatin1Char('/') + name, content));
     }
@@ -1688,7 +1745,7 @@ void TestSyncEngine::hostileEntriesOnAFolder()
         Note theirs = *m_a->store->note(note.id);
         theirs.body = QStringLiteral("someone else's text");
         const QByteArray planted = encodeNoteFile(theirs, m_a->store->deviceId(), m_a->keys);
-        QVERIFY(QFile::remove(m_target->localFile(notePath(note.id))));
+        QVERIFY(m_target->removeFile(notePath(note.id)));
         QVERIFY(linkTo(planted, notePath(note.id)));
 
         const SyncReport report = m_b->sync();
@@ -1932,7 +1989,7 @@ void TestSyncEngine::vanishedFileBringsNothingBack()
         QVERIFY(m_b->store->setBody(note.id, QStringLiteral("B's edit")));
     QCOMPARE(m_b->sync().pushed, 1);
 
-    QVERIFY(QFile::remove(m_target->localFile(notePath(note.id))));
+    QVERIFY(m_target->removeFile(notePath(note.id)));
     QCOMPARE(m_a->sync().pushed, 1);
     const SyncReport report = m_b->sync();
     QCOMPARE(report.status, SyncStatus::Synced);
@@ -1963,7 +2020,7 @@ void TestSyncEngine::restoredTargetMakesNoCopies()
     m_a->sync();
     QCOMPARE(m_b->sync().pulled, 3);
     QHash<QString, QByteArray> backup;
-    for (const QString &name : noteFileNames(m_target->localPath()))
+    for (const QString &name : m_target->noteFileNames())
         backup.insert(name, m_target->readFile(targetNotesPath + QLatin1Char('/') + name));
 
     QVERIFY(m_a->store->setBody(edited.id, QStringLiteral("one, A")));
@@ -1974,8 +2031,8 @@ void TestSyncEngine::restoredTargetMakesNoCopies()
     QVERIFY(m_b->store->deleteNote(deleted.id));
     QCOMPARE(m_b->sync().pushed, 2);
 
-    for (const QString &name : noteFileNames(m_target->localPath()))
-        QVERIFY(QFile::remove(m_target->localFile(targetNotesPath + QLatin1Char('/') + name)));
+    for (const QString &name : m_target->noteFileNames())
+        QVERIFY(m_target->removeFile(targetNotesPath + QLatin1Char('/') + name));
     for (auto it = backup.constBegin(); it != backup.constEnd(); ++it)
         QVERIFY(m_target->writeFile(targetNotesPath + QLatin1Char('/') + it.key(), it.value()));
 
@@ -2148,7 +2205,7 @@ void TestSyncEngine::sameChangeOnTwoDevicesMakesOneCopy()
 // version vector.
 void TestSyncEngine::stripVersionVectors()
 {
-    for (const QString &name : noteFileNames(m_target->localPath())) {
+    for (const QString &name : m_target->noteFileNames()) {
         const QString path = targetNotesPath + QLatin1Char('/') + name;
         const DecodedNoteFile file = decodeNoteFile(m_target->readFile(path), name.chopped(5), m_a->keys);
         QVERIFY(file.note);
@@ -2206,7 +2263,7 @@ void TestSyncEngine::reconnectKeepsWhatWasAgreed()
     m_b->sync();
     m_a->sync();
 
-    setUpAgain(*m_b, m_target->localPath());
+    setUpAgain(*m_b, m_target->location());
     if (elsewhere == QLatin1String("edit"))
         QVERIFY(m_a->store->setBody(note.id, QStringLiteral("from A")));
     else if (elsewhere == QLatin1String("delete"))
@@ -2415,12 +2472,12 @@ void TestSyncEngine::conflictArtefactsAreFolded()
             return std::nullopt;
         });
         QCOMPARE(first.conflicts, 1);
-        QVERIFY(QFile::exists(m_target->localFile(artefact)));
+        QVERIFY(m_target->exists(artefact));
     }
     const SyncReport report = m_b->sync();
     QCOMPARE(report.status, SyncStatus::Synced);
     QCOMPARE(report.unreadable, removed ? 0 : 1);
-    QCOMPARE(QFile::exists(m_target->localFile(artefact)), !removed);
+    QCOMPARE(m_target->exists(artefact), !removed);
     m_a->sync();
     for (SyncTestDevice *device : {m_a.get(), m_b.get()}) {
         QCOMPARE(device->store->note(note.id)->body, QStringLiteral("note text"));
@@ -2457,7 +2514,7 @@ void TestSyncEngine::toolAndOwnFilesAreNoArtefacts()
     QCOMPARE(report.conflicts, 0);
     QCOMPARE(m_b->store->allNotes().size(), 1);
     for (const QString &name : names)
-        QVERIFY2(QFile::exists(m_target->localFile(targetNotesPath + QLatin1Char('/') + name)), qPrintable(name));
+        QVERIFY2(m_target->exists(targetNotesPath + QLatin1Char('/') + name), qPrintable(name));
 }
 
 // A damaged database holds notes whose ids no note file can be named after: they stay on this device,
@@ -2489,8 +2546,8 @@ void TestSyncEngine::damagedLocalIdsAreNotSent()
     const SyncReport quiet = m_a->sync();
     QCOMPARE(quiet.pushed, 0);
     QCOMPARE(quiet.unreadable, 4);
-    QCOMPARE(noteFileNames(m_target->localPath()), QStringList{good.id + QStringLiteral(".json")});
-    QCOMPARE(QDir(m_target->localPath()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(m_target->noteFileNames(), QStringList{good.id + QStringLiteral(".json")});
+    QCOMPARE(m_target->filesIn(QString()), QStringList());
 }
 
 namespace {
@@ -2807,7 +2864,7 @@ void TestSyncEngine::artefactAndPullKeepOneCopy()
     // The tool brings each machine's new note files to the other; the two machines then hold the same.
     for (const QString &name : noteFileNames(machineB.localPath())) {
         const QString path = targetNotesPath + QLatin1Char('/') + name;
-        if (!QFile::exists(m_target->localFile(path)))
+        if (!m_target->exists(path))
             QVERIFY(m_target->writeFile(path, machineB.readFile(path)));
     }
     m_b->moveTo(*m_target);
