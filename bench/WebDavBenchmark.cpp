@@ -5,7 +5,7 @@
 // by webdav-ratios.sh): the first pass of 100, 1,000 and 10,000 new notes of a program run (probe and
 // write lock included), plain and encrypted, against the floor of the same uploads sent by curl over one
 // keep-alive connection; a fresh device downloading them against curl's listing and GETs; and a pass
-// with nothing to do against curl sending its eight requests; with the number of requests of each pass
+// with nothing to do against curl sending its nine requests; with the number of requests of each pass
 // counted in Apache's access log. The ratio to the floor at each size shows whether a request costs
 // more the more requests came before it. Then the ways of keeping two devices' overwrites of one note
 // apart, against reading every write back: one write lock on the notes folder for a push, or a lock per
@@ -190,9 +190,18 @@ struct CurlRequest
     QList<QByteArray> headers;
 };
 
+struct CurlTimes
+{
+    // The sum of curl's own times of its transfers, from the start of each to its end: the floor. The
+    // few milliseconds that curl takes to start, before its first request, are no part of what the
+    // requests cost, and would flatter every floor short enough for them to count.
+    double transfers = 0;
+    double wall = 0; // curl's whole run, its start included
+};
+
 // Sends the requests one after another from one curl process over one keep-alive connection: what the
 // same requests cost without this program around them.
-double curlTime(const QList<CurlRequest> &requests, QTemporaryDir &scratch)
+CurlTimes curlTimes(const QList<CurlRequest> &requests, QTemporaryDir &scratch)
 {
     QByteArray config;
     const QByteArray user = quoted(server.user + QLatin1Char(':') + server.password);
@@ -203,7 +212,7 @@ double curlTime(const QList<CurlRequest> &requests, QTemporaryDir &scratch)
             config += "data-binary = " + quoted('@' + request.bodyFile) + "\n";
         for (const QByteArray &header : request.headers)
             config += "header = \"" + header + "\"\n";
-        config += "output = /dev/null\nnext\n";
+        config += "output = /dev/null\nwrite-out = \"%{time_total}\\n\"\nnext\n";
     }
     config.chop(int(qstrlen("next\n"))); // nothing follows the last request
     const QString configPath = scratch.filePath(QStringLiteral("curl.conf"));
@@ -220,11 +229,27 @@ double curlTime(const QList<CurlRequest> &requests, QTemporaryDir &scratch)
     curl.start(QStringLiteral("curl"), {"--silent", "--show-error", "--config", configPath});
     if (!curl.waitForFinished(300000) || curl.exitCode() != 0)
         qFatal("curl failed: %s", curl.readAllStandardError().constData());
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    CurlTimes measured;
+    measured.wall = double(timer.nsecsElapsed()) / 1e6;
+    const QList<QByteArray> times = curl.readAllStandardOutput().split('\n');
+    qsizetype timed = 0;
+    for (const QByteArray &time : times) {
+        bool ok = false;
+        const double transfer = time.toDouble(&ok);
+        if (ok) {
+            measured.transfers += transfer * 1000.0;
+            ++timed;
+        }
+    }
     const qint64 sent = accessLogLines() - before;
-    if (sent != requests.size())
-        qFatal("curl sent %lld requests instead of %lld", sent, qint64(requests.size()));
-    return ms;
+    if (sent != requests.size() || timed != requests.size())
+        qFatal("curl sent %lld requests and timed %lld instead of %lld", sent, qint64(timed), qint64(requests.size()));
+    return measured;
+}
+
+double curlTime(const QList<CurlRequest> &requests, QTemporaryDir &scratch)
+{
+    return curlTimes(requests, scratch).transfers;
 }
 
 QString propfindBody(QTemporaryDir &scratch)
@@ -275,21 +300,28 @@ double curlDownloadFloor(const QString &folder, const Files &files, QTemporaryDi
     return curlTime(requests, scratch);
 }
 
-// The floor of a pass with nothing to do: its eight requests (info.json, the lock folder, the sync lock
-// and its tag, the notes folder, the device record and its tag, the lock's removal).
-double curlQuietFloor(const QString &folder, QTemporaryDir &scratch)
+// The floor of a pass with nothing to do: its nine requests (info.json, the device record, the lock
+// folder, the sync lock and its tag, the notes folder, the device record again and its tag, the lock's
+// removal).
+CurlTimes curlQuietFloor(const QString &folder, QTemporaryDir &scratch)
 {
     const QUrl base = folderUrl(folder);
     const QString propfind = propfindBody(scratch);
     const QString record = scratch.filePath(QStringLiteral("record.json"));
+    const QByteArray recordText = "{\n    \"deviceId\": \"bench\",\n    \"updatedAt\": 1800000000000\n}\n";
     QFile out(record);
     out.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    out.write("{\n    \"deviceId\": \"bench\",\n    \"updatedAt\": 1800000000000\n}\n");
+    out.write(recordText);
     out.close();
+    const QString devicePath = targetDevicesPath + QStringLiteral("/bench.json");
+    // The pass reads a record that is there.
+    if (backendFor(folder)->write(devicePath, recordText, WriteCondition{}).status != BackendStatus::Ok)
+        qFatal("cannot write the floor's device record");
     const QUrl lock = base.resolved(QUrl(targetLocksPath + QStringLiteral("/sync_bench.json")));
-    const QUrl device = base.resolved(QUrl(targetDevicesPath + QStringLiteral("/bench.json")));
+    const QUrl device = base.resolved(QUrl(devicePath));
     const QList<CurlRequest> requests{
         {"GET", base.resolved(QUrl(targetInfoPath)), {}, {}},
+        {"GET", device, {}, {}},
         {"PROPFIND", base.resolved(QUrl(targetLocksPath + QLatin1Char('/'))), propfind, propfindHeaders("1")},
         {"PUT", lock, record, {"Content-Type: application/json"}},
         {"PROPFIND", lock, propfind, propfindHeaders("0")},
@@ -298,7 +330,7 @@ double curlQuietFloor(const QString &folder, QTemporaryDir &scratch)
         {"PROPFIND", device, propfind, propfindHeaders("0")},
         {"DELETE", lock, {}, {}},
     };
-    return curlTime(requests, scratch);
+    return curlTimes(requests, scratch);
 }
 
 // Overwrites of existing notes with their strong tags, as a push of edits sends them.
@@ -364,8 +396,8 @@ double median(QList<double> values)
 struct Size
 {
     int notes = 0;
-    QList<double> first, firstCpu, floor, alone, aloneLocked, settling, idle, idleFloor, sealed, sealedFloor, fresh,
-        freshFloor;
+    QList<double> first, firstCpu, floor, alone, aloneLocked, settling, idle, idleCpu, idleFloor, idleCurlRun, sealed,
+        sealedFloor, fresh, freshFloor;
     qint64 firstRequests = 0, settlingRequests = 0, idleRequests = 0, freshRequests = 0;
 };
 
@@ -381,6 +413,16 @@ QList<int> sizesFromEnvironment()
     return sizes;
 }
 
+void printQuiet(const Size &size, int repetitions, int quietPasses)
+{
+    const double floor = median(size.idleFloor);
+    const double goal = size.notes >= 10000 ? 1.3 : 1.5;
+    std::printf("%d notes: pass with nothing to do %.1f ms (cpu %.1f ms), %lld requests / floor of its requests "
+                "%.1f ms = %.2f (goal <= %.1f, 9 requests; median of %d x %d; curl's whole run %.1f ms)\n",
+                size.notes, median(size.idle), median(size.idleCpu), size.idleRequests, floor,
+                median(size.idle) / floor, goal, repetitions, quietPasses, median(size.idleCurlRun));
+}
+
 int measure()
 {
     QString error;
@@ -390,6 +432,12 @@ int measure()
     server = *found;
     const int repetitions =
         qEnvironmentVariableIsSet("REPETITIONS") ? qMax(1, qEnvironmentVariableIntValue("REPETITIONS")) : 3;
+    // A pass with nothing to do is short, and the machine's other work moves it: it is measured several
+    // times in each repetition, each time beside its floor.
+    const int quietPasses =
+        qEnvironmentVariableIsSet("QUIET_PASSES") ? qMax(1, qEnvironmentVariableIntValue("QUIET_PASSES")) : 5;
+    // Only the first pass (to have the notes there) and the passes with nothing to do, for profiling them.
+    const bool quietOnly = qEnvironmentVariableIntValue("QUIET_ONLY") != 0;
 
     QList<Size> sizes;
     for (const int notes : sizesFromEnvironment()) {
@@ -408,16 +456,23 @@ int measure()
             const Timed settle = timedPass(device, 0, "pass after the tags turned strong");
             size.settling << settle.ms;
             size.settlingRequests = settle.requests;
-            const Timed noOp = timedPass(device, 0, "pass with nothing to do");
-            size.idle << noOp.ms;
-            size.idleRequests = noOp.requests;
+            QTemporaryDir scratch;
+            for (int k = 0; k < quietPasses; ++k) {
+                const Timed noOp = timedPass(device, 0, "pass with nothing to do");
+                size.idle << noOp.ms;
+                size.idleCpu << noOp.cpuMs;
+                size.idleRequests = noOp.requests;
+                const CurlTimes quietFloor = curlQuietFloor(device.folder, scratch);
+                size.idleFloor << quietFloor.transfers;
+                size.idleCurlRun << quietFloor.wall;
+            }
+            if (quietOnly)
+                continue;
 
             const Files files = noteFiles(device, notes);
-            QTemporaryDir scratch;
             size.floor << curlFloor(files, scratch);
             size.alone << backendWrites(files, false);
             size.aloneLocked << backendWrites(files, true);
-            size.idleFloor << curlQuietFloor(device.folder, scratch);
 
             // A fresh device joining the target downloads every note.
             Device fresh(0, false, device.folder);
@@ -433,6 +488,11 @@ int measure()
         sizes << size;
     }
 
+    if (quietOnly) {
+        for (const Size &size : std::as_const(sizes))
+            printQuiet(size, repetitions, quietPasses);
+        return 0;
+    }
     std::printf("medians of %d; the floor is curl sending a PUT and a PROPFIND per note over one connection\n",
                 repetitions);
     std::printf("%7s %9s %10s %11s %15s %9s %10s %13s %13s\n", "notes", "requests", "pass ms", "ms/request",
@@ -459,17 +519,14 @@ int measure()
     }
     for (const Size &size : std::as_const(sizes)) {
         std::printf("%d notes: first pass / floor %.2f (goal <= 1.0); pass after the tags turned strong %.0f ms, "
-                    "%lld requests (goal 8)\n",
+                    "%lld requests (goal 9)\n",
                     size.notes, median(size.first) / median(size.floor), median(size.settling), size.settlingRequests);
         std::printf("%d notes: encrypted first pass %.0f ms / floor %.0f ms = %.2f (goal <= 1.1)\n", size.notes,
                     median(size.sealed), median(size.sealedFloor), median(size.sealed) / median(size.sealedFloor));
         std::printf("%d notes: fresh device %.0f ms, %lld requests / floor %.0f ms = %.2f (goal <= 1.5)\n", size.notes,
                     median(size.fresh), size.freshRequests, median(size.freshFloor),
                     median(size.fresh) / median(size.freshFloor));
-        std::printf("%d notes: pass with nothing to do %.0f ms, %lld requests / floor of its requests %.0f ms = %.2f "
-                    "(goal <= 2, 8 requests)\n",
-                    size.notes, median(size.idle), size.idleRequests, median(size.idleFloor),
-                    median(size.idle) / median(size.idleFloor));
+        printQuiet(size, repetitions, quietPasses);
     }
 
     std::printf("\noverwrites of existing notes, against reading each one back (median of %d):\n", repetitions);

@@ -19,6 +19,27 @@ const QRegularExpression &noteFileNamePattern()
     return pattern;
 }
 
+QString noteIdOfFileName(const QString &fileName)
+{
+    // A listing names thousands of them, nearly all in exactly this form, which is told without the
+    // pattern; any other name is left to it.
+    constexpr qsizetype idLength = 36;
+    const auto isIdCharacter = [](qsizetype i, QChar c) {
+        if (i == 8 || i == 13 || i == 18 || i == 23)
+            return c == u'-';
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+    };
+    if (fileName.size() == idLength + 5 && fileName.endsWith(QLatin1String(".json"))) {
+        qsizetype i = 0;
+        while (i < idLength && isIdCharacter(i, fileName[i]))
+            ++i;
+        if (i == idLength)
+            return fileName.left(idLength);
+    }
+    const QRegularExpressionMatch match = noteFileNamePattern().match(fileName);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
 bool isNoteId(const QString &id)
 {
     static const QRegularExpression pattern(

@@ -29,6 +29,9 @@ inline constexpr qint64 noteContentLimit = noteFileSizeCap - noteVectorRoom;
 // Names of note files: a lower-case note id and ".json". Anything else in the notes folder is not ours,
 // but for conflict artefacts.
 const QRegularExpression &noteFileNamePattern();
+// The note id that the name of a note file holds, as noteFileNamePattern() captures it; empty for any
+// other name.
+QString noteIdOfFileName(const QString &fileName);
 
 // Whether id has the form of a note id, the only form that names a note file.
 bool isNoteId(const QString &id);

@@ -194,30 +194,31 @@ QString SyncEngine::conflictCopyId(const Note &local)
 PhaseResult SyncEngine::pull(SyncReport &report)
 {
     PhaseResult result = PhaseResult::Settled;
-    const BackendResult listing = m_backend.list(targetNotesPath, noteFileNamePattern(), noteFileSizeCap);
+    // The items are read while the server lists the notes: at 10,000 notes reading them takes a fifth
+    // as long as the listing.
+    PullContext context;
+    bool ok = false;
+    const BackendResult listing = m_backend.listWhile(targetNotesPath, noteFileNamePattern(), noteFileSizeCap,
+                                                      [&] { context.items = m_store.syncItems(&ok); });
     if (listing.status != BackendStatus::Ok) {
         stopWithBackendFailure(report, listing.status, listing.message);
         return PhaseResult::Stopped;
     }
-
     // An empty answer to a failed read would make every note look changed here, or never synced.
-    PullContext context;
-    bool ok = false;
-    context.items = m_store.syncItems(&ok);
     if (!ok)
         return storeFailure(report);
     QHash<QString, SyncItem> retagged;
     QList<std::pair<QString, QString>> changed; // id, listed tag
     QSet<QString> seen;
+    seen.reserve(listing.entries.size());
     QList<RemoteEntry> artefacts;
     for (const RemoteEntry &entry : listing.entries) {
-        const QRegularExpressionMatch match = noteFileNamePattern().match(entry.name);
-        if (!match.hasMatch()) {
+        const QString id = noteIdOfFileName(entry.name);
+        if (id.isEmpty()) {
             if (!conflictArtefactNoteId(entry.name).isEmpty())
                 artefacts.append(entry);
             continue;
         }
-        const QString id = match.captured(1);
         seen.insert(id);
         if (entry.unreadable) {
             m_unreadable.insert(id);

@@ -4,7 +4,10 @@
 #include "sync/backends/DavMultistatus.h"
 
 #include <QStringList>
+#include <QStringView>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace corkwren {
 
@@ -26,11 +29,66 @@ QStringList decodedSegments(const QString &encodedPath)
     return segments;
 }
 
+bool isDotSegment(QStringView segment)
+{
+    return segment == u"." || segment == u"..";
+}
+
+// A name that reads the same escaped, parsed and decoded: no escape, no slash, no query or fragment,
+// nothing a URL parser would change or take for a delimiter.
+bool isPlainName(QStringView name)
+{
+    if (name.isEmpty() || isDotSegment(name))
+        return false;
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        const bool plain = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+                           u == u'-' || u == u'.' || u == u'_' || u == u'~' || u == u'+';
+        if (!plain)
+            return false;
+    }
+    return true;
+}
+
+bool isHexDigit(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// Whether text begins with an encoded path, with the hex digits of its escapes in either case: servers
+// spell "%C3%A9" in lower case as often as in upper case, and both decode the same.
+bool startsWithEncodedPath(QStringView text, QStringView path)
+{
+    if (text.size() < path.size())
+        return false;
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        if (text[i] == path[i])
+            continue;
+        const bool inEscape = (i >= 1 && path[i - 1] == u'%') || (i >= 2 && path[i - 2] == u'%');
+        if (!inEscape || !isHexDigit(text[i]) || !isHexDigit(path[i]) || text[i].toLower() != path[i].toLower())
+            return false;
+    }
+    return true;
+}
+
+// The prefix that plain hrefs of a collection begin with, if its path allows them: an absolute path
+// ending in "/" that a parser could not read as an authority ("//host"), and without dot segments, for
+// which the full judgement refuses every href.
+QString plainPrefixOf(const QUrl &url, const QStringList &segments)
+{
+    const QString path = url.path(QUrl::FullyEncoded);
+    if (!path.startsWith(QLatin1Char('/')) || path.startsWith(QLatin1String("//")) ||
+        !path.endsWith(QLatin1Char('/')) || std::any_of(segments.cbegin(), segments.cend(), isDotSegment))
+        return {};
+    return path;
+}
+
 } // namespace
 
 DavCollection::DavCollection(const QUrl &url)
     : url(url)
     , segments(decodedSegments(url.path(QUrl::FullyEncoded)))
+    , plainPrefix(plainPrefixOf(url, segments))
 {}
 
 DavHrefPlace placeOfHref(const QUrl &collection, const QString &href)
@@ -39,6 +97,20 @@ DavHrefPlace placeOfHref(const QUrl &collection, const QString &href)
 }
 
 DavHrefPlace placeOfHref(const DavCollection &collection, const QString &href)
+{
+    // The collection's path and then nothing, or a plain name: what a parse would find, without it.
+    const QStringView text = QStringView(href).trimmed();
+    if (!collection.plainPrefix.isEmpty() && startsWithEncodedPath(text, collection.plainPrefix)) {
+        const QStringView rest = text.mid(collection.plainPrefix.size());
+        if (rest.isEmpty())
+            return DavHrefPlace{DavHrefPlace::Collection, QString()};
+        if (isPlainName(rest))
+            return DavHrefPlace{DavHrefPlace::Child, rest.toString()};
+    }
+    return placeOfParsedHref(collection, href);
+}
+
+DavHrefPlace placeOfParsedHref(const DavCollection &collection, const QString &href)
 {
     const QUrl url(href.trimmed(), QUrl::TolerantMode);
     if (!url.isValid())
@@ -54,10 +126,8 @@ DavHrefPlace placeOfHref(const DavCollection &collection, const QString &href)
     QStringList segments = decodedSegments(url.path(QUrl::FullyEncoded));
     if (!url.path().startsWith(QLatin1Char('/')))
         segments = base + segments; // a relative reference, resolved against the collection
-    for (const QString &segment : std::as_const(segments)) {
-        if (segment == QLatin1String(".") || segment == QLatin1String(".."))
-            return {};
-    }
+    if (std::any_of(segments.cbegin(), segments.cend(), isDotSegment))
+        return {};
     if (segments.size() < base.size() || segments.mid(0, base.size()) != base)
         return {};
 

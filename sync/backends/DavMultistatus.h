@@ -45,12 +45,19 @@ struct DavCollection
     explicit DavCollection(const QUrl &url);
     QUrl url;
     QStringList segments; // the decoded segments of its path
+    // Its path as an href spells it ("/dav/my%20notes/"), when hrefs that begin with it can be judged
+    // without parsing them; empty when they cannot.
+    QString plainPrefix;
 };
 
 // A listing is written by the server, and a name taken from it becomes a path on this side. Only a
 // member directly inside the collection gives a name: an href on another host, below another path, one
 // level deeper, or with "." or ".." segments or an encoded slash, plain or escaped, is Outside.
+// Servers write nearly every href as the collection's path and a plain file name; those are placed
+// without parsing the URL, and every other one is judged by placeOfParsedHref.
 DavHrefPlace placeOfHref(const DavCollection &collection, const QString &href);
 DavHrefPlace placeOfHref(const QUrl &collection, const QString &href);
+// The same judgement for any href, from the parsed URL.
+DavHrefPlace placeOfParsedHref(const DavCollection &collection, const QString &href);
 
 } // namespace corkwren

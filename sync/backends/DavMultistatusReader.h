@@ -10,6 +10,8 @@
 #include <QString>
 #include <QXmlStreamReader>
 
+#include <utility>
+
 namespace corkwren {
 
 // Far more entries than any sync folder holds; a listing beyond it is refused rather than held.
@@ -22,10 +24,20 @@ inline constexpr qsizetype multistatusTextCap = qsizetype(1) << 20;
 // it is in the middle of and the entries not yet taken. Only elements of the "DAV:" namespace count,
 // whatever prefix the server chose; names come from the decoded href path without trailing slashes. An
 // answer with more than maxEntries responses is refused as soon as the one too many begins.
+// A listing of thousands of files is nearly all responses in the same few plain forms. Inside the
+// multistatus element, a response made only of tags, namespace declarations and plain ASCII text is read
+// by a shortcut that reports what the XML reader would for it; from the first piece of the answer that
+// the shortcut cannot vouch for, the XML reader reads the rest.
 class DavMultistatusReader
 {
 public:
-    explicit DavMultistatusReader(int maxEntries = multistatusEntryCap);
+    enum class Reading
+    {
+        Shortcut,     // plain responses by the shortcut, the rest by the XML reader
+        XmlReaderOnly // everything by the XML reader, which the shortcut must agree with
+    };
+
+    explicit DavMultistatusReader(int maxEntries = multistatusEntryCap, Reading reading = Reading::Shortcut);
 
     // Reads what this piece of the body completes. False once the answer is known to be unusable; what
     // follows is then not read, and error() says why.
@@ -40,7 +52,9 @@ public:
     const QString &error() const { return m_error; }
     bool tooManyEntries() const { return m_tooManyEntries; }
     // How much of the body the reader holds that it has not read into tokens yet (about).
-    qsizetype bufferedBytes() const { return m_unread; }
+    qsizetype bufferedBytes() const { return m_unread + m_pending.size(); }
+    // How many elements inside the multistatus the shortcut read.
+    qsizetype shortcutElements() const { return m_shortcutElements; }
 
 private:
     enum class Field
@@ -52,14 +66,46 @@ private:
         ContentLength
     };
 
+    // Who reads the bytes that come next.
+    enum class Stage
+    {
+        Prolog,    // the XML reader, one tag at a time, until the top element has begun
+        Responses, // the shortcut, one element inside the multistatus at a time
+        Xml        // the XML reader, all of it
+    };
+
+    void feedXml(const QByteArray &piece);
+    void readPending();
+    void readPendingProlog();
+    void readPendingResponses();
+    void handOverToXml(qsizetype from);
     void readTokens();
+    void watchProlog(QXmlStreamReader::TokenType token);
     void readToken(QXmlStreamReader::TokenType token);
+    template<typename View>
+    void readFieldToken(QXmlStreamReader::TokenType token, View text);
+    template<typename View>
+    void readElementToken(QXmlStreamReader::TokenType token, View name);
     void endField();
     void checkTrailing();
     void fail(const QString &error);
 
     QXmlStreamReader m_xml;
     int m_maxEntries;
+    Stage m_stage;
+    // What has arrived but is not read yet, before the XML reader reads everything: the bytes after the
+    // last tag of the prolog, or after the last element the shortcut read.
+    QByteArray m_pending;
+    qsizetype m_fedToXml = 0; // in the prolog
+    qsizetype m_searched = 0; // how far m_pending was looked through for what it waits for
+    QByteArray m_awaitedEnd;  // what ends the element that the shortcut found unfinished
+    qsizetype m_shortcutElements = 0;
+    bool m_prologIsAscii = true;
+    bool m_prologIsUtf8 = true; // as the declaration says, or for want of one
+    bool m_sawDtd = false;
+    // The namespaces the multistatus element declares, for the shortcut: a prefix ("" for the default)
+    // and whether it names "DAV:".
+    QList<std::pair<QByteArray, bool>> m_topNamespaces;
     int m_entriesRead = 0;
     DavEntry m_current;
     QList<DavEntry> m_entries;

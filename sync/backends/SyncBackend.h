@@ -128,6 +128,13 @@ public:
     {
         return listFiles(path, etagsFor, maxBytes);
     }
+    // As list(), with meanwhile() run once while the listing is under way: the caller's work that need not
+    // wait for it. A backend that cannot do both at once runs it after the listing.
+    BackendResult listWhile(const QString &path, const std::optional<QRegularExpression> &etagsFor, qint64 maxBytes,
+                            const std::function<void()> &meanwhile)
+    {
+        return listFilesWhile(path, etagsFor, maxBytes, meanwhile);
+    }
     // A file larger than maxBytes gives TooLarge and no data.
     BackendResult read(const QString &path, qint64 maxBytes = noteFileSizeCap) { return readFile(path, maxBytes); }
     virtual BackendResult write(const QString &path, const QByteArray &data, const WriteCondition &condition) = 0;
@@ -178,6 +185,13 @@ protected:
     virtual BackendResult listFiles(const QString &path, const std::optional<QRegularExpression> &etagsFor,
                                     qint64 maxBytes) = 0;
     virtual BackendResult readFile(const QString &path, qint64 maxBytes) = 0;
+    virtual BackendResult listFilesWhile(const QString &path, const std::optional<QRegularExpression> &etagsFor,
+                                         qint64 maxBytes, const std::function<void()> &meanwhile)
+    {
+        BackendResult listing = listFiles(path, etagsFor, maxBytes);
+        meanwhile();
+        return listing;
+    }
 };
 
 } // namespace corkwren

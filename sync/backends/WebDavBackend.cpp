@@ -298,11 +298,37 @@ BackendResult WebDavBackend::makeDirectory(const QString &path)
     return reply.result;
 }
 
-BackendResult WebDavBackend::listFiles(const QString &path, const std::optional<QRegularExpression> &, qint64)
+BackendResult WebDavBackend::listFiles(const QString &path, const std::optional<QRegularExpression> &etagsFor,
+                                       qint64 maxBytes)
 {
-    BackendResult listing = propfind(directoryPath(path), "1");
+    return listFilesWhile(path, etagsFor, maxBytes, {});
+}
+
+BackendResult WebDavBackend::listFilesWhile(const QString &path, const std::optional<QRegularExpression> &, qint64,
+                                            const std::function<void()> &meanwhile)
+{
+    const QString folder = directoryPath(path);
+    Transfer transfer;
+    bool ran = !meanwhile;
+    if (beginPropfind(transfer, folder, "1", nullptr)) {
+        // Qt sends the request from the event loop: the work is queued behind that, and so runs while the
+        // server makes its answer. The context goes with this call, and a queued call with it.
+        QObject context;
+        if (meanwhile)
+            QMetaObject::invokeMethod(
+                &context,
+                [&] {
+                    ran = true;
+                    meanwhile();
+                },
+                Qt::QueuedConnection);
+        m_http.finishTransfer(transfer);
+    }
+    if (!ran)
+        meanwhile();
+    BackendResult listing = propfindResult(transfer.outcome, folder, "1", nullptr);
     if (listing.status == BackendStatus::Ok)
-        m_folderSizes.insert(directoryPath(path), listing.entries.size());
+        m_folderSizes.insert(folder, listing.entries.size());
     return listing;
 }
 

@@ -92,6 +92,9 @@ protected:
     BackendResult listFiles(const QString &path, const std::optional<QRegularExpression> &etagsFor,
                             qint64 maxBytes) override;
     BackendResult readFile(const QString &path, qint64 maxBytes) override;
+    // The caller's work runs as soon as the request is on its way, while the server answers.
+    BackendResult listFilesWhile(const QString &path, const std::optional<QRegularExpression> &etagsFor,
+                                 qint64 maxBytes, const std::function<void()> &meanwhile) override;
 
 private:
     using Headers = HttpTransport::Headers;

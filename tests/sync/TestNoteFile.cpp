@@ -126,6 +126,8 @@ private slots:
     void plainFilesAreWrittenByteForByte();
     void sealedFilesReadBack_data();
     void sealedFilesReadBack();
+    void namesNoteFiles_data();
+    void namesNoteFiles();
 
 private:
     SyncKeys m_sealed;
@@ -643,6 +645,54 @@ void TestNoteFile::sealedFilesReadBack()
     QCOMPARE(read.vector.value_or(VersionVector()), golden.vector);
     // Sealed with the content: nothing of the history shows in the clear.
     QVERIFY(!data.contains("versionVector"));
+}
+
+void TestNoteFile::namesNoteFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("id");
+    const QString id = QStringLiteral("0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b");
+    QTest::newRow("a note file") << id + ".json" << id;
+    QTest::newRow("every hex digit") << "01234567-89ab-cdef-0123-456789abcdef.json"
+                                     << "01234567-89ab-cdef-0123-456789abcdef";
+    QTest::newRow("upper-case hex") << "0190A1B2-c3d4-7e5f-8a9b-0c1d2e3f4a5b.json"
+                                    << "";
+    QTest::newRow("a dash one place early") << "0190a1b-2c3d4-7e5f-8a9b-0c1d2e3f4a5b.json"
+                                            << "";
+    QTest::newRow("a dash one place late") << "0190a1b2c-3d4-7e5f-8a9b-0c1d2e3f4a5b.json"
+                                           << "";
+    QTest::newRow("no dashes") << "0190a1b2c3d47e5f8a9b0c1d2e3f4a5b0000.json"
+                               << "";
+    QTest::newRow("a letter beyond hex") << "0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5g.json"
+                                         << "";
+    QTest::newRow("one digit short") << "0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5.json"
+                                     << "";
+    QTest::newRow("one digit more") << "0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5bb.json"
+                                    << "";
+    QTest::newRow("upper-case extension") << id + ".JSON"
+                                          << "";
+    QTest::newRow("another extension of the same length") << id + ".jsoo"
+                                                          << "";
+    QTest::newRow("a conflict artefact") << id + " (conflicted copy).json"
+                                         << "";
+    QTest::newRow("a temporary file") << id + ".json.tmp"
+                                      << "";
+    QTest::newRow("a prefix") << "." + id + ".json"
+                              << "";
+    QTest::newRow("the id alone") << id << "";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+// The shortcut for note file names says what the pattern says, for the names it takes and the ones it
+// leaves to the pattern.
+void TestNoteFile::namesNoteFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, id);
+    QCOMPARE(noteIdOfFileName(name), id);
+    const QRegularExpressionMatch match = noteFileNamePattern().match(name);
+    QCOMPARE(match.hasMatch() ? match.captured(1) : QString(), id);
 }
 
 QTEST_GUILESS_MAIN(TestNoteFile)

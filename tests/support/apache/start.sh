@@ -8,6 +8,10 @@
 # The server runs in its own process group until stop.sh STATE ends it. Configuration, logs and the pid
 # stay in STATE; the data, the lock database and the password file live in a private temporary folder,
 # because when the tests run as root the server's workers run as www-data and need to reach them.
+# PASSWORD_HASH=bcrypt (the default, as servers keep passwords), apr1 or sha1: Apache checks the password
+# of every request, and bcrypt costs it over a millisecond each time (apr1 a tenth of that, sha1 next to nothing), which
+# a benchmark's floor and the program would both pay: a benchmark takes a cheap one, so that the server's
+# hashing does not hide the client's own work.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 state=${1:?usage: start.sh STATE}
@@ -31,7 +35,16 @@ user=corkwren
 # Never starting with "-": the real-program test types it with xdotool, which would read an option.
 password=p$(head -c 18 /dev/urandom | base64 | tr '+/' '-_')
 # From standard input, so that the password never shows in a process list.
-printf '%s' "$password" | htpasswd -i -B -c "$shared/htpasswd" "$user" 2>/dev/null
+case "${PASSWORD_HASH:-bcrypt}" in
+bcrypt) hash_option=-B ;;
+apr1) hash_option=-m ;;
+sha1) hash_option=-s ;;
+*)
+    echo "start.sh: PASSWORD_HASH must be bcrypt, apr1 or sha1" >&2
+    exit 1
+    ;;
+esac
+printf '%s' "$password" | htpasswd -i "$hash_option" -c "$shared/htpasswd" "$user" 2>/dev/null
 
 run_as=""
 if [ "$(id -u)" -eq 0 ]; then

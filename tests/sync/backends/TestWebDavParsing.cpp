@@ -36,6 +36,8 @@ private slots:
     void capsTheText_data();
     void capsTheText();
     void readsAsTheAnswerArrives();
+    void readsAsTheXmlReaderDoes_data();
+    void readsAsTheXmlReaderDoes();
     void placesHrefs_data();
     void placesHrefs();
 };
@@ -247,6 +249,13 @@ void TestWebDavParsing::readsMultistatus_data()
         << QStringList{"base", "x+yé.json", "deep er"} << QStringList{"", "", ""} << QList<bool>{true, false, true};
     QTest::newRow("unescaped characters") << multistatus(response("/base/é x.json", false)) << QStringList{"é x.json"}
                                           << QStringList{""} << QList<bool>{false};
+    // Plain paths are their own decoding; anything a URL parser would change is left to it.
+    QTest::newRow("plain paths and near-plain ones")
+        << multistatus(response("/b/aZ09-._~+/", true) + response("/b/x.json?v", false) +
+                       response("/b/y.json#top", false) + response("/b/%7a.json", false) +
+                       response("//h/b/w.json", false) + response("/b/./v.json", false))
+        << QStringList{"aZ09-._~+", "x.json", "y.json", "z.json", "w.json", "v.json"}
+        << QStringList{"", "", "", "", "", ""} << QList<bool>{true, false, false, false, false, false};
     QTest::newRow("bare, weak and empty tags")
         << multistatus(response("/b/1", false, "abc") + response("/b/2", false, "W/\"abc\"") +
                        response("/b/3", false, "") + response("/b/4", false, " \"q\" "))
@@ -453,6 +462,163 @@ void TestWebDavParsing::readsAsTheAnswerArrives()
     QCOMPARE(entries.last().etag, QStringLiteral("\"19999\""));
 }
 
+void TestWebDavParsing::readsAsTheXmlReaderDoes_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<bool>("shortcut"); // whether the shortcut reads any of it
+    const QByteArray top = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus xmlns:D=\"DAV:\">\n";
+    const QByteArray plain = response("/b/1.json", false, "\"1\"");
+    const auto body = [&](const QByteArray &inside) { return top + plain + inside + plain + "</D:multistatus>\n"; };
+    const QByteArray apache =
+        "<D:response xmlns:lp1=\"DAV:\" xmlns:lp2=\"http://apache.org/dav/props/\">\n<D:href>/b/2.json</D:href>\n"
+        "<D:propstat>\n<D:prop>\n<lp1:resourcetype/>\n<lp1:getetag>\"1cd-6644\"</lp1:getetag>\n"
+        "<lp1:getlastmodified>Tue, 05 Jan 2027 04:18:28 GMT</lp1:getlastmodified>\n"
+        "<lp1:getcontentlength>461</lp1:getcontentlength>\n</D:prop>\n<D:status>HTTP/1.1 200 OK</D:status>\n"
+        "</D:propstat>\n</D:response>\n";
+
+    QTest::newRow("plain responses") << body("") << true << true;
+    QTest::newRow("as Apache writes them") << body(apache + apache) << true << true;
+    QTest::newRow("spaces and tabs in tags")
+        << body("<D:response\t xmlns:a = 'DAV:' ><a:href >/b/s</a:href\n>"
+                "<D:resourcetype ><D:collection\n/></D:resourcetype></D:response >")
+        << true << true;
+    QTest::newRow("the default namespace")
+        << body("<response xmlns=\"DAV:\"><href>/b/d</href></response>") << true << true;
+    QTest::newRow("the default namespace left")
+        << body("<D:response><x:p xmlns:x=\"urn:x\"><href xmlns=\"\">/b/n</href></x:p><D:href>/b/e</D:href>"
+                "</D:response>")
+        << true << true;
+    QTest::newRow("a prefix bound again inside")
+        << body("<D:response><D:href>/b/o</D:href><D:x xmlns:D=\"urn:x\"><D:href>/b/p</D:href></D:x></D:response>")
+        << true << true;
+    QTest::newRow("another namespace's elements") << body("<D:response><D:href>/b/q</D:href><y:getetag "
+                                                          "xmlns:y=\"DAV\">\"no\"</y:getetag></D:response>")
+                                                  << true << true;
+    QTest::newRow("a property with elements in it")
+        << body("<D:response><D:href>/b/<D:x/>r<D:y>s</D:y></D:href></D:response>") << true << true;
+    QTest::newRow("an empty href and tag")
+        << body("<D:response><D:href/><D:getetag></D:getetag></D:response>") << true << true;
+    QTest::newRow("text beside the responses") << body("words") << true << true;
+    QTest::newRow("another element beside them") << body("<D:other><D:href>/b/x</D:href></D:other>") << true << true;
+    QTest::newRow("a response inside a response")
+        << body("<D:response><D:href>/b/a</D:href><D:response><D:href>/b/b</D:href></D:response></D:response>") << true
+        << true;
+    // What the shortcut leaves to the XML reader, which may read it or refuse it.
+    QTest::newRow("an entity") << body("<D:response><D:href>/b/a&amp;b</D:href></D:response>") << true << true;
+    QTest::newRow("a character reference")
+        << body("<D:response><D:href>/b/&#97;</D:href></D:response>") << true << true;
+    QTest::newRow("an undefined entity") << body("<D:response><D:href>/b/&nope;</D:href></D:response>") << false
+                                         << true;
+    QTest::newRow("a carriage return") << body("<D:response><D:href>/b/c\r\n</D:href><D:getlastmodified>a\r\nb"
+                                               "</D:getlastmodified></D:response>")
+                                       << true << true;
+    QTest::newRow("a letter beyond ASCII")
+        << body("<D:response><D:href>/b/caf\xc3\xa9</D:href></D:response>") << true << true;
+    QTest::newRow("bytes that are no UTF-8")
+        << body("<D:response><D:href>/b/\xff</D:href></D:response>") << false << true;
+    QTest::newRow("a control character") << body("<D:response><D:href>/b/\x01</D:href></D:response>") << false << true;
+    QTest::newRow("CDATA") << body("<D:response><D:href><![CDATA[/b/<c>]]></D:href></D:response>") << true << true;
+    QTest::newRow("a comment") << body("<D:response><!-- x --><D:href>/b/m</D:href></D:response>") << true << true;
+    QTest::newRow("a processing instruction")
+        << body("<D:response><?x y?><D:href>/b/i</D:href></D:response>") << true << true;
+    QTest::newRow("an attribute") << body("<D:response a=\"1\"><D:href>/b/t</D:href></D:response>") << true << true;
+    QTest::newRow("an attribute twice") << body("<D:response a=\"1\" a=\"2\"><D:href>/b/t</D:href></D:response>")
+                                        << false << true;
+    QTest::newRow("a declaration twice") << body("<D:response xmlns:a=\"DAV:\" xmlns:a=\"DAV:\"/>") << true << true;
+    QTest::newRow("a prefix bound to nothing") << body("<D:response xmlns:a=\"\"/>") << false << true;
+    QTest::newRow("the xml prefix") << body("<D:response><xml:href>/b/x</xml:href></D:response>") << true << true;
+    QTest::newRow("the xml prefix bound elsewhere") << body("<D:response xmlns:xml=\"DAV:\"/>") << false << true;
+    QTest::newRow("the xmlns prefix on an element") << body("<D:response><xmlns:a/></D:response>") << false << true;
+    QTest::newRow("the xml namespace under another prefix")
+        << body("<D:response xmlns:a=\"http://www.w3.org/XML/1998/namespace\"/>") << false << true;
+    QTest::newRow("an undeclared prefix") << body("<D:response><Q:href>/b/u</Q:href></D:response>") << false << true;
+    QTest::newRow("a prefix declared by a sibling")
+        << body("<D:response><D:p xmlns:a=\"DAV:\"/><a:href>/b/u</a:href></D:response>") << false << true;
+    QTest::newRow("mismatched tags") << body("<D:response><D:href>/b/1</D:response></D:href>") << false << true;
+    QTest::newRow("an end tag of another prefix, same namespace")
+        << body("<D:response xmlns:a=\"DAV:\"><D:href>/b/1</a:href></D:response>") << false << true;
+    QTest::newRow("a name that begins with a digit") << body("<D:response><1a/></D:response>") << false << true;
+    QTest::newRow("a name with two colons") << body("<D:response><D:a:b/></D:response>") << false << true;
+    QTest::newRow("no space between attributes")
+        << body("<D:response xmlns:a=\"DAV:\"xmlns:b=\"DAV:\"/>") << false << true;
+    QTest::newRow("a space inside an end tag's start") << body("<D:response></ D:response>") << false << true;
+    QTest::newRow("a lone ampersand") << body("<D:response><D:href>/b/a&b</D:href></D:response>") << false << true;
+    QTest::newRow("]]> in text") << body("<D:response><D:href>/b/a]]>b</D:href></D:response>") << false << true;
+    QTest::newRow("a less-than sign in a declaration") << body("<D:response xmlns:a=\"a<b\"/>") << false << true;
+    QTest::newRow("an unquoted declaration") << body("<D:response xmlns:a=DAV:/>") << false << true;
+    QTest::newRow("a response cut short") << top + plain + "<D:response><D:href>/b/2" << false << true;
+    QTest::newRow("no end of the multistatus") << top + plain << false << true;
+    QTest::newRow("content after the end") << body("") + plain << false << true;
+    QTest::newRow("an empty multistatus") << top.left(top.size() - 2) + "/>" << true << false;
+    QTest::newRow("only space inside") << top + " \n\t </D:multistatus>" << true << false;
+    QTest::newRow("a longer response than servers send")
+        << body("<D:response><D:href>/b/" + QByteArray(20 << 10, 'l') + "</D:href></D:response>") << true << true;
+
+    // Documents whose every byte the XML reader reads.
+    QTest::newRow("Latin-1, declared")
+        << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><D:multistatus xmlns:D=\"DAV:\">" + plain +
+               "<D:response><D:href>/b/caf\xe9</D:href></D:response></D:multistatus>"
+        << true << false;
+    QTest::newRow("UTF-16") << QByteArray("\xff\xfe<\0D\0:\0m\0u\0l\0t\0i\0s\0t\0a\0t\0u\0s\0 \0x\0m\0l\0n\0s\0:\0D\0="
+                                          "\0\"\0D\0A\0V\0:\0\"\0/\0>\0",
+                                          64)
+                            << true << false;
+    QTest::newRow("a byte order mark") << "\xef\xbb\xbf" + body("") << true << false;
+    QTest::newRow("a document type with an entity")
+        << "<!DOCTYPE D:multistatus [<!ENTITY e \"/b/e\">]>\n<D:multistatus xmlns:D=\"DAV:\">" + plain +
+               "<D:response><D:href>&e;</D:href></D:response></D:multistatus>"
+        << true << false;
+    QTest::newRow("a comment in the prolog with a > in it")
+        << "<!-- a > b -->\n<D:multistatus xmlns:D=\"DAV:\" xmlns:x=\"a>b\">" + plain + "</D:multistatus>" << true
+        << true;
+    QTest::newRow("a top element of another name")
+        << "<D:other xmlns:D=\"DAV:\">" + plain + "</D:other>" << false << false;
+}
+
+// The shortcut reads what the XML reader reads from the whole answer, and refuses what it refuses,
+// however the pieces fall. (The XML reader's words for an error may depend on where its pieces end, and
+// in pieces of a few bytes it lets "]]>" in text pass.)
+void TestWebDavParsing::readsAsTheXmlReaderDoes()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, readable);
+    QFETCH(bool, shortcut);
+    const auto read = [&body](qsizetype piece, DavMultistatusReader::Reading reading, qsizetype *quick = nullptr) {
+        DavMultistatusReader reader(multistatusEntryCap, reading);
+        QList<DavEntry> entries;
+        for (qsizetype at = 0; at < body.size() && reader.feed(body.mid(at, piece)); at += piece)
+            entries += reader.takeEntries();
+        DavMultistatus result;
+        if (reader.finish())
+            result.entries = entries + reader.takeEntries();
+        result.error = reader.error();
+        if (quick)
+            *quick = reader.shortcutElements();
+        return result;
+    };
+    const DavMultistatus whole = read(body.size() + 1, DavMultistatusReader::Reading::XmlReaderOnly);
+    QVERIFY2(whole.error.isEmpty() == readable, qPrintable(whole.error));
+    for (const qsizetype piece : pieceSizes) {
+        qsizetype quick = 0;
+        const DavMultistatus got = read(piece, DavMultistatusReader::Reading::Shortcut, &quick);
+        const QByteArray where = "in pieces of " + QByteArray::number(piece) + ": " + got.error.toUtf8();
+        QVERIFY2(got.error.isEmpty() == readable, where.constData());
+        QCOMPARE(got.entries.size(), whole.entries.size());
+        for (qsizetype i = 0; i < got.entries.size(); ++i) {
+            const DavEntry &a = got.entries[i];
+            const DavEntry &b = whole.entries[i];
+            QCOMPARE(a.href, b.href);
+            QCOMPARE(a.name, b.name);
+            QCOMPARE(a.etag, b.etag);
+            QCOMPARE(a.lastModified, b.lastModified);
+            QCOMPARE(a.contentLength, b.contentLength);
+            QCOMPARE(a.isCollection, b.isCollection);
+        }
+        QVERIFY2((quick > 0) == shortcut, where.constData());
+    }
+}
+
 void TestWebDavParsing::placesHrefs_data()
 {
     QTest::addColumn<QString>("collection");
@@ -498,17 +664,80 @@ void TestWebDavParsing::placesHrefs_data()
     QTest::newRow("no host in the address") << notes << "http:///dav/my%20base/CorkWren/notes/a.json" << outside << "";
     QTest::newRow("default port spelt out") << "https://dav.example/base/"
                                             << "https://dav.example:443/base/a.json" << child << "a.json";
+
+    // Hrefs that begin with the folder's path as this side spells it, each of which the shortcut either
+    // judges as the parse would or leaves to it.
+    QTest::newRow("plain: every character of a plain name")
+        << notes << "/dav/my%20base/CorkWren/notes/aZ09-._~+.json" << child << "aZ09-._~+.json";
+    QTest::newRow("plain: padded") << notes << " \n/dav/my%20base/CorkWren/notes/a.json\t" << child << "a.json";
+    QTest::newRow("plain: an escape in the name")
+        << notes << "/dav/my%20base/CorkWren/notes/a%20b%2Bc.json" << child << "a b+c.json";
+    QTest::newRow("plain: an escaped letter in the name")
+        << notes << "/dav/my%20base/CorkWren/notes/%61.json" << child << "a.json";
+    QTest::newRow("plain: a raw space in the name")
+        << notes << "/dav/my%20base/CorkWren/notes/a b.json" << child << "a b.json";
+    QTest::newRow("plain: a letter beyond ASCII in the name")
+        << notes << QStringLiteral("/dav/my%20base/CorkWren/notes/\u00e9.json") << child
+        << QStringLiteral("\u00e9.json");
+    QTest::newRow("plain: a trailing slash") << notes << "/dav/my%20base/CorkWren/notes/a.json/" << child << "a.json";
+    QTest::newRow("plain: two trailing slashes")
+        << notes << "/dav/my%20base/CorkWren/notes/a.json//" << child << "a.json";
+    QTest::newRow("plain: a query") << notes << "/dav/my%20base/CorkWren/notes/a.json?x" << child << "a.json";
+    QTest::newRow("plain: a fragment") << notes << "/dav/my%20base/CorkWren/notes/a.json#x" << child << "a.json";
+    QTest::newRow("plain: a query that names another file")
+        << notes << "/dav/my%20base/CorkWren/notes/?/../info.json" << self << "";
+    QTest::newRow("plain: a dot") << notes << "/dav/my%20base/CorkWren/notes/." << outside << "";
+    QTest::newRow("plain: dot dot") << notes << "/dav/my%20base/CorkWren/notes/.." << outside << "";
+    QTest::newRow("plain: three dots") << notes << "/dav/my%20base/CorkWren/notes/..." << child << "...";
+    QTest::newRow("plain: a dot dot further on")
+        << notes << "/dav/my%20base/CorkWren/notes/../notes/a.json" << outside << "";
+    QTest::newRow("plain: a backslash") << notes << "/dav/my%20base/CorkWren/notes/..\\info.json" << child
+                                        << "..\\info.json";
+    QTest::newRow("plain: a colon") << notes << "/dav/my%20base/CorkWren/notes/a:b.json" << child << "a:b.json";
+    QTest::newRow("plain: the folder in other escapes")
+        << notes << "/dav/my%20base/CorkWren/not%65s/a.json" << child << "a.json";
+    QTest::newRow("plain: the folder in capitals") << notes << "/DAV/my%20base/CorkWren/notes/a.json" << outside << "";
+    // Only the digits of an escape may differ in case; a path of hex letters is still a path.
+    QTest::newRow("plain: a folder of hex letters in capitals") << "http://dav.example/cafe/notes/"
+                                                                << "/CAFE/notes/a.json" << outside << "";
+    QTest::newRow("plain: another folder of the same start")
+        << notes << "/dav/my%20base/CorkWren/notes-old/a.json" << outside << "";
+    QTest::newRow("plain: an authority in front") << notes << "//dav/my%20base/CorkWren/notes/a.json" << outside << "";
+    const QString escaped = QStringLiteral("http://dav.example/B%C3%BCro/notes/");
+    QTest::newRow("plain: escapes of the folder in lower case")
+        << escaped << "/B%c3%bcro/notes/a.json" << child << "a.json";
+    QTest::newRow("plain: escapes of the folder in mixed case")
+        << escaped << "/B%c3%BCro/notes/a.json" << child << "a.json";
+    QTest::newRow("plain: the folder unescaped")
+        << escaped << QStringLiteral("/B\u00fcro/notes/a.json") << child << "a.json";
+    QTest::newRow("plain: another escape in the folder") << escaped << "/B%C3%BDro/notes/a.json" << outside << "";
+    QTest::newRow("plain: a folder with an escaped slash") << "http://dav.example/a%2Fb/notes/"
+                                                           << "/a%2fb/notes/x.json" << child << "x.json";
+    QTest::newRow("plain: that folder with a real slash") << "http://dav.example/a%2Fb/notes/"
+                                                          << "/a/b/notes/x.json" << outside << "";
+    QTest::newRow("plain: a folder with a dot segment") << "http://dav.example/a/./notes/"
+                                                        << "/a/./notes/x.json" << outside << "";
+    QTest::newRow("plain: a folder whose path begins with two slashes") << "http://dav.example//x/notes/"
+                                                                        << "//x/notes/a.json" << outside << "";
+    QTest::newRow("plain: a folder without its slash") << "http://dav.example/a/notes"
+                                                       << "/a/notesx.json" << outside << "";
+    QTest::newRow("plain: a folder with a doubled slash") << "http://dav.example/a//notes/"
+                                                          << "/a//notes/x.json" << child << "x.json";
 }
 
+// Every href is judged twice: as a listing judges it, with its shortcut for plain hrefs, and from the
+// parsed URL alone. Both must come to the same place.
 void TestWebDavParsing::placesHrefs()
 {
     QFETCH(QString, collection);
     QFETCH(QString, href);
     QFETCH(int, kind);
     QFETCH(QString, name);
-    const DavHrefPlace place = placeOfHref(QUrl(collection), href);
-    QCOMPARE(int(place.kind), kind);
-    QCOMPARE(place.name, name);
+    const DavCollection listed{QUrl(collection)};
+    for (const DavHrefPlace &place : {placeOfHref(listed, href), placeOfParsedHref(listed, href)}) {
+        QCOMPARE(int(place.kind), kind);
+        QCOMPARE(place.name, name);
+    }
 }
 
 QTEST_APPLESS_MAIN(TestWebDavParsing)
