@@ -96,6 +96,8 @@ private slots:
     void editAfterRefusedWritesMakesNoCopy();
     void sameChangeOnTwoDevicesMakesOneCopy_data();
     void sameChangeOnTwoDevicesMakesOneCopy();
+    void sameChangeKeptMakesNoLaterCopy_data();
+    void sameChangeKeptMakesNoLaterCopy();
     void deletedCopyIsKeptAgainOnce_data();
     void deletedCopyIsKeptAgainOnce();
     void reconnectKeepsWhatWasAgreed_data();
@@ -2159,6 +2161,54 @@ void TestSyncEngine::sameChangeOnTwoDevicesMakesOneCopy()
         }
         QCOMPARE(copies, QStringList{note.body});
     }
+}
+
+void TestSyncEngine::sameChangeKeptMakesNoLaterCopy_data()
+{
+    QTest::addColumn<bool>("copiedDatabase");
+    QTest::newRow("recoloured on two devices") << false;
+    // A copy of a database holds the edits its original had not sent yet: the same change on two devices.
+    QTest::newRow("an edit a copied database holds too") << true;
+}
+
+// Two devices make the same change. The second's write of it is refused, as the first's pass lands just
+// before it; the second then finds its change in the file and keeps it. When the first goes on editing the
+// note, the second takes that edit: its note was unchanged, and no conflict copy of it is made.
+void TestSyncEngine::sameChangeKeptMakesNoLaterCopy()
+{
+    QFETCH(bool, copiedDatabase);
+    const Note note = m_a->add(QStringLiteral("shared"));
+    QCOMPARE(m_a->sync().status, SyncStatus::Synced);
+    QCOMPARE(m_b->sync().pulled, 1);
+    SyncTestDevice copy(*m_target);
+    SyncTestDevice *first = m_b.get();
+    SyncTestDevice *second = m_a.get();
+    QList<SyncTestDevice *> devices{m_a.get(), m_b.get()};
+    if (copiedDatabase) {
+        QVERIFY(m_a->store->setBody(note.id, QStringLiteral("shared, from A")));
+        QVERIFY(copy.becomeCopyOf(*m_a, QByteArrayLiteral("second machine")));
+        first = m_a.get();
+        second = &copy;
+        devices << &copy;
+    } else {
+        QVERIFY(m_a->store->setColor(note.id, QStringLiteral("blue")));
+        QVERIFY(m_b->store->setColor(note.id, QStringLiteral("blue")));
+    }
+    const SyncReport kept = second->sync(passJustBeforeWriting(note.id, [&] { QCOMPARE(first->sync().pushed, 1); }));
+    QCOMPARE(kept.status, SyncStatus::Synced);
+    QCOMPARE(kept.conflicts, 0);
+
+    const QString later = first->store->note(note.id)->body + QStringLiteral(", later");
+    QVERIFY(first->store->setBody(note.id, later));
+    QCOMPARE(first->sync().pushed, 1);
+    const SyncReport taken = second->sync();
+    QCOMPARE(taken.pulled, 1);
+    QCOMPARE(taken.conflicts, 0);
+    for (SyncTestDevice *device : devices)
+        QCOMPARE(device->sync().status, SyncStatus::Synced);
+    verifyConverged(devices);
+    for (SyncTestDevice *device : devices)
+        QCOMPARE(textsOf(*device->store, note.id), QStringList{later});
 }
 
 void TestSyncEngine::deletedCopyIsKeptAgainOnce_data()
