@@ -1203,7 +1203,11 @@ QString NoteStore::insertConflictCopy(const Note &source, const QString &body, q
         insert.addBindValue(copyId);
         insert.addBindValue(notNull(body));
         insert.addBindValue(notNull(source.color));
-        insert.addBindValue(nowMSecs());
+        // A copy under a given id, one derived from what it keeps, may be made by several devices before any
+        // of them has heard of the others' copy: each creates it at its source's creation, so that they agree
+        // on the time, which a copy later made of this copy takes its id from.
+        insert.addBindValue(wantedId.isEmpty() || !source.createdAt.isValid() ? nowMSecs()
+                                                                              : source.createdAt.toMSecsSinceEpoch());
         insert.addBindValue(at);
         insert.addBindValue(conflictOf);
         if (!insert.exec()) {

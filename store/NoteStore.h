@@ -126,7 +126,8 @@ public:
     // when none was made.
     QString setting(const QString &key) const;
     [[nodiscard]] bool saveSetting(const QString &key, const QString &value);
-    // A conflict copy of source holding body; copyId names it when not empty (it must not exist yet).
+    // A conflict copy of source holding body; copyId names it when not empty (it must not exist yet), and
+    // the copy then bears source's creation time.
     [[nodiscard]] bool createConflictCopy(const Note &source, const QString &body, const QString &copyId = QString());
 
     // The device id belongs to one database on one machine. Two databases that write under one id (a data
@@ -233,7 +234,8 @@ private:
     bool writeField(const QString &id, Column column, const QString &value, qint64 at);
     ApplyResult writeFieldIfShown(const QString &id, const QString &shownBody, Column column, const QString &value);
     bool logChange(const QString &id, const QString &field, const QString &value, qint64 at, QString *error);
-    // The new copy's id, or an empty one on failure. copyId names it when not empty.
+    // The new copy's id, or an empty one on failure. copyId names it when not empty; such a copy is
+    // created at the time source was.
     QString insertConflictCopy(const Note &source, const QString &body, qint64 at, const QString &copyId = QString());
     ApplyResult writeRemoteVersion(const Note &remote, qint64 expectedRev);
     bool saveNoteVersion(const QString &noteId, const NoteVersion &version);

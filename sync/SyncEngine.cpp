@@ -28,6 +28,8 @@ namespace {
 constexpr int maxCycles = 3;
 constexpr qsizetype pushBatchSize = 100;
 constexpr qsizetype pullBatchSize = 100;
+// How many copies of copies of one text a pull follows before it gives up on a shared id for its copy.
+constexpr int maxDerivedCopySteps = 8;
 
 QString timeLimitText()
 {
@@ -409,8 +411,24 @@ PhaseResult SyncEngine::merge(SyncReport &report, PullContext &context, const De
         ++report.pulled;
         break;
     case PullAction::ApplyKeepingCopy: {
-        QString wanted = conflictCopyId(*facts.local);
-        const std::optional<Note> kept = m_store.note(wanted, &ok);
+        const Note &local = *facts.local;
+        QString wanted = conflictCopyId(local);
+        std::optional<Note> kept = m_store.note(wanted, &ok);
+        // The id is taken by something else: the copy was edited or deleted since. The text then goes into
+        // the copy that a device makes of that copy as it was, when it meets the change: the id every device
+        // derives that keeps this text again, whichever way it learnt of the change, so that it is kept once.
+        for (int step = 0; ok && kept && (kept->deleted || kept->body != local.body); ++step) {
+            if (step == maxDerivedCopySteps) {
+                wanted.clear();
+                break;
+            }
+            Note copy = local;
+            copy.id = wanted;
+            copy.deleted = false;
+            copy.conflictOf = local.conflictOf.isEmpty() ? local.id : local.conflictOf;
+            wanted = conflictCopyId(copy);
+            kept = m_store.note(wanted, &ok);
+        }
         if (!ok)
             return storeFailure(report);
         // A deleted row's text that a note of its own holds already (the copy an edit made when it met the
@@ -425,9 +443,6 @@ PhaseResult SyncEngine::merge(SyncReport &report, PullContext &context, const De
             ++report.pulled;
             break;
         }
-        // The id is taken by something else (the copy was edited or deleted since): a copy of its own.
-        if (kept)
-            wanted.clear();
         applied = m_store.applyRemoteWithConflictCopy(remote, *facts.local, newItem, decision.version, wanted, &copyId);
         ++report.pulled;
         if (applied == ApplyResult::Applied)
