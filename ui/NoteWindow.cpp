@@ -6,6 +6,7 @@
 #include "ui/DesktopLayering.h"
 #include "ui/NoteColor.h"
 #include "ui/NoteEditor.h"
+#include "ui/NoteText.h"
 #include "ui/NoteTextView.h"
 #include "ui/NoteTitle.h"
 
@@ -222,7 +223,7 @@ NoteWindow::NoteWindow(const Note &note, QWidget *parent)
     // The text counts as stored only once the manager says so (markSaved): until then it was typed on
     // body, and a save that fails or meets a changed note must not lose track of that. The timer runs
     // only once there is an editor to type in.
-    connect(&saveTimer, &QTimer::timeout, this, [this] { emit bodyChanged(id, editor->toPlainText()); });
+    connect(&saveTimer, &QTimer::timeout, this, [this] { reportTyping(); });
 
     geometryTimer.setSingleShot(true);
     geometryTimer.setInterval(400);
@@ -532,7 +533,7 @@ void NoteWindow::ensureEditor()
         return;
     editor = new NoteEditor(this);
     editor->setObjectName(QStringLiteral("editor"));
-    editor->setPlainText(body);
+    editor->setBody(body);
     editor->setPlaceholderText(tr("Write something…"));
     editor->setAccessibleName(tr("Note text"));
     connect(editor, &QPlainTextEdit::textChanged, this, [this] {
@@ -636,7 +637,7 @@ void NoteWindow::applyNote(const Note &note)
         } else {
             const QSignalBlocker blocker(editor);
             const int position = editor->textCursor().position();
-            editor->setPlainText(body);
+            editor->setBody(body);
             QTextCursor cursor = editor->textCursor();
             cursor.setPosition(qMin(position, editor->document()->characterCount() - 1));
             editor->setTextCursor(cursor);
@@ -655,7 +656,16 @@ void NoteWindow::flushPendingEdit()
     if (!saveTimer.isActive())
         return;
     saveTimer.stop();
-    emit bodyChanged(id, editor->toPlainText());
+    reportTyping();
+}
+
+void NoteWindow::reportTyping()
+{
+    // The document says it changed also where only its dressing did (a new colour, its first highlight):
+    // only a text that differs from the stored one is an edit.
+    const QString text = editor->body();
+    if (text != body)
+        emit bodyChanged(id, text);
 }
 
 void NoteWindow::markSaved(const QString &text)
@@ -670,20 +680,21 @@ void NoteWindow::saveFailed()
 
 bool NoteWindow::hasUnsavedEdit() const
 {
-    return editor && saveTimer.isActive() && editor->toPlainText() != body;
+    return editor && saveTimer.isActive() && editor->body() != body;
 }
 
 QString NoteWindow::currentText() const
 {
     // Without an editor nothing was typed: the text is the stored body.
-    return editor ? editor->toPlainText() : body;
+    return editor ? editor->body() : body;
 }
 
 void NoteWindow::focusText(qsizetype position)
 {
     ensureEditor();
     QTextCursor cursor(editor->document());
-    cursor.setPosition(int(std::clamp<qsizetype>(position, 0, editor->document()->characterCount() - 1)));
+    const int shown = documentPosition(editor->body(), position);
+    cursor.setPosition(std::clamp(shown, 0, editor->document()->characterCount() - 1));
     editor->setTextCursor(cursor);
     editor->ensureCursorVisible();
     editor->setFocus(Qt::OtherFocusReason);

@@ -22,6 +22,7 @@ class QToolButton;
 
 namespace corkwren {
 
+class NoteEditor;
 class NoteTextView;
 
 // One note on screen: a frameless window with a coloured header and a plain-text editor. It never touches
@@ -121,6 +122,7 @@ private:
     // Puts the real editor in the place of the painted text, once the user reaches for it.
     void ensureEditor();
     bool handleTextViewEvent(QEvent *event);
+    void reportTyping();
 
     QString id;
     QString color;
@@ -139,7 +141,7 @@ private:
     QLabel *syncNotice = nullptr;
     // Null until the user first reaches for the text; the painted view shows it until then, and goes
     // once it has handed on the events that brought the editor.
-    QPlainTextEdit *editor = nullptr;
+    NoteEditor *editor = nullptr;
     QPointer<NoteTextView> textView;
     QTimer saveTimer;
     QTimer geometryTimer;
