@@ -1208,15 +1208,18 @@ void TestWebDavScripted::writeFilesAskEachTagInALargeFolder()
     server.enqueue(lockGranted("Second-1"));
     QCOMPARE(dav.beginWrites(QStringLiteral("notes")).status, BackendStatus::Ok);
     const QList<FileWrite> writes = fourNewFiles();
-    for (int i = 0; i < writes.size(); ++i)
-        server.enqueue(ScriptedAnswer::reply(201));
 
     QElapsedTimer clock;
     clock.start();
     QHash<QByteArray, qint64> looked; // target, when its look arrived
     server.setResponder([&](const ScriptedRequest &request) {
+        if (request.method == "PUT")
+            return ScriptedAnswer::reply(201);
         if (request.method == "UNLOCK")
             return ScriptedAnswer::reply(204);
+        // A slow machine reaches the lock's half-life within the batch and refreshes it there.
+        if (request.method == "LOCK")
+            return lockGranted("Second-1");
         looked.insert(request.target, clock.elapsed());
         const QByteArray name = request.target.mid(request.target.lastIndexOf('/') + 1);
         const QByteArray props = listing({{request.target, "\"t-" + name + '"'}});
