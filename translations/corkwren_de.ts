@@ -394,6 +394,21 @@
     </message>
 </context>
 <context>
+    <name>corkwren::NoteEditor</name>
+    <message>
+        <source>Ctrl+click to open the link</source>
+        <translation>Strg+Klick öffnet den Link</translation>
+    </message>
+    <message>
+        <source>Open link</source>
+        <translation>Link öffnen</translation>
+    </message>
+    <message>
+        <source>Copy link address</source>
+        <translation>Linkadresse kopieren</translation>
+    </message>
+</context>
+<context>
     <name>corkwren::NoteListModel</name>
     <message>
         <source>Conflict copy</source>
@@ -635,6 +650,10 @@
     <message>
         <source>Keep on top</source>
         <translation>Immer im Vordergrund</translation>
+    </message>
+    <message>
+        <source>Open link</source>
+        <translation>Link öffnen</translation>
     </message>
 </context>
 <context>

@@ -1053,7 +1053,13 @@ void NoteManager::showNoteMenu(NoteWindow *window, const QPoint &globalPosition)
     noteMenu->setObjectName(QStringLiteral("noteMenu"));
     noteMenu->setAttribute(Qt::WA_DeleteOnClose);
     noteMenu->setToolTipsVisible(true);
-    // The entries belong to the window and to the tray menu; this menu only shows them.
+    // The entries belong to the window and to the tray menu; this menu only shows them. A link at the text
+    // cursor comes first and is chosen already, so that Enter opens it.
+    QAction *openLink = window->openLinkAction();
+    if (openLink) {
+        noteMenu->addAction(openLink);
+        noteMenu->addSeparator();
+    }
     noteMenu->addMenu(window->colorMenu());
     noteMenu->addAction(window->keepOnTopAction());
     noteMenu->addAction(window->deleteAction());
@@ -1061,6 +1067,8 @@ void NoteManager::showNoteMenu(NoteWindow *window, const QPoint &globalPosition)
     noteMenu->addActions(menu->actions());
     connect(noteMenu, &QMenu::aboutToShow, this, &NoteManager::prepareMenu);
     noteMenu->popup(globalPosition);
+    if (openLink)
+        noteMenu->setActiveAction(openLink);
 }
 
 void NoteManager::showSyncFailure(const QString &error)

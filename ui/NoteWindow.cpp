@@ -700,6 +700,19 @@ void NoteWindow::focusText(qsizetype position)
     editor->setFocus(Qt::OtherFocusReason);
 }
 
+QAction *NoteWindow::openLinkAction()
+{
+    const QString url = editor ? editor->linkAtCursor() : QString();
+    if (url.isEmpty())
+        return nullptr;
+    if (!openLink) {
+        openLink = new QAction(tr("Open link"), this);
+        connect(openLink, &QAction::triggered, this, [this] { NoteEditor::openLink(openLink->data().toString()); });
+    }
+    openLink->setData(url);
+    return openLink;
+}
+
 QPoint NoteWindow::keyboardMenuPosition() const
 {
     if (editor && editor->hasFocus())

@@ -68,6 +68,9 @@ public:
     // The note's own entries of its menu: "Keep on top" (with its tick) and "Delete note".
     QAction *keepOnTopAction() const { return keepOnTop; }
     QAction *deleteAction() const { return remove; }
+    // "Open link" for the link at the text cursor, so that the keyboard reaches links as Ctrl+click does;
+    // null where the cursor is on none.
+    QAction *openLinkAction();
 
     // Keeps the window above other windows, or puts it back on the desktop layer, without reporting it.
     void setKeepOnTop(bool keepOnTop);
@@ -131,6 +134,7 @@ private:
     QToolButton *colorButton = nullptr;
     QAction *keepOnTop = nullptr;
     QAction *remove = nullptr;
+    QAction *openLink = nullptr;
     // Null until the note first shows as a conflict copy.
     QWidget *conflictBar = nullptr;
     QLabel *conflictLabel = nullptr;

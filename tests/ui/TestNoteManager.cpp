@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -56,6 +57,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
+#include <QUrl>
 #include <QWindow>
 
 #include <algorithm>
@@ -288,6 +290,7 @@ private slots:
     void startAtLoginFailureIsShown();
     void noteMenuHoldsTheNotesEntriesAndTheTrays_data();
     void noteMenuHoldsTheNotesEntriesAndTheTrays();
+    void keyboardMenuOpensTheLinkAtTheCursor();
 };
 
 void TestNoteManager::initTestCase()
@@ -2003,6 +2006,52 @@ void TestNoteManager::noteMenuHoldsTheNotesEntriesAndTheTrays()
     // The shared entries stay with the tray menu and the window.
     QCOMPARE(program.tray()->contextMenu()->actions().size(), 13);
     QVERIFY(window->keepOnTopAction());
+}
+
+// Where the desktop would have opened an address.
+class OpenedLinks : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl &url) { urls.append(url); }
+};
+
+// The keyboard's way to a link: the note's menu, opened with the text cursor on one, offers it first,
+// chosen already, so that Enter opens it; elsewhere in the text there is no such entry.
+void TestNoteManager::keyboardMenuOpensTheLinkAtTheCursor()
+{
+    Program program;
+    const Note note = program.store.createNote(QStringLiteral("yellow"));
+    const QString body = QStringLiteral("Tickets:\r\nsee https://example.org/trains now");
+    QVERIFY(program.store.setBody(note.id, body));
+    program.start();
+    NoteWindow *window = noteWindows().first();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    OpenedLinks links;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &links, "open");
+
+    window->focusText(body.indexOf(u'h') + 3);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10, Qt::ShiftModifier);
+    QMenu *menu = nullptr;
+    QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
+    QCOMPARE(menu->actions().value(0)->text(), QStringLiteral("Open link"));
+    QCOMPARE(menu->activeAction(), menu->actions().value(0));
+    QTest::keyClick(menu, Qt::Key_Return);
+    QTRY_COMPARE(links.urls, QList<QUrl>{QUrl(QStringLiteral("https://example.org/trains"))});
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+
+    window->focusText(2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10, Qt::ShiftModifier);
+    QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
+    QCOMPARE(menu->actions().value(0)->text(), QStringLiteral("Colour"));
+    menu->close();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QCOMPARE(program.store.note(note.id)->body, body);
 }
 
 int main(int argc, char **argv)
