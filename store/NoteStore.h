@@ -110,6 +110,8 @@ public:
     // Whether this device keeps the note's window above other windows. A note with no rectangle on this
     // device gets place with it, where place is valid; without one there is nothing to keep it in.
     [[nodiscard]] bool setKeepOnTop(const QString &id, bool keepOnTop, const QRect &place = QRect());
+    // The size of the note's text on this device (0: the default), with place as setKeepOnTop has it.
+    [[nodiscard]] bool setTextSize(const QString &id, int textSize, const QRect &place = QRect());
 
     // The notes list: the live notes that match the query, most recently edited first, then the deleted
     // ones that still hold text and match, most recently deleted first. An empty query matches every note.
@@ -228,6 +230,7 @@ private:
     // The notes list's part of the schema: the full-text index with the triggers that keep it in step
     // with the notes, the per-device "keep on top" column and the settings table.
     bool ensureListSchema();
+    bool ensureTextSizes();
     bool exec(const QString &statement);
     bool updateField(const QString &id, Column column, const QString &value);
     bool writeField(const QString &id, Column column, const QString &value, qint64 at);

@@ -100,6 +100,35 @@ QFont NoteEditor::textFont(const QFont &base, int pixelSize)
     return text;
 }
 
+namespace {
+
+// Small steps where a pixel shows, larger ones where it does not.
+constexpr int textSizes[] = {9, 10, 11, 12, 14, 16, 18, 20, 24, 28, 32, 40, 48};
+
+} // namespace
+
+int NoteEditor::largerTextSize(int size)
+{
+    const int current = size > 0 ? size : defaultTextSize;
+    for (const int step : textSizes) {
+        if (step > current)
+            return step;
+    }
+    return current;
+}
+
+int NoteEditor::smallerTextSize(int size)
+{
+    const int current = size > 0 ? size : defaultTextSize;
+    int smaller = current;
+    for (const int step : textSizes) {
+        if (step >= current)
+            break;
+        smaller = step;
+    }
+    return smaller;
+}
+
 void NoteEditor::setBody(const QString &body)
 {
     setPlainText(shownText(body));

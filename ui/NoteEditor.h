@@ -33,6 +33,10 @@ public:
     // The size of a note's text unless the note has one of its own, and the sizes the keys step through.
     static constexpr int defaultTextSize = 14;
     static QFont textFont(const QFont &base, int pixelSize = defaultTextSize);
+    // The next size up or down from size (0: the default), within what a note can show; size itself at
+    // either end.
+    static int largerTextSize(int size);
+    static int smallerTextSize(int size);
     static QMargins textMargins() { return {6, 6, 6, 6}; }
     // The document's margin around the text inside the editor's area (Qt's default, kept as it is).
     static constexpr int documentMargin = 4;

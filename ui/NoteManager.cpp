@@ -467,6 +467,10 @@ NoteWindow *NoteManager::openWindow(Note note)
         if (!store->setKeepOnTop(id, keepOnTop, windowPositionsKnown() ? window->geometry() : QRect()))
             qWarning("CorkWren: could not keep a note on top: %s", store->lastError().toLocal8Bit().constData());
     });
+    connect(window, &NoteWindow::textSizeChanged, this, [this, window](const QString &id, int textSize) {
+        if (!store->setTextSize(id, textSize, windowPositionsKnown() ? window->geometry() : QRect()))
+            qWarning("CorkWren: could not keep a note's text size: %s", store->lastError().toLocal8Bit().constData());
+    });
     connect(window, &NoteWindow::allNotesRequested, this, &NoteManager::showList);
 
     windows.insert(note.id, window);

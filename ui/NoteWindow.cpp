@@ -247,6 +247,8 @@ NoteWindow::NoteWindow(const Note &note, QWidget *parent)
     applyStyle();
     showConflict(note);
     setKeepOnTop(note.keepOnTop);
+    if (note.textSize > 0)
+        setTextSize(note.textSize);
     updateTitle();
 }
 
@@ -344,6 +346,16 @@ void NoteWindow::buildShortcuts()
     });
     auto *allNotes = new QShortcut(allNotesKey(), this);
     connect(allNotes, &QShortcut::activated, this, &NoteWindow::allNotesRequested);
+    for (const QKeySequence &key : largerTextKeys()) {
+        auto *larger = new QShortcut(key, this);
+        connect(larger, &QShortcut::activated, this,
+                [this] { changeTextSize(NoteEditor::largerTextSize(textPixelSize)); });
+    }
+    auto *smaller = new QShortcut(smallerTextKey(), this);
+    connect(smaller, &QShortcut::activated, this,
+            [this] { changeTextSize(NoteEditor::smallerTextSize(textPixelSize)); });
+    auto *standard = new QShortcut(defaultTextKey(), this);
+    connect(standard, &QShortcut::activated, this, [this] { changeTextSize(0); });
 
     // Actions rather than bare shortcuts: the note's menu shows them, with their keys.
     remove = new QAction(tr("Delete note"), this);
@@ -360,6 +372,26 @@ void NoteWindow::buildShortcuts()
         emit keepOnTopChanged(id, on);
     });
     addAction(keepOnTop);
+}
+
+void NoteWindow::setTextSize(int textSize)
+{
+    textPixelSize = textSize > 0 ? textSize : 0;
+    // The painted text and the editor in the same font, or the text would jump as the editor comes.
+    if (textView)
+        textView->setFont(NoteEditor::textFont(textView->font(), textPixelSize));
+    if (editor)
+        editor->setFont(NoteEditor::textFont(editor->font(), textPixelSize));
+}
+
+void NoteWindow::changeTextSize(int textSize)
+{
+    // The default is kept as no size of its own, so that it follows the program's default.
+    const int size = textSize == NoteEditor::defaultTextSize ? 0 : textSize;
+    if (size == textPixelSize)
+        return;
+    setTextSize(size);
+    emit textSizeChanged(id, textPixelSize);
 }
 
 void NoteWindow::setKeepOnTop(bool on)
@@ -533,6 +565,8 @@ void NoteWindow::ensureEditor()
         return;
     editor = new NoteEditor(this);
     editor->setObjectName(QStringLiteral("editor"));
+    if (textPixelSize > 0)
+        editor->setFont(NoteEditor::textFont(editor->font(), textPixelSize));
     editor->setBody(body);
     editor->setPlaceholderText(tr("Write something…"));
     editor->setAccessibleName(tr("Note text"));

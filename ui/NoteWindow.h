@@ -41,6 +41,13 @@ public:
     static QKeySequence colorMenuKey() { return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C); }
     static QKeySequence keepOnTopKey() { return QKeySequence(Qt::CTRL | Qt::Key_T); }
     static QKeySequence allNotesKey() { return QKeySequence(Qt::CTRL | Qt::Key_F); }
+    // Ctrl+plus also as Ctrl+= for keyboards whose plus needs Shift.
+    static QList<QKeySequence> largerTextKeys()
+    {
+        return {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)};
+    }
+    static QKeySequence smallerTextKey() { return QKeySequence(Qt::CTRL | Qt::Key_Minus); }
+    static QKeySequence defaultTextKey() { return QKeySequence(Qt::CTRL | Qt::Key_0); }
 
     // Brings the window in line with the stored note without emitting anything.
     void applyNote(const Note &note);
@@ -75,6 +82,9 @@ public:
     // Keeps the window above other windows, or puts it back on the desktop layer, without reporting it.
     void setKeepOnTop(bool keepOnTop);
     bool keepsOnTop() const;
+    // The pixel size of the note's text on this device (0: the default), set without reporting it.
+    void setTextSize(int textSize);
+    int textSize() const { return textPixelSize; }
     // Gives the keyboard to the text, with the cursor at position (clamped to the text).
     void focusText(qsizetype position);
 
@@ -95,6 +105,8 @@ signals:
     // Shift+F10) anywhere in the window.
     void headerMenuRequested(const QPoint &globalPosition);
     void keepOnTopChanged(const QString &id, bool keepOnTop);
+    // The user made the text larger or smaller (0: back to the default size).
+    void textSizeChanged(const QString &id, int textSize);
     void allNotesRequested();
 
 protected:
@@ -126,6 +138,7 @@ private:
     void ensureEditor();
     bool handleTextViewEvent(QEvent *event);
     void reportTyping();
+    void changeTextSize(int textSize);
 
     QString id;
     QString color;
@@ -135,6 +148,7 @@ private:
     QAction *keepOnTop = nullptr;
     QAction *remove = nullptr;
     QAction *openLink = nullptr;
+    int textPixelSize = 0;
     // Null until the note first shows as a conflict copy.
     QWidget *conflictBar = nullptr;
     QLabel *conflictLabel = nullptr;

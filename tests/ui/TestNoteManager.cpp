@@ -291,6 +291,7 @@ private slots:
     void noteMenuHoldsTheNotesEntriesAndTheTrays_data();
     void noteMenuHoldsTheNotesEntriesAndTheTrays();
     void keyboardMenuOpensTheLinkAtTheCursor();
+    void textSizeIsKeptForTheNextStart();
 };
 
 void TestNoteManager::initTestCase()
@@ -2052,6 +2053,31 @@ void TestNoteManager::keyboardMenuOpensTheLinkAtTheCursor()
     menu->close();
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     QCOMPARE(program.store.note(note.id)->body, body);
+}
+
+// The size the user chose is this device's, as the note's place is: kept for the next start, and no edit.
+void TestNoteManager::textSizeIsKeptForTheNextStart()
+{
+    Program program;
+    const Note note = program.store.createNote(QStringLiteral("green"));
+    QVERIFY(program.store.setBody(note.id, QStringLiteral("Large print")));
+    const qint64 rev = program.store.note(note.id)->rev;
+    program.start();
+    NoteWindow *window = noteWindows().first();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    window->focusText(0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Plus, Qt::ControlModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Plus, Qt::ControlModifier);
+    QCOMPARE(program.store.loadNotes().first().textSize, 18);
+
+    program.manager.reset();
+    flushDeletes();
+    program.start();
+    window = noteWindows().first();
+    QCOMPARE(window->textSize(), 18);
+    QCOMPARE(window->findChild<QWidget *>(QStringLiteral("textView"))->font().pixelSize(), 18);
+    QCOMPARE(program.store.note(note.id)->rev, rev);
 }
 
 int main(int argc, char **argv)

@@ -4,8 +4,8 @@
 #include "ui/NoteWindow.h"
 
 #include "ui/DesktopLayering.h"
-
 #include "ui/NoteColor.h"
+#include "ui/NoteEditor.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -190,6 +190,7 @@ private slots:
     void focusTextPutsTheCursorThere_data();
     void focusTextPutsTheCursorThere();
     void keepOnTopFromTheStoreIsNotReported();
+    void keysChangeTheTextSize();
     void windowIconHasOnlySmallSizes();
     void geometryDefaultsAndLimits();
     void storedGeometryIsAppliedUnchanged();
@@ -1201,6 +1202,54 @@ void TestNoteWindow::focusTextPutsTheCursorThere()
     QCOMPARE(editor->textCursor().position(), expected);
     QVERIFY(!editor->textCursor().hasSelection());
     QVERIFY(!window->hasUnsavedEdit());
+}
+
+// The store's size is shown, painted as in the editor and never reported; the keys step it, each step
+// reported once, and the default is no size of its own.
+void TestNoteWindow::keysChangeTheTextSize()
+{
+    Note note = makeNote(QStringLiteral("Packing\n- [ ] **passport**\n- [x] https://x.org"), "blue", QString(),
+                         QRect(300, 200, 240, 220));
+    note.textSize = 24;
+    auto window = shownWindow(note);
+    QSignalSpy changed(window.get(), &NoteWindow::textSizeChanged);
+    QCOMPARE(window->textSize(), 24);
+    QCOMPARE(textViewOf(*window)->font().pixelSize(), 24);
+    const QImage painted = textArea(*window);
+    QPlainTextEdit *editor = editorOf(*window);
+    QCOMPARE(editor->font().pixelSize(), 24);
+    QCOMPARE(textArea(*window), painted);
+
+    const auto press = [&](const QKeySequence &key) {
+        QTest::keyClick(editor, key[0].key(), key[0].keyboardModifiers());
+        return editor->font().pixelSize();
+    };
+    QCOMPARE(press(NoteWindow::largerTextKeys().at(0)), 28);
+    QCOMPARE(press(NoteWindow::largerTextKeys().at(1)), 32);
+    QCOMPARE(press(NoteWindow::smallerTextKey()), 28);
+    QCOMPARE(press(NoteWindow::defaultTextKey()), NoteEditor::defaultTextSize);
+    QCOMPARE(press(NoteWindow::defaultTextKey()), NoteEditor::defaultTextSize);
+    QCOMPARE(press(NoteWindow::smallerTextKey()), 12);
+    QCOMPARE(press(NoteWindow::largerTextKeys().at(0)), NoteEditor::defaultTextSize);
+    QList<int> reported;
+    for (const QList<QVariant> &signal : std::as_const(changed)) {
+        QCOMPARE(signal.at(0).toString(), note.id);
+        reported << signal.at(1).toInt();
+    }
+    QCOMPARE(reported, (QList<int>{28, 32, 28, 0, 12, 0}));
+    QCOMPARE(editor->toPlainText().count(u'\n'), 2);
+    QVERIFY(!window->hasUnsavedEdit());
+
+    // At either end the keys do nothing.
+    for (int i = 0; i < 20; ++i)
+        press(NoteWindow::largerTextKeys().at(0));
+    QCOMPARE(editor->font().pixelSize(), 48);
+    for (int i = 0; i < 20; ++i)
+        press(NoteWindow::smallerTextKey());
+    QCOMPARE(editor->font().pixelSize(), 9);
+    changed.clear();
+    press(NoteWindow::smallerTextKey());
+    QCOMPARE(changed.size(), 0);
 }
 
 void TestNoteWindow::keepOnTopFromTheStoreIsNotReported()
