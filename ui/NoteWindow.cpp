@@ -6,6 +6,7 @@
 #include "ui/DesktopLayering.h"
 #include "ui/NoteColor.h"
 #include "ui/NoteEditor.h"
+#include "ui/NoteScrollBarStyle.h"
 #include "ui/NoteText.h"
 #include "ui/NoteTextView.h"
 #include "ui/NoteTitle.h"
@@ -28,6 +29,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QSizeGrip>
@@ -43,8 +45,8 @@ namespace corkwren {
 
 namespace {
 
-// A header button: its symbol in dark grey on the header, nothing else (no frame, no panel when the
-// pointer is over it, no arrow for a menu), and a shade behind it while it has the keyboard.
+// A header button: its symbol in dark grey on the header, nothing else (no frame, no arrow for a menu),
+// with a shade behind it under the pointer, a darker one while pressed, and one while it has the keyboard.
 class HeaderButton : public QToolButton
 {
 public:
@@ -54,6 +56,8 @@ public:
         QFont symbols = font();
         symbols.setPixelSize(15);
         setFont(symbols);
+        // Painted anew as the pointer comes and goes.
+        setAttribute(Qt::WA_Hover);
     }
 
     // As wide as the text with a space and four pixels on either side.
@@ -69,14 +73,14 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        // Where the keyboard is: a rounded shade behind the symbol.
-        if (hasFocus()) {
+        const int shade = isDown() ? 70 : (hasFocus() ? 40 : (underMouse() ? 30 : 0));
+        if (shade > 0) {
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(Qt::NoPen);
-            painter.setBrush(QColor(0, 0, 0, 40));
+            painter.setBrush(QColor(0, 0, 0, shade));
             painter.drawRoundedRect(QRectF(rect()), 3, 3);
         }
-        painter.setPen(QColor(0x33, 0x33, 0x33));
+        painter.setPen(noteSymbolColor());
         painter.drawText(rect(), Qt::AlignCenter, text());
     }
 };
@@ -538,7 +542,10 @@ void NoteWindow::fitConflictBar()
         wrapped->ensurePolished();
         if (needed == 0)
             needed = layout()->minimumSize().height();
-        needed += wrapped->heightForWidth(width()) - wrapped->minimumSizeHint().height();
+        // As wide as the window inside its border.
+        const QMargins border = layout()->contentsMargins();
+        needed +=
+            wrapped->heightForWidth(width() - border.left() - border.right()) - wrapped->minimumSizeHint().height();
     }
     if (std::max(minimumNoteHeight, needed) != minimumHeight())
         setMinimumHeight(std::max(minimumNoteHeight, needed));
@@ -553,10 +560,18 @@ void NoteWindow::applyStyle()
 
 void NoteWindow::paintEvent(QPaintEvent *event)
 {
+    const NoteColor &entry = noteColorFor(color);
+    QPainter painter(this);
     // The header widget paints nothing itself: its strip is the window's.
     const QRect strip = header->geometry().intersected(event->rect());
     if (!strip.isEmpty())
-        QPainter(this).fillRect(strip, noteHeaderColor(noteColorFor(color)));
+        painter.fillRect(strip, noteHeaderColor(entry));
+    // A shadow is the compositor's, where there is one; the border keeps overlapping notes of one colour
+    // apart everywhere. It runs under the children's edges, none of which fills its background there (the
+    // editor's frame and scroll bar leave it to the window).
+    painter.setPen(noteBorderColor(entry));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void NoteWindow::ensureEditor()
@@ -568,6 +583,8 @@ void NoteWindow::ensureEditor()
     if (textPixelSize > 0)
         editor->setFont(NoteEditor::textFont(editor->font(), textPixelSize));
     editor->setBody(body);
+    // Thin and in the note's colours; shown only where the text does not fit.
+    editor->verticalScrollBar()->setStyle(NoteScrollBarStyle::instance());
     editor->setPlaceholderText(tr("Write something…"));
     editor->setAccessibleName(tr("Note text"));
     connect(editor, &QPlainTextEdit::textChanged, this, [this] {

@@ -154,6 +154,9 @@ private slots:
     void paletteColours_data();
     void paletteColours();
     void textColours();
+    void everyTextReadsOnEveryColour_data();
+    void everyTextReadsOnEveryColour();
+    void borderAndButtonStates();
     void unknownColourKeyDrawsYellow_data();
     void unknownColourKeyDrawsYellow();
     void colourMenu();
@@ -170,6 +173,8 @@ private slots:
     void textIsPaintedAsTheEditorShowsIt_data();
     void textIsPaintedAsTheEditorShowsIt();
     void textLongerThanTheWindowGetsTheEditor();
+    void scrollBarOnlyWhenTheTextDoesNotFit_data();
+    void scrollBarOnlyWhenTheTextDoesNotFit();
     void clickingIntoTheTextEditsItThere();
     void keyboardReachesTheText();
     void windowsNobodyEditsCarryNoEditor();
@@ -438,6 +443,71 @@ void TestNoteWindow::textColours()
     QVERIFY(window->styleSheet().isEmpty());
     for (const QWidget *child : window->findChildren<QWidget *>())
         QVERIFY2(child->styleSheet().isEmpty(), qPrintable(child->objectName()));
+}
+
+void TestNoteWindow::everyTextReadsOnEveryColour_data()
+{
+    QTest::addColumn<QString>("key");
+    for (const NoteColor &entry : notePalette())
+        QTest::newRow(qPrintable(entry.key)) << entry.key;
+}
+
+// Text, selected text, what is dimmed (markers, ticked items, the placeholder), links and the header's
+// symbols all read at 4.5:1 or more on what they are drawn on; the border shows against the note.
+void TestNoteWindow::everyTextReadsOnEveryColour()
+{
+    QFETCH(QString, key);
+    const NoteColor &entry = noteColorFor(key);
+    const QPalette &palette = noteWindowPalette(entry);
+    const QColor base = palette.color(QPalette::Base);
+    QCOMPARE(base, entry.background);
+    const auto readable = [](const QColor &text, const QColor &background) {
+        const double ratio = contrastRatio(text, background);
+        return ratio >= 4.5 ? QString() : QStringLiteral("%1 on %2: %3").arg(text.name(), background.name()).arg(ratio);
+    };
+    QCOMPARE(readable(palette.color(QPalette::Text), base), QString());
+    QCOMPARE(readable(palette.color(QPalette::HighlightedText), palette.color(QPalette::Highlight)), QString());
+    QCOMPARE(readable(palette.color(QPalette::PlaceholderText), base), QString());
+    QCOMPARE(readable(palette.color(QPalette::Link), base), QString());
+    QCOMPARE(readable(noteSymbolColor(), noteHeaderColor(entry)), QString());
+    // Dimmed is still dimmer than the text, or markers would not stand back.
+    QVERIFY(contrastRatio(palette.color(QPalette::PlaceholderText), base) <
+            contrastRatio(palette.color(QPalette::Text), base));
+    QVERIFY(contrastRatio(noteBorderColor(entry), base) > 1.3);
+    // The measure itself, at its ends and in between.
+    QCOMPARE(qRound(contrastRatio(Qt::black, Qt::white) * 10), 210);
+    QCOMPARE(contrastRatio(base, base), 1.0);
+    QCOMPARE(qRound(contrastRatio(QColor(0x76, 0x76, 0x76), Qt::white) * 100), 454);
+}
+
+// A hairline in the darker shade round the whole note, header and text alike, also beside a scroll bar;
+// header buttons shade under the pointer and more while pressed.
+void TestNoteWindow::borderAndButtonStates()
+{
+    const NoteColor &entry = noteColorFor(QStringLiteral("yellow"));
+    auto window = shownWindow(
+        makeNote(QString(QStringLiteral("line\n")).repeated(30), entry.key, QString(), QRect(300, 200, 240, 220)));
+    QTRY_VERIFY(window->findChild<QPlainTextEdit *>());
+    QTRY_VERIFY(window->findChild<QPlainTextEdit *>()->verticalScrollBar()->isVisible());
+    const QString border = noteBorderColor(entry).name();
+    for (const QPoint &at :
+         {QPoint(0, 13), QPoint(120, 0), QPoint(0, 120), QPoint(239, 13), QPoint(239, 120), QPoint(120, 219)})
+        QCOMPARE(pixel(*window, at), border);
+    QCOMPARE(pixel(*window, QPoint(1, 120)), entry.background.name());
+    QVERIFY(window->findChild<QPlainTextEdit *>()->verticalScrollBar()->width() <= 8);
+
+    QToolButton *newNote = button(*window, "newNoteButton");
+    const QPoint corner = newNote->geometry().topLeft() + QPoint(2, newNote->height() / 2);
+    const int plain = QColor(pixel(*window, corner)).lightness();
+    QCOMPARE(pixel(*window, corner), noteHeaderColor(entry).name());
+    QTest::mouseMove(newNote, QPoint(2, 2));
+    QTRY_VERIFY(newNote->underMouse());
+    const int hovered = QColor(pixel(*window, corner)).lightness();
+    QTest::mousePress(newNote, Qt::LeftButton, {}, QPoint(2, 2));
+    const int pressed = QColor(pixel(*window, corner)).lightness();
+    QTest::mouseRelease(newNote, Qt::LeftButton, {}, QPoint(-20, -20));
+    QVERIFY2(plain > hovered && hovered > pressed,
+             qPrintable(QStringLiteral("%1 %2 %3").arg(plain).arg(hovered).arg(pressed)));
 }
 
 void TestNoteWindow::unknownColourKeyDrawsYellow_data()
@@ -811,6 +881,44 @@ void TestNoteWindow::textIsPaintedAsTheEditorShowsIt()
     QCOMPARE(textArea(*window), painted);
     QCOMPARE(window->currentText(), body);
     QVERIFY(!window->hasUnsavedEdit());
+}
+
+void TestNoteWindow::scrollBarOnlyWhenTheTextDoesNotFit_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("textSize");
+    QTest::addColumn<bool>("scrolls");
+
+    QTest::newRow("seven lines in 300 x 200") << "1\n2\n3\n4\n5\n6\n7" << QSize(300, 200) << 0 << false;
+    QTest::newRow("a checklist that fits")
+        << "Packing\n- [ ] a\n- [x] b\n  - [ ] c\n**d**" << QSize(240, 220) << 0 << false;
+    QTest::newRow("a wrapped item that fits")
+        << "- [ ] passport and the tickets for the early train to the coast" << QSize(240, 220) << 0 << false;
+    QTest::newRow("thirty lines") << QString(QStringLiteral("line\n")).repeated(30) << QSize(240, 220) << 0 << true;
+    QTest::newRow("seven lines in large print") << "1\n2\n3\n4\n5\n6\n7" << QSize(300, 200) << 32 << true;
+}
+
+// A scroll bar says that there is more to see: a text that fits shows none, in the editor as in the
+// painted text, and one that does not shows it.
+void TestNoteWindow::scrollBarOnlyWhenTheTextDoesNotFit()
+{
+    QFETCH(QString, body);
+    QFETCH(QSize, size);
+    QFETCH(int, textSize);
+    QFETCH(bool, scrolls);
+
+    Note note = makeNote(body, QStringLiteral("yellow"), QString(), QRect(QPoint(300, 200), size));
+    note.textSize = textSize;
+    auto window = shownWindow(note);
+    QPlainTextEdit *editor = editorOf(*window);
+    QVERIFY(editor);
+    QTest::qWait(50);
+    QCOMPARE(editor->verticalScrollBar()->isVisible(), scrolls);
+    QVERIFY(!editor->horizontalScrollBar()->isVisible());
+    window->resize(size + QSize(30, 0));
+    QTest::qWait(50);
+    QCOMPARE(editor->verticalScrollBar()->isVisible(), scrolls);
 }
 
 // Only the editor can show all of a text that does not fit, through its scroll bar: such a note gets
