@@ -36,6 +36,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QSet>
+#include <QSysInfo>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolTip>
@@ -58,6 +59,13 @@ constexpr int menuTextWidth = 320;
 const QString hiddenSetting = QStringLiteral("notes_hidden");
 // The key of the global shortcut as portable text; empty when turned off, absent for the default.
 const QString shortcutSetting = QStringLiteral("global_shortcut");
+
+// What a conflict copy made here says it is from: the computer's name, as other devices know it too.
+QString thisDeviceName()
+{
+    const QString host = QSysInfo::machineHostName();
+    return host.isEmpty() ? QCoreApplication::translate("corkwren::NoteManager", "this computer") : host;
+}
 
 // A window's place belongs to this device alone and is worth no interruption: a save that fails goes
 // to the log, and the window keeps its place on screen until its next move saves it again.
@@ -438,7 +446,7 @@ NoteWindow *NoteManager::openWindow(Note note)
         window->setShownPlace(shown);
     // Whose version a conflict copy holds: this device makes copies of its own edits only.
     if (!note.conflictOf.isEmpty())
-        window->setConflictOrigin(store->createdHere(note.id) ? tr("from this computer") : tr("from another device"));
+        window->setConflictOrigin(store->createdHere(note.id) ? thisDeviceName() : QString());
     connect(window, &NoteWindow::bodyChanged, this,
             [this, window](const QString &, const QString &body) { saveTypedBody(window, body); });
     // Like typing and deleting, a colour or a dismissed mark is for the version the window shows.
@@ -458,6 +466,16 @@ NoteWindow *NoteManager::openWindow(Note note)
     connect(window, &NoteWindow::headerMenuRequested, this,
             [this, window](const QPoint &position) { showNoteMenu(window, position); });
     connect(window, &NoteWindow::deleteRequested, this, &NoteManager::removeNote);
+    // The copy becomes a note of its own, and the version it lost against goes, with the usual notice to
+    // bring it back; nothing goes where a pass has brought a version of the copy the user has not seen.
+    connect(window, &NoteWindow::keepThisOneRequested, this, [this, window](const QString &id) {
+        const std::optional<Note> copy = store->note(id);
+        const ApplyResult result = store->clearConflictIfUnchanged(id, window->storedBody());
+        followShownVersion(window, result);
+        if (result == ApplyResult::Applied && copy && !copy->conflictOf.isEmpty())
+            deleteNote(copy->conflictOf, window->isActiveWindow());
+        updateStatus();
+    });
     connect(window, &NoteWindow::conflictDismissed, this, [this, window](const QString &id) {
         followShownVersion(window, store->clearConflictIfUnchanged(id, window->storedBody()));
         updateStatus();

@@ -194,7 +194,7 @@ NoteWindow::NoteWindow(const Note &note, QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setObjectName(QStringLiteral("noteWindow"));
-    setMinimumSize(140, minimumNoteHeight);
+    setMinimumSize(minimumNoteWidth, minimumNoteHeight);
     setWindowIcon(noteWindowIcon());
     // The platform window takes its first icon from the window handle when it is created; without this,
     // every note would still send the full application icon once before the small one replaced it.
@@ -386,6 +386,7 @@ void NoteWindow::setTextSize(int textSize)
         textView->setFont(NoteEditor::textFont(textView->font(), textPixelSize));
     if (editor)
         editor->setFont(NoteEditor::textFont(editor->font(), textPixelSize));
+    applyConflictFont();
 }
 
 void NoteWindow::changeTextSize(int textSize)
@@ -447,7 +448,19 @@ void NoteWindow::buildConflictBar()
     conflictLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     conflictBar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
 
-    conflictButton = headerButton(conflictBar, QStringLiteral("conflictButton"), tr("Keep both"),
+    // Real buttons, drawn as the desktop draws buttons: the user's choice, not a symbol of the header.
+    keepThisButton = headerButton<QToolButton>(conflictBar, QStringLiteral("keepThisButton"), tr("Keep this one"),
+                                               tr("This version stays as a note of its own and the other one is "
+                                                  "deleted; Undo brings it back."),
+                                               tr("Keep this version and delete the other"));
+    keepThisButton->setAccessibleDescription(keepThisButton->toolTip());
+    connect(keepThisButton, &QToolButton::clicked, this, [this] {
+        conflictBar->hide();
+        fitConflictBar();
+        emit keepThisOneRequested(id);
+    });
+    conflictButton =
+        headerButton<QToolButton>(conflictBar, QStringLiteral("conflictButton"), tr("Keep both"),
                                   tr("Both notes stay as they are; only this label goes away."), tr("Keep both notes"));
     conflictButton->setAccessibleDescription(conflictButton->toolTip());
     connect(conflictButton, &QToolButton::clicked, this, [this] {
@@ -456,16 +469,24 @@ void NoteWindow::buildConflictBar()
         emit conflictDismissed(id);
     });
 
+    conflictButtons = new QBoxLayout(QBoxLayout::LeftToRight);
+    conflictButtons->setContentsMargins(0, 4, 0, 0);
+    conflictButtons->setSpacing(4);
+    conflictButtons->addStretch();
+    conflictButtons->addWidget(keepThisButton, 0, Qt::AlignRight);
+    conflictButtons->addWidget(conflictButton, 0, Qt::AlignRight);
     auto *layout = new QVBoxLayout(conflictBar);
-    layout->setContentsMargins(6, 4, 4, 2);
+    layout->setContentsMargins(6, 4, 4, 4);
     layout->setSpacing(0);
     layout->addWidget(conflictLabel);
-    layout->addWidget(conflictButton, 0, Qt::AlignRight);
+    layout->addLayout(conflictButtons);
 
     // Below the header, and in the Tab order after its buttons and before the text, as if it had always
-    // been there.
+    // been there; left to right, as they stand.
     static_cast<QBoxLayout *>(this->layout())->insertWidget(1, conflictBar);
-    setTabOrder(header->findChild<QToolButton *>(QStringLiteral("deleteButton")), conflictButton);
+    setTabOrder(header->findChild<QToolButton *>(QStringLiteral("deleteButton")), keepThisButton);
+    setTabOrder(keepThisButton, conflictButton);
+    applyConflictFont();
 }
 
 void NoteWindow::showConflict(const Note &note)
@@ -488,9 +509,9 @@ void NoteWindow::setShownPlace(const QRect &place)
     setGeometry(place);
 }
 
-void NoteWindow::setConflictOrigin(const QString &origin)
+void NoteWindow::setConflictOrigin(const QString &device)
 {
-    conflictOrigin = origin;
+    conflictOrigin = device;
     updateConflictLabel();
     fitConflictBar();
 }
@@ -518,23 +539,50 @@ void NoteWindow::updateConflictLabel()
 {
     if (!conflictLabel)
         return;
-    QString text = tr("Conflict copy — the other version is in the note beside it");
+    // One line: whose version and when; the rest is for the tooltip and for a screen reader.
+    const QString device = conflictOrigin.isEmpty() ? tr("another device") : conflictOrigin;
     const QString when = conflictEditedAt.isValid()
                              ? QLocale().toString(conflictEditedAt.toLocalTime(), QLocale::ShortFormat)
                              : QString();
-    if (!conflictOrigin.isEmpty() && !when.isEmpty())
-        text += QLatin1Char('\n') + tr("This version: %1, edited %2").arg(conflictOrigin, when);
-    else if (!conflictOrigin.isEmpty())
-        text += QLatin1Char('\n') + tr("This version: %1").arg(conflictOrigin);
-    else if (!when.isEmpty())
-        text += QLatin1Char('\n') + tr("This version: edited %1").arg(when);
-    conflictLabel->setText(text);
+    conflictLabel->setText(when.isEmpty() ? tr("From %1").arg(device) : tr("From %1, edited %2").arg(device, when));
+    conflictLabel->setToolTip(tr("Conflict copy: this note was changed on two devices at once, and the other "
+                                 "version is in the note beside it."));
+    conflictLabel->setAccessibleDescription(conflictLabel->toolTip());
+}
+
+// The strip reads in the size of the note's text.
+void NoteWindow::applyConflictFont()
+{
+    if (!conflictBar)
+        return;
+    const QFont font = NoteEditor::textFont(conflictBar->font(), textPixelSize);
+    for (QWidget *widget : {static_cast<QWidget *>(conflictLabel), static_cast<QWidget *>(keepThisButton),
+                            static_cast<QWidget *>(conflictButton)})
+        widget->setFont(font);
+    fitConflictBar();
 }
 
 // However narrow the window is made, it stays tall enough for the whole conflict label and sync notice
 // and the editor at its smallest below them.
 void NoteWindow::fitConflictBar()
 {
+    // The buttons side by side where they fit, else one above the other: neither is ever cut.
+    if (conflictButtons) {
+        const QMargins margins = conflictBar->layout()->contentsMargins();
+        const int side = keepThisButton->sizeHint().width() + conflictButtons->spacing() +
+                         conflictButton->sizeHint().width() + margins.left() + margins.right();
+        const auto direction = side > width() ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+        if (conflictButtons->direction() != direction)
+            conflictButtons->setDirection(direction);
+        // In large print a button alone may be wider than the narrowest note: the note gives way.
+        const int widest = std::max({conflictLabel->minimumSizeHint().width(), keepThisButton->sizeHint().width(),
+                                     conflictButton->sizeHint().width()});
+        const int narrowest = conflictBar->isHidden()
+                                  ? minimumNoteWidth
+                                  : std::max(minimumNoteWidth, widest + margins.left() + margins.right());
+        if (narrowest != minimumWidth())
+            setMinimumWidth(narrowest);
+    }
     int needed = 0;
     for (QWidget *wrapped : {conflictBar, static_cast<QWidget *>(syncNotice)}) {
         if (!wrapped || wrapped->isHidden() || !layout())

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 class QAction;
+class QBoxLayout;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
@@ -62,8 +63,9 @@ public:
     // that does not fit the screens of this run (another resolution or scale), which stays stored. Only
     // a move or resize by the user reports a new place.
     void setShownPlace(const QRect &place);
-    // Where a conflict copy's version was written, in words ("from this computer"); shown on its label.
-    void setConflictOrigin(const QString &origin);
+    // The name of the device whose version a conflict copy holds ("work-laptop"), as the manager knows it;
+    // empty where nobody knows. Shown on the copy's strip.
+    void setConflictOrigin(const QString &device);
     // Why sync leaves this note alone ("This note is too long to sync …"), shown below the header; empty
     // when it syncs.
     void setSyncNotice(const QString &text);
@@ -101,6 +103,8 @@ signals:
     void newNoteRequested();
     void deleteRequested(const QString &id);
     void conflictDismissed(const QString &id);
+    // A conflict copy's "Keep this one": this version stays, as a note of its own, and the other goes.
+    void keepThisOneRequested(const QString &id);
     // The note's menu, at this point of the screen: a right click on the header, or the menu key (or
     // Shift+F10) anywhere in the window.
     void headerMenuRequested(const QPoint &globalPosition);
@@ -121,6 +125,7 @@ protected:
     bool nativeEvent(const QByteArray &eventType, void *message, qintptr *result) override;
 
 private:
+    static constexpr int minimumNoteWidth = 140;
     static constexpr int minimumNoteHeight = 100;
 
     void buildHeader();
@@ -129,6 +134,7 @@ private:
     void buildConflictBar();
     void showConflict(const Note &note);
     void updateConflictLabel();
+    void applyConflictFont();
     void fitConflictBar();
     void applyStyle();
     void updateTitle();
@@ -153,6 +159,8 @@ private:
     QWidget *conflictBar = nullptr;
     QLabel *conflictLabel = nullptr;
     QToolButton *conflictButton = nullptr;
+    QToolButton *keepThisButton = nullptr;
+    QBoxLayout *conflictButtons = nullptr;
     QString conflictOrigin;
     QDateTime conflictEditedAt;
     // Null until sync first has something to say about this note.

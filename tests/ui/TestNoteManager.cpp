@@ -50,6 +50,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
@@ -251,6 +252,7 @@ private slots:
     void damagedGeometryFallsBackToAFreePlace_data();
     void damagedGeometryFallsBackToAFreePlace();
     void dismissingAConflict();
+    void keepingThisOneDeletesTheOtherWithUndo();
     void conflictCopyOpensBesideItsOriginal_data();
     void conflictCopyOpensBesideItsOriginal();
     void queuedConflictCopyOpensBesideItsOriginal_data();
@@ -958,6 +960,52 @@ void TestNoteManager::dismissingAConflict()
     QCOMPARE(program.store.note(copyId)->body, QStringLiteral("lost version"));
 }
 
+// "Keep this one": the copy becomes an ordinary note and its original goes, as a deletion the user can
+// take back; a copy that a pass changed meanwhile keeps both.
+void TestNoteManager::keepingThisOneDeletesTheOtherWithUndo()
+{
+    Program program;
+    const Note original = program.store.createNote(QStringLiteral("yellow"));
+    QVERIFY(program.store.setBody(original.id, QStringLiteral("their version")));
+    QVERIFY(program.store.saveGeometry(original.id, QRect(300, 200, 240, 220)));
+    const QString copyId = QStringLiteral("0194a1b2-0000-7000-8000-0000000000c1");
+    QVERIFY(program.store.createConflictCopy(*program.store.note(original.id), QStringLiteral("my version"), copyId));
+    program.start();
+    // Made here, so the copy is this computer's version.
+    const QString label = windowFor(copyId)->findChild<QLabel *>(QStringLiteral("conflictLabel"))->text();
+    QVERIFY2(label.startsWith(QStringLiteral("From %1, edited ").arg(QSysInfo::machineHostName())), qPrintable(label));
+
+    QTest::mouseClick(windowFor(copyId)->findChild<QToolButton *>(QStringLiteral("keepThisButton")), Qt::LeftButton);
+    QCOMPARE(program.store.conflictCount(), 0);
+    QVERIFY(program.store.note(copyId)->conflictOf.isEmpty());
+    QCOMPARE(program.store.note(copyId)->body, QStringLiteral("my version"));
+    QVERIFY(program.store.note(original.id)->deleted);
+    QVERIFY(!windowFor(original.id));
+    DeletionNotice *notice = shownNotice();
+    QVERIFY(notice);
+    QVERIFY(QRect(300, 200, 240, 220).contains(notice->geometry().topLeft()));
+    QTest::mouseClick(notice->findChild<QPushButton *>(QStringLiteral("undoButton")), Qt::LeftButton);
+    QVERIFY(!program.store.note(original.id)->deleted);
+    QCOMPARE(windowFor(original.id)->currentText(), QStringLiteral("their version"));
+    QVERIFY(program.store.note(copyId)->conflictOf.isEmpty());
+
+    // A copy that a pass changed after the window showed it: the choice was made on a version the user
+    // has not seen, so nothing is deleted and the window shows the new one.
+    const QString second = QStringLiteral("0194a1b2-0000-7000-8000-0000000000c2");
+    QVERIFY(program.store.createConflictCopy(*program.store.note(original.id), QStringLiteral("older"), second));
+    emit program.controller()->syncFinished({second});
+    QVERIFY(windowFor(second));
+    {
+        NoteStore syncThread(program.store.databasePath());
+        QVERIFY(syncThread.open());
+        QVERIFY(syncThread.setBody(second, QStringLiteral("changed by a pass")));
+    }
+    QTest::mouseClick(windowFor(second)->findChild<QToolButton *>(QStringLiteral("keepThisButton")), Qt::LeftButton);
+    QVERIFY(!program.store.note(original.id)->deleted);
+    QCOMPARE(program.store.note(second)->conflictOf, original.id);
+    QCOMPARE(windowFor(second)->currentText(), QStringLiteral("changed by a pass"));
+}
+
 void TestNoteManager::conflictCopyOpensBesideItsOriginal_data()
 {
     QTest::addColumn<QRect>("original");
@@ -1007,7 +1055,7 @@ void TestNoteManager::conflictCopyOpensBesideItsOriginal()
     const auto label = [](NoteWindow *window) {
         return window->findChild<QLabel *>(QStringLiteral("conflictLabel"))->text();
     };
-    QVERIFY2(label(copyWindow).contains(QStringLiteral("This version: from this computer, edited ")),
+    QVERIFY2(label(copyWindow).startsWith(QStringLiteral("From %1, edited ").arg(QSysInfo::machineHostName())),
              qPrintable(label(copyWindow)));
 
     // Another device's copy of the same note, as a pass brings it.
@@ -1018,7 +1066,7 @@ void TestNoteManager::conflictCopyOpensBesideItsOriginal()
     QCOMPARE(syncThread.applyRemoteVersion(theirs, -1, SyncItem{}), ApplyResult::Applied);
     emit program.controller()->syncFinished({theirs.id});
     QVERIFY(windowFor(theirs.id));
-    QVERIFY2(label(windowFor(theirs.id)).contains(QStringLiteral("This version: from another device, edited ")),
+    QVERIFY2(label(windowFor(theirs.id)).startsWith(QStringLiteral("From another device, edited ")),
              qPrintable(label(windowFor(theirs.id))));
 }
 

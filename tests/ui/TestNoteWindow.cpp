@@ -1016,6 +1016,8 @@ void TestNoteWindow::conflictMarker()
     QVERIFY(QTest::qWaitForWindowActive(plain.get()));
     button(*plain, "deleteButton")->setFocus(Qt::TabFocusReason);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), button(*plain, "keepThisButton"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), late);
     QTest::keyClick(late, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), textViewOf(*plain));
@@ -1029,25 +1031,34 @@ void TestNoteWindow::conflictMarker()
     auto *label = window->findChild<QLabel *>(QStringLiteral("conflictLabel"));
     QVERIFY(marker->isVisible());
     QVERIFY(label->isVisible());
-    // Says what dismissing does, and what the note is, with the time of the edit it holds.
+    // One line: whose version and when; what the note is in its tooltip.
+    const QString when = QLocale().toString(copy.updatedAt.toLocalTime(), QLocale::ShortFormat);
     QCOMPARE(marker->text(), QStringLiteral("Keep both"));
-    QCOMPARE(label->text(), QStringLiteral("Conflict copy — the other version is in the note beside it\nThis version: "
-                                           "edited %1")
-                                .arg(QLocale().toString(copy.updatedAt.toLocalTime(), QLocale::ShortFormat)));
+    QCOMPARE(button(*window, "keepThisButton")->text(), QStringLiteral("Keep this one"));
+    QCOMPARE(label->text(), QStringLiteral("From another device, edited %1").arg(when));
+    QVERIFY(label->toolTip().startsWith(QStringLiteral("Conflict copy")));
+    window->setConflictOrigin(QStringLiteral("work-laptop"));
+    QCOMPARE(label->text(), QStringLiteral("From work-laptop, edited %1").arg(when));
+    // Real buttons, side by side where they fit, each whole.
+    QVERIFY(!marker->autoRaise());
+    QCOMPARE(button(*window, "keepThisButton")->geometry().top(), marker->geometry().top());
+    QVERIFY(button(*window, "keepThisButton")->geometry().right() < marker->geometry().left());
 
-    // Where the manager knows whose version it is, the label says so too.
-    window->setConflictOrigin(QStringLiteral("from another device"));
-    QCOMPARE(label->text(), QStringLiteral("Conflict copy — the other version is in the note beside it\nThis version: "
-                                           "from another device, edited %1")
-                                .arg(QLocale().toString(copy.updatedAt.toLocalTime(), QLocale::ShortFormat)));
-
+    QSignalSpy keepThis(window.get(), &NoteWindow::keepThisOneRequested);
     QSignalSpy spy(window.get(), &NoteWindow::conflictDismissed);
     QTest::mouseClick(marker, Qt::LeftButton);
     QVERIFY(!marker->isVisible());
     QVERIFY(!label->isVisible());
     QCOMPARE(spy.size(), 1);
     QCOMPARE(spy.first().at(0).toString(), window->noteId());
+    QCOMPARE(keepThis.size(), 0);
 
+    window->applyNote(copy);
+    QVERIFY(marker->isVisible());
+    QTest::mouseClick(button(*window, "keepThisButton"), Qt::LeftButton);
+    QVERIFY(!marker->isVisible());
+    QCOMPARE(keepThis.size(), 1);
+    QCOMPARE(keepThis.first().at(0).toString(), window->noteId());
     window->applyNote(copy);
     QVERIFY(marker->isVisible());
     window->applyNote(makeNote(QStringLiteral("copy")));
@@ -1060,11 +1071,13 @@ void TestNoteWindow::conflictLabelIsNeverCut_data()
     QTest::addColumn<bool>("german");
     QTest::addColumn<QString>("origin");
     QTest::addColumn<QRect>("stored");
+    QTest::addColumn<int>("textSize");
     // The narrowest a window can be, in German, whose words are long.
-    QTest::newRow("German, narrowest") << true << QStringLiteral("von einem anderen Gerät") << QRect();
+    QTest::newRow("German, narrowest") << true << QString() << QRect() << 0;
     // A window stored shorter than the label and the editor need.
-    QTest::newRow("English, stored short")
-        << false << QStringLiteral("from another device") << QRect(100, 100, 240, 150);
+    QTest::newRow("English, stored short") << false << QStringLiteral("work-laptop") << QRect(100, 100, 240, 150) << 0;
+    // The strip reads in the note's own size of text.
+    QTest::newRow("large print, narrowest") << false << QStringLiteral("work-laptop") << QRect() << 20;
 }
 
 // The conflict label breaks only between words, and the window is tall enough for all of its lines, the
@@ -1074,6 +1087,7 @@ void TestNoteWindow::conflictLabelIsNeverCut()
     QFETCH(bool, german);
     QFETCH(QString, origin);
     QFETCH(QRect, stored);
+    QFETCH(int, textSize);
     QTranslator translator;
     QVERIFY(translator.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("corkwren"), QStringLiteral("_"),
                             QStringLiteral(":/i18n")));
@@ -1081,18 +1095,22 @@ void TestNoteWindow::conflictLabelIsNeverCut()
         QCoreApplication::installTranslator(&translator);
     Note copy = makeNote(QStringLiteral("Kopie"), QStringLiteral("yellow"), QStringLiteral("original"), stored);
     copy.updatedAt = QDateTime(QDate(2026, 12, 21), QTime(18, 40), QTimeZone::utc());
+    copy.textSize = textSize;
     auto window = shownWindow(copy);
     window->setConflictOrigin(origin);
     QCoreApplication::removeTranslator(&translator);
     if (stored.isNull()) {
         window->resize(window->minimumSize());
-        QCOMPARE(window->width(), 140);
+        // Large print makes the narrowest note wider, never a button narrower than its text.
+        if (textSize == 0)
+            QCOMPARE(window->width(), 140);
     }
     QTest::qWait(0);
     window->grab();
 
     auto *label = window->findChild<QLabel *>(QStringLiteral("conflictLabel"));
-    QCOMPARE(label->text().startsWith(QStringLiteral("Conflict copy")), !german);
+    QCOMPARE(label->text().startsWith(QStringLiteral("From ")), !german);
+    QCOMPARE(label->font().pixelSize(), textSize > 0 ? textSize : NoteEditor::defaultTextSize);
     const int room = label->contentsRect().width();
     const QFontMetrics metrics(label->font());
     for (const QString &word : label->text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
@@ -1101,10 +1119,15 @@ void TestNoteWindow::conflictLabelIsNeverCut()
     QVERIFY(label->minimumSizeHint().width() <= label->width());
     QVERIFY2(label->height() >= label->heightForWidth(label->width()),
              qPrintable(QStringLiteral("%1 < %2").arg(label->height()).arg(label->heightForWidth(label->width()))));
-    QToolButton *keep = button(*window, "conflictButton");
-    QVERIFY(keep->isVisible());
-    QVERIFY(keep->geometry().top() >= label->geometry().bottom());
-    QVERIFY(keep->geometry().bottom() < keep->parentWidget()->height());
+    for (const char *name : {"keepThisButton", "conflictButton"}) {
+        QToolButton *keep = button(*window, name);
+        QVERIFY(keep->isVisible());
+        QCOMPARE(keep->font().pixelSize(), label->font().pixelSize());
+        QVERIFY(keep->geometry().top() >= label->geometry().bottom());
+        QVERIFY(keep->geometry().bottom() < keep->parentWidget()->height());
+        QVERIFY2(keep->width() >= keep->sizeHint().width() && keep->geometry().right() < window->width(), name);
+    }
+    QVERIFY(!button(*window, "keepThisButton")->geometry().intersects(button(*window, "conflictButton")->geometry()));
     QPlainTextEdit *editor = editorOf(*window);
     QVERIFY(editor->height() >= editor->minimumSizeHint().height());
 }
