@@ -562,9 +562,13 @@ const char *const searchTriggers[] = {"note_search_insert", "note_search_update"
 
 } // namespace
 
-// Since schema version 7: the size of each note's text, per device beside its place.
+// Since schema version 7: the size of each note's text, per device beside its place, and the names of the
+// devices whose conflict copies came from a target.
 bool NoteStore::ensureTextSizes()
 {
+    if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS device_names ( device_id TEXT PRIMARY KEY, host_name TEXT "
+                             "NOT NULL)")))
+        return false;
     QSqlQuery query(database());
     if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('note_geometry') WHERE name = "
                                    "'text_size'")) ||
@@ -1134,6 +1138,51 @@ bool NoteStore::setKeepOnTop(const QString &id, bool keepOnTop, const QRect &pla
         return true;
     recordError(insert);
     return false;
+}
+
+bool NoteStore::saveDeviceName(const QString &deviceId, const QString &name)
+{
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral("INSERT INTO device_names (device_id, host_name) VALUES (?, ?) ON CONFLICT "
+                                 "(device_id) DO UPDATE SET host_name = excluded.host_name"));
+    query.addBindValue(deviceId);
+    query.addBindValue(name);
+    if (query.exec())
+        return true;
+    recordError(query);
+    return false;
+}
+
+QStringList NoteStore::versionDevices(const QString &noteId) const
+{
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral("SELECT version_vector FROM note_versions WHERE note_id = ?"));
+    query.addBindValue(noteId);
+    if (!query.exec() || !query.next())
+        return {};
+    const std::optional<VersionVector> vector = VersionVector::fromText(query.value(0).toString());
+    return vector ? QStringList(vector->counters().keys()) : QStringList();
+}
+
+QString NoteStore::deviceName(const QString &deviceId) const
+{
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral("SELECT host_name FROM device_names WHERE device_id = ?"));
+    query.addBindValue(deviceId);
+    return query.exec() && query.next() ? query.value(0).toString() : QString();
+}
+
+QString NoteStore::conflictCopyOrigin(const QString &copyId) const
+{
+    // The copy was written first by the device whose version it keeps; a later edit elsewhere adds its
+    // device to the vector, and then any of the named ones will do.
+    for (const QString &device : versionDevices(copyId)) {
+        if (device == m_deviceId)
+            continue;
+        if (const QString name = deviceName(device); !name.isEmpty())
+            return name;
+    }
+    return {};
 }
 
 bool NoteStore::setTextSize(const QString &id, int textSize, const QRect &place)

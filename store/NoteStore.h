@@ -21,6 +21,7 @@
 #include <QSet>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <utility>
@@ -112,6 +113,15 @@ public:
     [[nodiscard]] bool setKeepOnTop(const QString &id, bool keepOnTop, const QRect &place = QRect());
     // The size of the note's text on this device (0: the default), with place as setKeepOnTop has it.
     [[nodiscard]] bool setTextSize(const QString &id, int textSize, const QRect &place = QRect());
+
+    // The host names that other devices give in their records on the target, kept for the strips of
+    // their conflict copies.
+    [[nodiscard]] bool saveDeviceName(const QString &deviceId, const QString &name);
+    QString deviceName(const QString &deviceId) const;
+    // The devices in the version vector of a note as this device last synced it.
+    QStringList versionDevices(const QString &noteId) const;
+    // The name of the other device whose version a conflict copy holds; empty where none is known.
+    QString conflictCopyOrigin(const QString &copyId) const;
 
     // The notes list: the live notes that match the query, most recently edited first, then the deleted
     // ones that still hold text and match, most recently deleted first. An empty query matches every note.

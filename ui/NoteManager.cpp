@@ -446,7 +446,7 @@ NoteWindow *NoteManager::openWindow(Note note)
         window->setShownPlace(shown);
     // Whose version a conflict copy holds: this device makes copies of its own edits only.
     if (!note.conflictOf.isEmpty())
-        window->setConflictOrigin(store->createdHere(note.id) ? thisDeviceName() : QString());
+        window->setConflictOrigin(store->createdHere(note.id) ? thisDeviceName() : store->conflictCopyOrigin(note.id));
     connect(window, &NoteWindow::bodyChanged, this,
             [this, window](const QString &, const QString &body) { saveTypedBody(window, body); });
     // Like typing and deleting, a colour or a dismissed mark is for the version the window shows.

@@ -1064,9 +1064,13 @@ void TestNoteManager::conflictCopyOpensBesideItsOriginal()
     theirs.body = QStringLiteral("their copy");
     theirs.conflictOf = note.id;
     QCOMPARE(syncThread.applyRemoteVersion(theirs, -1, SyncItem{}), ApplyResult::Applied);
+    // The pass learnt the other device's name from its record on the target.
+    const QString other = QStringLiteral("0194a1b2-0000-7000-8000-0000000000d0");
+    QVERIFY(syncThread.saveNoteVersions({{theirs.id, NoteVersion{VersionVector().raised(other), QString()}}}));
+    QVERIFY(syncThread.saveDeviceName(other, QStringLiteral("work-laptop")));
     emit program.controller()->syncFinished({theirs.id});
     QVERIFY(windowFor(theirs.id));
-    QVERIFY2(label(windowFor(theirs.id)).startsWith(QStringLiteral("From another device, edited ")),
+    QVERIFY2(label(windowFor(theirs.id)).startsWith(QStringLiteral("From work-laptop, edited ")),
              qPrintable(label(windowFor(theirs.id))));
 }
 
