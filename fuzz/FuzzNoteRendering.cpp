@@ -75,6 +75,14 @@ void checkLine(const QString &line, qreal width, QPainter &painter)
 
 } // namespace
 
+// A character no font loaded so far has makes the font library look for one and keep what it found for
+// the rest of the process: memory it still holds at exit, but no leak of the code under test. The name is
+// the one the leak checker looks for.
+extern "C" const char *__lsan_default_suppressions() // NOLINT(bugprone-reserved-identifier)
+{
+    return "leak:libfontconfig.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     application();

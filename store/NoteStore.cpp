@@ -1153,23 +1153,29 @@ bool NoteStore::saveDeviceName(const QString &deviceId, const QString &name)
     return false;
 }
 
-QStringList NoteStore::versionDevices(const QString &noteId) const
+QStringList NoteStore::versionDevices(const QString &noteId, bool *ok) const
 {
     QSqlQuery query(database());
     query.prepare(QStringLiteral("SELECT version_vector FROM note_versions WHERE note_id = ?"));
     query.addBindValue(noteId);
-    if (!query.exec() || !query.next())
+    const bool executed = query.exec();
+    const bool found = executed && query.next();
+    if (!readSucceeded(query, executed, ok) || !found)
         return {};
     const std::optional<VersionVector> vector = VersionVector::fromText(query.value(0).toString());
     return vector ? QStringList(vector->counters().keys()) : QStringList();
 }
 
-QString NoteStore::deviceName(const QString &deviceId) const
+QString NoteStore::deviceName(const QString &deviceId, bool *ok) const
 {
     QSqlQuery query(database());
     query.prepare(QStringLiteral("SELECT host_name FROM device_names WHERE device_id = ?"));
     query.addBindValue(deviceId);
-    return query.exec() && query.next() ? query.value(0).toString() : QString();
+    const bool executed = query.exec();
+    const bool found = executed && query.next();
+    if (!readSucceeded(query, executed, ok) || !found)
+        return {};
+    return query.value(0).toString();
 }
 
 QString NoteStore::conflictCopyOrigin(const QString &copyId) const

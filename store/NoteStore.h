@@ -117,9 +117,9 @@ public:
     // The host names that other devices give in their records on the target, kept for the strips of
     // their conflict copies.
     [[nodiscard]] bool saveDeviceName(const QString &deviceId, const QString &name);
-    QString deviceName(const QString &deviceId) const;
+    QString deviceName(const QString &deviceId, bool *ok = nullptr) const;
     // The devices in the version vector of a note as this device last synced it.
-    QStringList versionDevices(const QString &noteId) const;
+    QStringList versionDevices(const QString &noteId, bool *ok = nullptr) const;
     // The name of the other device whose version a conflict copy holds; empty where none is known.
     QString conflictCopyOrigin(const QString &copyId) const;
 

@@ -158,8 +158,7 @@ SyncReport SyncEngine::run()
     } else if (!stopped) {
         // Whatever else is still unsettled (a note that kept changing here while the pass read it) waits
         // for the next pass; this one still counts as complete.
-        learnDeviceNames(report);
-        if (writeDeviceRecord()) {
+        if (learnDeviceNames(report) && writeDeviceRecord()) {
             report.status = SyncStatus::Synced;
             report.message.clear();
         } else {
@@ -1027,19 +1026,28 @@ bool SyncEngine::checkIdentity(SyncReport &report)
     return true;
 }
 
-void SyncEngine::learnDeviceNames(const SyncReport &report)
+bool SyncEngine::learnDeviceNames(const SyncReport &report)
 {
     QSet<QString> asked;
     for (const QString &id : report.changedNotes) {
-        const std::optional<Note> note = m_store.note(id);
+        bool ok = false;
+        const std::optional<Note> note = m_store.note(id, &ok);
+        if (!ok)
+            return false;
         if (!note || note->deleted || note->conflictOf.isEmpty())
             continue;
-        for (const QString &device : m_store.versionDevices(id)) {
-            if (device == m_deviceId || asked.contains(device) || !m_store.deviceName(device).isEmpty())
+        const QStringList devices = m_store.versionDevices(id, &ok);
+        if (!ok)
+            return false;
+        for (const QString &device : devices) {
+            if (device == m_deviceId || asked.contains(device))
                 continue;
             asked.insert(device);
+            const bool known = !m_store.deviceName(device, &ok).isEmpty();
+            if (!ok)
+                return false;
             // Only a well-formed id names a file: a vector is another device's word.
-            if (!isNoteId(device))
+            if (known || !isNoteId(device))
                 continue;
             const BackendResult record =
                 m_backend.read(targetDevicesPath + QLatin1Char('/') + device + QStringLiteral(".json"), recordSizeCap);
@@ -1055,10 +1063,12 @@ void SyncEngine::learnDeviceNames(const SyncReport &report)
             }
             // A name for one line of a strip: printable, short; anything else is no name.
             name = name.simplified().left(64);
-            if (!name.isEmpty() && std::all_of(name.begin(), name.end(), [](QChar c) { return c.isPrint(); }))
-                static_cast<void>(m_store.saveDeviceName(device, name));
+            if (!name.isEmpty() && std::all_of(name.begin(), name.end(), [](QChar c) { return c.isPrint(); }) &&
+                !m_store.saveDeviceName(device, name))
+                return false;
         }
     }
+    return true;
 }
 
 bool SyncEngine::writeDeviceRecord()
