@@ -8,6 +8,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
 
 #include <algorithm>
@@ -116,6 +117,11 @@ public:
         parser.setApplicationDescription(
             translated(QT_TRANSLATE_NOOP("CommandLine", "Sticky notes on the desktop, kept in sync between devices.")));
         parser.addOption(list);
+        parser.addOption(import);
+        parser.addPositionalArgument(
+            translated(QT_TRANSLATE_NOOP("CommandLine", "path")),
+            translated(QT_TRANSLATE_NOOP("CommandLine", "With --import: a file or folder to import notes from.")),
+            translated(QT_TRANSLATE_NOOP("CommandLine", "[path…]")));
         for (const QtOption &qt : qtOptions()) {
             QCommandLineOption option(qt.names, translated(qt.description));
             if (qt.valueName)
@@ -133,7 +139,7 @@ public:
             request = Request::HelpAll;
         } else if (parser.isSet(version)) {
             request = Request::Version;
-        } else if (!parser.positionalArguments().isEmpty()) {
+        } else if (!parser.positionalArguments().isEmpty() && !parser.isSet(import)) {
             request = Request::Refused;
             error = translated(QT_TRANSLATE_NOOP("CommandLine", "Unexpected argument '%1'."))
                         .arg(parser.positionalArguments().constFirst());
@@ -144,6 +150,12 @@ public:
     const QCommandLineOption list{QStringLiteral("list"),
                                   translated(QT_TRANSLATE_NOOP("CommandLine", "Show the list of all notes, starting "
                                                                               "CorkWren if it is not running."))};
+    const QCommandLineOption import{
+        QStringLiteral("import"),
+        translated(QT_TRANSLATE_NOOP("CommandLine", "Import notes from the files and folders given (of Xpad, Gnote, "
+                                                    "Tomboy, KNotes, Sticky, a CorkWren export, or text and Markdown "
+                                                    "files), starting CorkWren if it is not running; without any, "
+                                                    "show the import dialog."))};
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     Request request = Request::Start;
@@ -227,6 +239,17 @@ bool asksForList(const QStringList &arguments)
 {
     Parser parser(arguments);
     return parser.request == Request::Start && parser.parser.isSet(parser.list);
+}
+
+std::optional<QStringList> importAskedFor(const QStringList &arguments)
+{
+    Parser parser(arguments);
+    if (parser.request != Request::Start || !parser.parser.isSet(parser.import))
+        return std::nullopt;
+    QStringList paths;
+    for (const QString &path : parser.parser.positionalArguments())
+        paths.append(QDir::cleanPath(QDir::current().absoluteFilePath(path)));
+    return paths;
 }
 
 std::optional<int> answerCommandLine(int argc, char *argv[])

@@ -39,4 +39,9 @@ std::optional<int> answerCommandLine(int argc, char *argv[]);
 // once it has started.
 bool asksForList(const QStringList &arguments);
 
+// The files and folders to import notes from (--import PATH…), made absolute against the working folder
+// of this start, since the running program that imports them has another one. An empty list asks for the
+// import dialog; nothing when --import was not asked for.
+std::optional<QStringList> importAskedFor(const QStringList &arguments);
+
 } // namespace corkwren

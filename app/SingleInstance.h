@@ -6,6 +6,7 @@
 #include <QLocalServer>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 namespace corkwren {
 
@@ -18,13 +19,14 @@ QString instanceServerName(const QString &dataFolder);
 enum class InstanceRequest
 {
     ShowNotes,
-    ShowList
+    ShowList,
+    Import
 };
 
-// Asks the instance listening under the name to show its notes, or its list of notes. Keeps trying for
-// a while, since that instance may hold the lock but still be opening its notes; true once it has
-// answered.
-bool askRunningInstance(const QString &name, InstanceRequest request, int timeoutMs);
+// Asks the instance listening under the name to show its notes, its list of notes, or to import notes
+// from paths (absolute ones: the instance has a working folder of its own). Keeps trying for a while,
+// since that instance may hold the lock but still be opening its notes; true once it has answered.
+bool askRunningInstance(const QString &name, InstanceRequest request, int timeoutMs, const QStringList &paths = {});
 
 // The running instance's side: a later start of the program asks through it for the notes to be shown.
 class InstanceServer : public QObject
@@ -41,6 +43,7 @@ public:
 signals:
     void showRequested();
     void listRequested();
+    void importRequested(const QStringList &paths);
 
 private:
     void answer();

@@ -8,6 +8,7 @@
 #include "app/SingleInstance.h"
 #include "app/Translations.h"
 #include "store/NoteStore.h"
+#include "transfer/BackupKeeper.h"
 #include "ui/DesktopLayering.h"
 #include "ui/NoteManager.h"
 
@@ -19,6 +20,7 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <memory>
 #include <utility>
@@ -96,8 +98,11 @@ int runCorkWren(const StartupOptions &options)
     lock.setStaleLockTime(0);
     if (!lock.tryLock(0)) {
         if (lock.error() == QLockFile::LockFailedError) {
-            const InstanceRequest request = options.showList ? InstanceRequest::ShowList : InstanceRequest::ShowNotes;
-            if (askRunningInstance(serverName, request, options.instanceTimeoutMs))
+            const InstanceRequest request = options.importPaths ? InstanceRequest::Import
+                                            : options.showList  ? InstanceRequest::ShowList
+                                                                : InstanceRequest::ShowNotes;
+            if (askRunningInstance(serverName, request, options.instanceTimeoutMs,
+                                   options.importPaths.value_or(QStringList())))
                 return 0;
             // The instance holds the lock but does not answer (it may still be starting, or hang).
             showMessage(StartupMessage::Information,
@@ -142,10 +147,16 @@ int runCorkWren(const StartupOptions &options)
     if (!store->bindToMachine(QSysInfo::machineUniqueId()))
         qWarning("CorkWren: could not check where this notes database belongs: %s", qUtf8Printable(store->lastError()));
 
+    // A copy of the day's notes, made beside the database on a thread of its own.
+    BackupKeeper backups(database);
     auto manager = std::make_unique<NoteManager>(store.get());
+    manager->setBackupKeeper(&backups);
     manager->start();
+    QTimer::singleShot(options.firstBackupDelayMs, &backups, [&backups] { backups.start(); });
     if (options.showList)
         manager->showList();
+    if (options.importPaths)
+        manager->showImport(*options.importPaths);
     if (options.started)
         options.started(*manager);
     FlushBeforeQuit flushBeforeQuit(manager.get());
@@ -157,6 +168,8 @@ int runCorkWren(const StartupOptions &options)
     // A second launch is the user looking for the notes: every one of them comes into view, in front.
     QObject::connect(&server, &InstanceServer::showRequested, manager.get(), &NoteManager::showAll);
     QObject::connect(&server, &InstanceServer::listRequested, manager.get(), &NoteManager::showList);
+    QObject::connect(&server, &InstanceServer::importRequested, manager.get(),
+                     [&manager](const QStringList &paths) { manager->showImport(paths); });
     if (!server.listen(serverName))
         qWarning("CorkWren: a second start cannot reach this one: %s", qPrintable(server.errorString()));
 

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace corkwren {
 
@@ -28,6 +30,11 @@ struct StartupOptions
     int instanceTimeoutMs = 5000;
     // Shows the list of all notes (--list): the running instance's, or this one's once it has started.
     bool showList = false;
+    // Imports notes from these paths (--import): the running instance, or this one once it has started;
+    // an empty list shows the import dialog.
+    std::optional<QStringList> importPaths;
+    // When the first look for a due backup comes after the start: not while the windows open.
+    int firstBackupDelayMs = 5000;
     // Called once the manager has started, before the event loop runs: benchmarks and tests watch the
     // running program through it.
     std::function<void(NoteManager &manager)> started;

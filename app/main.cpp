@@ -20,5 +20,6 @@ int main(int argc, char *argv[])
     setApplicationIdentity();
     StartupOptions options;
     options.showList = asksForList(QCoreApplication::arguments());
+    options.importPaths = importAskedFor(QCoreApplication::arguments());
     return runCorkWren(options);
 }

@@ -4,7 +4,8 @@
 # Fails when a C++ source file differs from what clang-format makes of it.
 file(GLOB_RECURSE sources RELATIVE ${ROOT}
     ${ROOT}/app/*.cpp ${ROOT}/app/*.h ${ROOT}/store/*.cpp ${ROOT}/store/*.h ${ROOT}/sync/*.cpp ${ROOT}/sync/*.h
-    ${ROOT}/ui/*.cpp ${ROOT}/ui/*.h ${ROOT}/tests/*.cpp ${ROOT}/tests/*.h ${ROOT}/bench/*.cpp ${ROOT}/tools/*.cpp)
+    ${ROOT}/transfer/*.cpp ${ROOT}/transfer/*.h ${ROOT}/ui/*.cpp ${ROOT}/ui/*.h ${ROOT}/tests/*.cpp ${ROOT}/tests/*.h
+    ${ROOT}/bench/*.cpp ${ROOT}/tools/*.cpp)
 set(unformatted "")
 foreach(source IN LISTS sources)
     execute_process(COMMAND ${CLANG_FORMAT} --dry-run --Werror ${ROOT}/${source}

@@ -16,7 +16,7 @@ foreach(ts IN LISTS ts_files)
     get_filename_component(name ${ts} NAME)
     set(copy ${WORK}/${name})
     configure_file(${ts} ${copy} COPYONLY)
-    execute_process(COMMAND ${LUPDATE} -silent -no-obsolete -locations none -I . app store sync ui -ts ${copy}
+    execute_process(COMMAND ${LUPDATE} -silent -no-obsolete -locations none -I . app store sync transfer ui -ts ${copy}
         WORKING_DIRECTORY ${ROOT} RESULT_VARIABLE result OUTPUT_VARIABLE said ERROR_VARIABLE complained)
     if(NOT result EQUAL 0)
         list(APPEND failures "${name}: lupdate failed")

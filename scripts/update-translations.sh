@@ -8,5 +8,5 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 lupdate=${LUPDATE:-/usr/lib/qt6/bin/lupdate}
 cd "$root"
 for ts in translations/*.ts; do
-    "$lupdate" -silent -no-obsolete -locations none -I . app store sync ui -ts "$ts"
+    "$lupdate" -silent -no-obsolete -locations none -I . app store sync transfer ui -ts "$ts"
 done

@@ -8,10 +8,10 @@
 #include "sync/SecretStore.h"
 #include "sync/SyncWorker.h"
 #include "sync/Target.h"
+#include "sync/backends/BackendKind.h"
 
 #include <QFileInfo>
 #include <QLocale>
-#include <QUrl>
 
 #include <utility>
 
@@ -21,21 +21,12 @@ namespace {
 
 const QString passwordSecret = QStringLiteral("password");
 const QString keySecret = QStringLiteral("key");
-const QString webDavKind = QStringLiteral("webdav");
 constexpr unsigned long stopTimeoutMs = 5000;
 
-// The backend sends credentials from the user name and password fields alone, so a password typed into
-// the address is never used; it must not end up in the database in the clear either.
-SyncConnection withoutAddressPassword(SyncConnection connection)
+bool keepsPassword(const QString &kind)
 {
-    if (connection.kind != webDavKind)
-        return connection;
-    QUrl url(connection.location);
-    if (url.password().isEmpty())
-        return connection;
-    url.setPassword(QString());
-    connection.location = url.toString();
-    return connection;
+    const BackendKind *found = findBackendKind(kind);
+    return found && found->keepsPassword;
 }
 
 } // namespace
@@ -197,7 +188,7 @@ void SyncController::onSyncFinished(const SyncReport &report)
 
 void SyncController::connectTarget(const SyncConnection &connection, const ConnectOptions &asked)
 {
-    SyncConnection target = withoutAddressPassword(connection);
+    SyncConnection target = connection;
     target.location = normalisedLocation(target.kind, target.location);
     // A target this device keeps as encrypted stays encrypted for it, whatever its info.json says now.
     ConnectOptions options = asked;
@@ -291,7 +282,7 @@ bool SyncController::adoptTarget(const SyncConnection &connection, const Connect
     // The worker answers in the order it was asked, so a pass that ran when the connect began has reported.
     state = State::Ready;
     plainFileConsent.reset();
-    if (connection.kind == webDavKind)
+    if (keepsPassword(connection.kind))
         saveSecret(passwordSecret, password);
     else
         secrets->removeSecret(passwordSecret);
@@ -326,7 +317,7 @@ void SyncController::loadSecrets()
         return;
     targetState() = State::LoadingSecrets;
     const bool encrypted = record.encrypted;
-    if (record.kind != webDavKind) {
+    if (!keepsPassword(record.kind)) {
         finishLoading(encrypted);
         return;
     }

@@ -17,7 +17,8 @@ namespace corkwren {
 // is a plain copy of Qt value types: nothing in them is shared, and none of them is ever written to
 // disk or to a log, since ConnectOptions, ConnectResult, SyncConnection and SyncKeys carry secrets.
 
-// Where a target is. Any kind other than "webdav" is treated as a folder.
+// Where a target is. kind is the name of one of backendKinds(); a kind this program does not know is
+// refused, never taken for another.
 struct SyncConnection
 {
     QString kind;

@@ -6,26 +6,29 @@
 #include "store/NoteStore.h"
 #include "sync/SyncEngine.h"
 #include "sync/Target.h"
-#include "sync/backends/FolderBackend.h"
-#include "sync/backends/WebDavBackend.h"
+#include "sync/backends/BackendKind.h"
+#include "sync/backends/SyncBackend.h"
 
 #include <QMutexLocker>
-#include <QUrl>
 
 namespace corkwren {
 
 namespace {
 
-std::unique_ptr<SyncBackend> makeBackend(const SyncConnection &connection)
-{
-    if (connection.kind == QLatin1String("webdav"))
-        return std::make_unique<WebDavBackend>(QUrl(connection.location), connection.username, connection.password);
-    return std::make_unique<FolderBackend>(connection.location);
-}
-
-QString targetKey(const SyncConnection &connection)
+// Whose probe results a pass may reuse: the same target under the same login, since another login may
+// be granted other things on the same server.
+QString targetChecksKey(const SyncConnection &connection)
 {
     return connection.kind + QLatin1Char('\n') + connection.location + QLatin1Char('\n') + connection.username;
+}
+
+// Settings from a newer version, or damaged ones, may name a kind this program has no backend for. Taken
+// for any other kind, the target would be looked for in the wrong place: the user is told instead.
+QString unknownKindText(const QString &kind)
+{
+    return SyncWorker::tr("The sync settings name a kind of target that this version of CorkWren doesn't know "
+                          "(\"%1\"). Set up sync again.")
+        .arg(kind);
 }
 
 } // namespace
@@ -81,7 +84,15 @@ void SyncWorker::runNextJob()
 
 void SyncWorker::runConnect(const SyncConnection &connection, const ConnectOptions &options)
 {
-    const std::unique_ptr<SyncBackend> backend = makeBackend(connection);
+    const BackendKind *kind = findBackendKind(connection.kind);
+    if (!kind) {
+        ConnectResult result;
+        result.status = ConnectStatus::ConnectFailed;
+        result.message = unknownKindText(connection.kind);
+        emit connected(result);
+        return;
+    }
+    const std::unique_ptr<SyncBackend> backend = kind->makeBackend(connection);
     {
         const QMutexLocker locker(&mutex);
         activeBackend = backend.get();
@@ -93,7 +104,7 @@ void SyncWorker::runConnect(const SyncConnection &connection, const ConnectOptio
         activeBackend = nullptr;
     }
     if (learnt.usable())
-        checkedTargets.insert(targetKey(connection), learnt);
+        checkedTargets.insert(targetChecksKey(connection), learnt);
     emit connected(result);
 }
 
@@ -113,20 +124,27 @@ void SyncWorker::runPass(const SyncConnection &connection, const SyncKeys &keys)
         store->setClock(clock);
     }
 
-    const std::unique_ptr<SyncBackend> backend = makeBackend(connection);
-    SyncEngine engine(*store, *backend, keys);
-    engine.setClock(clock);
-    engine.setTargetChecks(checkedTargets.value(targetKey(connection)));
-    {
-        const QMutexLocker locker(&mutex);
-        activeEngine = &engine;
+    const BackendKind *kind = findBackendKind(connection.kind);
+    SyncReport report;
+    if (kind) {
+        const std::unique_ptr<SyncBackend> backend = kind->makeBackend(connection);
+        SyncEngine engine(*store, *backend, keys);
+        engine.setClock(clock);
+        engine.setTargetChecks(checkedTargets.value(targetChecksKey(connection)));
+        {
+            const QMutexLocker locker(&mutex);
+            activeEngine = &engine;
+        }
+        report = engine.run();
+        {
+            const QMutexLocker locker(&mutex);
+            activeEngine = nullptr;
+        }
+        checkedTargets.insert(targetChecksKey(connection), engine.targetChecks());
+    } else {
+        report.status = SyncStatus::SyncFailed;
+        report.message = unknownKindText(connection.kind);
     }
-    const SyncReport report = engine.run();
-    {
-        const QMutexLocker locker(&mutex);
-        activeEngine = nullptr;
-    }
-    checkedTargets.insert(targetKey(connection), engine.targetChecks());
     // The status line is made from the stored outcome, so it must be in the database before anyone hears of
     // the pass. A cancelled pass (the user quit or stopped syncing) neither succeeded nor failed, so the
     // last real outcome stays on record; only a completed pass counts as a success.

@@ -9,7 +9,6 @@
 #include "sync/backends/SyncBackend.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -204,14 +203,6 @@ QByteArray targetInfoJson(const TargetInfo &info)
     }
     const QJsonObject root{{QStringLiteral("format"), info.format}, {QStringLiteral("encryption"), encryption}};
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
-}
-
-QString normalisedLocation(const QString &kind, const QString &location)
-{
-    // An empty location is no folder, not the current one.
-    if (kind == QLatin1String("webdav") || location.isEmpty())
-        return location;
-    return QDir::cleanPath(QDir().absoluteFilePath(location));
 }
 
 ConnectResult prepareTarget(SyncBackend &backend, const ConnectOptions &options, TargetChecks *learnt)

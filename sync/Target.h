@@ -45,10 +45,6 @@ struct TargetInfo
 std::optional<TargetInfo> parseTargetInfo(const QByteArray &data);
 QByteArray targetInfoJson(const TargetInfo &info);
 
-// The one spelling of a target's location that is compared and stored. The same folder typed as "/a/b/",
-// "/a/./b" or "/a/c/../b" is one target: its absolute, cleaned path. A WebDAV address stays as it is.
-QString normalisedLocation(const QString &kind, const QString &location);
-
 // A connect: makes the target's folders, probes that the target honours conditional writes, then
 // creates info.json for a new target (and its key when it is to be encrypted) or unlocks the key of an
 // existing one with the password. What the probe learnt goes into learnt, when given.

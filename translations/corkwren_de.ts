@@ -2,6 +2,33 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>Backups</name>
+    <message>
+        <source>This file is no backup of notes: %1</source>
+        <translation>Diese Datei ist keine Sicherung von Notizen: %1</translation>
+    </message>
+    <message>
+        <source>The folder %1 cannot be made.</source>
+        <translation>Der Ordner %1 kann nicht angelegt werden.</translation>
+    </message>
+    <message>
+        <source>The folder %1 cannot be made private.</source>
+        <translation>Der Ordner %1 kann nicht privat gemacht werden.</translation>
+    </message>
+    <message>
+        <source>%1 cannot be written: %2</source>
+        <translation>%1 kann nicht geschrieben werden: %2</translation>
+    </message>
+    <message>
+        <source>%1 cannot be written.</source>
+        <translation>%1 kann nicht geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>The database could not be copied: %1</source>
+        <translation>Die Datenbank konnte nicht kopiert werden: %1</translation>
+    </message>
+</context>
+<context>
     <name>CommandLine</name>
     <message>
         <source>Sticky notes on the desktop, kept in sync between devices.</source>
@@ -127,6 +154,22 @@
         <source>Show the list of all notes, starting CorkWren if it is not running.</source>
         <translation>Zeigt die Liste aller Notizen und startet CorkWren, wenn es nicht läuft.</translation>
     </message>
+    <message>
+        <source>path</source>
+        <translation>Pfad</translation>
+    </message>
+    <message>
+        <source>With --import: a file or folder to import notes from.</source>
+        <translation>Mit --import: eine Datei oder ein Ordner, aus dem Notizen importiert werden.</translation>
+    </message>
+    <message>
+        <source>[path…]</source>
+        <translation>[Pfad…]</translation>
+    </message>
+    <message>
+        <source>Import notes from the files and folders given (of Xpad, Gnote, Tomboy, KNotes, Sticky, a CorkWren export, or text and Markdown files), starting CorkWren if it is not running; without any, show the import dialog.</source>
+        <translation>Importiert Notizen aus den angegebenen Dateien und Ordnern (von Xpad, Gnote, Tomboy, KNotes, Sticky, aus einem CorkWren-Export oder aus Text- und Markdown-Dateien) und startet CorkWren, wenn es nicht läuft; ohne Angabe zeigt es den Import-Dialog.</translation>
+    </message>
 </context>
 <context>
     <name>FolderBackend</name>
@@ -235,6 +278,136 @@
     </message>
 </context>
 <context>
+    <name>NoteExport</name>
+    <message>
+        <source>The folder %1 cannot be made.</source>
+        <translation>Der Ordner %1 kann nicht angelegt werden.</translation>
+    </message>
+    <message>
+        <source>%1 cannot be written: %2</source>
+        <translation>%1 kann nicht geschrieben werden: %2</translation>
+    </message>
+    <message>
+        <source>These notes were exported by a newer CorkWren. Please update this copy.</source>
+        <translation>Diese Notizen wurden von einer neueren Version von CorkWren exportiert. Bitte aktualisieren Sie CorkWren auf diesem Gerät.</translation>
+    </message>
+    <message>
+        <source>The file is damaged: it lists no notes.</source>
+        <translation>Die Datei ist beschädigt: Sie führt keine Notizen auf.</translation>
+    </message>
+    <message>
+        <source>The file is damaged: a note in it has no text.</source>
+        <translation>Die Datei ist beschädigt: Eine Notiz darin hat keinen Text.</translation>
+    </message>
+</context>
+<context>
+    <name>NoteImport</name>
+    <message>
+        <source>The file is not JSON, or it is damaged: %1.</source>
+        <translation>Die Datei ist kein JSON, oder sie ist beschädigt: %1.</translation>
+    </message>
+    <message>
+        <source>This link leads nowhere, or round in a circle.</source>
+        <translation>Dieser Link führt ins Leere oder im Kreis.</translation>
+    </message>
+    <message>
+        <source>There is no file or folder of this name.</source>
+        <translation>Es gibt keine Datei und keinen Ordner dieses Namens.</translation>
+    </message>
+    <message>
+        <source>CorkWren does not know this kind of file. It imports notes of Xpad, Gnote, Tomboy, KNotes and Sticky, its own exports, and text and Markdown files.</source>
+        <translation>CorkWren kennt diese Art Datei nicht. Es importiert Notizen von Xpad, Gnote, Tomboy, KNotes und Sticky, seine eigenen Exporte sowie Text- und Markdown-Dateien.</translation>
+    </message>
+    <message>
+        <source>The file declares a document type or entities of its own, which no note has; it is not read.</source>
+        <translation>Die Datei deklariert einen Dokumenttyp oder eigene Entitäten, die keine Notiz hat; sie wird nicht gelesen.</translation>
+    </message>
+    <message>
+        <source>The file is XML, but not a note.</source>
+        <translation>Die Datei ist XML, aber keine Notiz.</translation>
+    </message>
+    <message>
+        <source>The file ends too early: it is cut short.</source>
+        <translation>Die Datei endet zu früh: Sie ist abgeschnitten.</translation>
+    </message>
+    <message>
+        <source>The file is damaged: %1 (line %2).</source>
+        <translation>Die Datei ist beschädigt: %1 (Zeile %2).</translation>
+    </message>
+    <message>
+        <source>This folder cannot be read.</source>
+        <translation>Dieser Ordner kann nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>The file cannot be opened: %1</source>
+        <translation>Die Datei kann nicht geöffnet werden: %1</translation>
+    </message>
+    <message>
+        <source>This is not a plain file.</source>
+        <translation>Dies ist keine gewöhnliche Datei.</translation>
+    </message>
+    <message>
+        <source>This is a folder, not a file.</source>
+        <translation>Dies ist ein Ordner, keine Datei.</translation>
+    </message>
+    <message>
+        <source>The file is larger than %1, more than it can hold as notes.</source>
+        <translation>Die Datei ist größer als %1, mehr, als sie an Notizen enthalten kann.</translation>
+    </message>
+    <message>
+        <source>The file cannot be read: %1</source>
+        <translation>Die Datei kann nicht gelesen werden: %1</translation>
+    </message>
+    <message>
+        <source>The file holds binary data, not text.</source>
+        <translation>Die Datei enthält Binärdaten, keinen Text.</translation>
+    </message>
+    <message>
+        <source>The file is not UTF-8 text (it may be binary data, or text in an older encoding).</source>
+        <translation>Die Datei ist kein UTF-8-Text (es können Binärdaten sein oder Text in einer älteren Kodierung).</translation>
+    </message>
+    <message>
+        <source>Only the first %1 files were read.</source>
+        <translation>Nur die ersten %1 Dateien wurden gelesen.</translation>
+    </message>
+    <message>
+        <source>This link leads back into a folder that is read already.</source>
+        <translation>Dieser Link führt zurück in einen Ordner, der schon gelesen wird.</translation>
+    </message>
+    <message>
+        <source>This folder was read already, through a link to it.</source>
+        <translation>Dieser Ordner wurde schon gelesen, über einen Link auf ihn.</translation>
+    </message>
+    <message>
+        <source>This folder lies too deep to be read.</source>
+        <translation>Dieser Ordner liegt zu tief, um gelesen zu werden.</translation>
+    </message>
+    <message>
+        <source>The file is JSON, but holds no notes that CorkWren knows.</source>
+        <translation>Die Datei ist JSON, enthält aber keine Notizen, die CorkWren kennt.</translation>
+    </message>
+    <message>
+        <source>The file is not an iCalendar file.</source>
+        <translation>Die Datei ist keine iCalendar-Datei.</translation>
+    </message>
+    <message>
+        <source>The file goes on after the end of its calendar.</source>
+        <translation>Die Datei geht nach dem Ende ihres Kalenders weiter.</translation>
+    </message>
+    <message>
+        <source>The file is damaged: its entries are not nested.</source>
+        <translation>Die Datei ist beschädigt: Ihre Einträge sind nicht verschachtelt.</translation>
+    </message>
+    <message>
+        <source>This pad&apos;s settings name no file with its text.</source>
+        <translation>Die Einstellungen dieses Zettels nennen keine Datei mit seinem Text.</translation>
+    </message>
+    <message>
+        <source>This pad&apos;s settings name a file outside its folder.</source>
+        <translation>Die Einstellungen dieses Zettels nennen eine Datei außerhalb seines Ordners.</translation>
+    </message>
+</context>
+<context>
     <name>SyncEngine</name>
     <message>
         <source>Could not encrypt a note.</source>
@@ -329,6 +502,74 @@
     </message>
 </context>
 <context>
+    <name>corkwren::BackupRestoreDialog</name>
+    <message>
+        <source>Restore from a backup</source>
+        <translation>Aus einer Sicherung wiederherstellen</translation>
+    </message>
+    <message>
+        <source>CorkWren keeps a copy of your notes from each of the last 7 days and from each of the last 4 weeks. Choose a backup to see its notes that are not among today&apos;s. The ticked ones come back as edits, on every synced device; a note that changed since keeps today&apos;s text, and the backup&apos;s opens beside it.</source>
+        <translation>CorkWren bewahrt eine Kopie Ihrer Notizen von jedem der letzten 7 Tage und von jeder der letzten 4 Wochen auf. Wählen Sie eine Sicherung, um deren Notizen zu sehen, die unter den heutigen fehlen. Die angehakten kommen als Änderungen zurück, auf jedem synchronisierten Gerät; eine Notiz, die sich seitdem geändert hat, behält den heutigen Text, und der Text der Sicherung öffnet sich daneben.</translation>
+    </message>
+    <message>
+        <source>Backups</source>
+        <translation>Sicherungen</translation>
+    </message>
+    <message>
+        <source>Search the backup&apos;s notes</source>
+        <translation>Die Notizen der Sicherung durchsuchen</translation>
+    </message>
+    <message>
+        <source>Notes of the backup</source>
+        <translation>Notizen der Sicherung</translation>
+    </message>
+    <message>
+        <source>Restore</source>
+        <translation>Wiederherstellen</translation>
+    </message>
+    <message>
+        <source>There is no backup yet. CorkWren makes one every day while it runs.</source>
+        <translation>Es gibt noch keine Sicherung. CorkWren legt jeden Tag, an dem es läuft, eine an.</translation>
+    </message>
+    <message>
+        <source>This backup cannot be read: %1</source>
+        <translation>Diese Sicherung kann nicht gelesen werden: %1</translation>
+    </message>
+    <message>
+        <source>The notes could not be read: %1</source>
+        <translation>Die Notizen konnten nicht gelesen werden: %1</translation>
+    </message>
+    <message>
+        <source>Every note of this backup is among today&apos;s notes.</source>
+        <translation>Jede Notiz dieser Sicherung ist unter den heutigen Notizen.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Notes of this backup that are not among today&apos;s: %n.</source>
+        <translation>
+            <numerusform>Notiz dieser Sicherung, die unter den heutigen fehlt: %n.</numerusform>
+            <numerusform>Notizen dieser Sicherung, die unter den heutigen fehlen: %n.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>deleted since</source>
+        <translation>seitdem gelöscht</translation>
+    </message>
+    <message>
+        <source>another text today: %1</source>
+        <translation>heute mit anderem Text: %1</translation>
+    </message>
+    <message>
+        <source>not on this computer</source>
+        <translation>nicht auf diesem Computer</translation>
+    </message>
+    <message>
+        <source>%1
+%2, edited %3</source>
+        <translation>%1
+%2, bearbeitet %3</translation>
+    </message>
+</context>
+<context>
     <name>corkwren::DeletionNotice</name>
     <message>
         <source>Note deleted</source>
@@ -341,6 +582,93 @@
     <message>
         <source>Bring the note back (%1)</source>
         <translation>Die Notiz zurückholen (%1)</translation>
+    </message>
+</context>
+<context>
+    <name>corkwren::ExportDialog</name>
+    <message>
+        <source>Export notes</source>
+        <translation>Notizen exportieren</translation>
+    </message>
+    <message>
+        <source>A folder of Markdown files, one for each note</source>
+        <translation>Ein Ordner mit Markdown-Dateien, eine für jede Notiz</translation>
+    </message>
+    <message>
+        <source>One JSON file with every note</source>
+        <translation>Eine JSON-Datei mit allen Notizen</translation>
+    </message>
+    <message>
+        <source>Export to</source>
+        <translation>Exportieren nach</translation>
+    </message>
+    <message>
+        <source>Choose…</source>
+        <translation>Auswählen…</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>Exportieren</translation>
+    </message>
+    <message>
+        <source>Notes:</source>
+        <translation>Notizen:</translation>
+    </message>
+    <message>
+        <source>As:</source>
+        <translation>Als:</translation>
+    </message>
+    <message>
+        <source>To:</source>
+        <translation>Nach:</translation>
+    </message>
+    <message numerus="yes">
+        <source>All notes (%n)</source>
+        <translation>
+            <numerusform>Alle Notizen (%n)</numerusform>
+            <numerusform>Alle Notizen (%n)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>The notes picked in the list (%n)</source>
+        <translation>
+            <numerusform>Die in der Liste gewählte Notiz (%n)</numerusform>
+            <numerusform>Die in der Liste gewählten Notizen (%n)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Export notes to a file</source>
+        <translation>Notizen in eine Datei exportieren</translation>
+    </message>
+    <message>
+        <source>JSON (*.json)</source>
+        <translation>JSON (*.json)</translation>
+    </message>
+    <message>
+        <source>Export notes to a folder</source>
+        <translation>Notizen in einen Ordner exportieren</translation>
+    </message>
+    <message>
+        <source>Choose where to export to.</source>
+        <translation>Wählen Sie, wohin exportiert werden soll.</translation>
+    </message>
+    <message>
+        <source>The notes could not be read: %1</source>
+        <translation>Die Notizen konnten nicht gelesen werden: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>Notes exported to %1: %n.</source>
+        <translation>
+            <numerusform>Notiz exportiert nach %1: %n.</numerusform>
+            <numerusform>Notizen exportiert nach %1: %n.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>The export stopped (notes written: %n): %1</source>
+        <translation>
+            <numerusform>Der Export wurde abgebrochen (Notiz geschrieben: %n): %1</numerusform>
+            <numerusform>Der Export wurde abgebrochen (Notizen geschrieben: %n): %1</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -368,6 +696,106 @@
     <message>
         <source>New note</source>
         <translation>Neue Notiz</translation>
+    </message>
+</context>
+<context>
+    <name>corkwren::ImportDialog</name>
+    <message>
+        <source>Import notes</source>
+        <translation>Notizen importieren</translation>
+    </message>
+    <message>
+        <source>Notes from the files and folders you named:</source>
+        <translation>Notizen aus den Dateien und Ordnern, die Sie angegeben haben:</translation>
+    </message>
+    <message>
+        <source>CorkWren found no notes of other programs on this computer. Choose the files or the folder to import from: notes of Xpad, Gnote, Tomboy, KNotes or Sticky, a CorkWren export, or text and Markdown files.</source>
+        <translation>CorkWren hat auf diesem Computer keine Notizen anderer Programme gefunden. Wählen Sie die Dateien oder den Ordner, aus denen importiert werden soll: Notizen von Xpad, Gnote, Tomboy, KNotes oder Sticky, einen CorkWren-Export oder Text- und Markdown-Dateien.</translation>
+    </message>
+    <message>
+        <source>CorkWren found notes of these programs on this computer. Each ticked note comes over as a new note; the other program&apos;s files stay as they are.</source>
+        <translation>CorkWren hat auf diesem Computer Notizen dieser Programme gefunden. Jede angehakte Notiz kommt als neue Notiz herüber; die Dateien des anderen Programms bleiben, wie sie sind.</translation>
+    </message>
+    <message>
+        <source>Sources of notes</source>
+        <translation>Quellen von Notizen</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1, notes: %n</source>
+        <translation>
+            <numerusform>%1, Notiz: %n</numerusform>
+            <numerusform>%1, Notizen: %n</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>(already in CorkWren: %n)</source>
+        <translation>
+            <numerusform>(schon in CorkWren: %n)</numerusform>
+            <numerusform>(schon in CorkWren: %n)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>files that cannot be read: %n</source>
+        <translation>
+            <numerusform>Datei, die nicht gelesen werden kann: %n</numerusform>
+            <numerusform>Dateien, die nicht gelesen werden können: %n</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Add files…</source>
+        <translation>Dateien hinzufügen…</translation>
+    </message>
+    <message>
+        <source>Add a folder…</source>
+        <translation>Einen Ordner hinzufügen…</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>Importieren</translation>
+    </message>
+    <message>
+        <source>Import notes from files</source>
+        <translation>Notizen aus Dateien importieren</translation>
+    </message>
+    <message>
+        <source>Notes (*.note *.ics *.json *.txt *.md *.markdown info-*);;All files (*)</source>
+        <translation>Notizen (*.note *.ics *.json *.txt *.md *.markdown info-*);;Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>Import notes from a folder</source>
+        <translation>Notizen aus einem Ordner importieren</translation>
+    </message>
+    <message numerus="yes">
+        <source>Notes imported: %n.</source>
+        <translation>
+            <numerusform>Notiz importiert: %n.</numerusform>
+            <numerusform>Notizen importiert: %n.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Notes skipped because their text is in a note already: %n.</source>
+        <translation>
+            <numerusform>Notiz übersprungen, weil ihr Text schon in einer Notiz steht: %n.</numerusform>
+            <numerusform>Notizen übersprungen, weil ihr Text schon in einer Notiz steht: %n.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The import stopped: the notes database refused a note (%1).</source>
+        <translation>Der Import wurde abgebrochen: Die Notizdatenbank hat eine Notiz abgelehnt (%1).</translation>
+    </message>
+    <message numerus="yes">
+        <source>Files of which nothing was imported: %n.</source>
+        <translation>
+            <numerusform>Datei, aus der nichts importiert wurde: %n.</numerusform>
+            <numerusform>Dateien, aus denen nichts importiert wurde: %n.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>… and %n more.</source>
+        <translation>
+            <numerusform>… und %n weitere.</numerusform>
+            <numerusform>… und %n weitere.</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -507,6 +935,14 @@
         <source>%1 notes match</source>
         <translation>%1 Notizen passen</translation>
     </message>
+    <message>
+        <source>Export…</source>
+        <translation>Exportieren…</translation>
+    </message>
+    <message>
+        <source>Exports the notes picked in the list: pick several with Ctrl or Shift and a click</source>
+        <translation>Exportiert die in der Liste gewählten Notizen: Mehrere wählen Sie mit Strg oder Umschalt und einem Klick</translation>
+    </message>
 </context>
 <context>
     <name>corkwren::NoteManager</name>
@@ -587,6 +1023,26 @@
     <message>
         <source>this computer</source>
         <translation>diesem Computer</translation>
+    </message>
+    <message>
+        <source>Import notes…</source>
+        <translation>Notizen importieren…</translation>
+    </message>
+    <message>
+        <source>Export notes…</source>
+        <translation>Notizen exportieren…</translation>
+    </message>
+    <message>
+        <source>Restore from a backup…</source>
+        <translation>Aus einer Sicherung wiederherstellen…</translation>
+    </message>
+    <message>
+        <source>The daily backup failed: %1</source>
+        <translation>Die tägliche Sicherung ist fehlgeschlagen: %1</translation>
+    </message>
+    <message>
+        <source>Not every note could be restored: %1</source>
+        <translation>Nicht jede Notiz konnte wiederhergestellt werden: %1</translation>
     </message>
 </context>
 <context>
@@ -958,6 +1414,10 @@ Soll es stattdessen unverschlüsselt in einer Datei im Datenordner von CorkWren 
     <message>
         <source>Sync failed.</source>
         <translation>Synchronisierung fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>The sync settings name a kind of target that this version of CorkWren doesn&apos;t know (&quot;%1&quot;). Set up sync again.</source>
+        <translation>Die Sync-Einstellungen nennen eine Art von Ziel, die diese Version von CorkWren nicht kennt („%1“). Richten Sie die Synchronisierung neu ein.</translation>
     </message>
 </context>
 <context>

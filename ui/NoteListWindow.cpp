@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QShortcut>
 
 #include <algorithm>
@@ -42,7 +43,7 @@ NoteListWindow::NoteListWindow(const NoteStore *store, QWidget *parent)
     m_view->setItemDelegate(new NoteListDelegate(m_view));
     // Every row is as high as the first: thousands of rows are laid out without asking each.
     m_view->setUniformItemSizes(true);
-    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->installEventFilter(this);
     connect(m_view, &QListView::activated, this, &NoteListWindow::activate);
@@ -50,12 +51,21 @@ NoteListWindow::NoteListWindow(const NoteStore *store, QWidget *parent)
     m_summary = new QLabel(this);
     m_summary->setObjectName(QStringLiteral("summary"));
 
+    m_export = new QPushButton(tr("Export…"), this);
+    m_export->setObjectName(QStringLiteral("exportButton"));
+    m_export->setToolTip(tr("Exports the notes picked in the list: pick several with Ctrl or Shift and a click"));
+    m_export->setAutoDefault(false);
+    connect(m_export, &QPushButton::clicked, this, [this] { emit exportRequested(pickedNoteIds()); });
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 6);
     layout->setSpacing(6);
     layout->addWidget(m_field);
     layout->addWidget(m_view, 1);
-    layout->addWidget(m_summary);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(m_summary, 1);
+    bottom->addWidget(m_export);
+    layout->addLayout(bottom);
     setTabOrder(m_field, m_view);
 
     m_searchTimer.setSingleShot(true);
@@ -101,6 +111,20 @@ void NoteListWindow::setSearchText(const QString &text)
 QString NoteListWindow::currentNoteId() const
 {
     return m_view->currentIndex().data(NoteListModel::IdRole).toString();
+}
+
+QStringList NoteListWindow::pickedNoteIds() const
+{
+    QModelIndexList picked = m_view->selectionModel()->selectedIndexes();
+    std::sort(picked.begin(), picked.end(),
+              [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
+    QStringList ids;
+    for (const QModelIndex &index : std::as_const(picked)) {
+        const QString id = index.data(NoteListModel::IdRole).toString();
+        if (!id.isEmpty() && !index.data(NoteListModel::DeletedRole).toBool())
+            ids.append(id);
+    }
+    return ids;
 }
 
 void NoteListWindow::search()

@@ -14,6 +14,7 @@
 class QLabel;
 class QLineEdit;
 class QListView;
+class QPushButton;
 
 namespace corkwren {
 
@@ -27,7 +28,8 @@ class NoteStore;
 //
 // Keys: typing searches; Up, Down, Page Up and Page Down move in the list from the field too; Enter
 // opens the note (or brings a deleted one back); Delete in the list deletes the note; Ctrl+Z brings the
-// last deleted note back; Escape closes the window.
+// last deleted note back; Escape closes the window. Ctrl and Shift with a click or an arrow key pick
+// several notes, and Ctrl+A picks every one, for "Export…".
 class NoteListWindow : public QWidget
 {
     Q_OBJECT
@@ -46,6 +48,8 @@ public:
     void setSearchText(const QString &text);
     // The note of the current row, or an empty id.
     QString currentNoteId() const;
+    // The live notes picked in the list, in the list's order.
+    QStringList pickedNoteIds() const;
     NoteListModel *model() const { return m_model; }
 
 signals:
@@ -54,6 +58,8 @@ signals:
     void openRequested(const QString &id, const SearchQuery &query);
     void restoreRequested(const QString &id, const SearchQuery &query);
     void deleteRequested(const QString &id);
+    // Export the picked notes (all of them when none is picked).
+    void exportRequested(const QStringList &ids);
     void undoRequested();
 
 protected:
@@ -70,6 +76,7 @@ private:
     QLineEdit *m_field = nullptr;
     QListView *m_view = nullptr;
     QLabel *m_summary = nullptr;
+    QPushButton *m_export = nullptr;
     NoteListModel *m_model = nullptr;
     // Keys typed in one go are searched for once, when the event loop is back.
     QTimer m_searchTimer;

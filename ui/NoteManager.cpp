@@ -6,13 +6,20 @@
 #include "store/NoteStore.h"
 #include "sync/NoteFile.h"
 #include "sync/SyncController.h"
+#include "transfer/BackupKeeper.h"
+#include "transfer/ImportSources.h"
+#include "transfer/NoteImport.h"
+#include "ui/BackupRestoreDialog.h"
 #include "ui/DeletionNotice.h"
 #include "ui/DesktopLayering.h"
+#include "ui/ExportDialog.h"
 #include "ui/GlobalShortcut.h"
+#include "ui/ImportDialog.h"
 #include "ui/LoginStart.h"
 #ifdef CORKWREN_HAVE_PORTAL
 #include "ui/BackgroundPortal.h"
 #endif
+#include "ui/NearestNoteColor.h"
 #include "ui/NoteColor.h"
 #include "ui/NoteListWindow.h"
 #include "ui/NotePlaces.h"
@@ -168,6 +175,10 @@ NoteManager::~NoteManager()
     if (settingsDialog)
         settingsDialog->close();
     delete shortcutDialog;
+    // They read the store, which goes soon after the manager.
+    delete importDialog;
+    delete exportDialog;
+    delete restoreDialog;
 }
 
 void NoteManager::start()
@@ -332,6 +343,7 @@ void NoteManager::showList()
                 });
         connect(listWindow.get(), &NoteListWindow::deleteRequested, this,
                 [this](const QString &id) { deleteNote(id, false); });
+        connect(listWindow.get(), &NoteListWindow::exportRequested, this, &NoteManager::showExport);
         connect(listWindow.get(), &NoteListWindow::undoRequested, this, [this] {
             if (deletionNotice && !deletionNotice->noteId().isEmpty())
                 restoreNote(deletionNotice->noteId());
@@ -782,13 +794,13 @@ bool NoteManager::placeBesideOriginal(Note &note)
     return true;
 }
 
-NotePlaces NoteManager::placesOn(const QScreen *screen) const
+NotePlaces NoteManager::placesOn(const QScreen *screen, const QList<QRect> &alsoTaken) const
 {
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     // Every note that has a window counts, hidden or not, and those yet to open; a window the user closed
     // counts where it was, since "Show all notes" brings it back there.
-    QList<QRect> taken;
+    QList<QRect> taken = alsoTaken;
     QSet<QString> closed;
     for (auto entry = windows.cbegin(); entry != windows.cend(); ++entry) {
         if (*entry)
@@ -831,6 +843,16 @@ void NoteManager::setupTray()
     loginAction->setCheckable(true);
     connect(loginAction, &QAction::triggered, this, &NoteManager::setLoginStart);
     shortcutAction = menu->addAction(QString(), this, &NoteManager::showShortcutSettings);
+    menu->addSeparator();
+    // The notes in and out of the program, and its own copies of them (above the sync entries, which
+    // scripts and hands find counting from the bottom).
+    menu->addAction(tr("Import notes…"), this, [this] { showImport(); });
+    menu->addAction(tr("Export notes…"), this, [this] { showExport(); });
+    menu->addAction(tr("Restore from a backup…"), this, &NoteManager::showBackups);
+    // Only while the daily backup fails: beside the entry that reads the backups.
+    backupStatusAction = menu->addAction(QString());
+    backupStatusAction->setEnabled(false);
+    backupStatusAction->setVisible(false);
     menu->addSeparator();
     statusAction = menu->addAction(QString());
     statusAction->setEnabled(false);
@@ -942,10 +964,20 @@ void NoteManager::updateStatus()
         statusAction->setText(menuText(metrics.elidedText(text, Qt::ElideRight, menuTextWidth)));
         statusAction->setToolTip(wrappedText(text, QFontMetrics(QToolTip::font()), menuTextWidth));
     }
+    const QString backupError = backups && !backups->lastError().isEmpty()
+                                    ? tr("The daily backup failed: %1").arg(backups->lastError())
+                                    : QString();
+    if (backupStatusAction) {
+        const QFontMetrics metrics(menu ? menu->font() : QFont());
+        backupStatusAction->setText(menuText(metrics.elidedText(backupError, Qt::ElideRight, menuTextWidth)));
+        backupStatusAction->setToolTip(wrappedText(backupError, QFontMetrics(QToolTip::font()), menuTextWidth));
+        backupStatusAction->setVisible(!backupError.isEmpty());
+    }
     if (tray) {
+        const QString status = backupError.isEmpty() ? text : text + QLatin1Char('\n') + backupError;
         tray->setToolTip(
-            wrappedText(QStringLiteral("CorkWren\n") + text, QFontMetrics(QToolTip::font()), menuTextWidth));
-        markSyncFailure(tray, controller->needsAttention());
+            wrappedText(QStringLiteral("CorkWren\n") + status, QFontMetrics(QToolTip::font()), menuTextWidth));
+        markSyncFailure(tray, controller->needsAttention() || !backupError.isEmpty());
     }
     updateSyncNotices();
 }
@@ -1115,6 +1147,149 @@ void NoteManager::tellOfNewDeviceId()
     box->setObjectName(QStringLiteral("newDeviceIdNotice"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
+}
+
+ImportDialog *NoteManager::importer() const
+{
+    return importDialog;
+}
+
+ExportDialog *NoteManager::exporter() const
+{
+    return exportDialog;
+}
+
+BackupRestoreDialog *NoteManager::backupRestorer() const
+{
+    return restoreDialog;
+}
+
+void NoteManager::setBackupKeeper(BackupKeeper *keeper)
+{
+    backups = keeper;
+    if (backups)
+        connect(backups, &BackupKeeper::statusChanged, this, &NoteManager::updateStatus);
+    updateStatus();
+}
+
+void NoteManager::showImport(const QStringList &paths)
+{
+    if (!importDialog) {
+        // Where the user named what to import, nothing else is looked for.
+        const QList<FoundSource> found = paths.isEmpty()
+                                             ? findImportSources(SourceRoots::fromEnvironment(), liveTexts(*store))
+                                             : QList<FoundSource>();
+        importDialog = new ImportDialog(found, paths);
+        importDialog->setAttribute(Qt::WA_DeleteOnClose);
+        connect(importDialog, &ImportDialog::importRequested, this, &NoteManager::importNotes);
+    } else {
+        for (const QString &path : paths)
+            importDialog->addPath(path);
+    }
+    importDialog->show();
+    importDialog->raise();
+    importDialog->activateWindow();
+    if (!paths.isEmpty())
+        importNotes(paths);
+}
+
+void NoteManager::importNotes(const QStringList &paths)
+{
+    ImportResult read;
+    for (const QString &path : paths)
+        read.append(readNotesFrom(path));
+    // Where the source kept a place, the note goes there; elsewhere to the free places of the primary
+    // screen, one after the other, clear of the places the source's own notes take.
+    const auto kept = [](const ImportedNote &note) {
+        return QRect(*note.position, note.size.isValid() ? note.size : NotePlaces::noteSize);
+    };
+    QList<QRect> sourcePlaces;
+    for (const ImportedNote &note : std::as_const(read.notes)) {
+        if (note.position)
+            sourcePlaces.append(kept(note));
+    }
+    std::optional<NotePlaces> places;
+    const auto place = [this, &places, &kept, &sourcePlaces](const ImportedNote &note) {
+        if (note.position)
+            return kept(note);
+        if (!places)
+            places.emplace(placesOn(nullptr, sourcePlaces));
+        // A free place is note-sized: a larger size of the source would reach over its neighbours.
+        return places->next();
+    };
+    const ImportSummary summary = addImportedNotes(*store, read.notes, nearestNoteColorKey, place);
+    if (!summary.error.isEmpty())
+        qWarning("CorkWren: an import stopped: %s", qUtf8Printable(summary.error));
+    showStoredNotes(QSet<QString>(summary.created.cbegin(), summary.created.cend()));
+    if (!summary.created.isEmpty())
+        controller->scheduleSync();
+    refreshList();
+    if (importDialog)
+        importDialog->showReport(summary, read.problems);
+}
+
+void NoteManager::showExport(const QStringList &picked)
+{
+    flushPendingEdits();
+    if (!exportDialog) {
+        exportDialog = new ExportDialog(store, picked);
+        exportDialog->setAttribute(Qt::WA_DeleteOnClose);
+        connect(exportDialog, &ExportDialog::aboutToExport, this, &NoteManager::flushPendingEdits);
+    } else {
+        exportDialog->setPicked(picked);
+    }
+    exportDialog->show();
+    exportDialog->raise();
+    exportDialog->activateWindow();
+}
+
+void NoteManager::showBackups()
+{
+    flushPendingEdits();
+    if (!restoreDialog) {
+        restoreDialog =
+            new BackupRestoreDialog(store, backups ? backups->folder() : backupFolderFor(store->databasePath()));
+        restoreDialog->setAttribute(Qt::WA_DeleteOnClose);
+        connect(restoreDialog, &BackupRestoreDialog::restoreRequested, this, &NoteManager::restoreBackupNotes);
+    } else {
+        restoreDialog->refresh();
+    }
+    restoreDialog->show();
+    restoreDialog->raise();
+    restoreDialog->activateWindow();
+}
+
+void NoteManager::restoreBackupNotes(const QList<BackupChange> &changes)
+{
+    // What was typed last is today's text, against which the backup's is told apart.
+    flushPendingEdits();
+    const RestoreOutcome outcome = restoreFromBackup(*store, changes);
+    // Like a note asked back from "Recently deleted": shown, in front, also where its window was closed.
+    for (const QString &id : outcome.shown) {
+        if (const auto entry = windows.constFind(id); entry != windows.constEnd() && !*entry)
+            windows.erase(entry);
+    }
+    showStoredNotes(QSet<QString>(outcome.shown.cbegin(), outcome.shown.cend()));
+    for (const QString &id : outcome.shown) {
+        if (NoteWindow *window = windowForNote(id)) {
+            window->show();
+            if (noteLayer(window) != NoteLayer::Top)
+                setNoteLayer(window, NoteLayer::Front);
+            inFront = true;
+            window->raise();
+        }
+    }
+    if (!outcome.shown.isEmpty())
+        controller->scheduleSync();
+    updateStatus();
+    refreshList();
+    if (restoreDialog) {
+        restoreDialog->refresh();
+        if (!outcome.error.isEmpty())
+            restoreDialog->showError(tr("Not every note could be restored: %1").arg(outcome.error));
+    }
+    if (!outcome.error.isEmpty())
+        qWarning("CorkWren: could not restore a note from a backup: %s", qUtf8Printable(outcome.error));
 }
 
 } // namespace corkwren

@@ -6,6 +6,7 @@
 #include "store/ApplyResult.h"
 #include "store/Note.h"
 #include "store/SearchQuery.h"
+#include "transfer/BackupRestore.h"
 
 #include <QHash>
 #include <QKeySequence>
@@ -26,7 +27,11 @@ class QSystemTrayIcon;
 namespace corkwren {
 
 class BackgroundPortal;
+class BackupKeeper;
+class BackupRestoreDialog;
 class DeletionNotice;
+class ExportDialog;
+class ImportDialog;
 class GlobalShortcut;
 class ShortcutDialog;
 class NoteListWindow;
@@ -70,11 +75,24 @@ public slots:
     void restoreNote(const QString &id);
     // Shows the note in front, with the keyboard in its text at the first match of the query.
     void openNote(const QString &id, const SearchQuery &query = SearchQuery());
+    // "Import notes…": the sources found on this computer to tick; with paths (from the command line),
+    // those are imported at once and the dialog says what came over.
+    void showImport(const QStringList &paths = {});
+    // "Export notes…", of every note or of the ones picked in the notes list.
+    void showExport(const QStringList &picked = {});
+    // "Restore from a backup…".
+    void showBackups();
 
 public:
     bool notesInFront() const { return allInFront; }
     bool notesHidden() const { return hidden; }
     NoteListWindow *list() const { return listWindow.get(); }
+    ImportDialog *importer() const;
+    ExportDialog *exporter() const;
+    BackupRestoreDialog *backupRestorer() const;
+    // The daily backups, whose failures the tray's status tells; not owned, and none in tests that do
+    // not ask for one.
+    void setBackupKeeper(BackupKeeper *keeper);
 
 private:
     // A new note at the first free place of the screen (the primary one when null).
@@ -102,8 +120,9 @@ private:
     void showStoredNotes(const QSet<QString> &ids);
     // A conflict copy opening while its original is shown goes beside it; false when it keeps its place.
     bool placeBesideOriginal(Note &note);
-    // Places for new notes on the screen (the primary one when null), where no note is yet.
-    NotePlaces placesOn(const QScreen *screen) const;
+    // Places for new notes on the screen (the primary one when null), where no note is yet, nor one of the
+    // places given (of notes that have no window yet).
+    NotePlaces placesOn(const QScreen *screen, const QList<QRect> &alsoTaken = {}) const;
     QRect freePlace(const QScreen *screen = nullptr) const;
 
     void setupTray();
@@ -131,6 +150,8 @@ private:
     void showNoteMenu(NoteWindow *window, const QPoint &globalPosition);
     void showSyncFailure(const QString &error);
     void tellOfNewDeviceId();
+    void importNotes(const QStringList &paths);
+    void restoreBackupNotes(const QList<BackupChange> &changes);
 
     NoteStore *store;
     SyncController *controller;
@@ -138,6 +159,11 @@ private:
     QSystemTrayIcon *tray = nullptr;
     QMenu *menu = nullptr;
     QAction *statusAction = nullptr;
+    QAction *backupStatusAction = nullptr;
+    BackupKeeper *backups = nullptr;
+    QPointer<ImportDialog> importDialog;
+    QPointer<ExportDialog> exportDialog;
+    QPointer<BackupRestoreDialog> restoreDialog;
     QAction *loginAction = nullptr;
     QAction *hideAction = nullptr;
     QAction *shortcutAction = nullptr;

@@ -6,19 +6,20 @@
 #include "store/SyncState.h"
 #include "sync/SyncController.h"
 #include "sync/SyncRecords.h"
+#include "sync/backends/BackendKind.h"
+#include "ui/FolderTargetPage.h"
+#include "ui/SyncTargetPage.h"
+#include "ui/WebDavTargetPage.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScopedValueRollback>
-#include <QSet>
 #include <QStackedWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -29,16 +30,19 @@ namespace corkwren {
 
 namespace {
 
-const QString folderKind = QStringLiteral("folder");
 constexpr int minimumDialogWidth = 480;
-const QString webDavKind = QStringLiteral("webdav");
 
-// Plain http addresses the user has agreed to during this run: asked once per address, not at every
-// Connect.
-QSet<QString> &acceptedPlainAddresses()
+// A new kind of target gets its page here, in the place its kind has in backendKinds().
+QList<SyncTargetPage *> makeTargetPages()
 {
-    static QSet<QString> addresses;
-    return addresses;
+    return {new FolderTargetPage, new WebDavTargetPage};
+}
+
+// The target at location is on a server (an address) rather than in a folder on this computer (a path).
+bool onServer(const QString &kind)
+{
+    const BackendKind *found = findBackendKind(kind);
+    return found && found->onServer;
 }
 
 SyncDialog::MessageBoxHook &messageBoxHook()
@@ -100,37 +104,13 @@ SyncDialog::SyncDialog(SyncController *controller, QWidget *parent)
     form = named(new QWidget, "form");
 
     kindCombo = named(new QComboBox, "kindCombo");
-    kindCombo->addItem(tr("Folder (a local or network folder, or one kept in sync by another app)"), folderKind);
-    kindCombo->addItem(tr("WebDAV or Nextcloud"), webDavKind);
-
     pages = named(new QStackedWidget, "pages");
-
-    auto *folderPage = new QWidget;
-    auto *folderRow = new QHBoxLayout(folderPage);
-    folderRow->setContentsMargins(0, 0, 0, 0);
-    auto *folderLabel = new QLabel(tr("Folder:"));
-    folderEdit = named(new QLineEdit, "folderEdit");
-    folderLabel->setBuddy(folderEdit);
-    auto *browseButton = named(new QPushButton(tr("Browse…")), "browseButton");
-    // Return connects wherever the keyboard is; only Space presses the button that has it.
-    browseButton->setAutoDefault(false);
-    connect(browseButton, &QPushButton::clicked, this, &SyncDialog::browse);
-    folderRow->addWidget(folderLabel);
-    folderRow->addWidget(folderEdit, 1);
-    folderRow->addWidget(browseButton);
-    pages->addWidget(folderPage);
-
-    auto *webDavPage = new QWidget;
-    auto *webDavRows = new QFormLayout(webDavPage);
-    webDavRows->setContentsMargins(0, 0, 0, 0);
-    urlEdit = named(new QLineEdit, "urlEdit");
-    urlEdit->setPlaceholderText(QStringLiteral("https://cloud.example.com/remote.php/dav/files/you/"));
-    userEdit = named(new QLineEdit, "userEdit");
-    passwordEdit = passwordField("passwordEdit");
-    webDavRows->addRow(tr("Server URL:"), urlEdit);
-    webDavRows->addRow(tr("Username:"), userEdit);
-    webDavRows->addRow(tr("Password:"), passwordEdit);
-    pages->addWidget(webDavPage);
+    targetPages = makeTargetPages();
+    for (SyncTargetPage *page : std::as_const(targetPages)) {
+        kindCombo->addItem(page->title(), page->kind().name);
+        pages->addWidget(page);
+        connect(page, &SyncTargetPage::locationEdited, this, [this] { showSavedTarget(false); });
+    }
 
     // Item order and page order are the same. The stack takes the height of the page on show, so that the
     // one folder row does not float in the middle of the WebDAV page's three.
@@ -141,7 +121,8 @@ SyncDialog::SyncDialog(SyncController *controller, QWidget *parent)
                                                page == index ? QSizePolicy::Preferred : QSizePolicy::Ignored);
         fitHeight(true);
     });
-    webDavPage->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    for (int page = 1; page < pages->count(); ++page)
+        pages->widget(page)->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
 
     encryptCheck =
         named(new QCheckBox(tr("Encrypt notes before they leave this computer (recommended)")), "encryptCheck");
@@ -170,8 +151,6 @@ SyncDialog::SyncDialog(SyncController *controller, QWidget *parent)
         if (std::exchange(keyStandIn, false))
             encryptionPasswordEdit->setText(typedInto(keyStandInText, text));
     });
-    for (QLineEdit *place : {folderEdit, urlEdit})
-        connect(place, &QLineEdit::textEdited, this, [this] { showSavedTarget(false); });
     connect(kindCombo, &QComboBox::activated, this, [this] { showSavedTarget(false); });
 
     auto *formLayout = new QVBoxLayout(form);
@@ -222,18 +201,12 @@ void SyncDialog::loadState()
     if (state.kind.isEmpty() || !controller)
         return;
 
-    const int index = kindCombo->findData(state.kind, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (index >= 0)
-        kindCombo->setCurrentIndex(index);
-    encryptCheck->setChecked(state.encrypted);
-    if (state.kind == webDavKind) {
-        urlEdit->setText(state.location);
-        userEdit->setText(state.username);
-        // A target that works shows as one: its password is there, as it will be sent.
-        passwordEdit->setText(controller->savedPassword());
-    } else {
-        folderEdit->setText(state.location);
+    // A kind without a page leaves the fields empty; the status line says what is wrong with it.
+    if (SyncTargetPage *page = pageFor(state.kind)) {
+        kindCombo->setCurrentIndex(int(targetPages.indexOf(page)));
+        page->showTarget(state, controller->savedPassword());
     }
+    encryptCheck->setChecked(state.encrypted);
     showSavedTarget(true);
     if (state.encrypted && controller->holdsKey()) {
         encryptionPasswordEdit->setText(keyStandInText);
@@ -251,57 +224,26 @@ void SyncDialog::showSavedTarget(bool saved)
     fitHeight(true);
 }
 
-void SyncDialog::browse()
-{
-    const QPointer<SyncDialog> self(this);
-    const QString folder = QFileDialog::getExistingDirectory(this, tr("Choose the sync folder"), folderEdit->text(),
-                                                             QFileDialog::ShowDirsOnly);
-    if (!self || folder.isEmpty())
-        return;
-    if (folder != folderEdit->text())
-        showSavedTarget(false);
-    folderEdit->setText(folder);
-}
-
 void SyncDialog::connectClicked()
 {
     if (!controller)
         return;
 
-    SyncConnection connection;
-    connection.kind = kindCombo->currentData().toString();
-    if (connection.kind == webDavKind) {
-        // Read the way a browser's address bar reads it: a bare host name becomes an http address, and
-        // is then asked about like any other.
-        const QUrl url = QUrl::fromUserInput(urlEdit->text().trimmed());
-        if (!url.isValid() || !url.scheme().startsWith(QLatin1String("http"))) {
-            setStatus(tr("Enter the server's full address, starting with https://."));
-            return;
-        }
-        // The saved target was agreed to when it was set up.
-        const bool agreed =
-            acceptedPlainAddresses().contains(url.toString()) ||
-            (controller->syncState().kind == webDavKind && controller->syncState().location == url.toString());
-        if (url.scheme() == QLatin1String("http") && !agreed) {
-            const QPointer<SyncDialog> self(this);
-            const QMessageBox::StandardButton answer =
-                showMessageBox(QMessageBox::Warning,
-                               tr("This address isn't encrypted (http), so your WebDAV password would be readable "
-                                  "on the network. Connect anyway?"),
-                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-            if (!self || answer != QMessageBox::Yes)
-                return;
-            acceptedPlainAddresses().insert(url.toString());
-        }
-        connection.location = url.toString();
-        connection.username = userEdit->text().trimmed();
-        connection.password = passwordEdit->text();
-    } else {
-        connection.location = folderEdit->text().trimmed();
-        if (connection.location.isEmpty()) {
-            setStatus(tr("Choose a folder first."));
-            return;
-        }
+    const QPointer<SyncDialog> self(this);
+    QString problem;
+    const std::optional<SyncConnection> connection = currentPage()->connection(
+        controller->syncState(),
+        [this](const QString &question) {
+            return showMessageBox(QMessageBox::Warning, question, QMessageBox::Yes | QMessageBox::No,
+                                  QMessageBox::No) == QMessageBox::Yes;
+        },
+        &problem);
+    if (!self)
+        return;
+    if (!connection) {
+        if (!problem.isEmpty())
+            setStatus(problem);
+        return;
     }
 
     // Whether the password is empty, or the two agree, is for the connect to say: only a new target
@@ -314,7 +256,7 @@ void SyncDialog::connectClicked()
         options.password = encryptionPasswordEdit->text();
         options.confirmPassword = confirmPasswordEdit->text();
     }
-    startConnect(connection, options);
+    startConnect(*connection, options);
 }
 
 void SyncDialog::startConnect(const SyncConnection &connection, const ConnectOptions &options)
@@ -342,14 +284,14 @@ void SyncDialog::askAboutPlainTarget()
         setStatus(tr("Nothing was set up: this target isn't encrypted."));
         return;
     }
-    // The same target once more, in the clear; the WebDAV password is still in its field.
+    // The same target once more, in the clear; the login password is still in its field.
     encryptCheck->setChecked(false);
     SyncConnection connection;
     connection.kind = lastKind;
     connection.location = lastLocation;
     connection.username = lastUsername;
-    if (connection.kind == webDavKind)
-        connection.password = passwordEdit->text();
+    if (const SyncTargetPage *page = pageFor(lastKind))
+        connection.password = page->password();
     ConnectOptions options;
     options.encrypt = false;
     startConnect(connection, options);
@@ -372,7 +314,8 @@ void SyncDialog::onConnectFinished(const ConnectResult &result)
         // The controller has saved what it needs; nothing secret stays on the screen.
         encryptionPasswordEdit->clear();
         confirmPasswordEdit->clear();
-        passwordEdit->clear();
+        for (SyncTargetPage *page : std::as_const(targetPages))
+            page->clearPassword();
         close();
         break;
     }
@@ -409,7 +352,7 @@ void SyncDialog::connectFailed(const ConnectResult &result)
     // The dialog speaks in its own words; what the server or the network said in detail is for the log.
     if (text != result.message)
         qWarning("CorkWren: could not connect to the sync target: %s", qUtf8Printable(result.message));
-    if (result.problem == TargetProblem::FolderMissing && lastKind == webDavKind && !lastOptions.createFolder) {
+    if (result.problem == TargetProblem::FolderMissing && onServer(lastKind) && !lastOptions.createFolder) {
         const QPointer<SyncDialog> self(this);
         if (askToCreateFolder() || !self)
             return;
@@ -431,7 +374,8 @@ bool SyncDialog::askToCreateFolder()
     // The same target and login once more; its parent folder must exist, nothing further up is made.
     ConnectOptions options = lastOptions;
     options.createFolder = true;
-    startConnect(SyncConnection{lastKind, lastLocation, lastUsername, passwordEdit->text()}, options);
+    const SyncTargetPage *page = pageFor(lastKind);
+    startConnect(SyncConnection{lastKind, lastLocation, lastUsername, page ? page->password() : QString()}, options);
     return true;
 }
 
@@ -465,7 +409,7 @@ QString SyncDialog::failureText(const ConnectResult &result, const QString &kind
                   "/remote.php/dav/files/ and your username.")
             .arg(address);
     case TargetProblem::FolderMissing:
-        if (kind == webDavKind)
+        if (onServer(kind))
             return tr("The folder %1 doesn't exist on the server. Check the address.").arg(address);
         return tr("The folder %1 doesn't exist. Check the path, or that the network share is mounted.").arg(location);
     case TargetProblem::LoginRefused:
@@ -531,9 +475,9 @@ void SyncDialog::focusFault(ConnectFault fault)
 {
     QLineEdit *field = nullptr;
     if (fault == ConnectFault::Location)
-        field = kindCombo->currentData().toString() == webDavKind ? urlEdit : folderEdit;
+        field = currentPage()->locationField();
     else if (fault == ConnectFault::Login)
-        field = userEdit->text().trimmed().isEmpty() ? userEdit : passwordEdit;
+        field = currentPage()->loginField();
     if (!field)
         return;
     field->selectAll();
@@ -549,16 +493,27 @@ void SyncDialog::showSyncStatus(const SyncState &state)
     if (controller->currentState() == SyncController::State::NeedsPassword) {
         advice = tr("Enter the encryption password for this target, then click Connect.");
         field = encryptionPasswordEdit;
-    } else if (!state.lastError.isEmpty() && state.kind == webDavKind) {
-        advice = tr("Check the server address, username and password, then click Connect to try again.");
-        field = passwordEdit;
-    } else if (!state.lastError.isEmpty()) {
-        advice = tr("Check that the folder is there and can be written to, then click Connect to try again.");
-        field = folderEdit;
+    } else if (const SyncTargetPage *page = pageFor(state.kind); page && !state.lastError.isEmpty()) {
+        advice = page->failedPassAdvice();
+        field = page->failedPassField();
     }
     setStatus(advice.isEmpty() ? status : status + QLatin1Char('\n') + advice);
     if (field)
         field->setFocus();
+}
+
+SyncTargetPage *SyncDialog::pageFor(const QString &kind) const
+{
+    for (SyncTargetPage *page : targetPages) {
+        if (page->kind().name == kind)
+            return page;
+    }
+    return nullptr;
+}
+
+SyncTargetPage *SyncDialog::currentPage() const
+{
+    return targetPages.at(pages->currentIndex());
 }
 
 void SyncDialog::stopClicked()

@@ -7,6 +7,7 @@
 #include "sync/SyncRecords.h"
 
 #include <QDialog>
+#include <QList>
 #include <QMessageBox>
 #include <QPointer>
 #include <QString>
@@ -24,13 +25,15 @@ class QStackedWidget;
 namespace corkwren {
 
 class SyncController;
+class SyncTargetPage;
 struct ConnectOptions;
 struct ConnectResult;
 struct SyncConnection;
 
-// Where the user sets up sync on this device: a folder or a WebDAV server, with or without encryption,
-// and where sync is stopped again. The dialog checks only what it can see locally; connecting decides the
-// rest, and the controller saves the target once a connect succeeds. The dialog itself stores nothing.
+// Where the user sets up sync on this device: a target of any kind (a folder, a WebDAV server), with or
+// without encryption, and where sync is stopped again. The dialog checks only what it can see locally;
+// connecting decides the rest, and the controller saves the target once a connect succeeds. The dialog
+// itself stores nothing.
 class SyncDialog : public QDialog
 {
     Q_OBJECT
@@ -62,7 +65,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void browse();
     void connectClicked();
     void onConnectFinished(const corkwren::ConnectResult &result);
     void startConnect(const SyncConnection &connection, const ConnectOptions &options);
@@ -83,6 +85,9 @@ private:
     void stopClicked();
     void loadState();
     void showSyncStatus(const corkwren::SyncState &state);
+    // Null for a kind that has no page: a stored target this version doesn't know.
+    SyncTargetPage *pageFor(const QString &kind) const;
+    SyncTargetPage *currentPage() const;
     void focusFault(corkwren::ConnectFault fault);
     QMessageBox::StandardButton showMessageBox(QMessageBox::Icon icon, const QString &text,
                                                QMessageBox::StandardButtons buttons,
@@ -94,10 +99,8 @@ private:
     QWidget *form;
     QComboBox *kindCombo;
     QStackedWidget *pages;
-    QLineEdit *folderEdit;
-    QLineEdit *urlEdit;
-    QLineEdit *userEdit;
-    QLineEdit *passwordEdit;
+    // One for each kind of target, in the kinds' order; the kind list's items follow it.
+    QList<SyncTargetPage *> targetPages;
     QCheckBox *encryptCheck;
     QWidget *encryptionFields;
     QLineEdit *encryptionPasswordEdit;

@@ -3,6 +3,7 @@
 
 #include "sync/backends/FolderBackend.h"
 
+#include "sync/backends/BackendKind.h"
 #include "sync/backends/OpenFolder.h"
 
 #include <QCoreApplication>
@@ -169,6 +170,24 @@ std::shared_ptr<FolderBackend::TagCache> FolderBackend::sharedTags()
 {
     static const std::shared_ptr<TagCache> tags = std::make_shared<TagCache>();
     return tags;
+}
+
+const BackendKind &FolderBackend::kind()
+{
+    static const BackendKind folder{
+        QStringLiteral("folder"),
+        false,
+        false,
+        [](const SyncConnection &connection) -> std::unique_ptr<SyncBackend> {
+            return std::make_unique<FolderBackend>(connection.location);
+        },
+        [](const QString &location) {
+            // The same folder typed as "/a/b/", "/a/./b" or "/a/c/../b" is one target: its absolute,
+            // cleaned path. An empty location is no folder, not the current one.
+            return location.isEmpty() ? location : QDir::cleanPath(QDir().absoluteFilePath(location));
+        },
+    };
+    return folder;
 }
 
 FolderBackend::FolderBackend(const QString &root, std::shared_ptr<TagCache> tags)

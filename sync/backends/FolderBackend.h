@@ -17,6 +17,8 @@
 
 namespace corkwren {
 
+struct BackendKind;
+
 // A target in a directory of the local file system: a local folder, a network share, or a folder that
 // another program keeps in sync between computers. Several devices may write into it at once, so the
 // etag is the SHA-256 of a file's bytes (time stamps do not survive a file-sync tool), and a file is
@@ -74,6 +76,10 @@ public:
     // The root is kept as given; operations resolve it as an absolute, clean path, so that "..", "./" and
     // a trailing slash name the same folder as the controller's normalised location.
     explicit FolderBackend(const QString &root, std::shared_ptr<TagCache> tags = sharedTags());
+
+    // The kind "folder": a path on this computer, which may be a network share or a folder that another
+    // app keeps in sync.
+    static const BackendKind &kind();
     ~FolderBackend() override;
 
     BackendResult check() override;

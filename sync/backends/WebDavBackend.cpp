@@ -3,13 +3,12 @@
 
 #include "sync/backends/WebDavBackend.h"
 
+#include "sync/backends/BackendKind.h"
 #include "sync/backends/DavEtag.h"
 #include "sync/backends/DavLock.h"
 
 #include <QCoreApplication>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QScopedValueRollback>
+#include <QScopeGuard>
 
 #include <utility>
 
@@ -21,19 +20,10 @@ const QByteArray propfindBody = QByteArrayLiteral(
     "<?xml version=\"1.0\" encoding=\"utf-8\"?><d:propfind xmlns:d=\"DAV:\"><d:prop><d:resourcetype/><d:getetag/>"
     "<d:getlastmodified/><d:getcontentlength/></d:prop></d:propfind>");
 const QByteArray xmlContentType = QByteArrayLiteral("application/xml; charset=utf-8");
-const int maxRedirects = 10;
-const int watchIntervalMs = 100;
-// A release sent after a cancel or past the time limit must not keep the pass from ending for long.
-const int releaseTimeoutMs = 5000;
-
-BackendResult cancelledResult()
-{
-    return BackendResult::failure(BackendStatus::Cancelled, WebDavBackend::tr("Cancelled."));
-}
 
 BackendResult changedResult()
 {
-    return BackendResult::failure(BackendStatus::Changed, WebDavBackend::tr("The file changed on the server."));
+    return HttpTransport::changedResult();
 }
 
 BackendResult lockedResult(const QString &path)
@@ -94,91 +84,11 @@ std::optional<BackendResult> refusedByLock(const DavReply &reply, const QString 
     return BackendResult::failure(BackendStatus::Error, WebDavBackend::tr("The server refused %1 (207).").arg(path));
 }
 
-int portOf(const QUrl &url)
-{
-    return url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
-}
-
-// The Authorization header goes with every request, so a redirect to another server would hand that
-// server the password. A redirect may stay on the server that was asked, or move from http to https on
-// the same host; it never goes from https to http.
-bool redirectAllowed(const QUrl &from, const QUrl &to)
-{
-    if (from.host().compare(to.host(), Qt::CaseInsensitive) != 0)
-        return false;
-    if (from.scheme() == to.scheme())
-        return portOf(from) == portOf(to);
-    return from.scheme() == QLatin1String("http") && to.scheme() == QLatin1String("https");
-}
-
 QString directoryPath(const QString &path)
 {
     if (path.isEmpty() || path.endsWith(QLatin1Char('/')))
         return path;
     return path + QLatin1Char('/');
-}
-
-// The network layer's own text, as a reason after a sentence of ours; Qt's texts name the failure
-// but not what to do about it.
-QString networkFailureText(const QNetworkReply &reply, const QUrl &url, const QString &description)
-{
-    const QString server = url.port() < 0 ? url.host() : url.host() + QLatin1Char(':') + QString::number(url.port());
-    switch (reply.error()) {
-    case QNetworkReply::ConnectionRefusedError:
-        return WebDavBackend::tr("The server %1 could not be reached: it refused the connection. Check the address "
-                                 "and that the server is running.")
-            .arg(server);
-    case QNetworkReply::HostNotFoundError:
-        return WebDavBackend::tr("The server %1 could not be reached: no server of that name was found. Check the "
-                                 "address.")
-            .arg(server);
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::UnknownNetworkError:
-        return WebDavBackend::tr("The server %1 could not be reached: %2").arg(server, reply.errorString());
-    // A transfer in which nothing moved for the transfer time-out is aborted by Qt, which calls that
-    // "Operation canceled" (and a time-out in later versions).
-    case QNetworkReply::OperationCanceledError:
-    case QNetworkReply::TimeoutError:
-        return WebDavBackend::tr("The server %1 stopped answering. Try again later.").arg(server);
-    case QNetworkReply::RemoteHostClosedError:
-        return WebDavBackend::tr("The server %1 closed the connection before it finished answering. Try again later.")
-            .arg(server);
-    case QNetworkReply::SslHandshakeFailedError:
-        return WebDavBackend::tr("The secure connection to %1 failed: %2").arg(server, reply.errorString());
-    default:
-        break;
-    }
-    const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed();
-    if (reply.error() == QNetworkReply::UnknownContentError && !encoding.isEmpty()) {
-        // Qt names the decompressor's complaint after a colon, when the decompressor has one.
-        const QString qtText = reply.errorString();
-        const qsizetype colon = qtText.indexOf(QLatin1String(": "));
-        QString reason = colon < 0 ? QString() : qtText.mid(colon + 2).trimmed();
-        if (reason.isEmpty())
-            reason = WebDavBackend::tr("the data is damaged or not in the format the server named (%1).")
-                         .arg(QString::fromLatin1(encoding));
-        return WebDavBackend::tr("The server's answer to %1 could not be decompressed: %2").arg(description, reason);
-    }
-    return WebDavBackend::tr("The connection to %1 failed: %2").arg(server, reply.errorString());
-}
-
-TargetProblem networkProblem(QNetworkReply::NetworkError error)
-{
-    switch (error) {
-    case QNetworkReply::HostNotFoundError:
-        return TargetProblem::HostNotFound;
-    case QNetworkReply::ConnectionRefusedError:
-        return TargetProblem::ConnectionRefused;
-    case QNetworkReply::OperationCanceledError:
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::RemoteHostClosedError:
-        return TargetProblem::NoAnswer;
-    case QNetworkReply::SslHandshakeFailedError:
-        return TargetProblem::SecureConnectionFailed;
-    default:
-        return TargetProblem::NetworkFailure;
-    }
 }
 
 BackendResult readResult(const DavReply &reply)
@@ -195,51 +105,44 @@ BackendResult readResult(const DavReply &reply)
 
 WebDavBackend::WebDavBackend(const QUrl &baseUrl, const QString &username, const QString &password,
                              int transferTimeoutMs, const WebDavLimits &limits)
-    : m_baseUrl(baseUrl)
-    , m_transferTimeoutMs(transferTimeoutMs)
+    : m_http(baseUrl, username, password, transferTimeoutMs)
     , m_limits(limits)
-{
-    // Credentials come from the user name and password alone. Left in the address, Qt would answer a
-    // 401 challenge with them: a second attempt, with other credentials, that the server may log.
-    m_baseUrl.setUserInfo(QString());
-    // Without the slash, a relative path would resolve beside the folder instead of inside it.
-    const QString basePath = m_baseUrl.path(QUrl::FullyDecoded);
-    if (!basePath.endsWith(QLatin1Char('/')))
-        m_baseUrl.setPath(basePath + QLatin1Char('/'), QUrl::DecodedMode);
-    if (!username.isEmpty())
-        m_authorization = "Basic " + (username + QLatin1Char(':') + password).toUtf8().toBase64();
-
-    // cancel() only stores a flag from whatever thread calls it; acting on it here keeps every touch of
-    // the reply on the thread that owns it.
-    m_watch.setInterval(watchIntervalMs);
-    QObject::connect(&m_watch, &QTimer::timeout, &m_watch, [this] { watchActiveTransfer(); });
-}
+{}
 
 WebDavBackend::~WebDavBackend() = default;
 
+const BackendKind &WebDavBackend::kind()
+{
+    static const BackendKind webDav{
+        QStringLiteral("webdav"),
+        true,
+        true,
+        [](const SyncConnection &connection) -> std::unique_ptr<SyncBackend> {
+            return std::make_unique<WebDavBackend>(QUrl(connection.location), connection.username, connection.password);
+        },
+        [](const QString &location) {
+            // The backend sends credentials from the user name and password fields alone, so a password
+            // typed into the address is never used; it must not end up in the database in the clear
+            // either. Otherwise the address stays as typed: a server may give "." or a trailing slash a
+            // meaning of its own.
+            QUrl url(location);
+            if (url.password().isEmpty())
+                return location;
+            url.setPassword(QString());
+            return url.toString();
+        },
+    };
+    return webDav;
+}
+
 void WebDavBackend::cancel()
 {
-    m_cancelled.store(true);
+    m_http.cancel();
 }
 
 void WebDavBackend::setDeadline(const QDeadlineTimer &deadline)
 {
-    m_deadline = deadline;
-}
-
-void WebDavBackend::watchActiveTransfer()
-{
-    for (Transfer *transfer : std::as_const(m_active)) {
-        if (transfer->abort != Abort::None || !transfer->reply || transfer->unstoppable)
-            continue;
-        if (m_cancelled.load())
-            transfer->abort = Abort::Cancel;
-        else if (m_deadline.hasExpired())
-            transfer->abort = Abort::Deadline;
-        else
-            continue;
-        transfer->reply->abort();
-    }
+    m_http.setDeadline(deadline);
 }
 
 bool WebDavBackend::isSameVersion(const QString &known, const QString &listed) const
@@ -247,247 +150,11 @@ bool WebDavBackend::isSameVersion(const QString &known, const QString &listed) c
     return isSameEtagVersion(known, listed);
 }
 
-QUrl WebDavBackend::urlFor(const QString &path) const
-{
-    QUrl url = m_baseUrl;
-    url.setPath(m_baseUrl.path(QUrl::FullyDecoded) + path, QUrl::DecodedMode);
-    return url;
-}
-
-DavReply WebDavBackend::request(const QByteArray &verb, const QString &path, const QByteArray &body,
-                                const Headers &headers, qint64 maxAnswerBytes)
-{
-    Transfer transfer;
-    if (begin(transfer, verb, path, body, headers, maxAnswerBytes))
-        finishTransfer(transfer);
-    return transfer.outcome;
-}
-
-void WebDavBackend::finishTransfer(Transfer &transfer)
-{
-    while (!transfer.done) {
-        if (!transfer.reply->isFinished())
-            waitForAnswers();
-        settleFinished();
-    }
-}
-
-bool WebDavBackend::begin(Transfer &transfer, const QByteArray &verb, const QString &path, const QByteArray &body,
-                          const Headers &headers, qint64 maxAnswerBytes)
-{
-    transfer.verb = verb;
-    transfer.body = body;
-    transfer.maxAnswerBytes = maxAnswerBytes;
-    transfer.url = urlFor(path);
-    transfer.description =
-        QString::fromLatin1(verb) + QLatin1Char(' ') + transfer.url.toDisplayString(QUrl::RemoveUserInfo);
-    transfer.unstoppable = m_releasing;
-    if (m_cancelled.load() && !transfer.unstoppable) {
-        transfer.outcome.result = cancelledResult();
-        transfer.done = true;
-        return false;
-    }
-    if (m_deadline.hasExpired() && !transfer.unstoppable) {
-        transfer.outcome.result = BackendResult::failure(
-            BackendStatus::NetworkError, tr("%1 was not sent: the sync took too long.").arg(transfer.description));
-        transfer.done = true;
-        return false;
-    }
-
-    QNetworkRequest &request = transfer.request;
-    request.setUrl(transfer.url);
-    request.setTransferTimeout(transfer.unstoppable ? qMin(m_transferTimeoutMs, releaseTimeoutMs)
-                                                    : m_transferTimeoutMs);
-    // A target is addressed by credentials alone; cookies from one pass must not speak for the next.
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    // Qt would follow redirects itself and copy every header onto the next request, the Authorization
-    // header with it; they are followed in settle() instead, and only where the password may go.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setRawHeader("User-Agent", "CorkWren/" + QCoreApplication::applicationVersion().toUtf8());
-    if (!m_authorization.isEmpty())
-        request.setRawHeader("Authorization", m_authorization);
-    for (const auto &[name, value] : headers)
-        request.setRawHeader(name, value);
-    launch(transfer);
-    return true;
-}
-
-// The reply is deleted as soon as it has been read. Left to deleteLater(), it would wait for the sync
-// thread's own event loop, which does not run again until the pass is over, and every wait in between
-// would go through the growing heap of them: a pass would cost more with every request.
-void WebDavBackend::launch(Transfer &transfer)
-{
-    transfer.answer.clear();
-    transfer.received = 0;
-    if (transfer.listing)
-        transfer.listing->restart();
-    transfer.abort = Abort::None;
-    transfer.reply.reset(m_network.sendCustomRequest(transfer.request, transfer.verb, transfer.body));
-    QNetworkReply *reply = transfer.reply.get();
-    // The answer is taken as it arrives and cut off at its cap, so that no server can make this side
-    // hold more than the cap (and what Qt reads ahead) of it. Qt begins the request from the event loop,
-    // and a bound set before that never reaches its HTTP thread (Qt 6.4): that thread would then read all
-    // the server sends, as fast as it comes, and queue it here faster than this thread takes it in, with
-    // no readyRead until it stops. So the bound is set again behind Qt's own start of the request, and
-    // once more when the answer's headers are in, should Qt begin later still.
-    reply->setReadBufferSize(readAheadBytes);
-    QMetaObject::invokeMethod(
-        reply, [reply] { reply->setReadBufferSize(readAheadBytes); }, Qt::QueuedConnection);
-    Transfer *t = &transfer;
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [t, reply] {
-        reply->setReadBufferSize(readAheadBytes);
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (t->abort == Abort::None && length.isValid() && length.toLongLong() > t->maxAnswerBytes) {
-            t->abort = Abort::TooLarge;
-            reply->abort();
-        }
-    });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [this, t] { take(*t); });
-    QObject::connect(reply, &QNetworkReply::finished, &m_loop, &QEventLoop::quit);
-    m_active.append(t);
-    if (!m_watch.isActive())
-        m_watch.start();
-}
-
-void WebDavBackend::take(Transfer &transfer)
-{
-    QNetworkReply *reply = transfer.reply.get();
-    if (transfer.abort != Abort::None || !reply->isOpen())
-        return;
-    const qint64 arrived = reply->bytesAvailable();
-    const Listing *listing = transfer.listing.get();
-    const qint64 unread = listing && listing->reader ? listing->reader->bufferedBytes() : 0;
-    m_peakAnswerBytes = qMax(m_peakAnswerBytes, transfer.answer.size() + unread + arrived);
-    // Stopped as soon as what arrived passes the cap, without taking any of it.
-    if (transfer.received + arrived > transfer.maxAnswerBytes) {
-        transfer.abort = Abort::TooLarge;
-        reply->abort();
-        return;
-    }
-    const QByteArray piece = reply->read(arrived);
-    transfer.received += piece.size();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    // A failed answer counts by its status alone; its body (an error page, a redirect's) is of no use.
-    if (status < 200 || status > 299)
-        return;
-    if (!transfer.listing) {
-        transfer.answer += piece;
-    } else if (!transfer.listing->feed(piece, transfer.request.url())) {
-        transfer.abort = Abort::Unreadable;
-        reply->abort();
-    }
-}
-
-void WebDavBackend::waitForAnswers()
-{
-    // A thread that was told to quit runs no event loop any more, so nothing under way would ever
-    // finish: it is given up, as a cancel would.
-    if (m_loop.exec() == 0)
-        return;
-    for (Transfer *transfer : std::as_const(m_active)) {
-        if (transfer->abort == Abort::None && transfer->reply) {
-            transfer->abort = Abort::Cancel;
-            transfer->reply->abort();
-        }
-    }
-}
-
-// Every wait ends when any reply finishes, so each wait looks at all of them: a transfer of a batch can
-// finish while a request of its own (a tag check, the sync lock) waits, and the other way round.
-void WebDavBackend::settleFinished()
-{
-    const QList<Transfer *> active = m_active;
-    for (Transfer *transfer : active) {
-        if (transfer->reply->isFinished())
-            settle(*transfer);
-    }
-}
-
-void WebDavBackend::settle(Transfer &transfer)
-{
-    take(transfer); // what came with the last event
-    m_active.removeOne(&transfer);
-    QNetworkReply *reply = transfer.reply.get();
-    QObject::disconnect(reply, nullptr, nullptr, nullptr);
-    // A redirect repeats the request, verb and body included, at the new address. A 303 would turn it
-    // into a GET whose success says nothing about an upload, so it is not followed; neither is a
-    // redirect that would take the password elsewhere. Both are reported as their own status.
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-    if (transfer.abort == Abort::None && !target.isEmpty() && status != 303 && transfer.redirects < maxRedirects) {
-        const QUrl next = transfer.request.url().resolved(target);
-        if (redirectAllowed(transfer.url, next)) {
-            ++transfer.redirects;
-            transfer.request.setUrl(next);
-            launch(transfer);
-            return;
-        }
-    }
-    transfer.outcome = conclude(transfer);
-    if (transfer.listing && transfer.outcome.result.status == BackendStatus::Ok) {
-        transfer.outcome.result = transfer.listing->conclude(transfer.description);
-        transfer.outcome.listed = true;
-    }
-    transfer.reply.reset();
-    transfer.done = true;
-}
-
-DavReply WebDavBackend::conclude(Transfer &transfer) const
-{
-    QNetworkReply *reply = transfer.reply.get();
-    const QString &description = transfer.description;
-    DavReply answer;
-    answer.replyBody = std::move(transfer.answer);
-    answer.url = transfer.request.url();
-    answer.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    answer.replyEtag = etagFromHeader(reply->rawHeader("ETag"));
-    answer.replyHeaders = reply->rawHeaderPairs();
-
-    const int status = answer.httpStatus;
-    const bool success = status >= 200 && status <= 299;
-    // A 2xx whose transfer broke off (a dropped connection, a stall mid-body) delivered only part of
-    // the file; taking it for the whole would hand a truncated note to the caller.
-    const bool brokenTransfer = success && reply->error() != QNetworkReply::NoError;
-
-    if ((m_cancelled.load() && !transfer.unstoppable) || transfer.abort == Abort::Cancel) {
-        answer.result = cancelledResult();
-    } else if (transfer.abort == Abort::Deadline) {
-        answer.result = BackendResult::failure(BackendStatus::NetworkError,
-                                               tr("%1 was stopped: the sync took too long.").arg(description));
-    } else if (transfer.abort == Abort::TooLarge && success) {
-        // A read has a status of its own for this; for anything else an answer this size is no answer.
-        answer.result = BackendResult::failure(
-            transfer.verb == "GET" ? BackendStatus::TooLarge : BackendStatus::Error,
-            tr("%1 was stopped: the answer is larger than %2 bytes.").arg(description).arg(transfer.maxAnswerBytes));
-    } else if (transfer.abort == Abort::Unreadable && success) {
-        // The listing's reader says why (settle).
-    } else if (status == 0 || brokenTransfer) {
-        answer.result = BackendResult::failure(BackendStatus::NetworkError,
-                                               networkFailureText(*reply, transfer.request.url(), description));
-        answer.result.problem = networkProblem(reply->error());
-    } else if (status == 401 || status == 403) {
-        answer.result =
-            BackendResult::failure(BackendStatus::AuthFailed, tr("The server refused the username or password."));
-        answer.result.problem = TargetProblem::LoginRefused;
-    } else if (status == 404) {
-        answer.result = BackendResult::failure(BackendStatus::NotFound, tr("%1 returned 404.").arg(description));
-    } else if (status == 412) {
-        answer.result = changedResult();
-    } else if (!success) {
-        answer.result =
-            BackendResult::failure(BackendStatus::Error, tr("%1 returned %2.").arg(description).arg(status));
-    }
-    if (answer.result.status != BackendStatus::Ok)
-        answer.replyBody.clear(); // what arrived of a failed answer is of no use to anyone
-    return answer;
-}
-
 BackendResult WebDavBackend::propfind(const QString &path, const QByteArray &depth, QList<DavEntry> *files)
 {
     Transfer transfer;
     if (beginPropfind(transfer, path, depth, files))
-        finishTransfer(transfer);
+        m_http.finishTransfer(transfer);
     return propfindResult(transfer.outcome, path, depth, files);
 }
 
@@ -495,8 +162,8 @@ bool WebDavBackend::beginPropfind(Transfer &transfer, const QString &path, const
                                   QList<DavEntry> *files)
 {
     transfer.listing = std::make_unique<Listing>(depth, files, m_limits.listingEntries);
-    return begin(transfer, "PROPFIND", path, propfindBody, {{"Depth", depth}, {"Content-Type", xmlContentType}},
-                 m_limits.listingBytes);
+    return m_http.begin(transfer, "PROPFIND", path, propfindBody, {{"Depth", depth}, {"Content-Type", xmlContentType}},
+                        m_limits.listingBytes);
 }
 
 BackendResult WebDavBackend::propfindResult(const DavReply &reply, const QString &path, const QByteArray &depth,
@@ -507,7 +174,7 @@ BackendResult WebDavBackend::propfindResult(const DavReply &reply, const QString
     Listing listing(depth, files, m_limits.listingEntries);
     listing.restart();
     listing.feed(reply.replyBody, reply.url);
-    return listing.conclude(QStringLiteral("PROPFIND ") + urlFor(path).toDisplayString(QUrl::RemoveUserInfo));
+    return listing.conclude(QStringLiteral("PROPFIND ") + m_http.urlFor(path).toDisplayString(QUrl::RemoveUserInfo));
 }
 
 WebDavBackend::Listing::Listing(const QByteArray &depth, QList<DavEntry> *files, int maxEntries)
@@ -592,20 +259,20 @@ BackendResult WebDavBackend::Listing::conclude(const QString &description)
 
 BackendResult WebDavBackend::check()
 {
-    const DavReply reply = request("PROPFIND", QString(), propfindBody,
-                                   {{"Depth", "0"}, {"Content-Type", xmlContentType}}, m_limits.listingBytes);
+    const DavReply reply = m_http.request("PROPFIND", QString(), propfindBody,
+                                          {{"Depth", "0"}, {"Content-Type", xmlContentType}}, m_limits.listingBytes);
     BackendResult result = reply.result;
     if (result.status == BackendStatus::NotFound) {
         result = BackendResult::failure(BackendStatus::NotFound,
                                         tr("The folder %1 was not found on the server (404). Check the address.")
-                                            .arg(m_baseUrl.toDisplayString(QUrl::RemoveUserInfo)));
+                                            .arg(m_http.baseUrl().toDisplayString(QUrl::RemoveUserInfo)));
         result.problem = TargetProblem::FolderMissing;
         return result;
     }
     if (result.problem == TargetProblem::SecureConnectionFailed) {
         // Typing https for a server that speaks plain http is a common slip, and the handshake's own
         // complaint does not say so.
-        if (const std::optional<QUrl> plain = plainHttpAnswers()) {
+        if (const std::optional<QUrl> plain = m_http.plainHttpAnswers(m_limits.otherAnswerBytes)) {
             result.problem = TargetProblem::PlainHttpPort;
             result.message =
                 tr("This address answers without encryption: try %1").arg(plain->toDisplayString(QUrl::RemoveUserInfo));
@@ -623,27 +290,9 @@ BackendResult WebDavBackend::check()
     return result;
 }
 
-std::optional<QUrl> WebDavBackend::plainHttpAnswers()
-{
-    if (m_baseUrl.scheme() != QLatin1String("https"))
-        return std::nullopt;
-    QUrl plain = m_baseUrl;
-    plain.setScheme(QStringLiteral("http"));
-    plain.setPort(m_baseUrl.port(443));
-    // Never the credentials: this request goes out unencrypted.
-    const QScopedValueRollback<QUrl> base(m_baseUrl, plain);
-    const QScopedValueRollback<QByteArray> credentials(m_authorization, QByteArray());
-    const DavReply reply = request("GET", QString(), QByteArray(), {}, m_limits.otherAnswerBytes);
-    // A server that does speak TLS there, with a certificate this computer does not trust, answers a
-    // plain request with 400 (Apache, nginx) or not at all.
-    if (reply.httpStatus == 0 || reply.httpStatus == 400)
-        return std::nullopt;
-    return plain;
-}
-
 BackendResult WebDavBackend::makeDirectory(const QString &path)
 {
-    const DavReply reply = request("MKCOL", directoryPath(path), QByteArray(), {}, m_limits.otherAnswerBytes);
+    const DavReply reply = m_http.request("MKCOL", directoryPath(path), QByteArray(), {}, m_limits.otherAnswerBytes);
     if (reply.httpStatus == 405 && reply.result.status != BackendStatus::Cancelled)
         return {};
     return reply.result;
@@ -659,12 +308,12 @@ BackendResult WebDavBackend::listFiles(const QString &path, const std::optional<
 
 BackendResult WebDavBackend::readFile(const QString &path, qint64 maxBytes)
 {
-    return readResult(request("GET", path, QByteArray(), {}, maxBytes));
+    return readResult(m_http.request("GET", path, QByteArray(), {}, maxBytes));
 }
 
 BackendResult WebDavBackend::remove(const QString &path)
 {
-    const DavReply reply = request("DELETE", path, QByteArray(), {}, m_limits.otherAnswerBytes);
+    const DavReply reply = m_http.request("DELETE", path, QByteArray(), {}, m_limits.otherAnswerBytes);
     if (reply.result.status == BackendStatus::NotFound)
         return {};
     return reply.result;
@@ -680,69 +329,17 @@ BackendResult WebDavBackend::write(const QString &path, const QByteArray &data, 
     return result;
 }
 
-QList<BackendResult> WebDavBackend::runBatch(qsizetype count, const std::function<bool()> &proceed, const Start &start,
-                                             const Finish &finish, bool (*isFinal)(BackendStatus), int inFlightLimit)
-{
-    std::vector<std::unique_ptr<Transfer>> transfers;
-    QList<std::optional<BackendResult>> answers;
-    qsizetype inFlight = 0;
-    bool launching = true;
-    const auto answer = [&](qsizetype i, BackendResult result) {
-        if (isFinal(result.status))
-            launching = false;
-        answers[i] = std::move(result);
-    };
-    while (true) {
-        while (launching && qsizetype(transfers.size()) < count && inFlight < inFlightLimit) {
-            if (!proceed()) {
-                launching = false;
-                break;
-            }
-            const qsizetype i = qsizetype(transfers.size());
-            transfers.push_back(std::make_unique<Transfer>());
-            answers.append(std::nullopt);
-            if (std::optional<BackendResult> early = start(i, *transfers.back())) {
-                transfers.back().reset();
-                answer(i, std::move(*early));
-            } else {
-                ++inFlight;
-            }
-        }
-        // A request made in start() (a tag check) may have seen transfers of the batch finish: look at
-        // them before waiting for the next.
-        settleFinished();
-        bool progressed = false;
-        for (qsizetype i = 0; i < qsizetype(transfers.size()); ++i) {
-            if (transfers[i] && transfers[i]->done) {
-                answer(i, finish(i, transfers[i]->outcome));
-                transfers[i].reset();
-                --inFlight;
-                progressed = true;
-            }
-        }
-        if (inFlight == 0 && (!launching || qsizetype(transfers.size()) == count))
-            break;
-        if (!progressed)
-            waitForAnswers();
-    }
-    QList<BackendResult> results;
-    results.reserve(answers.size());
-    for (std::optional<BackendResult> &result : answers)
-        results.append(std::move(*result));
-    return results;
-}
-
 QList<BackendResult> WebDavBackend::writeFiles(const QList<FileWrite> &writes, const std::function<bool()> &proceed)
 {
     QList<bool> locked(writes.size(), false);
-    QList<BackendResult> results = runBatch(
+    QList<BackendResult> results = m_http.runBatch(
         writes.size(), proceed,
         [&](qsizetype i, Transfer &transfer) -> std::optional<BackendResult> {
             Headers headers;
             if (std::optional<BackendResult> refused =
                     uploadHeaders(writes[i].path, writes[i].condition, headers, locked[i]))
                 return refused;
-            if (!begin(transfer, "PUT", writes[i].path, writes[i].data, headers, m_limits.otherAnswerBytes))
+            if (!m_http.begin(transfer, "PUT", writes[i].path, writes[i].data, headers, m_limits.otherAnswerBytes))
                 return transfer.outcome.result;
             return std::nullopt;
         },
@@ -785,10 +382,10 @@ void WebDavBackend::learnOwnTag(const QString &path, const WriteCondition &condi
 QList<BackendResult> WebDavBackend::readFiles(const QStringList &paths, qint64 maxBytes,
                                               const std::function<bool()> &proceed)
 {
-    return runBatch(
+    return m_http.runBatch(
         paths.size(), proceed,
         [&](qsizetype i, Transfer &transfer) -> std::optional<BackendResult> {
-            if (!begin(transfer, "GET", paths[i], QByteArray(), {}, maxBytes))
+            if (!m_http.begin(transfer, "GET", paths[i], QByteArray(), {}, maxBytes))
                 return transfer.outcome.result;
             return std::nullopt;
         },
@@ -824,7 +421,7 @@ void WebDavBackend::learnStoredTags(const QList<FileWrite> &writes, QList<Backen
             // A few files in a large folder: their own tags are cheaper than the whole listing. Each look
             // stands for its own write only, so one that fails stops none of the others.
             const QList<qsizetype> &members = *folder;
-            const QList<BackendResult> looks = runBatch(
+            const QList<BackendResult> looks = m_http.runBatch(
                 members.size(), [] { return true; },
                 [&](qsizetype k, Transfer &transfer) -> std::optional<BackendResult> {
                     if (!beginPropfind(transfer, writes[members[k]].path, "0"))
@@ -931,7 +528,7 @@ BackendResult WebDavBackend::upload(const QString &path, const QByteArray &data,
     bool locked = false;
     if (std::optional<BackendResult> refused = uploadHeaders(path, condition, headers, locked))
         return *refused;
-    return uploadResult(request("PUT", path, data, headers, m_limits.otherAnswerBytes), path, condition, locked);
+    return uploadResult(m_http.request("PUT", path, data, headers, m_limits.otherAnswerBytes), path, condition, locked);
 }
 
 BackendResult WebDavBackend::uploadResult(const DavReply &reply, const QString &path, const WriteCondition &condition,
@@ -956,7 +553,8 @@ BackendResult WebDavBackend::uploadResult(const DavReply &reply, const QString &
 
 std::optional<bool> WebDavBackend::offersWriteLocks(const QString &folder)
 {
-    const DavReply reply = request("OPTIONS", directoryPath(folder), QByteArray(), {}, m_limits.otherAnswerBytes);
+    const DavReply reply =
+        m_http.request("OPTIONS", directoryPath(folder), QByteArray(), {}, m_limits.otherAnswerBytes);
     if (reply.result.status == BackendStatus::Ok)
         return offersLockClass(reply.header("DAV"));
     // No answer says nothing about the server; a refusal of OPTIONS says it offers no locks.
@@ -1007,11 +605,11 @@ BackendResult WebDavBackend::requestLock(const QString &path)
     // The server counts the lock's life from before its answer arrives; so does this side.
     QElapsedTimer age;
     age.start();
-    const DavReply reply = request("LOCK", path, lockRequestBody(lockOwnerText(m_lockOwner)),
-                                   {{"Depth", "infinity"},
-                                    {"Timeout", "Second-" + QByteArray::number(writeLockSeconds)},
-                                    {"Content-Type", xmlContentType}},
-                                   m_limits.otherAnswerBytes);
+    const DavReply reply = m_http.request("LOCK", path, lockRequestBody(lockOwnerText(m_lockOwner)),
+                                          {{"Depth", "infinity"},
+                                           {"Timeout", "Second-" + QByteArray::number(writeLockSeconds)},
+                                           {"Content-Type", xmlContentType}},
+                                          m_limits.otherAnswerBytes);
     if (reply.result.status == BackendStatus::Cancelled)
         return reply.result;
     // A folder whose member another writer locked answers with a multistatus that says so.
@@ -1028,8 +626,9 @@ BackendResult WebDavBackend::requestLock(const QString &path)
 
 std::optional<ActiveLock> WebDavBackend::ownLockOn(const QString &path)
 {
-    const DavReply reply = request("PROPFIND", path, lockDiscoveryBody,
-                                   {{"Depth", "0"}, {"Content-Type", xmlContentType}}, m_limits.otherAnswerBytes);
+    const DavReply reply =
+        m_http.request("PROPFIND", path, lockDiscoveryBody, {{"Depth", "0"}, {"Content-Type", xmlContentType}},
+                       m_limits.otherAnswerBytes);
     if (reply.result.status != BackendStatus::Ok)
         return std::nullopt;
     for (const ActiveLock &found : activeLocks(reply.replyBody)) {
@@ -1055,7 +654,7 @@ bool WebDavBackend::adopt(const QString &path, const QString &token)
 
 DavReply WebDavBackend::refresh(const QString &path, const QString &token)
 {
-    return request(
+    return m_http.request(
         "LOCK", path, QByteArray(),
         {{"If", "(<" + token.toLatin1() + ">)"}, {"Timeout", "Second-" + QByteArray::number(writeLockSeconds)}},
         m_limits.otherAnswerBytes);
@@ -1067,7 +666,7 @@ void WebDavBackend::hold(const QString &path, const QString &token, const QElaps
     WriteLock held;
     held.path = path;
     held.token = token;
-    held.ifHeader = taggedIfHeader(urlFor(path).toEncoded(), token);
+    held.ifHeader = taggedIfHeader(m_http.urlFor(path).toEncoded(), token);
     held.age = age;
     m_lock = held;
     setLockLifetime(lockAnswer);
@@ -1115,9 +714,10 @@ void WebDavBackend::release(const WriteLock &held)
 {
     // Whatever the answer, the lock is no longer this backend's to use; one that could not be released
     // expires on the server within writeLockSeconds.
-    const QScopedValueRollback releasing(m_releasing, true);
-    request("UNLOCK", held.path, QByteArray(), {{"Lock-Token", '<' + held.token.toLatin1() + '>'}},
-            m_limits.otherAnswerBytes);
+    const auto releasing = qScopeGuard([this, before = m_http.releasing()] { m_http.setReleasing(before); });
+    m_http.setReleasing(true);
+    m_http.request("UNLOCK", held.path, QByteArray(), {{"Lock-Token", '<' + held.token.toLatin1() + '>'}},
+                   m_limits.otherAnswerBytes);
 }
 
 BackendResult WebDavBackend::checkWriteLocks(const QString &folder, const QString &member, const QByteArray &data)
@@ -1128,7 +728,7 @@ BackendResult WebDavBackend::checkWriteLocks(const QString &folder, const QStrin
     // As any other writer would send it: without an If header, and so without the token.
     const auto outsider = [&]() -> BackendResult {
         const DavReply reply =
-            request("PUT", member, data, {{"Content-Type", "application/json"}}, m_limits.otherAnswerBytes);
+            m_http.request("PUT", member, data, {{"Content-Type", "application/json"}}, m_limits.otherAnswerBytes);
         if (const std::optional<BackendResult> refused = refusedByLock(reply, member)) {
             if (refused->status == BackendStatus::Changed)
                 return {};

@@ -6,29 +6,24 @@
 #include "sync/backends/DavLock.h"
 #include "sync/backends/DavMultistatus.h"
 #include "sync/backends/DavReply.h"
+#include "sync/backends/HttpTransport.h"
 #include "sync/backends/SyncBackend.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QHash>
 #include <QList>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPair>
 #include <QString>
-#include <QTimer>
 #include <QUrl>
 
-#include <atomic>
 #include <functional>
-#include <memory>
 #include <optional>
 
 namespace corkwren {
+
+struct BackendKind;
 
 // How much of an answer is read before it is cut off as a failure. A listing may be long (a kilobyte for
 // each entry is more than any server spends on one); other answers carry nothing this program needs
@@ -40,8 +35,9 @@ struct WebDavLimits
     qint64 otherAnswerBytes = qint64(64) << 10;
 };
 
-// A sync target in a folder on a WebDAV server. Every operation is one or a few blocking requests made
-// on the sync thread; cancel() may come from any thread and stops the running request within about
+// A sync target in a folder on a WebDAV server: what the requests mean (listings, tags, conditional
+// writes, write locks), sent through its HTTP transport. Every operation is one or a few blocking requests
+// made on the sync thread; cancel() may come from any thread and stops the running request within about
 // 100 ms.
 class WebDavBackend : public SyncBackend
 {
@@ -53,6 +49,9 @@ public:
     WebDavBackend(const QUrl &baseUrl, const QString &username, const QString &password,
                   int transferTimeoutMs = defaultTransferTimeoutMs, const WebDavLimits &limits = WebDavLimits());
     ~WebDavBackend() override;
+
+    // The kind "webdav": a folder on a server, at an http or https address, with a login.
+    static const BackendKind &kind();
 
     WebDavBackend(const WebDavBackend &) = delete;
     WebDavBackend &operator=(const WebDavBackend &) = delete;
@@ -68,15 +67,9 @@ public:
     QList<BackendResult> writeFiles(const QList<FileWrite> &writes, const std::function<bool()> &proceed) override;
     QList<BackendResult> readFiles(const QStringList &paths, qint64 maxBytes,
                                    const std::function<bool()> &proceed) override;
-    // Qt opens up to six connections to one server; a few in flight already keep it busy, and leave
-    // room for the requests of other devices.
-    static constexpr int maxInFlight = 4;
-    // What Qt may read of one answer ahead of this side: an answer beyond its cap is stopped after about
-    // this much more.
-    static constexpr qint64 readAheadBytes = qint64(256) << 10;
-    // The most bytes of one answer that this backend held at any moment, in Qt's buffer and its own: what
-    // a server could make it hold. For measuring.
-    qint64 peakAnswerBytes() const { return m_peakAnswerBytes; }
+    static constexpr int maxInFlight = HttpTransport::maxInFlight;
+    static constexpr qint64 readAheadBytes = HttpTransport::readAheadBytes;
+    qint64 peakAnswerBytes() const { return m_http.peakAnswerBytes(); }
     void cancel() override;
     void setDeadline(const QDeadlineTimer &deadline) override;
     bool isSameVersion(const QString &known, const QString &listed) const override;
@@ -101,28 +94,20 @@ protected:
     BackendResult readFile(const QString &path, qint64 maxBytes) override;
 
 private:
-    using Headers = QList<QPair<QByteArray, QByteArray>>;
-
-    // Why the backend itself ended a transfer early.
-    enum class Abort
-    {
-        None,
-        Cancel,
-        Deadline,
-        TooLarge,
-        Unreadable // a listing whose reader refused it: nothing more of it is needed
-    };
+    using Headers = HttpTransport::Headers;
+    using Transfer = HttpTransport::Transfer;
 
     // A PROPFIND answer read as it arrives, its entries placed in the listed folder as they come, so
     // that neither the body nor what the listing has no use for is held.
-    struct Listing
+    struct Listing : HttpTransport::StreamedAnswer
     {
         Listing(const QByteArray &depth, QList<DavEntry> *files, int maxEntries);
-        void restart();
+        void restart() override;
         // False once the answer is known to be unusable.
-        bool feed(const QByteArray &piece, const QUrl &answeredBy);
+        bool feed(const QByteArray &piece, const QUrl &answeredBy) override;
         // The listing, or why there is none; description names the request.
-        BackendResult conclude(const QString &description);
+        BackendResult conclude(const QString &description) override;
+        qint64 bufferedBytes() const override { return reader ? reader->bufferedBytes() : 0; }
 
         QByteArray depth;
         QList<DavEntry> *files; // the member files as listed, when the caller wants them
@@ -137,50 +122,6 @@ private:
         void place(const QList<DavEntry> &entries);
     };
 
-    // One request on its way: sent, answered as it streams in, followed through redirects.
-    struct Transfer
-    {
-        QByteArray verb;
-        QByteArray body;
-        qint64 maxAnswerBytes = 0;
-        QUrl url; // as asked, before any redirect
-        QString description;
-        QNetworkRequest request;
-        std::unique_ptr<QNetworkReply> reply;
-        QByteArray answer;
-        qint64 received = 0; // of the answer's body, kept or not
-        std::unique_ptr<Listing> listing;
-        Abort abort = Abort::None;
-        int redirects = 0;
-        bool done = false;
-        // A lock's release: sent even after a cancel or past the pass's time limit, so that other devices
-        // need not wait for the lock to lapse.
-        bool unstoppable = false;
-        DavReply outcome;
-    };
-
-    DavReply request(const QByteArray &verb, const QString &path, const QByteArray &body, const Headers &headers,
-                     qint64 maxAnswerBytes);
-    // Waits until a transfer that was begun has its outcome.
-    void finishTransfer(Transfer &transfer);
-    // False when the transfer was refused before anything was sent; its outcome says why.
-    bool begin(Transfer &transfer, const QByteArray &verb, const QString &path, const QByteArray &body,
-               const Headers &headers, qint64 maxAnswerBytes);
-    void launch(Transfer &transfer);
-    void take(Transfer &transfer);
-    void waitForAnswers();
-    void settleFinished();
-    void settle(Transfer &transfer);
-    DavReply conclude(Transfer &transfer) const;
-    void watchActiveTransfer();
-    // Runs count transfers, at most maxInFlight of them under way at once, asking proceed() before each.
-    // start() begins the i-th in the transfer it is given, or answers for it without one; finish() turns
-    // a finished transfer into its answer. After an answer that isFinal() holds for, nothing more is
-    // begun. The answers of all that were begun, in their order.
-    using Start = std::function<std::optional<BackendResult>(qsizetype, Transfer &)>;
-    using Finish = std::function<BackendResult(qsizetype, const DavReply &)>;
-    QList<BackendResult> runBatch(qsizetype count, const std::function<bool()> &proceed, const Start &start,
-                                  const Finish &finish, bool (*isFinal)(BackendStatus), int inFlight = maxInFlight);
     // The headers of a conditional PUT, or the answer that makes the upload needless.
     // locked: whether the upload goes under this backend's write lock.
     std::optional<BackendResult> uploadHeaders(const QString &path, const WriteCondition &condition, Headers &headers,
@@ -202,9 +143,6 @@ private:
     void learnOwnTag(const QString &path, const WriteCondition &condition, BackendResult &result);
     void learnStoredTags(const QList<FileWrite> &writes, QList<BackendResult> &results,
                          const QList<qsizetype> &untagged);
-    QUrl urlFor(const QString &path) const;
-    // The base address as plain http, when the https address's port answers that way.
-    std::optional<QUrl> plainHttpAnswers();
 
     struct WriteLock
     {
@@ -228,23 +166,11 @@ private:
     void setLockLifetime(const QByteArray &lockAnswer);
     void release(const WriteLock &held);
 
-    QUrl m_baseUrl;
-    QByteArray m_authorization;
-    int m_transferTimeoutMs;
-    bool m_releasing = false;
+    HttpTransport m_http;
     WebDavLimits m_limits;
-    QNetworkAccessManager m_network;
-    // One loop and one timer for every request of the backend's life: a pass makes thousands of
-    // requests, and a loop and a timer of their own for each cost more than some of the requests.
-    QEventLoop m_loop;
-    QTimer m_watch;
-    QList<Transfer *> m_active;
     // How many files each folder held when it was last listed, with the writes since: what a listing of
     // it costs against asking for the tags of a few files one by one.
     QHash<QString, qsizetype> m_folderSizes;
-    qint64 m_peakAnswerBytes = 0;
-    QDeadlineTimer m_deadline{QDeadlineTimer::Forever};
-    std::atomic<bool> m_cancelled{false};
     std::optional<WriteLock> m_lock;
     QString m_lockOwner; // a device id; empty: locks name no device, and a lost one is not looked for
     bool m_writesNeedLock = false;

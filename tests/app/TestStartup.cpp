@@ -172,6 +172,9 @@ private slots:
     void commandLine();
     void listIsAskedFor_data();
     void listIsAskedFor();
+    void importIsAskedFor_data();
+    void importIsAskedFor();
+    void importIsHandedToTheRunningInstance();
     void platformChoice_data();
     void platformChoice();
 };
@@ -507,7 +510,7 @@ void TestStartup::commandLine_data()
     QTest::newRow("-v") << QStringList{"corkwren", "-v"} << true << 0 << QStringLiteral("NO WARRANTY") << QString()
                         << QString();
     // Qt's options are no concern of someone who only wants to use the program.
-    QTest::newRow("--help") << QStringList{"corkwren", "--help"} << true << 0 << QStringLiteral(" [options]\n")
+    QTest::newRow("--help") << QStringList{"corkwren", "--help"} << true << 0 << QStringLiteral(" [options] [path…]\n")
                             << QString() << QStringLiteral("-platform");
     QTest::newRow("--help-all") << QStringList{"corkwren", "--help-all"} << true << 0
                                 << QStringLiteral("  -session <id>  ") << QString() << QString();
@@ -530,6 +533,12 @@ void TestStartup::commandLine_data()
     QTest::newRow("--list") << QStringList{"corkwren", "--list"} << false << 0 << QString() << QString() << QString();
     QTest::newRow("--list among Qt's own")
         << QStringList{"corkwren", "-platform", "xcb", "--list"} << false << 0 << QString() << QString() << QString();
+    QTest::newRow("--help names --import")
+        << QStringList{"corkwren", "--help"} << true << 0 << QStringLiteral("--import") << QString() << QString();
+    QTest::newRow("--import with paths") << QStringList{"corkwren", "--import", "a", "b"} << false << 0 << QString()
+                                         << QString() << QString();
+    QTest::newRow("--import alone") << QStringList{"corkwren", "--import"} << false << 0 << QString() << QString()
+                                    << QString();
     // The help wins over what else is wrong: it says what would have been right.
     QTest::newRow("--help and an unknown option") << QStringList{"corkwren", "--help", "--bogus"} << true << 2
                                                   << QString() << QStringLiteral("Unknown option 'bogus'") << QString();
@@ -574,6 +583,77 @@ void TestStartup::listIsAskedFor()
     QFETCH(QStringList, arguments);
     QFETCH(bool, list);
     QCOMPARE(asksForList(arguments), list);
+}
+
+void TestStartup::importIsAskedFor_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QStringList>("paths");
+    const QString here = QDir::currentPath();
+    QTest::newRow("none") << QStringList{"corkwren"} << false << QStringList();
+    QTest::newRow("--list") << QStringList{"corkwren", "--list"} << false << QStringList();
+    QTest::newRow("the dialog") << QStringList{"corkwren", "--import"} << true << QStringList();
+    // The running program that imports them has a working folder of its own.
+    QTest::newRow("paths made absolute") << QStringList{"corkwren",  "--import", "notes/../xpad", "/srv/notes.ics",
+                                                        "-platform", "xcb",      "a b.md"}
+                                         << true << QStringList{here + "/xpad", "/srv/notes.ics", here + "/a b.md"};
+    QTest::newRow("paths before the option")
+        << QStringList{"corkwren", "x.txt", "--import"} << true << QStringList{here + "/x.txt"};
+    QTest::newRow("and an unknown option")
+        << QStringList{"corkwren", "--import", "a", "--bogus"} << false << QStringList();
+}
+
+void TestStartup::importIsAskedFor()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, asked);
+    QFETCH(QStringList, paths);
+    const std::optional<QStringList> import = importAskedFor(arguments);
+    QCOMPARE(import.has_value(), asked);
+    if (asked)
+        QCOMPARE(*import, paths);
+}
+
+// The paths go over to the running instance as they were, whatever characters they hold; a request that
+// is not whole is no request.
+void TestStartup::importIsHandedToTheRunningInstance()
+{
+    QTemporaryDir dir;
+    const QString name = instanceServerName(dir.path());
+    const QStringList paths{QStringLiteral("/home/ada/notes \"quoted\"/a.md"), QStringLiteral("/home/ada/line\nbreak"),
+                            QStringLiteral("/home/ada/Notizen/Übersicht ☑.txt")};
+    AnsweringInstance answering(name);
+    answering.start();
+    QTRY_VERIFY(answering.listening);
+    QVERIFY(askRunningInstance(name, InstanceRequest::Import, 10000, paths));
+    QVERIFY(answering.wait(10000));
+    QVERIFY(answering.request.endsWith('\n'));
+    QCOMPARE(answering.request.count('\n'), 1);
+
+    InstanceServer server;
+    QVERIFY(server.listen(name));
+    QList<QStringList> imported;
+    connect(&server, &InstanceServer::importRequested, this, [&](const QStringList &asked) { imported.append(asked); });
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write(answering.request);
+    QTRY_COMPARE(imported.size(), 1);
+    QCOMPARE(imported.first(), paths);
+    QTRY_VERIFY(socket.bytesAvailable() > 0 || socket.state() == QLocalSocket::UnconnectedState);
+    QCOMPARE(socket.readAll(), QByteArray("shown\n"));
+
+    for (const QByteArray &wrong :
+         {QByteArray("import [1, 2]\n"), QByteArray("import [\"/a\"\n"), QByteArray("import {\"a\": 1}\n")}) {
+        QLocalSocket stranger;
+        stranger.connectToServer(name);
+        QVERIFY(stranger.waitForConnected(5000));
+        stranger.write(wrong);
+        QTRY_COMPARE(stranger.state(), QLocalSocket::UnconnectedState);
+        QCOMPARE(stranger.readAll(), QByteArray());
+    }
+    QCOMPARE(imported.size(), 1);
 }
 
 void TestStartup::platformChoice_data()

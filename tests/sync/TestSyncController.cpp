@@ -89,6 +89,26 @@ bool configureFolder(NoteStore &store, const QString &path, bool encrypt = false
     return result.status == ConnectStatus::Connected && store.saveSyncState(state);
 }
 
+// Rewrites the kind of the stored target as another program version would, behind the store's back.
+bool storeKind(const QString &databasePath, const QString &kind)
+{
+    const QString connection = QStringLiteral("kind-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    bool done = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(databasePath);
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.prepare(QStringLiteral("UPDATE sync_state SET kind = ?"));
+            query.addBindValue(kind);
+            done = query.exec() && query.numRowsAffected() == 1;
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return done;
+}
+
 QString addNote(NoteStore &store, const QString &body)
 {
     const Note note = store.createNote(QStringLiteral("yellow"));
@@ -200,6 +220,7 @@ private slots:
     void aConnectDuringAConnectReplacesIt();
     void aConnectWhileSecretsLoadWins();
     void aFolderIsStoredInOneSpelling();
+    void aStoredKindOfNoKnownBackendFails();
     void aTargetTurnedPlainIsRefused_data();
     void aTargetTurnedPlainIsRefused();
     void refusedStoreWritesChangeNothing();
@@ -418,6 +439,25 @@ void TestSyncController::aFolderIsStoredInOneSpelling()
     QCOMPARE(program.connects.last().status, ConnectStatus::Connected);
     QCOMPARE(program.statesAtConnect.last().location, target.path());
     QCOMPARE(program.statesAtConnect.last().lastSyncAt, lastSyncAt);
+}
+
+// Settings that name a kind this version has no backend for (written by a newer one, or damaged) are not
+// taken for a folder at the stored location: each pass fails, and the status line says why.
+void TestSyncController::aStoredKindOfNoKnownBackendFails()
+{
+    QTemporaryDir target;
+    Program program;
+    QVERIFY(configureFolder(program.store, target.path()));
+    QVERIFY(storeKind(program.store.databasePath(), QStringLiteral("bucket")));
+    addNote(program.store, QStringLiteral("Water the ferns"));
+
+    program.launch();
+    QVERIFY(program.passes(1));
+    QCOMPARE(noteFileNames(target.path()), QStringList());
+    QVERIFY(program.controller->needsAttention());
+    const QString status = program.controller->statusText();
+    QVERIFY2(status.startsWith(QStringLiteral("Sync failed: ")) && status.contains(QStringLiteral("\"bucket\"")),
+             qPrintable(status));
 }
 
 // A target the database will not record must not look set up: the connect is answered as failed, none of

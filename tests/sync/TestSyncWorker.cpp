@@ -163,8 +163,8 @@ private slots:
     void metaObjectMethods();
     void devicesMeetThroughQueuedCalls_data();
     void devicesMeetThroughQueuedCalls();
-    void anyKindButWebDavIsAFolder_data();
-    void anyKindButWebDavIsAFolder();
+    void onlyKnownKindsSync_data();
+    void onlyKnownKindsSync();
     void queuedPassesShareOneStoreConnection();
     void probesATargetOncePerRun();
     void unopenableDatabaseFailsThePassUntilFixed();
@@ -269,33 +269,44 @@ void TestSyncWorker::devicesMeetThroughQueuedCalls()
     QCOMPARE(b.store.note(note.id)->body, QStringLiteral("Buy lamp oil"));
 }
 
-void TestSyncWorker::anyKindButWebDavIsAFolder_data()
+void TestSyncWorker::onlyKnownKindsSync_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("empty") << QString();
-    QTest::newRow("folder") << QStringLiteral("folder");
-    QTest::newRow("other") << QStringLiteral("ftp");
-    QTest::newRow("webdav in capitals") << QStringLiteral("WebDAV");
+    QTest::addColumn<bool>("known");
+    QTest::newRow("folder") << QStringLiteral("folder") << true;
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("other") << QStringLiteral("ftp") << false;
+    QTest::newRow("webdav in capitals") << QStringLiteral("WebDAV") << false;
 }
 
-void TestSyncWorker::anyKindButWebDavIsAFolder()
+// A kind no backend has is neither connected nor synced, and nothing of it reaches the folder that its
+// location names: taken for another kind, the notes would go where the user never pointed them.
+void TestSyncWorker::onlyKnownKindsSync()
 {
     QFETCH(QString, kind);
+    QFETCH(bool, known);
     QTemporaryDir target;
     Device device;
     WorkerThread worker(device.path());
     const SyncConnection connection = folder(target.path(), kind);
+    const QString named = QLatin1Char('"') + kind + QLatin1Char('"');
 
     const std::optional<ConnectResult> result = worker.connect(connection, options(false));
     QVERIFY(result);
-    QCOMPARE(result->status, ConnectStatus::Connected);
-    QVERIFY(QFile::exists(target.filePath(QStringLiteral("CorkWren/info.json"))));
+    QCOMPARE(result->status, known ? ConnectStatus::Connected : ConnectStatus::ConnectFailed);
+    QCOMPARE(QFile::exists(target.filePath(QStringLiteral("CorkWren/info.json"))), known);
+    if (!known)
+        QVERIFY2(result->message.contains(named), qPrintable(result->message));
 
     QVERIFY(device.store.setBody(device.store.createNote(QStringLiteral("blue")).id, QStringLiteral("Feed the cat")));
     const std::optional<SyncReport> report = worker.sync(connection, keysOf(*result));
     QVERIFY(report);
-    QVERIFY2(report->status == SyncStatus::Synced, qPrintable(describe(*report)));
-    QCOMPARE(noteFileNames(target.path()).size(), 1);
+    QCOMPARE(report->status, known ? SyncStatus::Synced : SyncStatus::SyncFailed);
+    QCOMPARE(noteFileNames(target.path()).size(), known ? 1 : 0);
+    if (!known) {
+        QVERIFY2(report->message.contains(named), qPrintable(report->message));
+        QCOMPARE(QDir(target.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    }
 }
 
 // The pass keeps the connection it opened first; the worker closes it when it goes with its thread.

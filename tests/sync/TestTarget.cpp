@@ -170,8 +170,6 @@ private slots:
     void cleanup();
 
     void layoutPaths();
-    void normalisedLocation_data();
-    void normalisedLocation();
     void parseTargetInfo_data();
     void parseTargetInfo();
     void parseReadsKeysLeniently();
@@ -233,43 +231,6 @@ void TestTarget::layoutPaths()
     QCOMPARE(targetNotesPath, QStringLiteral("CorkWren/notes"));
     QCOMPARE(targetLocksPath, QStringLiteral("CorkWren/locks"));
     QCOMPARE(targetDevicesPath, QStringLiteral("CorkWren/devices"));
-}
-
-void TestTarget::normalisedLocation_data()
-{
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("location");
-    QTest::addColumn<QString>("normalised");
-    const QString folder = QStringLiteral("folder");
-    QTest::newRow("clean") << folder << "/srv/notes"
-                           << "/srv/notes";
-    QTest::newRow("trailing slash") << folder << "/srv/notes/"
-                                    << "/srv/notes";
-    QTest::newRow("dot") << folder << "/srv/./notes"
-                         << "/srv/notes";
-    QTest::newRow("dot-dot") << folder << "/srv/old/../notes"
-                             << "/srv/notes";
-    QTest::newRow("doubled slash") << folder << "/srv//notes"
-                                   << "/srv/notes";
-    QTest::newRow("root") << folder << "/"
-                          << "/";
-    QTest::newRow("relative") << folder << "notes/./here/" << QDir::current().filePath(QStringLiteral("notes/here"));
-    QTest::newRow("any other kind") << QString() << "/srv/notes/"
-                                    << "/srv/notes";
-    QTest::newRow("empty") << folder << ""
-                           << "";
-    // A server may give "." or a trailing slash a meaning of its own.
-    QTest::newRow("webdav") << "webdav"
-                            << "https://dav.example.com/a/./b/../c/"
-                            << "https://dav.example.com/a/./b/../c/";
-}
-
-void TestTarget::normalisedLocation()
-{
-    QFETCH(QString, kind);
-    QFETCH(QString, location);
-    QFETCH(QString, normalised);
-    QCOMPARE(corkwren::normalisedLocation(kind, location), normalised);
 }
 
 void TestTarget::parseTargetInfo_data()

@@ -1517,11 +1517,15 @@ void TestNoteManager::trayMenu()
     // The offscreen platform has no global shortcuts, and the entry says so.
     QCOMPARE(entries, (QStringList{"New note", "All notes", "Show all notes", "Hide all notes", "Recently deleted",
                                    "Start at login", "Global shortcut: not available on this desktop", "---",
+                                   "Import notes…", "Export notes…", "Restore from a backup…", "", "---",
                                    "Sync is not set up", "Sync now", "Sync settings…", "---", "Quit CorkWren"}));
+    // The line for a failing backup is there only while one fails.
+    QVERIFY(!actions.at(11)->isVisible());
     // Nothing deleted yet: the submenu has nothing to offer.
     emit tray->contextMenu()->aboutToShow();
     for (QAction *action : actions)
-        QCOMPARE(action->isEnabled(), action != actions.at(4) && action != actions.at(6) && action != actions.at(8));
+        QCOMPARE(action->isEnabled(), action != actions.at(4) && action != actions.at(6) && action != actions.at(11) &&
+                                          action != actions.at(13));
     QCOMPARE(tray->toolTip(), QStringLiteral("CorkWren\nSync is not set up"));
 
     actions.at(0)->trigger();
@@ -1531,7 +1535,7 @@ void TestNoteManager::trayMenu()
     // Sync is not set up, so "Sync now" starts no pass.
     bool passStarted = false;
     connect(program.controller(), &SyncController::aboutToSync, this, [&] { passStarted = true; });
-    actions.at(9)->trigger();
+    actions.at(14)->trigger();
     QVERIFY(!passStarted);
 }
 
@@ -1551,8 +1555,8 @@ void TestNoteManager::trayStatusFollowsTheStore()
     QMenu *menu = program.tray()->contextMenu();
     emit menu->aboutToShow();
     const QString expected = QStringLiteral("Sync failed: The folder is gone, 1 conflict");
-    QCOMPARE(menu->actions().at(8)->text(), expected);
-    QCOMPARE(menu->actions().at(8)->toolTip(), expected);
+    QCOMPARE(menu->actions().at(13)->text(), expected);
+    QCOMPARE(menu->actions().at(13)->toolTip(), expected);
     QCOMPARE(program.tray()->toolTip(), QStringLiteral("CorkWren\n") + expected);
 
     // A long failure keeps the menu narrow; the whole text is in the entry's tooltip, shown by the menu.
@@ -1560,7 +1564,7 @@ void TestNoteManager::trayStatusFollowsTheStore()
                                              "CorkWren/notes/ did not answer within 30 seconds. Try again later.");
     QVERIFY(program.store.recordSyncResult(0, longError));
     emit menu->aboutToShow();
-    QAction *status = menu->actions().at(8);
+    QAction *status = menu->actions().at(13);
     const QString whole = QStringLiteral("Sync failed: ") + longError + QStringLiteral(", 1 conflict");
     // The tooltip shows it in lines (TestTrayStatus looks at how).
     QCOMPARE(QString(status->toolTip()).replace(QLatin1Char('\n'), QLatin1Char(' ')), whole);
@@ -2057,7 +2061,7 @@ void TestNoteManager::noteMenuHoldsTheNotesEntriesAndTheTrays()
     menu->close();
     flushDeletes();
     // The shared entries stay with the tray menu and the window.
-    QCOMPARE(program.tray()->contextMenu()->actions().size(), 13);
+    QCOMPARE(program.tray()->contextMenu()->actions().size(), 18);
     QVERIFY(window->keepOnTopAction());
 }
 

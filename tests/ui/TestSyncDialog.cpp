@@ -11,6 +11,7 @@
 #include "support/RefusedWrites.h"
 #include "sync/SyncController.h"
 #include "sync/Target.h"
+#include "sync/backends/BackendKind.h"
 #include "sync/backends/FolderBackend.h"
 #include "sync/backends/WebDavBackend.h"
 #include "ui/NoteManager.h"
@@ -168,6 +169,10 @@ void TestSyncDialog::layoutAndTexts()
     QCOMPARE(dialog->minimumWidth(), 480);
 
     QCOMPARE(fields.kindCombo->count(), 2);
+    // Every kind the sync side knows has its page, in the kinds' order.
+    QCOMPARE(fields.kindCombo->count(), int(backendKinds().size()));
+    for (int index = 0; index < fields.kindCombo->count(); ++index)
+        QCOMPARE(fields.kindCombo->itemData(index).toString(), backendKinds().at(index)->name);
     QCOMPARE(fields.kindCombo->itemText(0),
              QStringLiteral("Folder (a local or network folder, or one kept in sync by another app)"));
     QCOMPARE(fields.kindCombo->itemData(0).toString(), QStringLiteral("folder"));
