@@ -582,19 +582,18 @@ void NoteWindow::fitConflictBar()
                                   : std::max(minimumNoteWidth, widest + margins.left() + margins.right());
         if (narrowest != minimumWidth())
             setMinimumWidth(narrowest);
+        // The label's lines at this width, held as its least height, and the strip told that it changed:
+        // with the buttons below the label in a layout of their own, the window's layout would otherwise take
+        // the room from the label first, or measure the strip as it was.
+        conflictLabel->setMinimumHeight(
+            conflictBar->isHidden() ? 0 : conflictLabel->heightForWidth(width() - margins.left() - margins.right()));
+        conflictBar->updateGeometry();
     }
-    int needed = 0;
-    for (QWidget *wrapped : {conflictBar, static_cast<QWidget *>(syncNotice)}) {
-        if (!wrapped || wrapped->isHidden() || !layout())
-            continue;
-        wrapped->ensurePolished();
-        if (needed == 0)
-            needed = layout()->minimumSize().height();
-        // As wide as the window inside its border.
-        const QMargins border = layout()->contentsMargins();
-        needed +=
-            wrapped->heightForWidth(width() - border.left() - border.right()) - wrapped->minimumSizeHint().height();
-    }
+    if (syncNotice)
+        syncNotice->setMinimumHeight(syncNotice->isHidden() ? 0 : syncNotice->heightForWidth(width()));
+    // Tall enough for both, whole, and the editor at its smallest below them.
+    const bool wrapped = (conflictBar && !conflictBar->isHidden()) || (syncNotice && !syncNotice->isHidden());
+    const int needed = wrapped && layout() ? layout()->minimumSize().height() : 0;
     if (std::max(minimumNoteHeight, needed) != minimumHeight())
         setMinimumHeight(std::max(minimumNoteHeight, needed));
 }

@@ -1163,7 +1163,14 @@ void TestNoteWindow::syncNoticeIsShownWhole()
     QVERIFY2(label->height() >= label->heightForWidth(label->width()),
              qPrintable(QStringLiteral("%1 < %2").arg(label->height()).arg(label->heightForWidth(label->width()))));
     if (auto *conflict = window->findChild<QLabel *>(QStringLiteral("conflictLabel")))
-        QVERIFY(conflict->height() >= conflict->heightForWidth(conflict->width()));
+        QVERIFY2(conflict->height() >= conflict->heightForWidth(conflict->width()),
+                 qPrintable(QStringLiteral("%1 < %2 at %3; window %4 x %5, at least %6")
+                                .arg(conflict->height())
+                                .arg(conflict->heightForWidth(conflict->width()))
+                                .arg(conflict->width())
+                                .arg(window->width())
+                                .arg(window->height())
+                                .arg(window->minimumHeight())));
     QVERIFY(editor->height() >= editor->minimumSizeHint().height());
 
     window->setSyncNotice(QString());
