@@ -48,7 +48,7 @@ const char *const createStatements[] = {
     "confirmed_id TEXT NOT NULL, sent_pass INTEGER NOT NULL, sent_id TEXT NOT NULL)",
 };
 
-const QString schemaVersion = QStringLiteral("6");
+const QString schemaVersion = QStringLiteral("7");
 
 // The target that the change log's synced flags speak of, as meta's "synced_target": its kind and
 // location, one line each. A flag says that an edit reached that target, and only that one.
@@ -113,7 +113,7 @@ int geometryValue(const QVariant &value)
 }
 
 // Reads a row of the joined select of loadNotes and notesById: columns 0 to 5, the rectangle in 6 to 9, the
-// conflict mark in 10 and whether the window stays on top in 11.
+// conflict mark in 10, whether the window stays on top in 11 and the text's size in 12.
 Note placedNoteFromRow(const QSqlQuery &query)
 {
     Note note = leadingColumns(query);
@@ -123,6 +123,10 @@ Note placedNoteFromRow(const QSqlQuery &query)
     }
     note.conflictOf = query.value(10).toString();
     note.keepOnTop = query.value(11).toLongLong() != 0;
+    // Written by this program as a pixel size in a sane range; anything else (a damaged file) is the
+    // default, not a note too small to read or too large to show.
+    const qint64 size = query.value(12).toLongLong();
+    note.textSize = size >= 6 && size <= 200 ? int(size) : 0;
     return note;
 }
 
@@ -238,6 +242,8 @@ bool NoteStore::ensureSchema()
         return false;
 
     if (!ensureListSchema())
+        return false;
+    if (!ensureTextSizes())
         return false;
 
     QString deviceId;
@@ -556,6 +562,24 @@ const char *const searchTriggers[] = {"note_search_insert", "note_search_update"
 
 } // namespace
 
+// Since schema version 7: the size of each note's text, per device beside its place, and the names of the
+// devices whose conflict copies came from a target.
+bool NoteStore::ensureTextSizes()
+{
+    if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS device_names ( device_id TEXT PRIMARY KEY, host_name TEXT "
+                             "NOT NULL)")))
+        return false;
+    QSqlQuery query(database());
+    if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('note_geometry') WHERE name = "
+                                   "'text_size'")) ||
+        !query.next()) {
+        recordError(query);
+        return false;
+    }
+    return query.value(0).toLongLong() > 0 ||
+           exec(QStringLiteral("ALTER TABLE note_geometry ADD COLUMN text_size INTEGER NOT NULL DEFAULT 0"));
+}
+
 // Since schema version 6, in one step of its own.
 bool NoteStore::ensureListSchema()
 {
@@ -736,10 +760,11 @@ QList<Note> NoteStore::loadNotes() const
     QList<Note> notes;
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT n.id, n.body, n.color, n.created_at, n.updated_at, n.rev,       g.x, g.y, "
-                                 "g.w, g.h, n.conflict_of, g.on_top FROM notes n LEFT JOIN note_geometry g ON "
-                                 "g.note_id = n.id AND g.device_id = (SELECT value FROM meta WHERE key = 'device_id') "
-                                 "WHERE n.deleted = 0 ORDER BY n.created_at"));
+    query.prepare(
+        QStringLiteral("SELECT n.id, n.body, n.color, n.created_at, n.updated_at, n.rev,       g.x, g.y, "
+                       "g.w, g.h, n.conflict_of, g.on_top, g.text_size FROM notes n LEFT JOIN note_geometry g ON "
+                       "g.note_id = n.id AND g.device_id = (SELECT value FROM meta WHERE key = 'device_id') "
+                       "WHERE n.deleted = 0 ORDER BY n.created_at"));
     if (!query.exec())
         return notes;
     while (query.next())
@@ -761,15 +786,16 @@ QList<Note> NoteStore::notesById(const QSet<QString> &ids, bool *ok) const
         list.append(id);
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT n.id, n.body, n.color, n.created_at, n.updated_at, n.rev, g.x, g.y, g.w, "
-                                 "g.h, n.conflict_of, g.on_top, n.deleted FROM notes n LEFT JOIN note_geometry g ON "
-                                 "g.note_id = n.id AND g.device_id = (SELECT value FROM meta WHERE key = 'device_id') "
-                                 "WHERE n.id IN (SELECT value FROM json_each(?)) ORDER BY n.created_at, n.rowid"));
+    query.prepare(
+        QStringLiteral("SELECT n.id, n.body, n.color, n.created_at, n.updated_at, n.rev, g.x, g.y, g.w, "
+                       "g.h, n.conflict_of, g.on_top, g.text_size, n.deleted FROM notes n LEFT JOIN note_geometry g ON "
+                       "g.note_id = n.id AND g.device_id = (SELECT value FROM meta WHERE key = 'device_id') "
+                       "WHERE n.id IN (SELECT value FROM json_each(?)) ORDER BY n.created_at, n.rowid"));
     query.addBindValue(QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
     const bool executed = query.exec();
     while (executed && query.next()) {
         Note note = placedNoteFromRow(query);
-        note.deleted = query.value(12).toLongLong() != 0;
+        note.deleted = query.value(13).toLongLong() != 0;
         notes.append(std::move(note));
     }
     if (!readSucceeded(query, executed, ok))
@@ -1114,6 +1140,85 @@ bool NoteStore::setKeepOnTop(const QString &id, bool keepOnTop, const QRect &pla
     return false;
 }
 
+bool NoteStore::saveDeviceName(const QString &deviceId, const QString &name)
+{
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral("INSERT INTO device_names (device_id, host_name) VALUES (?, ?) ON CONFLICT "
+                                 "(device_id) DO UPDATE SET host_name = excluded.host_name"));
+    query.addBindValue(deviceId);
+    query.addBindValue(name);
+    if (query.exec())
+        return true;
+    recordError(query);
+    return false;
+}
+
+QStringList NoteStore::versionDevices(const QString &noteId, bool *ok) const
+{
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral("SELECT version_vector FROM note_versions WHERE note_id = ?"));
+    query.addBindValue(noteId);
+    const bool executed = query.exec();
+    const bool found = executed && query.next();
+    if (!readSucceeded(query, executed, ok) || !found)
+        return {};
+    const std::optional<VersionVector> vector = VersionVector::fromText(query.value(0).toString());
+    return vector ? QStringList(vector->counters().keys()) : QStringList();
+}
+
+QString NoteStore::deviceName(const QString &deviceId, bool *ok) const
+{
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral("SELECT host_name FROM device_names WHERE device_id = ?"));
+    query.addBindValue(deviceId);
+    const bool executed = query.exec();
+    const bool found = executed && query.next();
+    if (!readSucceeded(query, executed, ok) || !found)
+        return {};
+    return query.value(0).toString();
+}
+
+QString NoteStore::conflictCopyOrigin(const QString &copyId) const
+{
+    // The copy was written first by the device whose version it keeps; a later edit elsewhere adds its
+    // device to the vector, and then any of the named ones will do.
+    for (const QString &device : versionDevices(copyId)) {
+        if (device == m_deviceId)
+            continue;
+        if (const QString name = deviceName(device); !name.isEmpty())
+            return name;
+    }
+    return {};
+}
+
+bool NoteStore::setTextSize(const QString &id, int textSize, const QRect &place)
+{
+    QSqlQuery update(database());
+    update.prepare(QStringLiteral("UPDATE note_geometry SET text_size = ? WHERE note_id = ? AND device_id = (SELECT "
+                                  "value FROM meta WHERE key = 'device_id')"));
+    update.addBindValue(textSize);
+    update.addBindValue(id);
+    if (!update.exec()) {
+        recordError(update);
+        return false;
+    }
+    if (update.numRowsAffected() == 1 || !place.isValid())
+        return true;
+    QSqlQuery insert(database());
+    insert.prepare(QStringLiteral("INSERT INTO note_geometry (note_id, device_id, x, y, w, h, text_size) VALUES (?, "
+                                  "(SELECT value FROM meta WHERE key = 'device_id'), ?, ?, ?, ?, ?)"));
+    insert.addBindValue(id);
+    insert.addBindValue(place.x());
+    insert.addBindValue(place.y());
+    insert.addBindValue(place.width());
+    insert.addBindValue(place.height());
+    insert.addBindValue(textSize);
+    if (insert.exec())
+        return true;
+    recordError(insert);
+    return false;
+}
+
 QList<NoteListItem> NoteStore::listNotes(const SearchQuery &search, bool *ok) const
 {
     QList<NoteListItem> items;
@@ -1222,9 +1327,10 @@ QString NoteStore::insertConflictCopy(const Note &source, const QString &body, q
     }
     // The copy opens beside its source on this device, so the user sees the two versions together.
     QSqlQuery geometry(db);
-    geometry.prepare(QStringLiteral("INSERT INTO note_geometry (note_id, device_id, x, y, w, h) SELECT ?, device_id, "
-                                    "x + ?, y + ?, w, h FROM note_geometry WHERE note_id = ? AND device_id = (SELECT "
-                                    "value FROM meta WHERE key = 'device_id')"));
+    // In the same size of text, so that the two read alike.
+    geometry.prepare(QStringLiteral("INSERT INTO note_geometry (note_id, device_id, x, y, w, h, text_size) SELECT ?, "
+                                    "device_id, x + ?, y + ?, w, h, text_size FROM note_geometry WHERE note_id = ? AND "
+                                    "device_id = (SELECT value FROM meta WHERE key = 'device_id')"));
     geometry.addBindValue(copyId);
     geometry.addBindValue(28);
     geometry.addBindValue(28);

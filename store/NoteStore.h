@@ -21,6 +21,7 @@
 #include <QSet>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <utility>
@@ -110,6 +111,17 @@ public:
     // Whether this device keeps the note's window above other windows. A note with no rectangle on this
     // device gets place with it, where place is valid; without one there is nothing to keep it in.
     [[nodiscard]] bool setKeepOnTop(const QString &id, bool keepOnTop, const QRect &place = QRect());
+    // The size of the note's text on this device (0: the default), with place as setKeepOnTop has it.
+    [[nodiscard]] bool setTextSize(const QString &id, int textSize, const QRect &place = QRect());
+
+    // The host names that other devices give in their records on the target, kept for the strips of
+    // their conflict copies.
+    [[nodiscard]] bool saveDeviceName(const QString &deviceId, const QString &name);
+    QString deviceName(const QString &deviceId, bool *ok = nullptr) const;
+    // The devices in the version vector of a note as this device last synced it.
+    QStringList versionDevices(const QString &noteId, bool *ok = nullptr) const;
+    // The name of the other device whose version a conflict copy holds; empty where none is known.
+    QString conflictCopyOrigin(const QString &copyId) const;
 
     // The notes list: the live notes that match the query, most recently edited first, then the deleted
     // ones that still hold text and match, most recently deleted first. An empty query matches every note.
@@ -229,6 +241,7 @@ private:
     // The notes list's part of the schema: the full-text index with the triggers that keep it in step
     // with the notes, the per-device "keep on top" column and the settings table.
     bool ensureListSchema();
+    bool ensureTextSizes();
     bool exec(const QString &statement);
     bool updateField(const QString &id, Column column, const QString &value);
     bool writeField(const QString &id, Column column, const QString &value, qint64 at);

@@ -5,6 +5,7 @@
 
 #include "store/Identifiers.h"
 #include "store/NoteStore.h"
+#include "sync/Crypto.h"
 #include "sync/JsonNumbers.h"
 #include "sync/NoteFile.h"
 #include "sync/PullDecision.h"
@@ -16,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSysInfo>
 #include <QThread>
 
@@ -36,6 +38,12 @@ QString timeLimitText()
     return QCoreApplication::translate("SyncEngine",
                                        "The sync took too long and was stopped; the server may be answering very "
                                        "slowly. What it finished is kept, and the next sync goes on from there.");
+}
+
+// What a sealed host name is bound to: the record of this one device.
+QByteArray deviceNameAad(const QString &deviceId)
+{
+    return QByteArrayLiteral("device-name|") + deviceId.toUtf8();
 }
 
 } // namespace
@@ -152,7 +160,7 @@ SyncReport SyncEngine::run()
     } else if (!stopped) {
         // Whatever else is still unsettled (a note that kept changing here while the pass read it) waits
         // for the next pass; this one still counts as complete.
-        if (writeDeviceRecord()) {
+        if (learnDeviceNames(report) && writeDeviceRecord()) {
             report.status = SyncStatus::Synced;
             report.message.clear();
         } else {
@@ -1034,6 +1042,51 @@ bool SyncEngine::checkIdentity(SyncReport &report)
     return true;
 }
 
+bool SyncEngine::learnDeviceNames(const SyncReport &report)
+{
+    QSet<QString> asked;
+    for (const QString &id : report.changedNotes) {
+        bool ok = false;
+        const std::optional<Note> note = m_store.note(id, &ok);
+        if (!ok)
+            return false;
+        if (!note || note->deleted || note->conflictOf.isEmpty())
+            continue;
+        const QStringList devices = m_store.versionDevices(id, &ok);
+        if (!ok)
+            return false;
+        for (const QString &device : devices) {
+            if (device == m_deviceId || asked.contains(device))
+                continue;
+            asked.insert(device);
+            const bool known = !m_store.deviceName(device, &ok).isEmpty();
+            if (!ok)
+                return false;
+            // Only a well-formed id names a file: a vector is another device's word.
+            if (known || !isNoteId(device))
+                continue;
+            const BackendResult record =
+                m_backend.read(targetDevicesPath + QLatin1Char('/') + device + QStringLiteral(".json"), recordSizeCap);
+            if (record.status != BackendStatus::Ok)
+                continue;
+            const QJsonObject fields = QJsonDocument::fromJson(record.data).object();
+            QString name = fields.value(QStringLiteral("hostName")).toString();
+            if (m_keys.encrypted) {
+                const QByteArray sealed =
+                    QByteArray::fromBase64(fields.value(QStringLiteral("sealedHostName")).toString().toLatin1());
+                const std::optional<QByteArray> opened = unseal(m_keys.key, sealed, deviceNameAad(device));
+                name = opened ? QString::fromUtf8(*opened) : QString();
+            }
+            // A name for one line of a strip: printable, short; anything else is no name.
+            name = name.simplified().left(64);
+            if (!name.isEmpty() && std::all_of(name.begin(), name.end(), [](QChar c) { return c.isPrint(); }) &&
+                !m_store.saveDeviceName(device, name))
+                return false;
+        }
+    }
+    return true;
+}
+
 bool SyncEngine::writeDeviceRecord()
 {
     // The record is noted before it is sent: one whose answer never comes back is still this database's
@@ -1054,6 +1107,15 @@ bool SyncEngine::writeDeviceRecord()
     record.insert(QStringLiteral("instance"), instance);
     record.insert(QStringLiteral("pass"), double(passes.sent.number));
     record.insert(QStringLiteral("passId"), passes.sent.id);
+    // The name the user knows the computer by, for the strips of its conflict copies elsewhere. Where the
+    // notes are sealed the name is too: the target's host learns no more than before.
+    if (const QString host = QSysInfo::machineHostName(); !host.isEmpty()) {
+        if (m_keys.encrypted)
+            record.insert(QStringLiteral("sealedHostName"),
+                          QString::fromLatin1(seal(m_keys.key, host.toUtf8(), deviceNameAad(writerId())).toBase64()));
+        else
+            record.insert(QStringLiteral("hostName"), host);
+    }
     const BackendResult written =
         m_backend.write(deviceRecordPath(), QJsonDocument(record).toJson(QJsonDocument::Indented), WriteCondition{});
     // For a person the record is advisory, and the next pass takes the one sent for its own either way: a

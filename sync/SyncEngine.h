@@ -71,6 +71,9 @@ public:
     void removeSyncLock();
     // False only when the store failed; whether the record reached the target is not the pass's concern.
     [[nodiscard]] bool writeDeviceRecord();
+    // Reads the host names of the devices whose conflict copies this pass brought, each once. False only
+    // when the store failed.
+    [[nodiscard]] bool learnDeviceNames(const SyncReport &report);
 
     // The note file this device writes for note with these keys, carrying vector.
     QByteArray noteFileData(const Note &note, const VersionVector &vector = VersionVector()) const;

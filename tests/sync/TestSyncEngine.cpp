@@ -20,6 +20,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSysInfo>
 #include <QThread>
 
 #include <atomic>
@@ -46,6 +47,7 @@ private slots:
     void differentEditsMakeOneConflictCopy_data();
     void differentEditsMakeOneConflictCopy();
     void sameEditOnBothSidesIsNoConflict();
+    void conflictCopyNamesItsDevice();
     void deletions_data();
     void deletions();
     void restoredNoteReturnsEverywhere_data();
@@ -355,6 +357,52 @@ void TestSyncEngine::differentEditsMakeOneConflictCopy()
 
     QCOMPARE(m_a->sync().pulled, 1);
     QCOMPARE(m_a->store->conflictCount(), 1);
+    verifyConverged({m_a.get(), m_b.get()});
+}
+
+// A device's record gives its host name (sealed on an encrypted target), and the device that receives
+// another's conflict copy learns it for the copy's strip; a record of an older program, without one, leaves
+// the copy unnamed until a record with a name comes with a later version of it.
+void TestSyncEngine::conflictCopyNamesItsDevice()
+{
+    const QString host = QSysInfo::machineHostName();
+    if (host.isEmpty())
+        QSKIP("this machine has no host name");
+    const Note note = m_a->add(QStringLiteral("shared"));
+    m_a->sync();
+    m_b->sync();
+    QVERIFY(m_a->store->setBody(note.id, QStringLiteral("from A")));
+    QVERIFY(m_b->store->setBody(note.id, QStringLiteral("from B")));
+    QCOMPARE(m_a->sync().pushed, 1);
+    QCOMPARE(m_b->sync().conflicts, 1);
+    QString copyId;
+    for (const Note &stored : m_b->store->loadNotes()) {
+        if (stored.conflictOf == note.id)
+            copyId = stored.id;
+    }
+    QVERIFY(!copyId.isEmpty());
+
+    const QString recordPath = targetDevicesPath + QStringLiteral("/%1.json").arg(m_b->store->deviceId());
+    const QByteArray written = m_target->readFile(recordPath);
+    QJsonObject record = QJsonDocument::fromJson(written).object();
+    QCOMPARE(record.contains(QStringLiteral("hostName")), !encrypted());
+    QCOMPARE(record.contains(QStringLiteral("sealedHostName")), encrypted());
+    QCOMPARE(written.contains(host.toUtf8()), !encrypted());
+
+    // As an older program wrote it.
+    record.remove(QStringLiteral("hostName"));
+    record.remove(QStringLiteral("sealedHostName"));
+    QVERIFY(m_target->writeFile(recordPath, QJsonDocument(record).toJson()));
+    QCOMPARE(m_a->sync().pulled, 1);
+    QCOMPARE(m_a->store->conflictCount(), 1);
+    QCOMPARE(m_a->store->conflictCopyOrigin(copyId), QString());
+
+    QVERIFY(m_b->store->setBody(copyId, QStringLiteral("from B, edited again")));
+    QCOMPARE(m_b->sync().pushed, 1);
+    QCOMPARE(m_a->sync().pulled, 1);
+    QCOMPARE(m_a->store->conflictCopyOrigin(copyId), host);
+    // Its own copy names no other device.
+    QCOMPARE(m_b->store->conflictCopyOrigin(copyId), QString());
     verifyConverged({m_a.get(), m_b.get()});
 }
 
