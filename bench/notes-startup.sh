@@ -55,7 +55,8 @@ stop_app() {
 managed_windows() { xprop -root _NET_CLIENT_LIST 2>/dev/null | tr ',' '\n' | grep -c 0x || true; }
 median() { sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
-# A data folder with n notes in all five colours, spread over the screen, each with a few lines of text.
+# A data folder with n notes in all five colours, spread over the screen, each with a few lines of text:
+# a checklist with a ticked item, emphasis and a link, so that the dressing of the text is measured too.
 seed() { # n folder
     local home="$work/seed-$1"
     start_app "$home"
@@ -70,7 +71,7 @@ DELETE FROM note_geometry; DELETE FROM changes; DELETE FROM notes;
 WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < $1)
 INSERT INTO notes (id, body, color, created_at, updated_at)
 SELECT printf('0190aaaa-0000-7000-8000-%012d', i),
-       printf('Note %d' || char(10) || 'Call the plumber about the kitchen tap.' || char(10) || 'Bring the blue folder.', i),
+       printf('Note %d' || char(10) || '- [ ] Call the plumber about the kitchen tap.' || char(10) || '- [x] Bring the **blue** folder, see https://example.org/tap', i),
        CASE i % 5 WHEN 0 THEN 'yellow' WHEN 1 THEN 'green' WHEN 2 THEN 'blue' WHEN 3 THEN 'pink' ELSE 'purple' END,
        1700000000000 + i, 1700000000000 + i
 FROM n;

@@ -11,7 +11,7 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(FuzzNoteFile FuzzSealedNoteFile FuzzTargetInfo FuzzExclusiveLock FuzzMultistatus
-    FuzzEtag)
+    FuzzEtag FuzzNoteRendering)
 build=${FUZZ_BUILD:-$root/build-fuzz}
 
 "$root/scripts/install-deps.sh"

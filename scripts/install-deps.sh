@@ -8,7 +8,7 @@ packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev libqt6sql6-sqlite qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
     libsodium-dev qtkeychain-qt6-dev libsecret-1-0
-    xvfb xauth openbox trayer xdotool dbus gnome-keyring libsecret-tools sqlite3 imagemagick
+    xvfb xauth x11-xserver-utils openbox trayer xdotool dbus gnome-keyring libsecret-tools sqlite3 imagemagick
     apache2 apache2-utils rclone
     g++-mingw-w64-x86-64-posix
     libsqlite3-dev libbenchmark-dev clang-format clang-tidy

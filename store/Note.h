@@ -25,6 +25,9 @@ struct Note
     // This device keeps the note's window above other windows. Like geometry, a matter of this screen
     // and never synchronised; false where the operation does not load it.
     bool keepOnTop = false;
+    // The pixel size of the note's text on this device, kept and never synchronised as its place is; 0 for
+    // the program's default size (which may change with a later version).
+    int textSize = 0;
 };
 
 // Every time the program keeps is milliseconds since the epoch; in memory it is a UTC date-time.

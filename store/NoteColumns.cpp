@@ -154,6 +154,7 @@ NoteRowReader::NoteRowReader(const QSqlQuery &query)
     m_w = record.indexOf(QStringLiteral("w"));
     m_h = record.indexOf(QStringLiteral("h"));
     m_onTop = record.indexOf(QStringLiteral("on_top"));
+    m_textSize = record.indexOf(QStringLiteral("text_size"));
 }
 
 Note NoteRowReader::read(const QSqlQuery &query) const
@@ -171,6 +172,12 @@ Note NoteRowReader::read(const QSqlQuery &query) const
     }
     if (m_onTop >= 0)
         note.keepOnTop = query.value(m_onTop).toLongLong() != 0;
+    // Written by this program as a pixel size in a sane range; anything else (a damaged file) is the
+    // default, not a note too small to read or too large to show.
+    if (m_textSize >= 0) {
+        const qint64 size = query.value(m_textSize).toLongLong();
+        note.textSize = size >= 6 && size <= 200 ? int(size) : 0;
+    }
     return note;
 }
 

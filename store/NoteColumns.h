@@ -46,8 +46,8 @@ const QList<NoteColumn> &noteColumns();
 QString noteColumnList(const QString &table = QString());
 
 // Reads rows selected with noteColumnList, finding every column by its name in the result; rows of a
-// join with note_geometry's x, y, w and h also get this device's rectangle, and with its on_top whether
-// the window stays above others. A column that is not in
+// join with note_geometry's x, y, w and h also get this device's rectangle, with its on_top whether the
+// window stays above others, and with its text_size the size of the note's text. A column that is not in
 // the result leaves its member at the default.
 class NoteRowReader
 {
@@ -64,6 +64,7 @@ private:
     int m_w = -1;
     int m_h = -1;
     int m_onTop = -1;
+    int m_textSize = -1;
 };
 
 // "INSERT INTO notes (…) VALUES (…)" of every column but the revision counter (a new row starts at 1),

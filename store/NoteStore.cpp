@@ -221,8 +221,9 @@ std::optional<Note> NoteStore::note(const QString &id, bool *ok) const
 
 QString NoteStore::placedNotesSelect(const QString &condition)
 {
-    return QStringLiteral("SELECT %1, g.x, g.y, g.w, g.h, g.on_top FROM notes n LEFT JOIN note_geometry g ON g.note_id "
-                          "= n.id AND g.device_id = (SELECT value FROM meta WHERE key = 'device_id') WHERE %2")
+    return QStringLiteral("SELECT %1, g.x, g.y, g.w, g.h, g.on_top, g.text_size FROM notes n LEFT JOIN note_geometry g "
+                          "ON g.note_id = n.id AND g.device_id = (SELECT value FROM meta WHERE key = 'device_id') "
+                          "WHERE %2")
         .arg(noteColumnList(QStringLiteral("n")), condition);
 }
 
@@ -605,6 +606,34 @@ bool NoteStore::setKeepOnTop(const QString &id, bool keepOnTop, const QRect &pla
     return false;
 }
 
+bool NoteStore::setTextSize(const QString &id, int textSize, const QRect &place)
+{
+    QSqlQuery update(m_db.connection());
+    update.prepare(QStringLiteral("UPDATE note_geometry SET text_size = ? WHERE note_id = ? AND device_id = (SELECT "
+                                  "value FROM meta WHERE key = 'device_id')"));
+    update.addBindValue(textSize);
+    update.addBindValue(id);
+    if (!update.exec()) {
+        m_db.recordError(update);
+        return false;
+    }
+    if (update.numRowsAffected() == 1 || !place.isValid())
+        return true;
+    QSqlQuery insert(m_db.connection());
+    insert.prepare(QStringLiteral("INSERT INTO note_geometry (note_id, device_id, x, y, w, h, text_size) VALUES (?, "
+                                  "(SELECT value FROM meta WHERE key = 'device_id'), ?, ?, ?, ?, ?)"));
+    insert.addBindValue(id);
+    insert.addBindValue(place.x());
+    insert.addBindValue(place.y());
+    insert.addBindValue(place.width());
+    insert.addBindValue(place.height());
+    insert.addBindValue(textSize);
+    if (insert.exec())
+        return true;
+    m_db.recordError(insert);
+    return false;
+}
+
 QList<NoteListItem> NoteStore::listNotes(const SearchQuery &search, bool *ok) const
 {
     QList<NoteListItem> items;
@@ -682,7 +711,10 @@ QString NoteStore::insertConflictCopy(const Note &source, const QString &body, q
     Note copy = source;
     copy.id = wantedId.isEmpty() ? newId() : wantedId;
     copy.body = body;
-    copy.createdAt = utcFromMSecs(m_db.now());
+    // A copy under a given id, one derived from what it keeps, may be made by several devices before any of
+    // them has heard of the others' copy: each creates it at its source's creation, so that they agree on
+    // the time, which a copy later made of this copy takes its id from.
+    copy.createdAt = wantedId.isEmpty() || !source.createdAt.isValid() ? utcFromMSecs(m_db.now()) : source.createdAt;
     copy.updatedAt = utcFromMSecs(at);
     copy.deleted = false;
     copy.conflictOf = source.conflictOf.isEmpty() ? source.id : source.conflictOf;
@@ -691,9 +723,10 @@ QString NoteStore::insertConflictCopy(const Note &source, const QString &body, q
     const QString &copyId = copy.id;
     // Where the original is placed on this device, the copy is placed near it (ConflictCopyPlace.h).
     QSqlQuery geometry(m_db.connection());
-    geometry.prepare(QStringLiteral("INSERT INTO note_geometry (note_id, device_id, x, y, w, h) SELECT ?, device_id, "
-                                    "x + ?, y + ?, w, h FROM note_geometry WHERE note_id = ? AND device_id = (SELECT "
-                                    "value FROM meta WHERE key = 'device_id')"));
+    // In the same size of text, so that the two read alike.
+    geometry.prepare(QStringLiteral("INSERT INTO note_geometry (note_id, device_id, x, y, w, h, text_size) SELECT ?, "
+                                    "device_id, x + ?, y + ?, w, h, text_size FROM note_geometry WHERE note_id = ? AND "
+                                    "device_id = (SELECT value FROM meta WHERE key = 'device_id')"));
     geometry.addBindValue(copyId);
     geometry.addBindValue(conflictCopyOffset);
     geometry.addBindValue(conflictCopyOffset);

@@ -109,6 +109,8 @@ public:
     // Whether this device keeps the note's window above other windows. A note with no rectangle on this
     // device gets place with it, where place is valid; without one there is nothing to keep it in.
     [[nodiscard]] bool setKeepOnTop(const QString &id, bool keepOnTop, const QRect &place = QRect());
+    // The size of the note's text on this device (0: the default), with place as setKeepOnTop has it.
+    [[nodiscard]] bool setTextSize(const QString &id, int textSize, const QRect &place = QRect());
 
     // The notes list: the live notes that match the query, most recently edited first, then the deleted
     // ones that still hold text and match, most recently deleted first. An empty query matches every note.
@@ -125,7 +127,8 @@ public:
     // when none was made, or when the read failed (then *ok is false).
     QString setting(const QString &key, bool *ok = nullptr) const;
     [[nodiscard]] bool saveSetting(const QString &key, const QString &value);
-    // A conflict copy of source holding body; copyId names it when not empty (it must not exist yet).
+    // A conflict copy of source holding body; copyId names it when not empty (it must not exist yet), and
+    // the copy then bears source's creation time.
     [[nodiscard]] bool createConflictCopy(const Note &source, const QString &body, const QString &copyId = QString());
 
     // The device id belongs to one database on one machine. Two databases that write under one id (a data

@@ -15,7 +15,7 @@
 
 namespace corkwren {
 
-const QString schemaVersion = QStringLiteral("6");
+const QString schemaVersion = QStringLiteral("7");
 
 namespace {
 
@@ -141,6 +141,24 @@ bool migrateToVersion6(Database &db)
     return made && write.commit();
 }
 
+// Since schema version 7: the size of each note's text, per device beside its place, and the names of the
+// devices whose conflict copies came from a target.
+bool migrateToVersion7(Database &db)
+{
+    if (!db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS device_names ( device_id TEXT PRIMARY KEY, host_name TEXT "
+                                "NOT NULL)")))
+        return false;
+    QSqlQuery query(db.connection());
+    if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('note_geometry') WHERE name = "
+                                   "'text_size'")) ||
+        !query.next()) {
+        db.recordError(query);
+        return false;
+    }
+    return query.value(0).toLongLong() > 0 ||
+           db.exec(QStringLiteral("ALTER TABLE note_geometry ADD COLUMN text_size INTEGER NOT NULL DEFAULT 0"));
+}
+
 } // namespace
 
 QString storedTargetKey(const QString &kind, const QString &location)
@@ -193,7 +211,7 @@ bool updateSchema(Database &db)
     // the whole, ever-growing log.
     if (!db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS changes_by_note ON changes (note_id, changed_at)")))
         return false;
-    if (!migrateToVersion5(db) || !migrateToVersion6(db))
+    if (!migrateToVersion5(db) || !migrateToVersion6(db) || !migrateToVersion7(db))
         return false;
 
     // The device id is made once per database file and identifies this installation from then on.

@@ -16,6 +16,13 @@
 
 namespace corkwren {
 
+namespace {
+
+// How many copies of copies of one text a pull follows before it gives up on a shared id for its copy.
+constexpr int maxDerivedCopySteps = 8;
+
+} // namespace
+
 QString conflictArtefactNoteId(const QString &fileName)
 {
     // The id, then a suffix that such tools begin with a blank, a dash, an underscore or a dot, then
@@ -50,8 +57,23 @@ ConflictCopies::ConflictCopies(PassContext &pass, TargetLocks &locks)
 ConflictCopies::Plan ConflictCopies::planFor(const Note &local, bool *ok)
 {
     Plan plan;
-    const QString wanted = conflictCopyId(local);
-    const std::optional<Note> kept = m_pass.store.note(wanted, ok);
+    QString wanted = conflictCopyId(local);
+    std::optional<Note> kept = m_pass.store.note(wanted, ok);
+    // The id is taken by something else: the copy was edited or deleted since. The text then goes into the
+    // copy that a device makes of that copy as it was, when it meets the change: the id every device derives
+    // that keeps this text again, whichever way it learnt of the change, so that it is kept once.
+    for (int step = 0; *ok && kept && (kept->deleted || kept->body != local.body); ++step) {
+        if (step == maxDerivedCopySteps) {
+            wanted.clear();
+            break;
+        }
+        Note copy = local;
+        copy.id = wanted;
+        copy.deleted = false;
+        copy.conflictOf = local.conflictOf.isEmpty() ? local.id : local.conflictOf;
+        wanted = conflictCopyId(copy);
+        kept = m_pass.store.note(wanted, ok);
+    }
     if (!*ok)
         return plan;
     // A deleted row's text that a note of its own holds already (the copy an edit made when it met the
@@ -64,9 +86,8 @@ ConflictCopies::Plan ConflictCopies::planFor(const Note &local, bool *ok)
         plan.needed = false;
         return plan;
     }
-    // The id is taken by something else (the copy was edited or deleted since): a copy of its own.
-    if (!kept)
-        plan.copyId = wanted;
+    // Empty where the chain of copies of copies ran out: a copy under an id of its own.
+    plan.copyId = wanted;
     return plan;
 }
 

@@ -37,11 +37,13 @@ public:
     // Where a pull keeps local when a remote version replaces it: the id for a new copy, or nothing when
     // no copy is needed because a live note of its own holds that text already (another device's copy
     // of the same version arrived first, or, for a deleted row, the copy an edit made when it met the
-    // deletion). *ok is false when the store failed.
+    // deletion). Where the shared id is taken by a copy that was edited or deleted since, the copy goes
+    // under the id of that copy's own copy, and so on down a short chain. *ok is false when the store
+    // failed.
     struct Plan
     {
         bool needed = true;
-        QString copyId; // empty: a copy under an id of its own (the shared one is taken)
+        QString copyId; // empty: a copy under an id of its own (every shared one is taken)
     };
     Plan planFor(const Note &local, bool *ok);
 

@@ -5,7 +5,9 @@
 
 #include "store/Identifiers.h"
 #include "store/NoteStore.h"
+#include "sync/Crypto.h"
 #include "sync/JsonNumbers.h"
+#include "sync/NoteFile.h"
 #include "sync/PassContext.h"
 #include "sync/SyncLedger.h"
 #include "sync/TargetPaths.h"
@@ -13,9 +15,22 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QSysInfo>
 
+#include <algorithm>
+
 namespace corkwren {
+
+namespace {
+
+// What a sealed host name is bound to: the record of this one device.
+QByteArray deviceNameAad(const QString &deviceId)
+{
+    return QByteArrayLiteral("device-name|") + deviceId.toUtf8();
+}
+
+} // namespace
 
 // Two databases under one device id make versions that every device takes for the same one: an edit of
 // one of them would be judged a copy of the other's, or older than it, and lost. The device record tells:
@@ -100,6 +115,16 @@ bool writeDeviceRecord(PassContext &pass)
     record.insert(QStringLiteral("instance"), instance);
     record.insert(QStringLiteral("pass"), double(passes.sent.number));
     record.insert(QStringLiteral("passId"), passes.sent.id);
+    // The name the user knows the computer by, for the strips of its conflict copies elsewhere. Where the
+    // notes are sealed the name is too: the target's host learns no more than before.
+    if (const QString host = QSysInfo::machineHostName(); !host.isEmpty()) {
+        if (pass.keys.encrypted)
+            record.insert(
+                QStringLiteral("sealedHostName"),
+                QString::fromLatin1(seal(pass.keys.key, host.toUtf8(), deviceNameAad(pass.deviceId)).toBase64()));
+        else
+            record.insert(QStringLiteral("hostName"), host);
+    }
     const BackendResult written = pass.backend.write(
         deviceRecordPath(pass.deviceId), QJsonDocument(record).toJson(QJsonDocument::Indented), WriteCondition{});
     // For a person the record is advisory, and the next pass takes the one sent for its own either way: a
@@ -108,6 +133,50 @@ bool writeDeviceRecord(PassContext &pass)
         return true;
     passes.confirmed = passes.sent;
     return pass.ledger.saveDevicePasses(passes);
+}
+
+bool learnDeviceNames(PassContext &pass)
+{
+    QSet<QString> asked;
+    for (const QString &id : std::as_const(pass.report.changedNotes)) {
+        bool ok = false;
+        const std::optional<Note> note = pass.store.note(id, &ok);
+        if (!ok)
+            return false;
+        if (!note || note->deleted || note->conflictOf.isEmpty())
+            continue;
+        const QStringList devices = pass.ledger.versionDevices(id, &ok);
+        if (!ok)
+            return false;
+        for (const QString &device : devices) {
+            if (device == pass.deviceId || asked.contains(device))
+                continue;
+            asked.insert(device);
+            const bool known = !pass.ledger.deviceName(device, &ok).isEmpty();
+            if (!ok)
+                return false;
+            // Only a well-formed id names a file: a vector is another device's word.
+            if (known || !isNoteId(device))
+                continue;
+            const BackendResult record = pass.backend.read(deviceRecordPath(device), recordSizeCap);
+            if (record.status != BackendStatus::Ok)
+                continue;
+            const QJsonObject fields = QJsonDocument::fromJson(record.data).object();
+            QString name = fields.value(QStringLiteral("hostName")).toString();
+            if (pass.keys.encrypted) {
+                const QByteArray sealed =
+                    QByteArray::fromBase64(fields.value(QStringLiteral("sealedHostName")).toString().toLatin1());
+                const std::optional<QByteArray> opened = unseal(pass.keys.key, sealed, deviceNameAad(device));
+                name = opened ? QString::fromUtf8(*opened) : QString();
+            }
+            // A name for one line of a strip: printable, short; anything else is no name.
+            name = name.simplified().left(64);
+            if (!name.isEmpty() && std::all_of(name.begin(), name.end(), [](QChar c) { return c.isPrint(); }) &&
+                !pass.ledger.saveDeviceName(device, name))
+                return false;
+        }
+    }
+    return true;
 }
 
 } // namespace corkwren

@@ -16,8 +16,12 @@ struct PassContext;
 // id here (pass.deviceId and the report say so), before anything is written. False stops the pass.
 bool checkIdentity(PassContext &pass);
 
-// Writes the record of a completed pass. False only when the store failed; whether the record reached
-// the target is not the pass's concern.
+// Reads the host names of the devices whose conflict copies this pass brought, each once, from their
+// records. False only when the store failed.
+[[nodiscard]] bool learnDeviceNames(PassContext &pass);
+
+// Writes the record of a completed pass, with this computer's host name (sealed where the notes are).
+// False only when the store failed; whether the record reached the target is not the pass's concern.
 [[nodiscard]] bool writeDeviceRecord(PassContext &pass);
 
 } // namespace corkwren

@@ -88,10 +88,17 @@ PullDecision decidePull(const PullFacts &facts)
                               : facts.agreed ? facts.agreed->syncedHash
                                              : QString();
     // The local note stays; when the file holds its content, or the content it builds on, the note now
-    // builds on that file's history too.
+    // builds on that file's history too. When it holds the file's content on a history beside the file's,
+    // another device made the same change (or a copy of this database had the same edit) and this one's
+    // write of it was refused or never made: the file's history is then the note's alone. Joined with its
+    // own, the note would claim a version that no file carries and no other device knows, and the next
+    // version that any device builds on the file would look concurrent, turning the unchanged note into a
+    // conflict copy of itself.
     const auto keep = [&] {
         PullDecision decision{PullAction::Keep, std::nullopt, localOnTarget};
-        if (facts.remoteVector && (localOnTarget || remoteHash == basisHash))
+        if (facts.remoteVector && localOnTarget && standing(facts, remoteHash) == Standing::Concurrent)
+            decision.version = NoteVersion{*facts.remoteVector, remoteHash};
+        else if (facts.remoteVector && (localOnTarget || remoteHash == basisHash))
             decision.version = applied;
         return decision;
     };

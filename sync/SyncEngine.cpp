@@ -126,7 +126,7 @@ SyncReport SyncEngine::run()
     } else if (!stopped) {
         // Whatever else is still unsettled (a note that kept changing here while the pass read it) waits
         // for the next pass; this one still counts as complete.
-        if (writeDeviceRecord(pass)) {
+        if (learnDeviceNames(pass) && writeDeviceRecord(pass)) {
             report.status = SyncStatus::Synced;
             report.message.clear();
         } else {

@@ -355,6 +355,58 @@ QHash<QString, NoteVersion> SyncLedger::noteVersions(bool *ok) const
     return versions;
 }
 
+bool SyncLedger::saveDeviceName(const QString &deviceId, const QString &name)
+{
+    QSqlQuery query(m_db.connection());
+    query.prepare(QStringLiteral("INSERT INTO device_names (device_id, host_name) VALUES (?, ?) ON CONFLICT "
+                                 "(device_id) DO UPDATE SET host_name = excluded.host_name"));
+    query.addBindValue(deviceId);
+    query.addBindValue(name);
+    if (query.exec())
+        return true;
+    m_db.recordError(query);
+    return false;
+}
+
+QStringList SyncLedger::versionDevices(const QString &noteId, bool *ok) const
+{
+    QSqlQuery query(m_db.connection());
+    query.prepare(QStringLiteral("SELECT version_vector FROM note_versions WHERE note_id = ?"));
+    query.addBindValue(noteId);
+    const bool executed = query.exec();
+    const bool found = executed && query.next();
+    if (!m_db.readSucceeded(query, executed, ok) || !found)
+        return {};
+    const std::optional<VersionVector> vector = VersionVector::fromText(query.value(0).toString());
+    return vector ? QStringList(vector->counters().keys()) : QStringList();
+}
+
+QString SyncLedger::deviceName(const QString &deviceId, bool *ok) const
+{
+    QSqlQuery query(m_db.connection());
+    query.prepare(QStringLiteral("SELECT host_name FROM device_names WHERE device_id = ?"));
+    query.addBindValue(deviceId);
+    const bool executed = query.exec();
+    const bool found = executed && query.next();
+    if (!m_db.readSucceeded(query, executed, ok) || !found)
+        return {};
+    return query.value(0).toString();
+}
+
+QString SyncLedger::conflictCopyOrigin(const QString &copyId) const
+{
+    // The copy was written first by the device whose version it keeps; a later edit elsewhere adds its
+    // device to the vector, and then any of the named ones will do.
+    const QString ownDevice = m_notes.deviceId();
+    for (const QString &device : versionDevices(copyId)) {
+        if (device == ownDevice)
+            continue;
+        if (const QString name = deviceName(device); !name.isEmpty())
+            return name;
+    }
+    return {};
+}
+
 bool SyncLedger::saveNoteVersion(const QString &noteId, const NoteVersion &version)
 {
     QSqlQuery query(m_db.connection());

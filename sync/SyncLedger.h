@@ -17,6 +17,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <utility>
@@ -104,6 +105,15 @@ public:
     // The device records this database wrote to the configured target, as far as it knows.
     DevicePasses devicePasses(bool *ok = nullptr) const;
     [[nodiscard]] bool saveDevicePasses(const DevicePasses &passes);
+
+    // The host names that other devices give in their records on the target, kept for the strips of
+    // their conflict copies.
+    [[nodiscard]] bool saveDeviceName(const QString &deviceId, const QString &name);
+    QString deviceName(const QString &deviceId, bool *ok = nullptr) const;
+    // The devices in the version vector of a note as this device last synced it.
+    QStringList versionDevices(const QString &noteId, bool *ok = nullptr) const;
+    // The name of the other device whose version a conflict copy holds; empty where none is known.
+    QString conflictCopyOrigin(const QString &copyId) const;
 
 private:
     bool saveNoteVersion(const QString &noteId, const NoteVersion &version);

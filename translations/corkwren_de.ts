@@ -822,6 +822,21 @@
     </message>
 </context>
 <context>
+    <name>corkwren::NoteEditor</name>
+    <message>
+        <source>Ctrl+click to open the link</source>
+        <translation>Strg+Klick öffnet den Link</translation>
+    </message>
+    <message>
+        <source>Open link</source>
+        <translation>Link öffnen</translation>
+    </message>
+    <message>
+        <source>Copy link address</source>
+        <translation>Linkadresse kopieren</translation>
+    </message>
+</context>
+<context>
     <name>corkwren::NoteListModel</name>
     <message>
         <source>Conflict copy</source>
@@ -970,14 +985,6 @@
         <translation>Zuletzt gelöscht</translation>
     </message>
     <message>
-        <source>from this computer</source>
-        <translation>von diesem Computer</translation>
-    </message>
-    <message>
-        <source>from another device</source>
-        <translation>von einem anderen Gerät</translation>
-    </message>
-    <message>
         <source>The desktop did not allow it.</source>
         <translation>Die Arbeitsumgebung hat es nicht erlaubt.</translation>
     </message>
@@ -1012,6 +1019,10 @@
     <message>
         <source>Global shortcut: %1</source>
         <translation>Globales Tastenkürzel: %1</translation>
+    </message>
+    <message>
+        <source>this computer</source>
+        <translation>diesem Computer</translation>
     </message>
     <message>
         <source>Import notes…</source>
@@ -1069,28 +1080,44 @@
         <translation>Beide Notizen behalten</translation>
     </message>
     <message>
-        <source>Conflict copy — the other version is in the note beside it</source>
-        <translation>Konfliktkopie – die andere Fassung steht in der Notiz daneben</translation>
-    </message>
-    <message>
-        <source>This version: edited %1</source>
-        <translation>Diese Fassung: bearbeitet %1</translation>
-    </message>
-    <message>
-        <source>This version: %1, edited %2</source>
-        <translation>Diese Fassung: %1, bearbeitet %2</translation>
-    </message>
-    <message>
-        <source>This version: %1</source>
-        <translation>Diese Fassung: %1</translation>
-    </message>
-    <message>
         <source>Empty note</source>
         <translation>Leere Notiz</translation>
     </message>
     <message>
         <source>Keep on top</source>
         <translation>Immer im Vordergrund</translation>
+    </message>
+    <message>
+        <source>Open link</source>
+        <translation>Link öffnen</translation>
+    </message>
+    <message>
+        <source>Keep this one</source>
+        <translation>Diese behalten</translation>
+    </message>
+    <message>
+        <source>This version stays as a note of its own and the other one is deleted; Undo brings it back.</source>
+        <translation>Diese Fassung bleibt als eigene Notiz, die andere wird gelöscht; „Rückgängig“ holt sie zurück.</translation>
+    </message>
+    <message>
+        <source>Keep this version and delete the other</source>
+        <translation>Diese Fassung behalten und die andere löschen</translation>
+    </message>
+    <message>
+        <source>another device</source>
+        <translation>einem anderen Gerät</translation>
+    </message>
+    <message>
+        <source>From %1</source>
+        <translation>Von %1</translation>
+    </message>
+    <message>
+        <source>From %1, edited %2</source>
+        <translation>Von %1, bearbeitet %2</translation>
+    </message>
+    <message>
+        <source>Conflict copy: this note was changed on two devices at once, and the other version is in the note beside it.</source>
+        <translation>Konfliktkopie: Diese Notiz wurde auf zwei Geräten zugleich geändert, die andere Fassung steht in der Notiz daneben.</translation>
     </message>
 </context>
 <context>

@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QHash>
 
+#include <cmath>
+
 namespace corkwren {
 
 const QList<NoteColor> &notePalette()
@@ -46,6 +48,45 @@ QColor noteHeaderColor(const NoteColor &entry)
     return entry.accent.darker(115);
 }
 
+QColor noteBorderColor(const NoteColor &entry)
+{
+    return entry.background.darker(135);
+}
+
+QColor noteSymbolColor()
+{
+    return {0x22, 0x22, 0x22};
+}
+
+namespace {
+
+double luminance(const QColor &colour)
+{
+    const auto channel = [](double value) {
+        return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = colour.toRgb();
+    return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
+}
+
+// colour, darkened in steps until it reads on background: a dimmed text that stays legible.
+QColor readableOn(QColor colour, const QColor &background)
+{
+    // A little above the threshold, so that rounding in a renderer does not take it below.
+    while (contrastRatio(colour, background) < 4.7 && colour.lightness() > 0)
+        colour = colour.darker(105);
+    return colour;
+}
+
+} // namespace
+
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    const double first = luminance(a);
+    const double second = luminance(b);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
 const QPalette &noteWindowPalette(const NoteColor &entry)
 {
     // Built on first use, when the application (and with it its palette) exists; palettes are only ever
@@ -59,7 +100,15 @@ const QPalette &noteWindowPalette(const NoteColor &entry)
             palette.setColor(role, entry.background);
         for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text})
             palette.setColor(role, text);
+        // Selected text stays dark on the header's colour: light text on it read at less than 2:1.
         palette.setColor(QPalette::Highlight, noteHeaderColor(entry));
+        palette.setColor(QPalette::HighlightedText, text);
+        // A grey of the note's own hue, as light as legibility allows, for what is dimmed (markers, ticked
+        // items, the placeholder); links in a dark blue.
+        QColor dim = entry.background;
+        dim.setHsl(dim.hslHue(), std::min(dim.hslSaturation(), 60), 120);
+        palette.setColor(QPalette::PlaceholderText, readableOn(dim, entry.background));
+        palette.setColor(QPalette::Link, readableOn(QColor(0x1a, 0x56, 0xb0), entry.background));
         found = palettes.insert(entry.key, palette);
     }
     return *found;

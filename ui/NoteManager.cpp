@@ -7,6 +7,7 @@
 #include "store/NoteStore.h"
 #include "sync/NoteFile.h"
 #include "sync/SyncController.h"
+#include "sync/SyncLedger.h"
 #include "transfer/BackupKeeper.h"
 #include "transfer/ImportSources.h"
 #include "transfer/NoteImport.h"
@@ -44,6 +45,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QSet>
+#include <QSysInfo>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolTip>
@@ -66,6 +68,13 @@ constexpr int menuTextWidth = 320;
 const QString hiddenSetting = QStringLiteral("notes_hidden");
 // The key of the global shortcut as portable text; empty when turned off, absent for the default.
 const QString shortcutSetting = QStringLiteral("global_shortcut");
+
+// What a conflict copy made here says it is from: the computer's name, as other devices know it too.
+QString thisDeviceName()
+{
+    const QString host = QSysInfo::machineHostName();
+    return host.isEmpty() ? QCoreApplication::translate("corkwren::NoteManager", "this computer") : host;
+}
 
 // A window's place belongs to this device alone and is worth no interruption: a save that fails goes
 // to the log, and the window keeps its place on screen until its next move saves it again.
@@ -451,7 +460,8 @@ NoteWindow *NoteManager::openWindow(Note note)
         window->setShownPlace(shown);
     // Whose version a conflict copy holds: this device makes copies of its own edits only.
     if (!note.conflictOf.isEmpty())
-        window->setConflictOrigin(store->createdHere(note.id) ? tr("from this computer") : tr("from another device"));
+        window->setConflictOrigin(store->createdHere(note.id) ? thisDeviceName()
+                                                              : SyncLedger(*store).conflictCopyOrigin(note.id));
     connect(window, &NoteWindow::bodyChanged, this,
             [this, window](const QString &, const QString &body) { saveTypedBody(window, body); });
     // Like typing and deleting, a colour or a dismissed mark is for the version the window shows.
@@ -471,6 +481,16 @@ NoteWindow *NoteManager::openWindow(Note note)
     connect(window, &NoteWindow::headerMenuRequested, this,
             [this, window](const QPoint &position) { showNoteMenu(window, position); });
     connect(window, &NoteWindow::deleteRequested, this, &NoteManager::removeNote);
+    // The copy becomes a note of its own, and the version it lost against goes, with the usual notice to
+    // bring it back; nothing goes where a pass has brought a version of the copy the user has not seen.
+    connect(window, &NoteWindow::keepThisOneRequested, this, [this, window](const QString &id) {
+        const std::optional<Note> copy = store->note(id);
+        const ApplyResult result = store->clearConflictIfUnchanged(id, window->storedBody());
+        followShownVersion(window, result);
+        if (result == ApplyResult::Applied && copy && !copy->conflictOf.isEmpty())
+            deleteNote(copy->conflictOf, window->isActiveWindow());
+        updateStatus();
+    });
     connect(window, &NoteWindow::conflictDismissed, this, [this, window](const QString &id) {
         followShownVersion(window, store->clearConflictIfUnchanged(id, window->storedBody()));
         updateStatus();
@@ -479,6 +499,10 @@ NoteWindow *NoteManager::openWindow(Note note)
     connect(window, &NoteWindow::keepOnTopChanged, this, [this, window](const QString &id, bool keepOnTop) {
         if (!store->setKeepOnTop(id, keepOnTop, windowPositionsKnown() ? window->geometry() : QRect()))
             qWarning("CorkWren: could not keep a note on top: %s", store->lastError().toLocal8Bit().constData());
+    });
+    connect(window, &NoteWindow::textSizeChanged, this, [this, window](const QString &id, int textSize) {
+        if (!store->setTextSize(id, textSize, windowPositionsKnown() ? window->geometry() : QRect()))
+            qWarning("CorkWren: could not keep a note's text size: %s", store->lastError().toLocal8Bit().constData());
     });
     connect(window, &NoteWindow::allNotesRequested, this, &NoteManager::showList);
 
@@ -1085,7 +1109,13 @@ void NoteManager::showNoteMenu(NoteWindow *window, const QPoint &globalPosition)
     noteMenu->setObjectName(QStringLiteral("noteMenu"));
     noteMenu->setAttribute(Qt::WA_DeleteOnClose);
     noteMenu->setToolTipsVisible(true);
-    // The entries belong to the window and to the tray menu; this menu only shows them.
+    // The entries belong to the window and to the tray menu; this menu only shows them. A link at the text
+    // cursor comes first and is chosen already, so that Enter opens it.
+    QAction *openLink = window->openLinkAction();
+    if (openLink) {
+        noteMenu->addAction(openLink);
+        noteMenu->addSeparator();
+    }
     noteMenu->addMenu(window->colorMenu());
     noteMenu->addAction(window->keepOnTopAction());
     noteMenu->addAction(window->deleteAction());
@@ -1093,6 +1123,8 @@ void NoteManager::showNoteMenu(NoteWindow *window, const QPoint &globalPosition)
     noteMenu->addActions(menu->actions());
     connect(noteMenu, &QMenu::aboutToShow, this, &NoteManager::prepareMenu);
     noteMenu->popup(globalPosition);
+    if (openLink)
+        noteMenu->setActiveAction(openLink);
 }
 
 void NoteManager::showSyncFailure(const QString &error)

@@ -3,14 +3,15 @@
 
 #include "ui/NoteTextView.h"
 
+#include "ui/NoteDressing.h"
 #include "ui/NoteEditor.h"
+#include "ui/NoteMarkup.h"
+#include "ui/NoteText.h"
 
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTextLayout>
 #include <QTextOption>
-
-#include <cmath>
 
 namespace corkwren {
 
@@ -49,28 +50,25 @@ void NoteTextView::paintEvent(QPaintEvent *event)
         return;
     }
 
-    // Paragraph by paragraph and line by line, as the editor's plain-text layout places them.
+    // Line by line, as the editor's document layout places its blocks, and dressed as the editor dresses
+    // them.
+    const qreal lineWidth = area.width() - 2 * margin;
+    const QPalette &colours = palette();
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    const qreal lineWidth = area.width() - 2 * margin;
     qreal y = margin;
-    for (const QString &paragraph : shownText.split(QLatin1Char('\n'))) {
-        QTextLayout layout(paragraph, font(), this);
+    for (const QString &line : shownLines(shownText)) {
+        const MarkupLine markup = parseMarkupLine(line);
+        QTextLayout layout(line, font(), this);
         layout.setTextOption(option);
         layout.setCacheEnabled(false);
-        layout.beginLayout();
-        qreal height = 0;
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLeadingIncluded(true);
-            line.setLineWidth(lineWidth);
-            line.setPosition(QPointF(margin, height));
-            height += line.height();
-            if (line.leading() < 0)
-                height += std::ceil(line.leading());
+        layout.setFormats(dressingFormats(markup, int(line.size()), colours));
+        const qreal height = layOutNoteLine(layout, markup, lineWidth, margin);
+        if (y < event->rect().bottom() - area.top()) {
+            const QPointF at(area.left(), area.top() + y);
+            layout.draw(&painter, at);
+            paintItemMarker(painter, layout, markup, at, font(), colours, false);
         }
-        layout.endLayout();
-        if (y < event->rect().bottom() - area.top())
-            layout.draw(&painter, QPointF(area.left(), area.top() + y));
         y += height;
     }
     // With a margin to spare: a scroll bar that the editor would show and this view does not is worse than

@@ -6,6 +6,8 @@
 #include "ui/DesktopLayering.h"
 #include "ui/NoteColor.h"
 #include "ui/NoteEditor.h"
+#include "ui/NoteScrollBarStyle.h"
+#include "ui/NoteText.h"
 #include "ui/NoteTextView.h"
 #include "ui/NoteTitle.h"
 
@@ -27,6 +29,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QSizeGrip>
@@ -42,8 +45,8 @@ namespace corkwren {
 
 namespace {
 
-// A header button: its symbol in dark grey on the header, nothing else (no frame, no panel when the
-// pointer is over it, no arrow for a menu), and a shade behind it while it has the keyboard.
+// A header button: its symbol in dark grey on the header, nothing else (no frame, no arrow for a menu),
+// with a shade behind it under the pointer, a darker one while pressed, and one while it has the keyboard.
 class HeaderButton : public QToolButton
 {
 public:
@@ -53,6 +56,8 @@ public:
         QFont symbols = font();
         symbols.setPixelSize(15);
         setFont(symbols);
+        // Painted anew as the pointer comes and goes.
+        setAttribute(Qt::WA_Hover);
     }
 
     // As wide as the text with a space and four pixels on either side.
@@ -68,14 +73,14 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        // Where the keyboard is: a rounded shade behind the symbol.
-        if (hasFocus()) {
+        const int shade = isDown() ? 70 : (hasFocus() ? 40 : (underMouse() ? 30 : 0));
+        if (shade > 0) {
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(Qt::NoPen);
-            painter.setBrush(QColor(0, 0, 0, 40));
+            painter.setBrush(QColor(0, 0, 0, shade));
             painter.drawRoundedRect(QRectF(rect()), 3, 3);
         }
-        painter.setPen(QColor(0x33, 0x33, 0x33));
+        painter.setPen(noteSymbolColor());
         painter.drawText(rect(), Qt::AlignCenter, text());
     }
 };
@@ -189,7 +194,7 @@ NoteWindow::NoteWindow(const Note &note, QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setObjectName(QStringLiteral("noteWindow"));
-    setMinimumSize(140, minimumNoteHeight);
+    setMinimumSize(minimumNoteWidth, minimumNoteHeight);
     setWindowIcon(noteWindowIcon());
     // The platform window takes its first icon from the window handle when it is created; without this,
     // every note would still send the full application icon once before the small one replaced it.
@@ -222,7 +227,7 @@ NoteWindow::NoteWindow(const Note &note, QWidget *parent)
     // The text counts as stored only once the manager says so (markSaved): until then it was typed on
     // body, and a save that fails or meets a changed note must not lose track of that. The timer runs
     // only once there is an editor to type in.
-    connect(&saveTimer, &QTimer::timeout, this, [this] { emit bodyChanged(id, editor->toPlainText()); });
+    connect(&saveTimer, &QTimer::timeout, this, [this] { reportTyping(); });
 
     geometryTimer.setSingleShot(true);
     geometryTimer.setInterval(400);
@@ -246,6 +251,8 @@ NoteWindow::NoteWindow(const Note &note, QWidget *parent)
     applyStyle();
     showConflict(note);
     setKeepOnTop(note.keepOnTop);
+    if (note.textSize > 0)
+        setTextSize(note.textSize);
     updateTitle();
 }
 
@@ -343,6 +350,16 @@ void NoteWindow::buildShortcuts()
     });
     auto *allNotes = new QShortcut(allNotesKey(), this);
     connect(allNotes, &QShortcut::activated, this, &NoteWindow::allNotesRequested);
+    for (const QKeySequence &key : largerTextKeys()) {
+        auto *larger = new QShortcut(key, this);
+        connect(larger, &QShortcut::activated, this,
+                [this] { changeTextSize(NoteEditor::largerTextSize(textPixelSize)); });
+    }
+    auto *smaller = new QShortcut(smallerTextKey(), this);
+    connect(smaller, &QShortcut::activated, this,
+            [this] { changeTextSize(NoteEditor::smallerTextSize(textPixelSize)); });
+    auto *standard = new QShortcut(defaultTextKey(), this);
+    connect(standard, &QShortcut::activated, this, [this] { changeTextSize(0); });
 
     // Actions rather than bare shortcuts: the note's menu shows them, with their keys.
     remove = new QAction(tr("Delete note"), this);
@@ -359,6 +376,27 @@ void NoteWindow::buildShortcuts()
         emit keepOnTopChanged(id, on);
     });
     addAction(keepOnTop);
+}
+
+void NoteWindow::setTextSize(int textSize)
+{
+    textPixelSize = textSize > 0 ? textSize : 0;
+    // The painted text and the editor in the same font, or the text would jump as the editor comes.
+    if (textView)
+        textView->setFont(NoteEditor::textFont(textView->font(), textPixelSize));
+    if (editor)
+        editor->setFont(NoteEditor::textFont(editor->font(), textPixelSize));
+    applyConflictFont();
+}
+
+void NoteWindow::changeTextSize(int textSize)
+{
+    // The default is kept as no size of its own, so that it follows the program's default.
+    const int size = textSize == NoteEditor::defaultTextSize ? 0 : textSize;
+    if (size == textPixelSize)
+        return;
+    setTextSize(size);
+    emit textSizeChanged(id, textPixelSize);
 }
 
 void NoteWindow::setKeepOnTop(bool on)
@@ -410,7 +448,19 @@ void NoteWindow::buildConflictBar()
     conflictLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     conflictBar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
 
-    conflictButton = headerButton(conflictBar, QStringLiteral("conflictButton"), tr("Keep both"),
+    // Real buttons, drawn as the desktop draws buttons: the user's choice, not a symbol of the header.
+    keepThisButton = headerButton<QToolButton>(conflictBar, QStringLiteral("keepThisButton"), tr("Keep this one"),
+                                               tr("This version stays as a note of its own and the other one is "
+                                                  "deleted; Undo brings it back."),
+                                               tr("Keep this version and delete the other"));
+    keepThisButton->setAccessibleDescription(keepThisButton->toolTip());
+    connect(keepThisButton, &QToolButton::clicked, this, [this] {
+        conflictBar->hide();
+        fitConflictBar();
+        emit keepThisOneRequested(id);
+    });
+    conflictButton =
+        headerButton<QToolButton>(conflictBar, QStringLiteral("conflictButton"), tr("Keep both"),
                                   tr("Both notes stay as they are; only this label goes away."), tr("Keep both notes"));
     conflictButton->setAccessibleDescription(conflictButton->toolTip());
     connect(conflictButton, &QToolButton::clicked, this, [this] {
@@ -419,16 +469,24 @@ void NoteWindow::buildConflictBar()
         emit conflictDismissed(id);
     });
 
+    conflictButtons = new QBoxLayout(QBoxLayout::LeftToRight);
+    conflictButtons->setContentsMargins(0, 4, 0, 0);
+    conflictButtons->setSpacing(4);
+    conflictButtons->addStretch();
+    conflictButtons->addWidget(keepThisButton, 0, Qt::AlignRight);
+    conflictButtons->addWidget(conflictButton, 0, Qt::AlignRight);
     auto *layout = new QVBoxLayout(conflictBar);
-    layout->setContentsMargins(6, 4, 4, 2);
+    layout->setContentsMargins(6, 4, 4, 4);
     layout->setSpacing(0);
     layout->addWidget(conflictLabel);
-    layout->addWidget(conflictButton, 0, Qt::AlignRight);
+    layout->addLayout(conflictButtons);
 
     // Below the header, and in the Tab order after its buttons and before the text, as if it had always
-    // been there.
+    // been there; left to right, as they stand.
     static_cast<QBoxLayout *>(this->layout())->insertWidget(1, conflictBar);
-    setTabOrder(header->findChild<QToolButton *>(QStringLiteral("deleteButton")), conflictButton);
+    setTabOrder(header->findChild<QToolButton *>(QStringLiteral("deleteButton")), keepThisButton);
+    setTabOrder(keepThisButton, conflictButton);
+    applyConflictFont();
 }
 
 void NoteWindow::showConflict(const Note &note)
@@ -451,9 +509,9 @@ void NoteWindow::setShownPlace(const QRect &place)
     setGeometry(place);
 }
 
-void NoteWindow::setConflictOrigin(const QString &origin)
+void NoteWindow::setConflictOrigin(const QString &device)
 {
-    conflictOrigin = origin;
+    conflictOrigin = device;
     updateConflictLabel();
     fitConflictBar();
 }
@@ -481,32 +539,61 @@ void NoteWindow::updateConflictLabel()
 {
     if (!conflictLabel)
         return;
-    QString text = tr("Conflict copy — the other version is in the note beside it");
+    // One line: whose version and when; the rest is for the tooltip and for a screen reader.
+    const QString device = conflictOrigin.isEmpty() ? tr("another device") : conflictOrigin;
     const QString when = conflictEditedAt.isValid()
                              ? QLocale().toString(conflictEditedAt.toLocalTime(), QLocale::ShortFormat)
                              : QString();
-    if (!conflictOrigin.isEmpty() && !when.isEmpty())
-        text += QLatin1Char('\n') + tr("This version: %1, edited %2").arg(conflictOrigin, when);
-    else if (!conflictOrigin.isEmpty())
-        text += QLatin1Char('\n') + tr("This version: %1").arg(conflictOrigin);
-    else if (!when.isEmpty())
-        text += QLatin1Char('\n') + tr("This version: edited %1").arg(when);
-    conflictLabel->setText(text);
+    conflictLabel->setText(when.isEmpty() ? tr("From %1").arg(device) : tr("From %1, edited %2").arg(device, when));
+    conflictLabel->setToolTip(tr("Conflict copy: this note was changed on two devices at once, and the other "
+                                 "version is in the note beside it."));
+    conflictLabel->setAccessibleDescription(conflictLabel->toolTip());
+}
+
+// The strip reads in the size of the note's text.
+void NoteWindow::applyConflictFont()
+{
+    if (!conflictBar)
+        return;
+    const QFont font = NoteEditor::textFont(conflictBar->font(), textPixelSize);
+    for (QWidget *widget : {static_cast<QWidget *>(conflictLabel), static_cast<QWidget *>(keepThisButton),
+                            static_cast<QWidget *>(conflictButton)})
+        widget->setFont(font);
+    fitConflictBar();
 }
 
 // However narrow the window is made, it stays tall enough for the whole conflict label and sync notice
 // and the editor at its smallest below them.
 void NoteWindow::fitConflictBar()
 {
-    int needed = 0;
-    for (QWidget *wrapped : {conflictBar, static_cast<QWidget *>(syncNotice)}) {
-        if (!wrapped || wrapped->isHidden() || !layout())
-            continue;
-        wrapped->ensurePolished();
-        if (needed == 0)
-            needed = layout()->minimumSize().height();
-        needed += wrapped->heightForWidth(width()) - wrapped->minimumSizeHint().height();
+    // The buttons side by side where they fit, else one above the other: neither is ever cut.
+    if (conflictButtons) {
+        const QMargins margins = conflictBar->layout()->contentsMargins();
+        const int side = keepThisButton->sizeHint().width() + conflictButtons->spacing() +
+                         conflictButton->sizeHint().width() + margins.left() + margins.right();
+        const auto direction = side > width() ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+        if (conflictButtons->direction() != direction)
+            conflictButtons->setDirection(direction);
+        // In large print a button alone may be wider than the narrowest note: the note gives way.
+        const int widest = std::max({conflictLabel->minimumSizeHint().width(), keepThisButton->sizeHint().width(),
+                                     conflictButton->sizeHint().width()});
+        const int narrowest = conflictBar->isHidden()
+                                  ? minimumNoteWidth
+                                  : std::max(minimumNoteWidth, widest + margins.left() + margins.right());
+        if (narrowest != minimumWidth())
+            setMinimumWidth(narrowest);
+        // The label's lines at this width, held as its least height, and the strip told that it changed:
+        // with the buttons below the label in a layout of their own, the window's layout would otherwise take
+        // the room from the label first, or measure the strip as it was.
+        conflictLabel->setMinimumHeight(
+            conflictBar->isHidden() ? 0 : conflictLabel->heightForWidth(width() - margins.left() - margins.right()));
+        conflictBar->updateGeometry();
     }
+    if (syncNotice)
+        syncNotice->setMinimumHeight(syncNotice->isHidden() ? 0 : syncNotice->heightForWidth(width()));
+    // Tall enough for both, whole, and the editor at its smallest below them.
+    const bool wrapped = (conflictBar && !conflictBar->isHidden()) || (syncNotice && !syncNotice->isHidden());
+    const int needed = wrapped && layout() ? layout()->minimumSize().height() : 0;
     if (std::max(minimumNoteHeight, needed) != minimumHeight())
         setMinimumHeight(std::max(minimumNoteHeight, needed));
 }
@@ -520,10 +607,18 @@ void NoteWindow::applyStyle()
 
 void NoteWindow::paintEvent(QPaintEvent *event)
 {
+    const NoteColor &entry = noteColorFor(color);
+    QPainter painter(this);
     // The header widget paints nothing itself: its strip is the window's.
     const QRect strip = header->geometry().intersected(event->rect());
     if (!strip.isEmpty())
-        QPainter(this).fillRect(strip, noteHeaderColor(noteColorFor(color)));
+        painter.fillRect(strip, noteHeaderColor(entry));
+    // A shadow is the compositor's, where there is one; the border keeps overlapping notes of one colour
+    // apart everywhere. It runs under the children's edges, none of which fills its background there (the
+    // editor's frame and scroll bar leave it to the window).
+    painter.setPen(noteBorderColor(entry));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void NoteWindow::ensureEditor()
@@ -532,7 +627,11 @@ void NoteWindow::ensureEditor()
         return;
     editor = new NoteEditor(this);
     editor->setObjectName(QStringLiteral("editor"));
-    editor->setPlainText(body);
+    if (textPixelSize > 0)
+        editor->setFont(NoteEditor::textFont(editor->font(), textPixelSize));
+    editor->setBody(body);
+    // Thin and in the note's colours; shown only where the text does not fit.
+    editor->verticalScrollBar()->setStyle(NoteScrollBarStyle::instance());
     editor->setPlaceholderText(tr("Write something…"));
     editor->setAccessibleName(tr("Note text"));
     connect(editor, &QPlainTextEdit::textChanged, this, [this] {
@@ -636,7 +735,7 @@ void NoteWindow::applyNote(const Note &note)
         } else {
             const QSignalBlocker blocker(editor);
             const int position = editor->textCursor().position();
-            editor->setPlainText(body);
+            editor->setBody(body);
             QTextCursor cursor = editor->textCursor();
             cursor.setPosition(qMin(position, editor->document()->characterCount() - 1));
             editor->setTextCursor(cursor);
@@ -655,7 +754,16 @@ void NoteWindow::flushPendingEdit()
     if (!saveTimer.isActive())
         return;
     saveTimer.stop();
-    emit bodyChanged(id, editor->toPlainText());
+    reportTyping();
+}
+
+void NoteWindow::reportTyping()
+{
+    // The document says it changed also where only its dressing did (a new colour, its first highlight):
+    // only a text that differs from the stored one is an edit.
+    const QString text = editor->body();
+    if (text != body)
+        emit bodyChanged(id, text);
 }
 
 void NoteWindow::markSaved(const QString &text)
@@ -670,23 +778,37 @@ void NoteWindow::saveFailed()
 
 bool NoteWindow::hasUnsavedEdit() const
 {
-    return editor && saveTimer.isActive() && editor->toPlainText() != body;
+    return editor && saveTimer.isActive() && editor->body() != body;
 }
 
 QString NoteWindow::currentText() const
 {
     // Without an editor nothing was typed: the text is the stored body.
-    return editor ? editor->toPlainText() : body;
+    return editor ? editor->body() : body;
 }
 
 void NoteWindow::focusText(qsizetype position)
 {
     ensureEditor();
     QTextCursor cursor(editor->document());
-    cursor.setPosition(int(std::clamp<qsizetype>(position, 0, editor->document()->characterCount() - 1)));
+    const int shown = documentPosition(editor->body(), position);
+    cursor.setPosition(std::clamp(shown, 0, editor->document()->characterCount() - 1));
     editor->setTextCursor(cursor);
     editor->ensureCursorVisible();
     editor->setFocus(Qt::OtherFocusReason);
+}
+
+QAction *NoteWindow::openLinkAction()
+{
+    const QString url = editor ? editor->linkAtCursor() : QString();
+    if (url.isEmpty())
+        return nullptr;
+    if (!openLink) {
+        openLink = new QAction(tr("Open link"), this);
+        connect(openLink, &QAction::triggered, this, [this] { NoteEditor::openLink(openLink->data().toString()); });
+    }
+    openLink->setData(url);
+    return openLink;
 }
 
 QPoint NoteWindow::keyboardMenuPosition() const

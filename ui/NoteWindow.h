@@ -15,6 +15,7 @@
 #include <QWidget>
 
 class QAction;
+class QBoxLayout;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
@@ -22,6 +23,7 @@ class QToolButton;
 
 namespace corkwren {
 
+class NoteEditor;
 class NoteTextView;
 
 // One note on screen: a frameless window with a coloured header and a plain-text editor. It never touches
@@ -40,6 +42,13 @@ public:
     static QKeySequence colorMenuKey() { return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C); }
     static QKeySequence keepOnTopKey() { return QKeySequence(Qt::CTRL | Qt::Key_T); }
     static QKeySequence allNotesKey() { return QKeySequence(Qt::CTRL | Qt::Key_F); }
+    // Ctrl+plus also as Ctrl+= for keyboards whose plus needs Shift.
+    static QList<QKeySequence> largerTextKeys()
+    {
+        return {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)};
+    }
+    static QKeySequence smallerTextKey() { return QKeySequence(Qt::CTRL | Qt::Key_Minus); }
+    static QKeySequence defaultTextKey() { return QKeySequence(Qt::CTRL | Qt::Key_0); }
 
     // Brings the window in line with the stored note without emitting anything.
     void applyNote(const Note &note);
@@ -54,8 +63,9 @@ public:
     // that does not fit the screens of this run (another resolution or scale), which stays stored. Only
     // a move or resize by the user reports a new place.
     void setShownPlace(const QRect &place);
-    // Where a conflict copy's version was written, in words ("from this computer"); shown on its label.
-    void setConflictOrigin(const QString &origin);
+    // The name of the device whose version a conflict copy holds ("work-laptop"), as the manager knows it;
+    // empty where nobody knows. Shown on the copy's strip.
+    void setConflictOrigin(const QString &device);
     // Why sync leaves this note alone ("This note is too long to sync …"), shown below the header; empty
     // when it syncs.
     void setSyncNotice(const QString &text);
@@ -67,10 +77,16 @@ public:
     // The note's own entries of its menu: "Keep on top" (with its tick) and "Delete note".
     QAction *keepOnTopAction() const { return keepOnTop; }
     QAction *deleteAction() const { return remove; }
+    // "Open link" for the link at the text cursor, so that the keyboard reaches links as Ctrl+click does;
+    // null where the cursor is on none.
+    QAction *openLinkAction();
 
     // Keeps the window above other windows, or puts it back on the desktop layer, without reporting it.
     void setKeepOnTop(bool keepOnTop);
     bool keepsOnTop() const;
+    // The pixel size of the note's text on this device (0: the default), set without reporting it.
+    void setTextSize(int textSize);
+    int textSize() const { return textPixelSize; }
     // Gives the keyboard to the text, with the cursor at position (clamped to the text).
     void focusText(qsizetype position);
 
@@ -87,10 +103,14 @@ signals:
     void newNoteRequested();
     void deleteRequested(const QString &id);
     void conflictDismissed(const QString &id);
+    // A conflict copy's "Keep this one": this version stays, as a note of its own, and the other goes.
+    void keepThisOneRequested(const QString &id);
     // The note's menu, at this point of the screen: a right click on the header, or the menu key (or
     // Shift+F10) anywhere in the window.
     void headerMenuRequested(const QPoint &globalPosition);
     void keepOnTopChanged(const QString &id, bool keepOnTop);
+    // The user made the text larger or smaller (0: back to the default size).
+    void textSizeChanged(const QString &id, int textSize);
     void allNotesRequested();
 
 protected:
@@ -105,6 +125,7 @@ protected:
     bool nativeEvent(const QByteArray &eventType, void *message, qintptr *result) override;
 
 private:
+    static constexpr int minimumNoteWidth = 140;
     static constexpr int minimumNoteHeight = 100;
 
     void buildHeader();
@@ -113,6 +134,7 @@ private:
     void buildConflictBar();
     void showConflict(const Note &note);
     void updateConflictLabel();
+    void applyConflictFont();
     void fitConflictBar();
     void applyStyle();
     void updateTitle();
@@ -121,6 +143,8 @@ private:
     // Puts the real editor in the place of the painted text, once the user reaches for it.
     void ensureEditor();
     bool handleTextViewEvent(QEvent *event);
+    void reportTyping();
+    void changeTextSize(int textSize);
 
     QString id;
     QString color;
@@ -129,17 +153,21 @@ private:
     QToolButton *colorButton = nullptr;
     QAction *keepOnTop = nullptr;
     QAction *remove = nullptr;
+    QAction *openLink = nullptr;
+    int textPixelSize = 0;
     // Null until the note first shows as a conflict copy.
     QWidget *conflictBar = nullptr;
     QLabel *conflictLabel = nullptr;
     QToolButton *conflictButton = nullptr;
+    QToolButton *keepThisButton = nullptr;
+    QBoxLayout *conflictButtons = nullptr;
     QString conflictOrigin;
     QDateTime conflictEditedAt;
     // Null until sync first has something to say about this note.
     QLabel *syncNotice = nullptr;
     // Null until the user first reaches for the text; the painted view shows it until then, and goes
     // once it has handed on the events that brought the editor.
-    QPlainTextEdit *editor = nullptr;
+    NoteEditor *editor = nullptr;
     QPointer<NoteTextView> textView;
     QTimer saveTimer;
     QTimer geometryTimer;

@@ -103,11 +103,27 @@ start_xvfb() { # variable [WxHxD, 1280x800x24]
     # the first one wrote before its own Xvfb has written anything.
     local file number=
     file=$(mktemp "$work/displayfd.XXXXXX")
-    Xvfb -displayfd 3 -screen 0 "${2:-1280x800x24}" -nolisten tcp 3>"$file" >>"$work/xvfb.log" 2>&1 &
+    # -noreset: a server that resets when its last client leaves would drop the keys bound below before
+    # the first window manager or program connects.
+    Xvfb -displayfd 3 -screen 0 "${2:-1280x800x24}" -nolisten tcp -noreset 3>"$file" >>"$work/xvfb.log" 2>&1 &
     pids+=($!)
     wait_for 30 test -s "$file" || { echo "Xvfb named no display"; return 1; }
     number=$(head -n1 "$file")
     printf -v "$1" ':%s' "$number"
+    DISPLAY=":$number" bind_accented_keys
+}
+
+# A character the keyboard map lacks (é on the default US map) xdotool types by binding it to a spare
+# keycode and restoring the map right after the key press; a client that fetches the changed map only once
+# that is done, as happens on a loaded machine, reads the key as something else or nothing. With keys of
+# their own for the accented letters the tests type, the map stays as it is while they type.
+bind_accented_keys() {
+    local keysyms=(eacute Eacute) spare
+    # The highest keycode without a keysym: xdotool takes the lowest for whatever else it has to bind.
+    spare=$(xmodmap -pke | awk 'NF == 3 && $1 == "keycode" && $3 == "=" { print $2 }' | tail -n 1)
+    [ -n "$spare" ] || { echo "no spare keycode on display $DISPLAY"; return 1; }
+    xmodmap -e "keycode $spare = ${keysyms[*]}" || return 1
+    xmodmap -pke | grep -q "^keycode *$spare = ${keysyms[*]}" || { echo "keycode $spare kept no keysym"; return 1; }
 }
 
 # On a loaded machine a window manager or tray host now and then comes up without ever taking the display:

@@ -17,7 +17,7 @@ using namespace corkwren;
 namespace {
 
 // The version every open leaves in meta.
-const QString currentSchemaVersion = QStringLiteral("6");
+const QString currentSchemaVersion = QStringLiteral("7");
 
 } // namespace
 
@@ -71,6 +71,7 @@ private slots:
     void searchIndexFollowsEveryWrite();
     void refusedWriteLeavesTheIndexAlone();
     void keepOnTopIsPerDeviceAndNoEdit();
+    void textSizeIsPerDeviceAndNoEdit();
     void settingsArePerDatabase();
 
     void uncommittedTransactionKeepsNothing();
@@ -1051,9 +1052,9 @@ void TestNoteStore::migrationFromEveryEarlierVersion_data()
     QTest::addColumn<int>("version");
     for (int version = 1; version <= 5; ++version)
         QTest::addRow("version %d", version) << version;
-    // Opened meanwhile by a build whose SQLite has no full-text index: its triggers went, and the index
-    // no longer holds what the notes hold.
-    QTest::newRow("index without its triggers") << 6;
+    // Version 6, opened meanwhile by a build whose SQLite has no full-text index: its triggers went, and
+    // the index no longer holds what the notes hold.
+    QTest::newRow("version 6, its index without triggers") << 6;
 }
 
 // Every earlier database is brought up to date with its notes intact and every note found by its words;
@@ -1080,6 +1081,7 @@ void TestNoteStore::migrationFromEveryEarlierVersion()
             QVERIFY(db.exec(QStringLiteral("DROP TABLE note_search")));
             QVERIFY(db.exec(QStringLiteral("DROP TABLE settings")));
             QVERIFY(db.exec(QStringLiteral("ALTER TABLE note_geometry DROP COLUMN on_top")));
+            QVERIFY(db.exec(QStringLiteral("ALTER TABLE note_geometry DROP COLUMN text_size")));
             QVERIFY(db.exec(QStringLiteral("UPDATE meta SET value = '5' WHERE key = 'schema_version'")));
         } else {
             writeEarlierSchema(db, 4);
@@ -1090,6 +1092,8 @@ void TestNoteStore::migrationFromEveryEarlierVersion()
             for (const char *trigger : {"note_search_insert", "note_search_update", "note_search_delete"})
                 QVERIFY(db.exec(QStringLiteral("DROP TRIGGER %1").arg(QLatin1String(trigger))));
             QVERIFY(db.exec(QStringLiteral("UPDATE notes SET body = 'Buy bread and butter' WHERE id = 'plain'")));
+            QVERIFY(db.exec(QStringLiteral("ALTER TABLE note_geometry DROP COLUMN text_size")));
+            QVERIFY(db.exec(QStringLiteral("UPDATE meta SET value = '6' WHERE key = 'schema_version'")));
         }
     }
     for (int round = 0; round < 2; ++round) {
@@ -1106,9 +1110,12 @@ void TestNoteStore::migrationFromEveryEarlierVersion()
         QCOMPARE(live.last().body, QStringLiteral("Café au lait\nmit Hafermilch"));
         QCOMPARE(live.last().geometry, QRect(300, 200, 240, 220));
         QVERIFY(!live.last().keepOnTop);
+        QCOMPARE(live.last().textSize, 0);
     }
     NoteStore store(path());
     QVERIFY(store.open());
+    QVERIFY(store.setTextSize(QStringLiteral("accents"), 18));
+    QCOMPARE(store.loadNotes().last().textSize, 18);
     QVERIFY(store.setBody(QStringLiteral("accents"), QStringLiteral("Tee")));
     QCOMPARE(listedIds(store, QStringLiteral("cafe")), QStringList());
     QCOMPARE(listedIds(store, QStringLiteral("tee")), QStringList{"accents"});
@@ -1312,6 +1319,51 @@ void TestNoteStore::keepOnTopIsPerDeviceAndNoEdit()
     QVERIFY(m_store->setKeepOnTop(placed.id, false));
     QVERIFY(!m_store->notesById({placed.id}).first().keepOnTop);
     QCOMPARE(db.value(QStringLiteral("SELECT on_top FROM note_geometry WHERE device_id = 'other-device'")).toInt(), 1);
+}
+
+// Like the place, the size of a note's text is this screen's matter: no edit, no sync, another device's own.
+void TestNoteStore::textSizeIsPerDeviceAndNoEdit()
+{
+    const Note placed = m_store->createNote(QStringLiteral("yellow"));
+    QVERIFY(m_store->saveGeometry(placed.id, QRect(10, 20, 240, 220)));
+    const Note unplaced = m_store->createNote(QStringLiteral("blue"));
+    const Note unknown = m_store->createNote(QStringLiteral("pink"));
+    const Note damaged = m_store->createNote(QStringLiteral("green"));
+    DatabaseInspector db(path());
+    QVERIFY(db.exec(QStringLiteral("INSERT INTO note_geometry (note_id, device_id, x, y, w, h, text_size) VALUES "
+                                   "('%1', 'other-device', 0, 0, 100, 100, 30), ('%2', (SELECT value FROM meta WHERE "
+                                   "key = 'device_id'), 0, 0, 100, 100, 100000)")
+                        .arg(placed.id, damaged.id)));
+    const int changes = db.value(QStringLiteral("SELECT COUNT(*) FROM changes")).toInt();
+
+    QVERIFY(m_store->setTextSize(placed.id, 20));
+    QVERIFY(m_store->setTextSize(unplaced.id, 11, QRect(400, 300, 250, 200)));
+    QVERIFY(m_store->setTextSize(unknown.id, 24));
+    QVERIFY(m_store->saveGeometry(placed.id, QRect(50, 60, 240, 220)));
+    QVERIFY(m_store->setKeepOnTop(placed.id, true));
+
+    QHash<QString, Note> loaded;
+    for (const Note &note : m_store->loadNotes())
+        loaded.insert(note.id, note);
+    QCOMPARE(loaded[placed.id].textSize, 20);
+    QCOMPARE(loaded[placed.id].geometry, QRect(50, 60, 240, 220));
+    QCOMPARE(loaded[unplaced.id].textSize, 11);
+    QCOMPARE(loaded[unplaced.id].geometry, QRect(400, 300, 250, 200));
+    QCOMPARE(loaded[unknown.id].textSize, 0);
+    QVERIFY(loaded[unknown.id].geometry.isNull());
+    QCOMPARE(loaded[damaged.id].textSize, 0);
+    QCOMPARE(m_store->notesById({placed.id}).first().textSize, 20);
+    QCOMPARE(m_store->note(placed.id)->rev, placed.rev);
+    QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM changes")).toInt(), changes);
+    QCOMPARE(db.value(QStringLiteral("SELECT text_size FROM note_geometry WHERE device_id = 'other-device'")).toInt(),
+             30);
+
+    // A conflict copy opens beside its note in the same size, to be read side by side.
+    const QString copy = QStringLiteral("019400aa-0000-7000-8000-0000000000c0");
+    QVERIFY(m_store->createConflictCopy(*m_store->note(placed.id), QStringLiteral("other words"), copy));
+    QCOMPARE(m_store->notesById({copy}).first().textSize, 20);
+    QVERIFY(m_store->setTextSize(placed.id, 0));
+    QCOMPARE(m_store->notesById({placed.id}).first().textSize, 0);
 }
 
 void TestNoteStore::settingsArePerDatabase()

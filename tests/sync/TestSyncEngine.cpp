@@ -21,6 +21,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSysInfo>
 #include <QThread>
 
 #include <atomic>
@@ -47,6 +48,7 @@ private slots:
     void differentEditsMakeOneConflictCopy_data();
     void differentEditsMakeOneConflictCopy();
     void sameEditOnBothSidesIsNoConflict();
+    void conflictCopyNamesItsDevice();
     void deletions_data();
     void deletions();
     void restoredNoteReturnsEverywhere_data();
@@ -99,6 +101,10 @@ private slots:
     void editAfterRefusedWritesMakesNoCopy();
     void sameChangeOnTwoDevicesMakesOneCopy_data();
     void sameChangeOnTwoDevicesMakesOneCopy();
+    void sameChangeKeptMakesNoLaterCopy_data();
+    void sameChangeKeptMakesNoLaterCopy();
+    void deletedCopyIsKeptAgainOnce_data();
+    void deletedCopyIsKeptAgainOnce();
     void reconnectKeepsWhatWasAgreed_data();
     void reconnectKeepsWhatWasAgreed();
     void targetWithOlderCopiesRevertsNothing_data();
@@ -352,6 +358,52 @@ void TestSyncEngine::differentEditsMakeOneConflictCopy()
 
     QCOMPARE(m_a->sync().pulled, 1);
     QCOMPARE(m_a->store->conflictCount(), 1);
+    verifyConverged({m_a.get(), m_b.get()});
+}
+
+// A device's record gives its host name (sealed on an encrypted target), and the device that receives
+// another's conflict copy learns it for the copy's strip; a record of an older program, without one, leaves
+// the copy unnamed until a record with a name comes with a later version of it.
+void TestSyncEngine::conflictCopyNamesItsDevice()
+{
+    const QString host = QSysInfo::machineHostName();
+    if (host.isEmpty())
+        QSKIP("this machine has no host name");
+    const Note note = m_a->add(QStringLiteral("shared"));
+    m_a->sync();
+    m_b->sync();
+    QVERIFY(m_a->store->setBody(note.id, QStringLiteral("from A")));
+    QVERIFY(m_b->store->setBody(note.id, QStringLiteral("from B")));
+    QCOMPARE(m_a->sync().pushed, 1);
+    QCOMPARE(m_b->sync().conflicts, 1);
+    QString copyId;
+    for (const Note &stored : m_b->store->loadNotes()) {
+        if (stored.conflictOf == note.id)
+            copyId = stored.id;
+    }
+    QVERIFY(!copyId.isEmpty());
+
+    const QString recordPath = targetDevicesPath + QStringLiteral("/%1.json").arg(m_b->store->deviceId());
+    const QByteArray written = m_target->readFile(recordPath);
+    QJsonObject record = QJsonDocument::fromJson(written).object();
+    QCOMPARE(record.contains(QStringLiteral("hostName")), !encrypted());
+    QCOMPARE(record.contains(QStringLiteral("sealedHostName")), encrypted());
+    QCOMPARE(written.contains(host.toUtf8()), !encrypted());
+
+    // As an older program wrote it.
+    record.remove(QStringLiteral("hostName"));
+    record.remove(QStringLiteral("sealedHostName"));
+    QVERIFY(m_target->writeFile(recordPath, QJsonDocument(record).toJson()));
+    QCOMPARE(m_a->sync().pulled, 1);
+    QCOMPARE(m_a->store->conflictCount(), 1);
+    QCOMPARE(SyncLedger(*m_a->store).conflictCopyOrigin(copyId), QString());
+
+    QVERIFY(m_b->store->setBody(copyId, QStringLiteral("from B, edited again")));
+    QCOMPARE(m_b->sync().pushed, 1);
+    QCOMPARE(m_a->sync().pulled, 1);
+    QCOMPARE(SyncLedger(*m_a->store).conflictCopyOrigin(copyId), host);
+    // Its own copy names no other device.
+    QCOMPARE(SyncLedger(*m_b->store).conflictCopyOrigin(copyId), QString());
     verifyConverged({m_a.get(), m_b.get()});
 }
 
@@ -1256,6 +1308,18 @@ qsizetype firstLineStartingWith(const QStringList &trace, const QString &prefix)
             return i;
     }
     return -1;
+}
+
+// The texts of a note and of its live conflict copies on one device, sorted.
+QStringList textsOf(NoteStore &store, const QString &noteId)
+{
+    QStringList texts;
+    for (const Note &live : store.loadNotes()) {
+        if (live.id == noteId || live.conflictOf == noteId)
+            texts << live.body;
+    }
+    texts.sort();
+    return texts;
 }
 
 // Another device's pass, run once just before this one writes the note (and takes the write lock where
@@ -2201,6 +2265,136 @@ void TestSyncEngine::sameChangeOnTwoDevicesMakesOneCopy()
     }
 }
 
+void TestSyncEngine::sameChangeKeptMakesNoLaterCopy_data()
+{
+    QTest::addColumn<bool>("copiedDatabase");
+    QTest::newRow("recoloured on two devices") << false;
+    // A copy of a database holds the edits its original had not sent yet: the same change on two devices.
+    QTest::newRow("an edit a copied database holds too") << true;
+}
+
+// Two devices make the same change. The second's write of it is refused, as the first's pass lands just
+// before it; the second then finds its change in the file and keeps it. When the first goes on editing the
+// note, the second takes that edit: its note was unchanged, and no conflict copy of it is made.
+void TestSyncEngine::sameChangeKeptMakesNoLaterCopy()
+{
+    QFETCH(bool, copiedDatabase);
+    const Note note = m_a->add(QStringLiteral("shared"));
+    QCOMPARE(m_a->sync().status, SyncStatus::Synced);
+    QCOMPARE(m_b->sync().pulled, 1);
+    SyncTestDevice copy(*m_target);
+    SyncTestDevice *first = m_b.get();
+    SyncTestDevice *second = m_a.get();
+    QList<SyncTestDevice *> devices{m_a.get(), m_b.get()};
+    if (copiedDatabase) {
+        QVERIFY(m_a->store->setBody(note.id, QStringLiteral("shared, from A")));
+        QVERIFY(copy.becomeCopyOf(*m_a, QByteArrayLiteral("second machine")));
+        first = m_a.get();
+        second = &copy;
+        devices << &copy;
+    } else {
+        QVERIFY(m_a->store->setColor(note.id, QStringLiteral("blue")));
+        QVERIFY(m_b->store->setColor(note.id, QStringLiteral("blue")));
+    }
+    const SyncReport kept = second->sync(passJustBeforeWriting(note.id, [&] { QCOMPARE(first->sync().pushed, 1); }));
+    QCOMPARE(kept.status, SyncStatus::Synced);
+    QCOMPARE(kept.conflicts, 0);
+
+    const QString later = first->store->note(note.id)->body + QStringLiteral(", later");
+    QVERIFY(first->store->setBody(note.id, later));
+    QCOMPARE(first->sync().pushed, 1);
+    const SyncReport taken = second->sync();
+    QCOMPARE(taken.pulled, 1);
+    QCOMPARE(taken.conflicts, 0);
+    for (SyncTestDevice *device : devices)
+        QCOMPARE(device->sync().status, SyncStatus::Synced);
+    verifyConverged(devices);
+    for (SyncTestDevice *device : devices)
+        QCOMPARE(textsOf(*device->store, note.id), QStringList{later});
+}
+
+void TestSyncEngine::deletedCopyIsKeptAgainOnce_data()
+{
+    QTest::addColumn<bool>("cKnewOfTheDeletion");
+    QTest::addColumn<bool>("dKnewOfTheDeletion");
+    QTest::newRow("both made the copy, then heard it was deleted") << false << false;
+    QTest::newRow("both heard of the deletion first") << true << true;
+    QTest::newRow("one each way") << false << true;
+}
+
+// B, C and D recolour a note while A adds to its text. B keeps its colour as a conflict copy, and deletes that
+// copy. C and D have made the same change: each keeps it again, and in one copy between them. A device may
+// have made the first copy itself before it heard of the deletion, and then keeps its text in a copy of that
+// copy; or it heard of the deletion first (through a folder that a file-sync tool brought that far) and finds
+// the copy's id taken. Either way it picks the id the other ways pick.
+void TestSyncEngine::deletedCopyIsKeptAgainOnce()
+{
+    QFETCH(bool, cKnewOfTheDeletion);
+    QFETCH(bool, dKnewOfTheDeletion);
+    SyncTestDevice c(*m_target);
+    SyncTestDevice d(*m_target);
+    QVERIFY(c.connect(encrypted()));
+    QVERIFY(d.connect(encrypted()));
+    const QList<SyncTestDevice *> devices{m_a.get(), m_b.get(), &c, &d};
+    const Note note = m_a->add(QStringLiteral("shared"));
+    for (SyncTestDevice *device : devices)
+        QCOMPARE(device->sync().status, SyncStatus::Synced);
+    const QByteArray first = m_target->readFile(notePath(note.id));
+    for (SyncTestDevice *device : {m_b.get(), &c, &d})
+        QVERIFY(device->store->setColor(note.id, QStringLiteral("blue")));
+    QVERIFY(m_a->store->setBody(note.id, QStringLiteral("shared, more")));
+    QCOMPARE(m_a->sync().pushed, 1);
+
+    // Before B's copy is there: each of C and D, on a folder of its own, keeps its colour as that copy.
+    SyncTestTarget cFolder(SyncTestTarget::Folder);
+    SyncTestTarget dFolder(SyncTestTarget::Folder);
+    const QList<std::pair<SyncTestDevice *, bool>> late{{&c, cKnewOfTheDeletion}, {&d, dKnewOfTheDeletion}};
+    for (const auto &[device, knew] : late) {
+        if (knew)
+            continue;
+        SyncTestTarget &folder = device == &c ? cFolder : dFolder;
+        QVERIFY(m_target->copyInto(folder));
+        device->moveTo(folder);
+        QCOMPARE(device->sync().conflicts, 1);
+        device->moveTo(*m_target);
+    }
+
+    QCOMPARE(m_b->sync().conflicts, 1);
+    QString copyId;
+    for (const Note &live : m_b->store->loadNotes()) {
+        if (live.conflictOf == note.id)
+            copyId = live.id;
+    }
+    QVERIFY(!copyId.isEmpty());
+    QVERIFY(m_b->store->deleteNote(copyId));
+    QCOMPARE(m_b->sync().pushed, 1);
+
+    // The deletion of the copy, but the note as it was before A's edit.
+    for (const auto &[device, knew] : late) {
+        if (!knew)
+            continue;
+        SyncTestTarget &folder = device == &c ? cFolder : dFolder;
+        QVERIFY(m_target->copyInto(folder));
+        QVERIFY(folder.writeFile(notePath(note.id), first));
+        device->moveTo(folder);
+        const SyncReport report = device->sync();
+        QCOMPARE(report.status, SyncStatus::Synced);
+        QCOMPARE(report.conflicts, 0);
+        QVERIFY(device->store->note(copyId)->deleted);
+        device->moveTo(*m_target);
+    }
+
+    for (int round = 0; round < 2; ++round) {
+        for (SyncTestDevice *device : devices)
+            QCOMPARE(device->sync().status, SyncStatus::Synced);
+    }
+    verifyConverged(devices);
+    for (SyncTestDevice *device : devices) {
+        QCOMPARE(textsOf(*device->store, note.id), QStringList({"shared", "shared, more"}));
+        QVERIFY(device->store->note(copyId)->deleted);
+    }
+}
+
 // Rewrites every note file on the target as an older writer would have written it: the same note, no
 // version vector.
 void TestSyncEngine::stripVersionVectors()
@@ -2551,18 +2745,6 @@ void TestSyncEngine::damagedLocalIdsAreNotSent()
 }
 
 namespace {
-
-// The texts of a note and of its live conflict copies on one device, sorted.
-QStringList textsOf(NoteStore &store, const QString &noteId)
-{
-    QStringList texts;
-    for (const Note &live : store.loadNotes()) {
-        if (live.id == noteId || live.conflictOf == noteId)
-            texts << live.body;
-    }
-    texts.sort();
-    return texts;
-}
 
 QByteArray deviceRecord(const QString &instance, const DevicePass &pass = DevicePass())
 {

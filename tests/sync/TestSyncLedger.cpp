@@ -423,7 +423,7 @@ void TestSyncLedger::migrationMakesEveryNoteACandidate()
     QCOMPARE(candidateIds(*m_ledger), QSet<QString>({notes[1].id, notes[2].id}));
     DatabaseInspector db(path());
     QCOMPARE(db.value(QStringLiteral("SELECT value FROM meta WHERE key = 'schema_version'")).toString(),
-             QStringLiteral("6"));
+             QStringLiteral("7"));
 }
 
 // The main thread types while the sync thread applies remote versions on its own connection: every edit

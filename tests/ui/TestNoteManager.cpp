@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -50,6 +51,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
@@ -57,6 +59,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
+#include <QUrl>
 #include <QWindow>
 
 #include <algorithm>
@@ -250,6 +253,7 @@ private slots:
     void damagedGeometryFallsBackToAFreePlace_data();
     void damagedGeometryFallsBackToAFreePlace();
     void dismissingAConflict();
+    void keepingThisOneDeletesTheOtherWithUndo();
     void conflictCopyOpensBesideItsOriginal_data();
     void conflictCopyOpensBesideItsOriginal();
     void queuedConflictCopyOpensBesideItsOriginal_data();
@@ -289,6 +293,8 @@ private slots:
     void startAtLoginFailureIsShown();
     void noteMenuHoldsTheNotesEntriesAndTheTrays_data();
     void noteMenuHoldsTheNotesEntriesAndTheTrays();
+    void keyboardMenuOpensTheLinkAtTheCursor();
+    void textSizeIsKeptForTheNextStart();
 };
 
 void TestNoteManager::initTestCase()
@@ -955,6 +961,52 @@ void TestNoteManager::dismissingAConflict()
     QCOMPARE(program.store.note(copyId)->body, QStringLiteral("lost version"));
 }
 
+// "Keep this one": the copy becomes an ordinary note and its original goes, as a deletion the user can
+// take back; a copy that a pass changed meanwhile keeps both.
+void TestNoteManager::keepingThisOneDeletesTheOtherWithUndo()
+{
+    Program program;
+    const Note original = program.store.createNote(QStringLiteral("yellow"));
+    QVERIFY(program.store.setBody(original.id, QStringLiteral("their version")));
+    QVERIFY(program.store.saveGeometry(original.id, QRect(300, 200, 240, 220)));
+    const QString copyId = QStringLiteral("0194a1b2-0000-7000-8000-0000000000c1");
+    QVERIFY(program.store.createConflictCopy(*program.store.note(original.id), QStringLiteral("my version"), copyId));
+    program.start();
+    // Made here, so the copy is this computer's version.
+    const QString label = windowFor(copyId)->findChild<QLabel *>(QStringLiteral("conflictLabel"))->text();
+    QVERIFY2(label.startsWith(QStringLiteral("From %1, edited ").arg(QSysInfo::machineHostName())), qPrintable(label));
+
+    QTest::mouseClick(windowFor(copyId)->findChild<QToolButton *>(QStringLiteral("keepThisButton")), Qt::LeftButton);
+    QCOMPARE(program.store.conflictCount(), 0);
+    QVERIFY(program.store.note(copyId)->conflictOf.isEmpty());
+    QCOMPARE(program.store.note(copyId)->body, QStringLiteral("my version"));
+    QVERIFY(program.store.note(original.id)->deleted);
+    QVERIFY(!windowFor(original.id));
+    DeletionNotice *notice = shownNotice();
+    QVERIFY(notice);
+    QVERIFY(QRect(300, 200, 240, 220).contains(notice->geometry().topLeft()));
+    QTest::mouseClick(notice->findChild<QPushButton *>(QStringLiteral("undoButton")), Qt::LeftButton);
+    QVERIFY(!program.store.note(original.id)->deleted);
+    QCOMPARE(windowFor(original.id)->currentText(), QStringLiteral("their version"));
+    QVERIFY(program.store.note(copyId)->conflictOf.isEmpty());
+
+    // A copy that a pass changed after the window showed it: the choice was made on a version the user
+    // has not seen, so nothing is deleted and the window shows the new one.
+    const QString second = QStringLiteral("0194a1b2-0000-7000-8000-0000000000c2");
+    QVERIFY(program.store.createConflictCopy(*program.store.note(original.id), QStringLiteral("older"), second));
+    emit program.controller()->syncFinished({second});
+    QVERIFY(windowFor(second));
+    {
+        NoteStore syncThread(program.store.databasePath());
+        QVERIFY(syncThread.open());
+        QVERIFY(syncThread.setBody(second, QStringLiteral("changed by a pass")));
+    }
+    QTest::mouseClick(windowFor(second)->findChild<QToolButton *>(QStringLiteral("keepThisButton")), Qt::LeftButton);
+    QVERIFY(!program.store.note(original.id)->deleted);
+    QCOMPARE(program.store.note(second)->conflictOf, original.id);
+    QCOMPARE(windowFor(second)->currentText(), QStringLiteral("changed by a pass"));
+}
+
 void TestNoteManager::conflictCopyOpensBesideItsOriginal_data()
 {
     QTest::addColumn<QRect>("original");
@@ -1005,7 +1057,7 @@ void TestNoteManager::conflictCopyOpensBesideItsOriginal()
     const auto label = [](NoteWindow *window) {
         return window->findChild<QLabel *>(QStringLiteral("conflictLabel"))->text();
     };
-    QVERIFY2(label(copyWindow).contains(QStringLiteral("This version: from this computer, edited ")),
+    QVERIFY2(label(copyWindow).startsWith(QStringLiteral("From %1, edited ").arg(QSysInfo::machineHostName())),
              qPrintable(label(copyWindow)));
 
     // Another device's copy of the same note, as a pass brings it.
@@ -1013,10 +1065,15 @@ void TestNoteManager::conflictCopyOpensBesideItsOriginal()
     theirs.id = QStringLiteral("0194a1b2-0000-7000-8000-0000000000c0");
     theirs.body = QStringLiteral("their copy");
     theirs.conflictOf = note.id;
-    QCOMPARE(SyncLedger(syncThread).applyRemoteVersion(theirs, -1, SyncItem{}), ApplyResult::Applied);
+    SyncLedger ledger(syncThread);
+    QCOMPARE(ledger.applyRemoteVersion(theirs, -1, SyncItem{}), ApplyResult::Applied);
+    // The pass learnt the other device's name from its record on the target.
+    const QString other = QStringLiteral("0194a1b2-0000-7000-8000-0000000000d0");
+    QVERIFY(ledger.saveNoteVersions({{theirs.id, NoteVersion{VersionVector().raised(other), QString()}}}));
+    QVERIFY(ledger.saveDeviceName(other, QStringLiteral("work-laptop")));
     emit program.controller()->syncFinished({theirs.id});
     QVERIFY(windowFor(theirs.id));
-    QVERIFY2(label(windowFor(theirs.id)).contains(QStringLiteral("This version: from another device, edited ")),
+    QVERIFY2(label(windowFor(theirs.id)).startsWith(QStringLiteral("From work-laptop, edited ")),
              qPrintable(label(windowFor(theirs.id))));
 }
 
@@ -2009,6 +2066,77 @@ void TestNoteManager::noteMenuHoldsTheNotesEntriesAndTheTrays()
     // The shared entries stay with the tray menu and the window.
     QCOMPARE(program.tray()->contextMenu()->actions().size(), 18);
     QVERIFY(window->keepOnTopAction());
+}
+
+// Where the desktop would have opened an address.
+class OpenedLinks : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl &url) { urls.append(url); }
+};
+
+// The keyboard's way to a link: the note's menu, opened with the text cursor on one, offers it first,
+// chosen already, so that Enter opens it; elsewhere in the text there is no such entry.
+void TestNoteManager::keyboardMenuOpensTheLinkAtTheCursor()
+{
+    Program program;
+    const Note note = program.store.createNote(QStringLiteral("yellow"));
+    const QString body = QStringLiteral("Tickets:\r\nsee https://example.org/trains now");
+    QVERIFY(program.store.setBody(note.id, body));
+    program.start();
+    NoteWindow *window = noteWindows().first();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    OpenedLinks links;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &links, "open");
+
+    window->focusText(body.indexOf(u'h') + 3);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10, Qt::ShiftModifier);
+    QMenu *menu = nullptr;
+    QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
+    QCOMPARE(menu->actions().value(0)->text(), QStringLiteral("Open link"));
+    QCOMPARE(menu->activeAction(), menu->actions().value(0));
+    QTest::keyClick(menu, Qt::Key_Return);
+    QTRY_COMPARE(links.urls, QList<QUrl>{QUrl(QStringLiteral("https://example.org/trains"))});
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+
+    window->focusText(2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10, Qt::ShiftModifier);
+    QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
+    QCOMPARE(menu->actions().value(0)->text(), QStringLiteral("Colour"));
+    menu->close();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QCOMPARE(program.store.note(note.id)->body, body);
+}
+
+// The size the user chose is this device's, as the note's place is: kept for the next start, and no edit.
+void TestNoteManager::textSizeIsKeptForTheNextStart()
+{
+    Program program;
+    const Note note = program.store.createNote(QStringLiteral("green"));
+    QVERIFY(program.store.setBody(note.id, QStringLiteral("Large print")));
+    const qint64 rev = program.store.note(note.id)->rev;
+    program.start();
+    NoteWindow *window = noteWindows().first();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    window->focusText(0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Plus, Qt::ControlModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Plus, Qt::ControlModifier);
+    QCOMPARE(program.store.loadNotes().first().textSize, 18);
+
+    program.manager.reset();
+    flushDeletes();
+    program.start();
+    window = noteWindows().first();
+    QCOMPARE(window->textSize(), 18);
+    QCOMPARE(window->findChild<QWidget *>(QStringLiteral("textView"))->font().pixelSize(), 18);
+    QCOMPARE(program.store.note(note.id)->rev, rev);
 }
 
 int main(int argc, char **argv)

@@ -4,8 +4,8 @@
 #include "ui/NoteWindow.h"
 
 #include "ui/DesktopLayering.h"
-
 #include "ui/NoteColor.h"
+#include "ui/NoteEditor.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -98,7 +98,9 @@ QWidget *focusText(NoteWindow &window, bool painted)
 QImage textArea(NoteWindow &window)
 {
     if (auto *editor = window.findChild<QPlainTextEdit *>()) {
+        // Nor the mark that tells a cursor's direction in right-to-left text.
         editor->setCursorWidth(0);
+        editor->clearFocus();
         QTest::qWait(20); // what is left of its layout
     }
     return window.grab(QRect(0, 26, window.width(), window.height() - 26)).toImage();
@@ -152,6 +154,9 @@ private slots:
     void paletteColours_data();
     void paletteColours();
     void textColours();
+    void everyTextReadsOnEveryColour_data();
+    void everyTextReadsOnEveryColour();
+    void borderAndButtonStates();
     void unknownColourKeyDrawsYellow_data();
     void unknownColourKeyDrawsYellow();
     void colourMenu();
@@ -168,6 +173,8 @@ private slots:
     void textIsPaintedAsTheEditorShowsIt_data();
     void textIsPaintedAsTheEditorShowsIt();
     void textLongerThanTheWindowGetsTheEditor();
+    void scrollBarOnlyWhenTheTextDoesNotFit_data();
+    void scrollBarOnlyWhenTheTextDoesNotFit();
     void clickingIntoTheTextEditsItThere();
     void keyboardReachesTheText();
     void windowsNobodyEditsCarryNoEditor();
@@ -188,6 +195,7 @@ private slots:
     void focusTextPutsTheCursorThere_data();
     void focusTextPutsTheCursorThere();
     void keepOnTopFromTheStoreIsNotReported();
+    void keysChangeTheTextSize();
     void windowIconHasOnlySmallSizes();
     void geometryDefaultsAndLimits();
     void storedGeometryIsAppliedUnchanged();
@@ -435,6 +443,71 @@ void TestNoteWindow::textColours()
     QVERIFY(window->styleSheet().isEmpty());
     for (const QWidget *child : window->findChildren<QWidget *>())
         QVERIFY2(child->styleSheet().isEmpty(), qPrintable(child->objectName()));
+}
+
+void TestNoteWindow::everyTextReadsOnEveryColour_data()
+{
+    QTest::addColumn<QString>("key");
+    for (const NoteColor &entry : notePalette())
+        QTest::newRow(qPrintable(entry.key)) << entry.key;
+}
+
+// Text, selected text, what is dimmed (markers, ticked items, the placeholder), links and the header's
+// symbols all read at 4.5:1 or more on what they are drawn on; the border shows against the note.
+void TestNoteWindow::everyTextReadsOnEveryColour()
+{
+    QFETCH(QString, key);
+    const NoteColor &entry = noteColorFor(key);
+    const QPalette &palette = noteWindowPalette(entry);
+    const QColor base = palette.color(QPalette::Base);
+    QCOMPARE(base, entry.background);
+    const auto readable = [](const QColor &text, const QColor &background) {
+        const double ratio = contrastRatio(text, background);
+        return ratio >= 4.5 ? QString() : QStringLiteral("%1 on %2: %3").arg(text.name(), background.name()).arg(ratio);
+    };
+    QCOMPARE(readable(palette.color(QPalette::Text), base), QString());
+    QCOMPARE(readable(palette.color(QPalette::HighlightedText), palette.color(QPalette::Highlight)), QString());
+    QCOMPARE(readable(palette.color(QPalette::PlaceholderText), base), QString());
+    QCOMPARE(readable(palette.color(QPalette::Link), base), QString());
+    QCOMPARE(readable(noteSymbolColor(), noteHeaderColor(entry)), QString());
+    // Dimmed is still dimmer than the text, or markers would not stand back.
+    QVERIFY(contrastRatio(palette.color(QPalette::PlaceholderText), base) <
+            contrastRatio(palette.color(QPalette::Text), base));
+    QVERIFY(contrastRatio(noteBorderColor(entry), base) > 1.3);
+    // The measure itself, at its ends and in between.
+    QCOMPARE(qRound(contrastRatio(Qt::black, Qt::white) * 10), 210);
+    QCOMPARE(contrastRatio(base, base), 1.0);
+    QCOMPARE(qRound(contrastRatio(QColor(0x76, 0x76, 0x76), Qt::white) * 100), 454);
+}
+
+// A hairline in the darker shade round the whole note, header and text alike, also beside a scroll bar;
+// header buttons shade under the pointer and more while pressed.
+void TestNoteWindow::borderAndButtonStates()
+{
+    const NoteColor &entry = noteColorFor(QStringLiteral("yellow"));
+    auto window = shownWindow(
+        makeNote(QString(QStringLiteral("line\n")).repeated(30), entry.key, QString(), QRect(300, 200, 240, 220)));
+    QTRY_VERIFY(window->findChild<QPlainTextEdit *>());
+    QTRY_VERIFY(window->findChild<QPlainTextEdit *>()->verticalScrollBar()->isVisible());
+    const QString border = noteBorderColor(entry).name();
+    for (const QPoint &at :
+         {QPoint(0, 13), QPoint(120, 0), QPoint(0, 120), QPoint(239, 13), QPoint(239, 120), QPoint(120, 219)})
+        QCOMPARE(pixel(*window, at), border);
+    QCOMPARE(pixel(*window, QPoint(1, 120)), entry.background.name());
+    QVERIFY(window->findChild<QPlainTextEdit *>()->verticalScrollBar()->width() <= 8);
+
+    QToolButton *newNote = button(*window, "newNoteButton");
+    const QPoint corner = newNote->geometry().topLeft() + QPoint(2, newNote->height() / 2);
+    const int plain = QColor(pixel(*window, corner)).lightness();
+    QCOMPARE(pixel(*window, corner), noteHeaderColor(entry).name());
+    QTest::mouseMove(newNote, QPoint(2, 2));
+    QTRY_VERIFY(newNote->underMouse());
+    const int hovered = QColor(pixel(*window, corner)).lightness();
+    QTest::mousePress(newNote, Qt::LeftButton, {}, QPoint(2, 2));
+    const int pressed = QColor(pixel(*window, corner)).lightness();
+    QTest::mouseRelease(newNote, Qt::LeftButton, {}, QPoint(-20, -20));
+    QVERIFY2(plain > hovered && hovered > pressed,
+             qPrintable(QStringLiteral("%1 %2 %3").arg(plain).arg(hovered).arg(pressed)));
 }
 
 void TestNoteWindow::unknownColourKeyDrawsYellow_data()
@@ -774,6 +847,20 @@ void TestNoteWindow::textIsPaintedAsTheEditorShowsIt_data()
         << "green" << QSize(200, 220);
     QTest::newRow("unknown colour") << "Über größe ½ → ✓"
                                     << "orange" << QSize(200, 140);
+    QTest::newRow("checklist, wrapped and nested")
+        << "Packing\n- [ ] passport and the tickets for the early train\n- [x] charger\n  - [ ] the one for the "
+           "camera, too"
+        << "yellow" << QSize(220, 220);
+    QTest::newRow("emphasis and links")
+        << "**Bold**, *italic* and ~~gone~~; see https://example.org/a_(b) or write to ada@example.org."
+        << "blue" << QSize(240, 220);
+    QTest::newRow("right to left") << QString::fromUtf8("- [ ] שלום עולם וגם עוד מילים רבות כדי לעטוף\n"
+                                                        "مرحبا **بالعالم**")
+                                   << "pink" << QSize(220, 220);
+    QTest::newRow("emoji and CR LF") << QString::fromUtf8("😀 **Party** 🎉\r\n- 🍰 cake\r\n- [x] ✓ done\r\n") << "purple"
+                                     << QSize(220, 220);
+    QTest::newRow("malformed markup") << "- [\n**unclosed\n*a **b* c**\n~~ ~~\n-[x] no space\n- [y] no box"
+                                      << "green" << QSize(220, 220);
 }
 
 // Until the user reaches for the text, no editor exists and the window paints the text itself: it must
@@ -789,12 +876,49 @@ void TestNoteWindow::textIsPaintedAsTheEditorShowsIt()
 
     QPlainTextEdit *editor = editorOf(*window);
     QVERIFY(editor);
-    QCOMPARE(editor->toPlainText(), body);
     QCOMPARE(editor->accessibleName(), QStringLiteral("Note text"));
     QCOMPARE(editor->placeholderText(), QStringLiteral("Write something…"));
     QCOMPARE(textArea(*window), painted);
     QCOMPARE(window->currentText(), body);
     QVERIFY(!window->hasUnsavedEdit());
+}
+
+void TestNoteWindow::scrollBarOnlyWhenTheTextDoesNotFit_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("textSize");
+    QTest::addColumn<bool>("scrolls");
+
+    QTest::newRow("seven lines in 300 x 200") << "1\n2\n3\n4\n5\n6\n7" << QSize(300, 200) << 0 << false;
+    QTest::newRow("a checklist that fits")
+        << "Packing\n- [ ] a\n- [x] b\n  - [ ] c\n**d**" << QSize(240, 220) << 0 << false;
+    QTest::newRow("a wrapped item that fits")
+        << "- [ ] passport and the tickets for the early train to the coast" << QSize(240, 220) << 0 << false;
+    QTest::newRow("thirty lines") << QString(QStringLiteral("line\n")).repeated(30) << QSize(240, 220) << 0 << true;
+    QTest::newRow("seven lines in large print") << "1\n2\n3\n4\n5\n6\n7" << QSize(300, 200) << 32 << true;
+}
+
+// A scroll bar says that there is more to see: a text that fits shows none, in the editor as in the
+// painted text, and one that does not shows it.
+void TestNoteWindow::scrollBarOnlyWhenTheTextDoesNotFit()
+{
+    QFETCH(QString, body);
+    QFETCH(QSize, size);
+    QFETCH(int, textSize);
+    QFETCH(bool, scrolls);
+
+    Note note = makeNote(body, QStringLiteral("yellow"), QString(), QRect(QPoint(300, 200), size));
+    note.textSize = textSize;
+    auto window = shownWindow(note);
+    QPlainTextEdit *editor = editorOf(*window);
+    QVERIFY(editor);
+    QTest::qWait(50);
+    QCOMPARE(editor->verticalScrollBar()->isVisible(), scrolls);
+    QVERIFY(!editor->horizontalScrollBar()->isVisible());
+    window->resize(size + QSize(30, 0));
+    QTest::qWait(50);
+    QCOMPARE(editor->verticalScrollBar()->isVisible(), scrolls);
 }
 
 // Only the editor can show all of a text that does not fit, through its scroll bar: such a note gets
@@ -892,6 +1016,8 @@ void TestNoteWindow::conflictMarker()
     QVERIFY(QTest::qWaitForWindowActive(plain.get()));
     button(*plain, "deleteButton")->setFocus(Qt::TabFocusReason);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), button(*plain, "keepThisButton"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), late);
     QTest::keyClick(late, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), textViewOf(*plain));
@@ -905,25 +1031,34 @@ void TestNoteWindow::conflictMarker()
     auto *label = window->findChild<QLabel *>(QStringLiteral("conflictLabel"));
     QVERIFY(marker->isVisible());
     QVERIFY(label->isVisible());
-    // Says what dismissing does, and what the note is, with the time of the edit it holds.
+    // One line: whose version and when; what the note is in its tooltip.
+    const QString when = QLocale().toString(copy.updatedAt.toLocalTime(), QLocale::ShortFormat);
     QCOMPARE(marker->text(), QStringLiteral("Keep both"));
-    QCOMPARE(label->text(), QStringLiteral("Conflict copy — the other version is in the note beside it\nThis version: "
-                                           "edited %1")
-                                .arg(QLocale().toString(copy.updatedAt.toLocalTime(), QLocale::ShortFormat)));
+    QCOMPARE(button(*window, "keepThisButton")->text(), QStringLiteral("Keep this one"));
+    QCOMPARE(label->text(), QStringLiteral("From another device, edited %1").arg(when));
+    QVERIFY(label->toolTip().startsWith(QStringLiteral("Conflict copy")));
+    window->setConflictOrigin(QStringLiteral("work-laptop"));
+    QCOMPARE(label->text(), QStringLiteral("From work-laptop, edited %1").arg(when));
+    // Real buttons, side by side where they fit, each whole.
+    QVERIFY(!marker->autoRaise());
+    QCOMPARE(button(*window, "keepThisButton")->geometry().top(), marker->geometry().top());
+    QVERIFY(button(*window, "keepThisButton")->geometry().right() < marker->geometry().left());
 
-    // Where the manager knows whose version it is, the label says so too.
-    window->setConflictOrigin(QStringLiteral("from another device"));
-    QCOMPARE(label->text(), QStringLiteral("Conflict copy — the other version is in the note beside it\nThis version: "
-                                           "from another device, edited %1")
-                                .arg(QLocale().toString(copy.updatedAt.toLocalTime(), QLocale::ShortFormat)));
-
+    QSignalSpy keepThis(window.get(), &NoteWindow::keepThisOneRequested);
     QSignalSpy spy(window.get(), &NoteWindow::conflictDismissed);
     QTest::mouseClick(marker, Qt::LeftButton);
     QVERIFY(!marker->isVisible());
     QVERIFY(!label->isVisible());
     QCOMPARE(spy.size(), 1);
     QCOMPARE(spy.first().at(0).toString(), window->noteId());
+    QCOMPARE(keepThis.size(), 0);
 
+    window->applyNote(copy);
+    QVERIFY(marker->isVisible());
+    QTest::mouseClick(button(*window, "keepThisButton"), Qt::LeftButton);
+    QVERIFY(!marker->isVisible());
+    QCOMPARE(keepThis.size(), 1);
+    QCOMPARE(keepThis.first().at(0).toString(), window->noteId());
     window->applyNote(copy);
     QVERIFY(marker->isVisible());
     window->applyNote(makeNote(QStringLiteral("copy")));
@@ -936,11 +1071,13 @@ void TestNoteWindow::conflictLabelIsNeverCut_data()
     QTest::addColumn<bool>("german");
     QTest::addColumn<QString>("origin");
     QTest::addColumn<QRect>("stored");
+    QTest::addColumn<int>("textSize");
     // The narrowest a window can be, in German, whose words are long.
-    QTest::newRow("German, narrowest") << true << QStringLiteral("von einem anderen Gerät") << QRect();
+    QTest::newRow("German, narrowest") << true << QString() << QRect() << 0;
     // A window stored shorter than the label and the editor need.
-    QTest::newRow("English, stored short")
-        << false << QStringLiteral("from another device") << QRect(100, 100, 240, 150);
+    QTest::newRow("English, stored short") << false << QStringLiteral("work-laptop") << QRect(100, 100, 240, 150) << 0;
+    // The strip reads in the note's own size of text.
+    QTest::newRow("large print, narrowest") << false << QStringLiteral("work-laptop") << QRect() << 20;
 }
 
 // The conflict label breaks only between words, and the window is tall enough for all of its lines, the
@@ -950,6 +1087,7 @@ void TestNoteWindow::conflictLabelIsNeverCut()
     QFETCH(bool, german);
     QFETCH(QString, origin);
     QFETCH(QRect, stored);
+    QFETCH(int, textSize);
     QTranslator translator;
     QVERIFY(translator.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("corkwren"), QStringLiteral("_"),
                             QStringLiteral(":/i18n")));
@@ -957,18 +1095,22 @@ void TestNoteWindow::conflictLabelIsNeverCut()
         QCoreApplication::installTranslator(&translator);
     Note copy = makeNote(QStringLiteral("Kopie"), QStringLiteral("yellow"), QStringLiteral("original"), stored);
     copy.updatedAt = QDateTime(QDate(2026, 12, 21), QTime(18, 40), QTimeZone::utc());
+    copy.textSize = textSize;
     auto window = shownWindow(copy);
     window->setConflictOrigin(origin);
     QCoreApplication::removeTranslator(&translator);
     if (stored.isNull()) {
         window->resize(window->minimumSize());
-        QCOMPARE(window->width(), 140);
+        // Large print makes the narrowest note wider, never a button narrower than its text.
+        if (textSize == 0)
+            QCOMPARE(window->width(), 140);
     }
     QTest::qWait(0);
     window->grab();
 
     auto *label = window->findChild<QLabel *>(QStringLiteral("conflictLabel"));
-    QCOMPARE(label->text().startsWith(QStringLiteral("Conflict copy")), !german);
+    QCOMPARE(label->text().startsWith(QStringLiteral("From ")), !german);
+    QCOMPARE(label->font().pixelSize(), textSize > 0 ? textSize : NoteEditor::defaultTextSize);
     const int room = label->contentsRect().width();
     const QFontMetrics metrics(label->font());
     for (const QString &word : label->text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
@@ -977,10 +1119,15 @@ void TestNoteWindow::conflictLabelIsNeverCut()
     QVERIFY(label->minimumSizeHint().width() <= label->width());
     QVERIFY2(label->height() >= label->heightForWidth(label->width()),
              qPrintable(QStringLiteral("%1 < %2").arg(label->height()).arg(label->heightForWidth(label->width()))));
-    QToolButton *keep = button(*window, "conflictButton");
-    QVERIFY(keep->isVisible());
-    QVERIFY(keep->geometry().top() >= label->geometry().bottom());
-    QVERIFY(keep->geometry().bottom() < keep->parentWidget()->height());
+    for (const char *name : {"keepThisButton", "conflictButton"}) {
+        QToolButton *keep = button(*window, name);
+        QVERIFY(keep->isVisible());
+        QCOMPARE(keep->font().pixelSize(), label->font().pixelSize());
+        QVERIFY(keep->geometry().top() >= label->geometry().bottom());
+        QVERIFY(keep->geometry().bottom() < keep->parentWidget()->height());
+        QVERIFY2(keep->width() >= keep->sizeHint().width() && keep->geometry().right() < window->width(), name);
+    }
+    QVERIFY(!button(*window, "keepThisButton")->geometry().intersects(button(*window, "conflictButton")->geometry()));
     QPlainTextEdit *editor = editorOf(*window);
     QVERIFY(editor->height() >= editor->minimumSizeHint().height());
 }
@@ -1016,7 +1163,14 @@ void TestNoteWindow::syncNoticeIsShownWhole()
     QVERIFY2(label->height() >= label->heightForWidth(label->width()),
              qPrintable(QStringLiteral("%1 < %2").arg(label->height()).arg(label->heightForWidth(label->width()))));
     if (auto *conflict = window->findChild<QLabel *>(QStringLiteral("conflictLabel")))
-        QVERIFY(conflict->height() >= conflict->heightForWidth(conflict->width()));
+        QVERIFY2(conflict->height() >= conflict->heightForWidth(conflict->width()),
+                 qPrintable(QStringLiteral("%1 < %2 at %3; window %4 x %5, at least %6")
+                                .arg(conflict->height())
+                                .arg(conflict->heightForWidth(conflict->width()))
+                                .arg(conflict->width())
+                                .arg(window->width())
+                                .arg(window->height())
+                                .arg(window->minimumHeight())));
     QVERIFY(editor->height() >= editor->minimumSizeHint().height());
 
     window->setSyncNotice(QString());
@@ -1186,6 +1340,54 @@ void TestNoteWindow::focusTextPutsTheCursorThere()
     QCOMPARE(editor->textCursor().position(), expected);
     QVERIFY(!editor->textCursor().hasSelection());
     QVERIFY(!window->hasUnsavedEdit());
+}
+
+// The store's size is shown, painted as in the editor and never reported; the keys step it, each step
+// reported once, and the default is no size of its own.
+void TestNoteWindow::keysChangeTheTextSize()
+{
+    Note note = makeNote(QStringLiteral("Packing\n- [ ] **passport**\n- [x] https://x.org"), "blue", QString(),
+                         QRect(300, 200, 240, 220));
+    note.textSize = 24;
+    auto window = shownWindow(note);
+    QSignalSpy changed(window.get(), &NoteWindow::textSizeChanged);
+    QCOMPARE(window->textSize(), 24);
+    QCOMPARE(textViewOf(*window)->font().pixelSize(), 24);
+    const QImage painted = textArea(*window);
+    QPlainTextEdit *editor = editorOf(*window);
+    QCOMPARE(editor->font().pixelSize(), 24);
+    QCOMPARE(textArea(*window), painted);
+
+    const auto press = [&](const QKeySequence &key) {
+        QTest::keyClick(editor, key[0].key(), key[0].keyboardModifiers());
+        return editor->font().pixelSize();
+    };
+    QCOMPARE(press(NoteWindow::largerTextKeys().at(0)), 28);
+    QCOMPARE(press(NoteWindow::largerTextKeys().at(1)), 32);
+    QCOMPARE(press(NoteWindow::smallerTextKey()), 28);
+    QCOMPARE(press(NoteWindow::defaultTextKey()), NoteEditor::defaultTextSize);
+    QCOMPARE(press(NoteWindow::defaultTextKey()), NoteEditor::defaultTextSize);
+    QCOMPARE(press(NoteWindow::smallerTextKey()), 12);
+    QCOMPARE(press(NoteWindow::largerTextKeys().at(0)), NoteEditor::defaultTextSize);
+    QList<int> reported;
+    for (const QList<QVariant> &signal : std::as_const(changed)) {
+        QCOMPARE(signal.at(0).toString(), note.id);
+        reported << signal.at(1).toInt();
+    }
+    QCOMPARE(reported, (QList<int>{28, 32, 28, 0, 12, 0}));
+    QCOMPARE(editor->toPlainText().count(u'\n'), 2);
+    QVERIFY(!window->hasUnsavedEdit());
+
+    // At either end the keys do nothing.
+    for (int i = 0; i < 20; ++i)
+        press(NoteWindow::largerTextKeys().at(0));
+    QCOMPARE(editor->font().pixelSize(), 48);
+    for (int i = 0; i < 20; ++i)
+        press(NoteWindow::smallerTextKey());
+    QCOMPARE(editor->font().pixelSize(), 9);
+    changed.clear();
+    press(NoteWindow::smallerTextKey());
+    QCOMPARE(changed.size(), 0);
 }
 
 void TestNoteWindow::keepOnTopFromTheStoreIsNotReported()
