@@ -7,6 +7,7 @@
 // the sqlite3 C API, every row stepped and its columns read. Opening the list at 10,000 notes (making the
 // window, reading every note, the first paint) is set against the bare select of the same rows.
 #include "store/NoteStore.h"
+#include "store/WriteTransaction.h"
 #include "ui/NoteListModel.h"
 #include "ui/NoteListWindow.h"
 
@@ -61,7 +62,8 @@ struct Fixture
             words << word;
         }
         words << QStringLiteral("Café") << QStringLiteral("crème") << QStringLiteral("Zoë") << QStringLiteral("Ärger");
-        if (!seed.beginBatch())
+        WriteTransaction batch(seed.database());
+        if (!batch)
             qFatal("cannot write");
         for (int i = 0; i < count; ++i) {
             const Note note = seed.createNote(QStringLiteral("yellow"));
@@ -76,7 +78,7 @@ struct Fixture
             if (!seed.setBody(note.id, body) || (i % 20 == 0 && !seed.deleteNote(note.id)))
                 qFatal("cannot write a note: %s", qPrintable(seed.lastError()));
         }
-        if (!seed.endBatch())
+        if (!batch.commit())
             qFatal("cannot commit");
         store = std::make_unique<NoteStore>(path);
         store->open();

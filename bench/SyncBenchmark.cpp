@@ -9,6 +9,7 @@
 // replacements) against the floor of replacing the same files through a temporary file and a rename.
 #include "store/NoteStore.h"
 #include "sync/SyncEngine.h"
+#include "sync/SyncLedger.h"
 #include "sync/Target.h"
 #include "sync/backends/FolderBackend.h"
 
@@ -72,7 +73,7 @@ struct Device
         ConnectOptions options;
         options.encrypt = false;
         prepareTarget(backend, options);
-        if (!store->clearSyncState())
+        if (!SyncLedger(*store).clearSyncState())
             qFatal("cannot reset the sync state: %s", qPrintable(store->lastError()));
     }
     int round = 0;

@@ -4,7 +4,7 @@
 // An exclusive lock file, read at the ends of the clock's range and at a clock taken from the input, so
 // that no lock time and no clock can overflow the age (the sanitizer build replays the corpus).
 
-#include "sync/SyncEngine.h"
+#include "sync/TargetLocks.h"
 
 #include <cstdint>
 #include <cstring>
@@ -19,6 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::memcpy(&fromInput, data, std::min(size, sizeof fromInput));
     for (const qint64 now : {qint64(0), qint64(1800000000000), std::numeric_limits<qint64>::min(),
                              std::numeric_limits<qint64>::max(), fromInput})
-        SyncEngine::exclusiveLockIsFresh(lock, now);
+        TargetLocks::exclusiveLockIsFresh(lock, now);
     return 0;
 }

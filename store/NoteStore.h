@@ -5,38 +5,33 @@
 
 #include "store/ApplyResult.h"
 #include "store/Clock.h"
-#include "store/DevicePasses.h"
+#include "store/Database.h"
 #include "store/Note.h"
 #include "store/NoteListItem.h"
-#include "store/NoteVersion.h"
-#include "store/PushCandidate.h"
-#include "store/PushedNote.h"
 #include "store/SaveResult.h"
 #include "store/SearchQuery.h"
-#include "store/SyncItem.h"
-#include "store/SyncState.h"
 
 #include <QHash>
 #include <QList>
 #include <QSet>
 #include <QSize>
 #include <QString>
-#include <QStringList>
 
 #include <optional>
-#include <utility>
 
-class QSqlDatabase;
 class QSqlQuery;
 
 namespace corkwren {
 
-// The notes database. Each store has its own named connection and is used only on the thread that
-// opened it; the main thread and the sync thread each keep one on the same file, and SQLite's
-// write-ahead log arbitrates between them.
+// The notes of the notes database: the notes, their places on this device, the change log of local
+// edits, conflict copies, what was deleted recently, and the database's device id. Each store has its
+// own named connection and is used only on the thread that opened it; the main thread and the sync
+// thread each keep one on the same file, and SQLite's write-ahead log arbitrates between them. What the
+// sync side keeps in the same file is its ledger's (SyncLedger), over the same connection.
 //
-// Reads that a caller may not take an empty answer from take an ok flag: false (with lastError set) when
-// the database failed, as distinct from a table or a note that is not there.
+// Every read that can fail says so the same way: an ok flag, false (with lastError set) when the database
+// failed, as distinct from a table or a note that is not there. The answer is then empty, or for a
+// value that must not be empty the best one known.
 class NoteStore
 {
 public:
@@ -51,16 +46,19 @@ public:
     // have taken a new one (renewDeviceId) since this one opened. Should the read fail, the id last read,
     // and *ok is false.
     QString deviceId(bool *ok = nullptr) const;
-    QString lastError() const { return m_lastError; }
-    QString connectionName() const { return m_connectionName; }
-    QString databasePath() const { return m_databasePath; }
+    QString lastError() const { return m_db.lastError(); }
+    QString connectionName() const { return m_db.connectionName(); }
+    QString databasePath() const { return m_db.path(); }
     // The time that notes, change rows and conflict copies are stamped with.
-    void setClock(Clock clock) { m_clock = std::move(clock); }
+    void setClock(Clock clock) { m_db.setClock(std::move(clock)); }
+    // The connection, for what writes other tables of this file in the same transactions as the notes
+    // (WriteTransaction), and for a caller that puts many writes into one commit.
+    Database &database() { return m_db; }
 
     // Notes, geometry and the change log.
     Note createNote(const QString &color);
     std::optional<Note> note(const QString &id, bool *ok = nullptr) const;
-    QList<Note> loadNotes() const;
+    QList<Note> loadNotes(bool *ok = nullptr) const;
     QList<Note> allNotes(bool *ok = nullptr) const;
     // The notes with these ids as loadNotes reads them, oldest first, but deleted ones included: what a
     // window needs to follow its note after a sync pass changed it.
@@ -88,7 +86,7 @@ public:
     // Ordered by when this device learnt of each deletion, never by another device's clock. A note whose
     // text a live note of its own (the note it copies, or a conflict copy) holds already is not listed:
     // bringing it back would keep one text twice.
-    QList<Note> recentlyDeleted(int limit) const;
+    QList<Note> recentlyDeleted(int limit, bool *ok = nullptr) const;
     // Brings a deleted note back with the text and colour its row still holds: a local edit like any
     // other, which the next pass writes over the tombstone on the target. Applied also when the note is
     // live already; Stale when there is no such note. When a live note of its own holds that text already
@@ -100,28 +98,19 @@ public:
     QString nearbyNoteHolding(const QString &noteId, const QString &body, bool *ok = nullptr) const;
     // Whether this device made the note (its creation is in this device's change log), rather than
     // receiving it from a target.
-    bool createdHere(const QString &id) const;
+    bool createdHere(const QString &id, bool *ok = nullptr) const;
     [[nodiscard]] bool saveGeometry(const QString &id, const QRect &rect);
     // saveGeometry for several notes in one transaction.
     [[nodiscard]] bool saveGeometries(const QHash<QString, QRect> &rects);
     // Only the size of the stored rectangle, for a window system that tells no positions; a note with
     // no rectangle on this device is left without one.
     [[nodiscard]] bool saveSize(const QString &id, const QSize &size);
-    int conflictCount() const;
+    int conflictCount(bool *ok = nullptr) const;
     // Whether this device keeps the note's window above other windows. A note with no rectangle on this
     // device gets place with it, where place is valid; without one there is nothing to keep it in.
     [[nodiscard]] bool setKeepOnTop(const QString &id, bool keepOnTop, const QRect &place = QRect());
     // The size of the note's text on this device (0: the default), with place as setKeepOnTop has it.
     [[nodiscard]] bool setTextSize(const QString &id, int textSize, const QRect &place = QRect());
-
-    // The host names that other devices give in their records on the target, kept for the strips of
-    // their conflict copies.
-    [[nodiscard]] bool saveDeviceName(const QString &deviceId, const QString &name);
-    QString deviceName(const QString &deviceId, bool *ok = nullptr) const;
-    // The devices in the version vector of a note as this device last synced it.
-    QStringList versionDevices(const QString &noteId, bool *ok = nullptr) const;
-    // The name of the other device whose version a conflict copy holds; empty where none is known.
-    QString conflictCopyOrigin(const QString &copyId) const;
 
     // The notes list: the live notes that match the query, most recently edited first, then the deleted
     // ones that still hold text and match, most recently deleted first. An empty query matches every note.
@@ -131,12 +120,12 @@ public:
     // Whether the list is searched through the database's full-text index. Without one (a SQLite built
     // without it) every note is read and compared, which gives the same answer more slowly; false also
     // makes an index that is there go unused, which is how that way is tested.
-    bool hasSearchIndex() const { return m_searchIndex && m_useSearchIndex; }
+    bool hasSearchIndex() const { return m_db.hasFullTextIndex() && m_useSearchIndex; }
     void useSearchIndex(bool use) { m_useSearchIndex = use; }
 
     // This device's own choices, kept with its notes rather than in a file of their own: a null string
-    // when none was made.
-    QString setting(const QString &key) const;
+    // when none was made, or when the read failed (then *ok is false).
+    QString setting(const QString &key, bool *ok = nullptr) const;
     [[nodiscard]] bool saveSetting(const QString &key, const QString &value);
     // A conflict copy of source holding body; copyId names it when not empty (it must not exist yet), and
     // the copy then bears source's creation time.
@@ -146,7 +135,7 @@ public:
     // folder copied to another computer, a backup restored) would make versions that every device takes
     // for the same one, and one of them would be lost. bindToMachine, once at start-up, ties the id to the
     // machine (a database that finds itself on another one takes a new id); a pass compares the device
-    // record on the target with the records this database wrote (devicePasses), and one that finds another
+    // record on the target with the records this database wrote (SyncLedger::devicePasses), and one that finds another
     // database's record there takes a new id before it writes anything.
     //
     // A database without a binding (new, or from before bindings) is bound to machineId as it is. *renewed
@@ -162,69 +151,24 @@ public:
     // A random value of this database, written into the device record; a byte copy shares it, another
     // database under the same id (copied before bindings existed) has its own.
     QString deviceInstance(bool *ok = nullptr) const;
-    // The device records this database wrote to the configured target, as far as it knows.
-    DevicePasses devicePasses(bool *ok = nullptr) const;
-    [[nodiscard]] bool saveDevicePasses(const DevicePasses &passes);
     // True once after the device id was renewed, until the notice was taken.
     [[nodiscard]] bool takeIdentityNotice();
     // The name the credential store keeps this database's secrets under: the device id it first had, so
     // that a new device id finds them where they are.
-    QString keychainId() const;
+    QString keychainId(bool *ok = nullptr) const;
 
-    // Sync bookkeeping and remote versions.
-    SyncState syncState() const;
-    [[nodiscard]] bool saveSyncState(const SyncState &state);
-    [[nodiscard]] bool recordSyncResult(qint64 at, const QString &error);
-    [[nodiscard]] bool clearSyncState();
-    QHash<QString, SyncItem> syncItems(bool *ok = nullptr) const;
-    [[nodiscard]] bool saveSyncItem(const QString &noteId, const SyncItem &item);
-    // saveSyncItem for several notes in one transaction.
-    [[nodiscard]] bool saveSyncItems(const QHash<QString, SyncItem> &items);
-    [[nodiscard]] bool markChangesSynced(const QString &noteId, const QDateTime &upTo);
-    // saveSyncItem and markChangesSynced for several notes in one transaction.
-    [[nodiscard]] bool recordPushed(const QList<PushedNote> &notes);
-    // The notes that may differ from what was last written to or read from the target, oldest first:
-    // those never synced that hold something to send, those whose revision moved since their item was
-    // recorded or whose item names no revision, and those whose ids no file name could carry. Every
-    // other note is at the revision its item was recorded with, so it holds what the target holds.
-    QList<PushCandidate> pushCandidates(bool *ok = nullptr) const;
-    // Records for notes found to hold what their items say (same hash) the revision they were found at,
-    // so that later passes need not look at them again. An item that was replaced or removed since is
-    // left alone.
-    [[nodiscard]] bool recordInSync(const QList<std::pair<QString, SyncItem>> &items);
-    // The notes that have a local edit no target has been sent since the synced flags last spoke of the
-    // configured target.
-    QSet<QString> notesWithUnsyncedChanges(bool *ok = nullptr) const;
-
-    // The version each note's local content builds on, for the notes that have one. They outlive a change
-    // of target: a note's history is the note's.
-    QHash<QString, NoteVersion> noteVersions(bool *ok = nullptr) const;
-    // Records, in one transaction, the versions that writes are about to produce: once a write is sent,
-    // whether or not its answer comes back, the note's content builds on it.
-    [[nodiscard]] bool saveNoteVersions(const QHash<QString, NoteVersion> &versions);
-    // Remembers what the target holds of a note without changing the note: the item, the note's new
-    // version if given, and, when syncedUpTo is valid, the note's edits up to then as synced.
-    [[nodiscard]] bool recordAgreement(const QString &noteId, const SyncItem &item,
-                                       const std::optional<NoteVersion> &version,
-                                       const QDateTime &syncedUpTo = QDateTime());
-
-    // Puts the writes until endBatch() into one transaction, one commit instead of one for each. Each
-    // write keeps its own outcome: one that fails leaves nothing of itself, and endBatch() commits the
-    // others. A batch keeps the database's write lock until it ends, so it should be short.
-    [[nodiscard]] bool beginBatch();
-    [[nodiscard]] bool endBatch();
-
-    // A remote version replaces the note: with its item, its version if given, and the note's edits
-    // marked as synced, since the note now holds what the target holds. The item is the remote
-    // version's, so it is recorded with the revision the note gets (its own syncedRev is not used).
-    [[nodiscard]] ApplyResult applyRemoteVersion(const Note &remote, qint64 expectedRev, const SyncItem &item,
-                                                 const std::optional<NoteVersion> &version = std::nullopt);
-    // As applyRemoteVersion, keeping the local version as a conflict copy; copyId names the copy when not
-    // empty (it must not exist yet), and *madeCopyId says which id the copy got when the result is Applied.
-    [[nodiscard]] ApplyResult applyRemoteWithConflictCopy(const Note &remote, const Note &local, const SyncItem &item,
-                                                          const std::optional<NoteVersion> &version = std::nullopt,
-                                                          const QString &copyId = QString(),
-                                                          QString *madeCopyId = nullptr);
+    // Parts of a write that changes the notes together with another layer's tables, for a caller that
+    // holds a WriteTransaction on database() around them (the sync ledger, writing a remote version
+    // with its bookkeeping). Neither begins a transaction of its own.
+    //
+    // A remote version of a note: inserted when expectedRev is negative (the note is new here; an id
+    // that exists fails), otherwise written over the row only while it is still at expectedRev, and
+    // Stale when it is not. No change row is appended: a remote version is no local edit.
+    [[nodiscard]] ApplyResult writeRemoteVersion(const Note &remote, qint64 expectedRev);
+    // A conflict copy of source holding body, last changed at at; copyId names it when not empty. The
+    // new copy's id, or an empty one on failure.
+    [[nodiscard]] QString insertConflictCopy(const Note &source, const QString &body, qint64 at,
+                                             const QString &copyId = QString());
 
 private:
     enum class Column
@@ -235,53 +179,26 @@ private:
         ConflictOf
     };
 
-    QSqlDatabase database() const;
-    qint64 nowMSecs() const;
-    bool ensureSchema();
-    // The notes list's part of the schema: the full-text index with the triggers that keep it in step
-    // with the notes, the per-device "keep on top" column and the settings table.
-    bool ensureListSchema();
-    bool ensureTextSizes();
-    bool exec(const QString &statement);
+    // "SELECT <every note column>, x, y, w, h" of the notes with this device's rectangles, WHERE condition.
+    static QString placedNotesSelect(const QString &condition);
+    QList<Note> readNotes(QSqlQuery &query, bool executed, bool *ok) const;
+    bool insertNote(const Note &note);
     bool updateField(const QString &id, Column column, const QString &value);
     bool writeField(const QString &id, Column column, const QString &value, qint64 at);
     ApplyResult writeFieldIfShown(const QString &id, const QString &shownBody, Column column, const QString &value);
-    bool logChange(const QString &id, const QString &field, const QString &value, qint64 at, QString *error);
-    // The new copy's id, or an empty one on failure. copyId names it when not empty; such a copy is
-    // created at the time source was.
-    QString insertConflictCopy(const Note &source, const QString &body, qint64 at, const QString &copyId = QString());
-    ApplyResult writeRemoteVersion(const Note &remote, qint64 expectedRev);
-    bool saveNoteVersion(const QString &noteId, const NoteVersion &version);
-    bool migrateToVersion5();
+    bool logChange(const QString &id, const QString &field, const QString &value, qint64 at);
     bool noteDeletionSeen(const QString &noteId, bool deleted);
-    // The configured target as device_records names it.
-    QString configuredTargetKey(bool *ok) const;
     bool writeNewDeviceId(QString *fresh);
     void tookNewDeviceId(const QString &fresh);
-    QString metaValue(const QString &key, bool *ok = nullptr) const;
-    bool setMetaValue(const QString &key, const QString &value);
-    bool markAllChangesSynced(const QString &noteId);
-    // Whether a read ran to its end; on failure lastError says why and *ok, when given, is false.
-    bool readSucceeded(const QSqlQuery &query, bool executed, bool *ok) const;
-    bool beginWrite();
-    bool commit();
-    void rollback();
     // Writes every item with write in one transaction; the first that fails takes back the whole batch.
     template<typename Items, typename Write>
     bool writeEach(const Items &items, Write write);
-    void recordError(const QSqlQuery &query) const;
 
-    QString m_connectionName;
-    QString m_databasePath;
+    Database m_db;
     // The id as last read; deviceId() reads it afresh.
     mutable QString m_deviceId;
-    // Reads record their failures too, and they are const.
-    mutable QString m_lastError;
-    int m_writeDepth = 0;
     bool m_renewed = false;
-    bool m_searchIndex = false;
     bool m_useSearchIndex = true;
-    Clock m_clock = systemClock();
 };
 
 } // namespace corkwren

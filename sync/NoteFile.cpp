@@ -5,7 +5,7 @@
 
 #include "sync/Crypto.h"
 #include "sync/JsonNumbers.h"
-#include "sync/Target.h"
+#include "sync/TargetPaths.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
@@ -45,21 +45,6 @@ bool isNoteId(const QString &id)
     static const QRegularExpression pattern(
         QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
     return pattern.match(id).hasMatch();
-}
-
-QString conflictArtefactNoteId(const QString &fileName)
-{
-    // The id, then a suffix that such tools begin with a blank, a dash, an underscore or a dot, then
-    // ".json". Temporary files end otherwise (".tmp", "#", ".lock"), or begin with a dot or a tilde.
-    static const QRegularExpression pattern(
-        QStringLiteral("^([0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12})[ ._-][^/]*\\.json$"));
-    const QRegularExpressionMatch match = pattern.match(fileName);
-    return match.hasMatch() ? match.captured(1) : QString();
-}
-
-QString notePath(const QString &noteId)
-{
-    return targetNotesPath + QLatin1Char('/') + noteId + QStringLiteral(".json");
 }
 
 QString contentHash(const Note &note)

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "store/Note.h"
-#include "store/VersionVector.h"
 #include "sync/SyncRecords.h"
+#include "sync/VersionVector.h"
 #include "sync/backends/SyncBackend.h"
 
 #include <QByteArray>
@@ -27,7 +27,7 @@ inline constexpr qint64 noteVectorRoom = qint64(VersionVector::maxEntries) * 76 
 inline constexpr qint64 noteContentLimit = noteFileSizeCap - noteVectorRoom;
 
 // Names of note files: a lower-case note id and ".json". Anything else in the notes folder is not ours,
-// but for conflict artefacts.
+// but for conflict artefacts (ConflictCopies.h).
 const QRegularExpression &noteFileNamePattern();
 // The note id that the name of a note file holds, as noteFileNamePattern() captures it; empty for any
 // other name.
@@ -35,15 +35,6 @@ QString noteIdOfFileName(const QString &fileName);
 
 // Whether id has the form of a note id, the only form that names a note file.
 bool isNoteId(const QString &id);
-
-// The note whose file a file-sync tool kept under another name, when two machines changed it at once:
-// "<id> (conflicted copy 2026-12-21 101500).json", "<id> (Computer's conflicted copy 2026-12-21).json",
-// "<id>.sync-conflict-20261221-101500-ABCDEFG.json", "<id>-HOSTNAME.json". Empty for every other name,
-// the tools' temporary files and this program's own lock and temporary files among them.
-QString conflictArtefactNoteId(const QString &fileName);
-
-// "CorkWren/notes/<id>.json".
-QString notePath(const QString &noteId);
 
 // Changes when, and only when, what is synchronised of a note changes: "deleted" for a tombstone,
 // otherwise the SHA-256 of body, colour and conflict mark separated by zero bytes. Timestamps, rev and

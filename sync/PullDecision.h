@@ -4,9 +4,9 @@
 #pragma once
 
 #include "store/Note.h"
-#include "store/NoteVersion.h"
-#include "store/SyncItem.h"
-#include "store/VersionVector.h"
+#include "sync/NoteVersion.h"
+#include "sync/SyncItem.h"
+#include "sync/VersionVector.h"
 
 #include <QString>
 

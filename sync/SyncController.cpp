@@ -34,6 +34,7 @@ bool keepsPassword(const QString &kind)
 SyncController::SyncController(NoteStore *store, QObject *parent)
     : QObject(parent)
     , store(store)
+    , ledger(*store)
     , secrets(new SecretStore(QFileInfo(store->databasePath()).absolutePath(), store->keychainId(), this))
     , worker(new SyncWorker(store->databasePath()))
     , plainFileConsent(
@@ -104,7 +105,7 @@ void SyncController::start()
 
 void SyncController::updateTimers()
 {
-    if (store->syncState().kind.isEmpty()) {
+    if (ledger.syncState().kind.isEmpty()) {
         periodicTimer.stop();
         statusTimer.stop();
         return;
@@ -133,7 +134,7 @@ void SyncController::scheduleSync()
 
 SyncState SyncController::syncState() const
 {
-    return store->syncState();
+    return ledger.syncState();
 }
 
 void SyncController::requestSync(bool manual)
@@ -146,7 +147,7 @@ void SyncController::requestSync(bool manual)
     // Dropped while a connect runs: the pass that follows a successful connect answers it.
     if (state != State::Ready)
         return;
-    const SyncState record = store->syncState();
+    const SyncState record = ledger.syncState();
     if (record.kind.isEmpty())
         return;
 
@@ -193,7 +194,7 @@ void SyncController::connectTarget(const SyncConnection &connection, const Conne
     // A target this device keeps as encrypted stays encrypted for it, whatever its info.json says now.
     ConnectOptions options = asked;
     options.deviceId = store->deviceId();
-    const SyncState record = store->syncState();
+    const SyncState record = ledger.syncState();
     const bool sameTarget =
         record.kind == target.kind && normalisedLocation(record.kind, record.location) == target.location;
     if (sameTarget && (record.encrypted || !key.isEmpty()))
@@ -264,7 +265,7 @@ void SyncController::onConnected(const ConnectResult &result)
 // refuses the record: the earlier target, if any, stays configured.
 bool SyncController::adoptTarget(const SyncConnection &connection, const ConnectResult &result)
 {
-    const SyncState previous = store->syncState();
+    const SyncState previous = ledger.syncState();
     const bool sameTarget =
         connection.kind == previous.kind && connection.location == normalisedLocation(previous.kind, previous.location);
     SyncState record;
@@ -274,7 +275,7 @@ bool SyncController::adoptTarget(const SyncConnection &connection, const Connect
     record.encrypted = result.encrypted;
     record.keyId = result.keyId;
     record.lastSyncAt = sameTarget ? previous.lastSyncAt : 0;
-    if (!store->saveSyncState(record))
+    if (!ledger.saveSyncState(record))
         return false;
 
     password = connection.password;
@@ -312,7 +313,7 @@ void SyncController::saveSecret(const QString &name, const QString &value)
 
 void SyncController::loadSecrets()
 {
-    const SyncState record = store->syncState();
+    const SyncState record = ledger.syncState();
     if (record.kind.isEmpty())
         return;
     targetState() = State::LoadingSecrets;
@@ -358,7 +359,7 @@ void SyncController::secretsLoaded(State loaded)
 
 bool SyncController::stopSyncing(QString *error)
 {
-    if (!store->clearSyncState()) {
+    if (!ledger.clearSyncState()) {
         if (error)
             *error = store->lastError();
         return false;
@@ -385,12 +386,12 @@ bool SyncController::stopSyncing(QString *error)
 
 QString SyncController::statusText() const
 {
-    return statusTextFor(state, store->syncState(), store->conflictCount(), unreadableCount, clock(), tooLong);
+    return statusTextFor(state, ledger.syncState(), store->conflictCount(), unreadableCount, clock(), tooLong);
 }
 
 bool SyncController::needsAttention() const
 {
-    const SyncState record = store->syncState();
+    const SyncState record = ledger.syncState();
     return !record.kind.isEmpty() && (targetState() == State::NeedsPassword || !record.lastError.isEmpty());
 }
 

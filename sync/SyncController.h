@@ -4,8 +4,8 @@
 #pragma once
 
 #include "store/Clock.h"
-#include "store/SyncState.h"
 #include "sync/PlainFileConsent.h"
+#include "sync/SyncLedger.h"
 #include "sync/SyncRecords.h"
 
 #include <QByteArray>
@@ -131,6 +131,7 @@ private:
     void updateTimers();
 
     NoteStore *store;
+    SyncLedger ledger; // over store's connection
     SecretStore *secrets;
     QThread thread;
     SyncWorker *worker;

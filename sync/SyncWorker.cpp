@@ -5,6 +5,7 @@
 
 #include "store/NoteStore.h"
 #include "sync/SyncEngine.h"
+#include "sync/SyncLedger.h"
 #include "sync/Target.h"
 #include "sync/backends/BackendKind.h"
 #include "sync/backends/SyncBackend.h"
@@ -154,7 +155,7 @@ void SyncWorker::runPass(const SyncConnection &connection, const SyncKeys &keys)
             error = report.message.isEmpty() ? tr("Sync failed.") : report.message;
         // On failure the status line goes on showing the outcome before this one; the report below still
         // tells the controller what happened.
-        static_cast<void>(store->recordSyncResult(clock(), error));
+        static_cast<void>(SyncLedger(*store).recordSyncResult(clock(), error));
     }
     emit syncFinished(report);
 }

@@ -20,13 +20,6 @@
 
 namespace corkwren {
 
-// Defined in this order in this one file, so that each path is built from an initialised top folder.
-const QString targetTopFolder = QStringLiteral("CorkWren");
-const QString targetInfoPath = targetTopFolder + QStringLiteral("/info.json");
-const QString targetNotesPath = targetTopFolder + QStringLiteral("/notes");
-const QString targetLocksPath = targetTopFolder + QStringLiteral("/locks");
-const QString targetDevicesPath = targetTopFolder + QStringLiteral("/devices");
-
 namespace {
 
 QString damagedText()

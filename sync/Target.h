@@ -5,6 +5,7 @@
 
 #include "sync/Crypto.h"
 #include "sync/SyncRecords.h"
+#include "sync/TargetPaths.h"
 
 #include <QByteArray>
 #include <QList>
@@ -16,13 +17,6 @@ namespace corkwren {
 
 class SyncBackend;
 struct TargetChecks;
-
-// Where everything lies on a target, relative to the root that the user chose.
-extern const QString targetTopFolder;   // "CorkWren"
-extern const QString targetInfoPath;    // "CorkWren/info.json"
-extern const QString targetNotesPath;   // "CorkWren/notes"
-extern const QString targetLocksPath;   // "CorkWren/locks"
-extern const QString targetDevicesPath; // "CorkWren/devices"
 
 // The highest "format" this program understands, and the one it writes.
 inline constexpr int targetFormat = 1;

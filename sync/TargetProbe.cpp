@@ -3,7 +3,7 @@
 
 #include "sync/TargetProbe.h"
 
-#include "sync/Target.h"
+#include "sync/TargetPaths.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -40,25 +40,10 @@ bool expectRefusal(const BackendResult &answer, bool &accepted, ProbeResult &res
 
 } // namespace
 
-QString probeFilePath(const QString &deviceId)
-{
-    return targetLocksPath + QStringLiteral("/probe_") + deviceId + QStringLiteral(".json");
-}
-
 QByteArray probeFileData(const QString &deviceId, ProbeStep step)
 {
     const QJsonObject probe{{QStringLiteral("deviceId"), deviceId}, {QStringLiteral("probe"), stepName(step)}};
     return QJsonDocument(probe).toJson(QJsonDocument::Indented);
-}
-
-QString lockProbeFolder(const QString &deviceId)
-{
-    return targetLocksPath + QStringLiteral("/probe_") + deviceId;
-}
-
-QString lockProbeFilePath(const QString &deviceId)
-{
-    return lockProbeFolder(deviceId) + QStringLiteral("/lock.json");
 }
 
 QByteArray lockProbeFileData(const QString &deviceId)

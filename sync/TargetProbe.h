@@ -52,13 +52,8 @@ struct ProbeResult
 // backend sends it to the server in If-Match, and never the hex digest a folder backend uses.
 extern const QString probeUnmatchableEtag;
 
-// "CorkWren/locks/probe_<deviceId>.json": only "exclusive_" files in that folder are ever acted on.
-QString probeFilePath(const QString &deviceId);
+// The probe's files and folder are named in TargetPaths.h.
 QByteArray probeFileData(const QString &deviceId, ProbeStep step);
-// "CorkWren/locks/probe_<deviceId>", a folder of the device's own that it locks to see whether the
-// target's locks keep a writer without the token out, and the file it writes into it.
-QString lockProbeFolder(const QString &deviceId);
-QString lockProbeFilePath(const QString &deviceId);
 QByteArray lockProbeFileData(const QString &deviceId);
 
 // Tells a target that honours create-only and if-match writes from one that takes them as plain

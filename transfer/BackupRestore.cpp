@@ -5,6 +5,7 @@
 
 #include "store/Identifiers.h"
 #include "store/NoteStore.h"
+#include "store/WriteTransaction.h"
 #include "transfer/NoteImport.h"
 
 #include <QCoreApplication>
@@ -108,12 +109,13 @@ RestoreOutcome restoreFromBackup(NoteStore &store, const QList<BackupChange> &ch
             // The text first, then the note back, in one transaction: no pass sees the note back with the
             // text it was deleted with. Should the store refuse the last step, the tombstone keeps the
             // backup's text, which stays on this device like any deleted note's.
-            if (!store.beginBatch())
+            WriteTransaction batch(store.database());
+            if (!batch)
                 break;
             written = (now->body == change.backup.body || store.setBody(now->id, change.backup.body)) &&
                       (now->color == change.backup.color || store.setColor(now->id, change.backup.color)) &&
                       store.restoreNote(now->id, &shown) == ApplyResult::Applied;
-            written = store.endBatch() && written;
+            written = batch.commit() && written;
         } else if (now) {
             // Today's text stays; the backup's opens beside it, marked as the other version.
             shown = newId();

@@ -4,6 +4,7 @@
 #include "transfer/NoteImport.h"
 
 #include "store/NoteStore.h"
+#include "store/WriteTransaction.h"
 #include "transfer/NoteExport.h"
 #include "transfer/NoteXmlReader.h"
 #include "transfer/SourceFile.h"
@@ -16,6 +17,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonParseError>
+
+#include <optional>
 
 namespace corkwren {
 
@@ -135,15 +138,16 @@ ImportSummary addImportedNotes(NoteStore &store, const QList<ImportedNote> &note
         return summary;
     }
     int inBatch = 0;
-    bool batch = false;
+    // Many notes to one commit; the writes of each note keep their own outcome inside it.
+    std::optional<WriteTransaction> batch;
     const auto endBatch = [&] {
-        if (batch && !store.endBatch()) {
+        if (batch && !batch->commit()) {
             // Nothing of the batch was kept.
             if (summary.error.isEmpty())
                 summary.error = store.lastError();
             summary.created.resize(summary.created.size() - inBatch);
         }
-        batch = false;
+        batch.reset();
         inBatch = 0;
     };
     for (const ImportedNote &imported : notes) {
@@ -156,11 +160,11 @@ ImportSummary addImportedNotes(NoteStore &store, const QList<ImportedNote> &note
             continue;
         }
         if (!batch) {
-            if (!store.beginBatch()) {
+            batch.emplace(store.database());
+            if (!*batch) {
                 summary.error = store.lastError();
                 return summary;
             }
-            batch = true;
         }
         const QString color = imported.colorKey.isEmpty() ? colorKey(imported.color) : imported.colorKey;
         const QString id = createNoteWithText(store, color, imported.text, &summary.error);

@@ -3,9 +3,11 @@
 
 #include "ui/NoteManager.h"
 
+#include "store/ConflictCopyPlace.h"
 #include "store/NoteStore.h"
 #include "sync/NoteFile.h"
 #include "sync/SyncController.h"
+#include "sync/SyncLedger.h"
 #include "transfer/BackupKeeper.h"
 #include "transfer/ImportSources.h"
 #include "transfer/NoteImport.h"
@@ -458,7 +460,8 @@ NoteWindow *NoteManager::openWindow(Note note)
         window->setShownPlace(shown);
     // Whose version a conflict copy holds: this device makes copies of its own edits only.
     if (!note.conflictOf.isEmpty())
-        window->setConflictOrigin(store->createdHere(note.id) ? thisDeviceName() : store->conflictCopyOrigin(note.id));
+        window->setConflictOrigin(store->createdHere(note.id) ? thisDeviceName()
+                                                              : SyncLedger(*store).conflictCopyOrigin(note.id));
     connect(window, &NoteWindow::bodyChanged, this,
             [this, window](const QString &, const QString &body) { saveTypedBody(window, body); });
     // Like typing and deleting, a colour or a dismissed mark is for the version the window shows.
@@ -787,8 +790,7 @@ bool NoteManager::placeBesideOriginal(Note &note)
     const QSize size = note.geometry.isValid() ? note.geometry.size() : QSize(240, 220);
     const QScreen *screen = original->screen();
     const QRect area = screen ? screen->availableGeometry() : QRect();
-    note.geometry = area.isEmpty() ? QRect(original->geometry().topRight() + QPoint(13, 0), size)
-                                   : placeBeside(original->geometry(), size, area);
+    note.geometry = conflictCopyBeside(original->geometry(), size, area);
     if (windowPositionsKnown())
         placeSaved(store->saveGeometry(note.id, note.geometry), *store);
     return true;

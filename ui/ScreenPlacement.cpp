@@ -14,7 +14,6 @@ namespace {
 constexpr int headerHeight = 26;
 constexpr int grabWidth = 60;
 constexpr int grabHeight = 16;
-constexpr int gap = 12;
 
 // Squared distance from the point to the nearest point of the rectangle; 0 inside it.
 qint64 distanceSquared(const QPoint &point, const QRect &rect)
@@ -60,23 +59,6 @@ QRect reachablePlace(const QRect &rect, const QList<QRect> &workAreas)
         }
     }
     return keptInside(rect, *nearest);
-}
-
-QRect placeBeside(const QRect &original, const QSize &size, const QRect &workArea)
-{
-    const QRect candidates[] = {
-        QRect(QPoint(original.right() + 1 + gap, original.top()), size),
-        QRect(QPoint(original.left() - gap - size.width(), original.top()), size),
-        QRect(QPoint(original.left(), original.bottom() + 1 + gap), size),
-        QRect(QPoint(original.left(), original.top() - gap - size.height()), size),
-    };
-    for (const QRect &candidate : candidates) {
-        // Sliding along the edge it lies on is fine, as long as it still leaves the original uncovered.
-        const QRect inside = keptInside(candidate, workArea);
-        if (inside.size() == size && !inside.intersects(original))
-            return inside;
-    }
-    return keptInside(candidates[0], workArea);
 }
 
 } // namespace corkwren

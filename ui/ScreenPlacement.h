@@ -22,8 +22,4 @@ bool isReachable(const QRect &rect, const QList<QRect> &workAreas);
 // rect itself when it is reachable; otherwise rect moved onto the work area nearest to it.
 QRect reachablePlace(const QRect &rect, const QList<QRect> &workAreas);
 
-// A window of the given size next to original on the same work area without covering it: to the right,
-// else to the left, below or above; where none of these fits, as far right as the area allows.
-QRect placeBeside(const QRect &original, const QSize &size, const QRect &workArea);
-
 } // namespace corkwren

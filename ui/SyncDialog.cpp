@@ -3,9 +3,9 @@
 
 #include "ui/SyncDialog.h"
 
-#include "store/SyncState.h"
 #include "sync/SyncController.h"
 #include "sync/SyncRecords.h"
+#include "sync/SyncState.h"
 #include "sync/backends/BackendKind.h"
 #include "ui/FolderTargetPage.h"
 #include "ui/SyncTargetPage.h"

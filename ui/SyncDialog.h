@@ -3,8 +3,8 @@
 
 #pragma once
 
-#include "store/SyncState.h"
 #include "sync/SyncRecords.h"
+#include "sync/SyncState.h"
 
 #include <QDialog>
 #include <QList>

@@ -2,87 +2,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "store/NoteStore.h"
+#include "store/WriteTransaction.h"
+#include "support/DatabaseInspector.h"
+#include "support/FailingStatements.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
-
-#include <atomic>
 
 using namespace corkwren;
 
 namespace {
 
-// A separate connection for looking at the raw tables, closed again when it goes out of scope.
-class Inspector
-{
-public:
-    explicit Inspector(const QString &path)
-        : m_name(QStringLiteral("inspect-%1").arg(quintptr(this)))
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        db.setDatabaseName(path);
-        db.open();
-    }
-    ~Inspector()
-    {
-        QSqlDatabase::database(m_name, false).close();
-        QSqlDatabase::removeDatabase(m_name);
-    }
-    QList<QVariantList> rows(const QString &sql, const QVariantList &bind = {}) const
-    {
-        QSqlQuery query(QSqlDatabase::database(m_name, false));
-        query.prepare(sql);
-        for (const QVariant &value : bind)
-            query.addBindValue(value);
-        QList<QVariantList> result;
-        if (!query.exec()) {
-            qWarning() << "inspector:" << query.lastError().text();
-            return result;
-        }
-        while (query.next()) {
-            QVariantList row;
-            for (int i = 0; i < query.record().count(); ++i)
-                row.append(query.value(i));
-            result.append(row);
-        }
-        return result;
-    }
-    QVariant value(const QString &sql, const QVariantList &bind = {}) const
-    {
-        const auto all = rows(sql, bind);
-        return all.isEmpty() ? QVariant() : all.first().value(0);
-    }
-    bool exec(const QString &sql) const
-    {
-        QSqlQuery query(QSqlDatabase::database(m_name, false));
-        return query.exec(sql);
-    }
-
-private:
-    QString m_name;
-};
-
 // The version every open leaves in meta.
 const QString currentSchemaVersion = QStringLiteral("7");
-
-Note remoteVersion(const QString &id, const QString &body)
-{
-    Note note;
-    note.id = id;
-    note.body = body;
-    note.color = QStringLiteral("blue");
-    note.createdAt = utcFromMSecs(1700000000000);
-    note.updatedAt = utcFromMSecs(1700000005000);
-    note.rev = 42; // a remote rev is never written locally
-    return note;
-}
 
 } // namespace
 
@@ -96,8 +31,6 @@ private slots:
 
     void newFileGetsSchema();
     void migrationAddsConflictOf();
-    void migrationTiesSyncedFlagsToTheTarget_data();
-    void migrationTiesSyncedFlagsToTheTarget();
     void deviceIdSurvivesReopening();
     void refusesUnusableFiles_data();
     void refusesUnusableFiles();
@@ -141,18 +74,12 @@ private slots:
     void textSizeIsPerDeviceAndNoEdit();
     void settingsArePerDatabase();
 
-    void applyRemoteVersionChecksRev();
-    void applyRemoteVersionInsertsOnlyNewNotes();
-    void batchKeepsEachWriteWhole();
-    void applyRemoteWithConflictCopyKeepsBoth();
-    void syncStateAndItems();
-    void recordSyncResult();
-    void markChangesSynced();
-    void pushCandidatesFollowEveryChange_data();
-    void pushCandidatesFollowEveryChange();
-    void migrationMakesEveryNoteACandidate();
+    void uncommittedTransactionKeepsNothing();
 
-    void twoConnectionsNeverLoseAnEdit();
+    void readsReportFailures_data();
+    void readsReportFailures();
+    void writesStopAtAFailedRead_data();
+    void writesStopAtAFailedRead();
 
 private:
     QString path() const { return m_dir->filePath(QStringLiteral("corkwren.sqlite")); }
@@ -176,7 +103,7 @@ void TestNoteStore::cleanup()
 
 void TestNoteStore::newFileGetsSchema()
 {
-    Inspector db(path());
+    DatabaseInspector db(path());
     const auto tables = db.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
                                                "'sqlite_%' ORDER BY rowid"));
     QStringList names;
@@ -203,7 +130,7 @@ void TestNoteStore::migrationAddsConflictOf()
     m_store.reset();
     QFile::remove(path());
     {
-        Inspector db(path());
+        DatabaseInspector db(path());
         QVERIFY(db.exec(QStringLiteral(
             "CREATE TABLE notes ( id TEXT PRIMARY KEY, body TEXT NOT NULL DEFAULT '', color TEXT NOT NULL, created_at "
             "INTEGER NOT NULL, updated_at INTEGER NOT NULL, deleted INTEGER NOT NULL DEFAULT 0, rev INTEGER NOT NULL "
@@ -220,61 +147,17 @@ void TestNoteStore::migrationAddsConflictOf()
         QCOMPARE(kept->rev, 7);
         QCOMPARE(kept->conflictOf, QStringLiteral(""));
     }
-    Inspector db(path());
+    DatabaseInspector db(path());
     QCOMPARE(
         db.value(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('notes') WHERE name = 'conflict_of'")).toInt(),
         1);
-}
-
-void TestNoteStore::migrationTiesSyncedFlagsToTheTarget_data()
-{
-    QTest::addColumn<bool>("connected");
-    // A database from before the flags named their target: they speak of the target set up then.
-    QTest::newRow("target set up at the upgrade") << true;
-    // With none set up, nobody can tell which target they speak of: they count for none.
-    QTest::newRow("no target at the upgrade") << false;
-}
-
-// A note whose edits all reached the target counts as unchanged after the same target is set up again,
-// however the database got there; on any other target none of its edits has arrived yet.
-void TestNoteStore::migrationTiesSyncedFlagsToTheTarget()
-{
-    QFETCH(bool, connected);
-    const SyncState target{QStringLiteral("folder"), QStringLiteral("/a"), QString(), false, QString(), 0, QString()};
-    QVERIFY(m_store->saveSyncState(target));
-    const Note note = m_store->createNote(QStringLiteral("yellow"));
-    QVERIFY(m_store->setBody(note.id, QStringLiteral("on the target")));
-    QVERIFY(m_store->markChangesSynced(note.id, m_store->note(note.id)->updatedAt));
-    if (!connected)
-        QVERIFY(m_store->clearSyncState());
-    m_store.reset();
-    {
-        Inspector db(path());
-        QVERIFY(db.exec(QStringLiteral("DROP TABLE note_versions")));
-        QVERIFY(db.exec(QStringLiteral("DELETE FROM meta WHERE key = 'synced_target'")));
-        QVERIFY(db.exec(QStringLiteral("UPDATE meta SET value = '2' WHERE key = 'schema_version'")));
-    }
-    m_store = std::make_unique<NoteStore>(path());
-    QVERIFY2(m_store->open(), qPrintable(m_store->lastError()));
-    bool ok = false;
-    QVERIFY(m_store->noteVersions(&ok).isEmpty());
-    QVERIFY(ok);
-
-    QVERIFY(m_store->clearSyncState());
-    QVERIFY(m_store->saveSyncState(target));
-    QCOMPARE(m_store->notesWithUnsyncedChanges(&ok).contains(note.id), !connected);
-    QVERIFY(ok);
-    SyncState other = target;
-    other.location = QStringLiteral("/b");
-    QVERIFY(m_store->saveSyncState(other));
-    QVERIFY(m_store->notesWithUnsyncedChanges().contains(note.id));
 }
 
 void TestNoteStore::deviceIdSurvivesReopening()
 {
     const QString deviceId = m_store->deviceId();
     {
-        Inspector db(path());
+        DatabaseInspector db(path());
         QVERIFY(db.exec(QStringLiteral("UPDATE meta SET value = '1' WHERE key = 'schema_version'")));
     }
     NoteStore second(path());
@@ -285,7 +168,7 @@ void TestNoteStore::deviceIdSurvivesReopening()
     NoteStore third(path());
     QVERIFY(third.open());
     QCOMPARE(third.deviceId(), deviceId);
-    Inspector db(path());
+    DatabaseInspector db(path());
     QCOMPARE(db.value(QStringLiteral("SELECT value FROM meta WHERE key = 'schema_version'")).toString(),
              currentSchemaVersion);
 }
@@ -363,7 +246,7 @@ void TestNoteStore::migrationToVersion5()
     const QString deviceId = m_store->deviceId();
     m_store.reset();
     {
-        Inspector db(path());
+        DatabaseInspector db(path());
         QStringList steps = {"DROP TABLE note_deletions", "DROP TABLE device_records",
                              "DROP INDEX notes_by_conflict_of",
                              "DELETE FROM meta WHERE key IN ('machine', 'instance', 'keychain_id')"};
@@ -402,7 +285,7 @@ void TestNoteStore::migrationToVersion5()
         order << note.body;
     QCOMPARE(order,
              QStringList({"deleted after the upgrade", "deleted by a clock a year ahead", "deleted an hour ago"}));
-    Inspector db(path());
+    DatabaseInspector db(path());
     QCOMPARE(db.value(QStringLiteral("SELECT value FROM meta WHERE key = 'schema_version'")).toString(),
              currentSchemaVersion);
     QCOMPARE(
@@ -433,10 +316,18 @@ void TestNoteStore::deviceIdFollowsTheMachine()
     const Note note = m_store->createNote(QStringLiteral("green"));
     QVERIFY(m_store->setBody(note.id, QStringLiteral("mine")));
     QVERIFY(m_store->saveGeometry(note.id, QRect(10, 20, 240, 220)));
-    QVERIFY(m_store->saveNoteVersions({{note.id, NoteVersion{VersionVector().raised(m_store->deviceId()), "h"}}}));
-    QVERIFY(m_store->saveDevicePasses(DevicePasses{DevicePass{4, QStringLiteral("p4")}, DevicePass{4, "p4"}}));
     const QString oldId = m_store->deviceId();
     const QString oldInstance = m_store->deviceInstance();
+    // What the sync side keeps of this device: the note's history, and a device record on a target.
+    const QString history = QStringLiteral("{\"%1\":1}").arg(oldId);
+    {
+        DatabaseInspector db(path());
+        QVERIFY(db.exec(QStringLiteral("INSERT INTO note_versions (note_id, version_vector, content_hash) VALUES "
+                                       "('%1', '%2', 'h')")
+                            .arg(note.id, history)));
+        QVERIFY(db.exec(QStringLiteral("INSERT INTO device_records (target, confirmed_pass, confirmed_id, sent_pass, "
+                                       "sent_id) VALUES ('folder\n/a', 4, 'p4', 4, 'p4')")));
+    }
     m_store.reset();
 
     m_store = std::make_unique<NoteStore>(path());
@@ -447,12 +338,13 @@ void TestNoteStore::deviceIdFollowsTheMachine()
     QCOMPARE(m_store->deviceInstance() != oldInstance, renewed);
     QCOMPARE(m_store->takeIdentityNotice(), renewed);
     QVERIFY(!m_store->takeIdentityNotice());
-    QCOMPARE(m_store->devicePasses().confirmed.number, renewed ? 0 : 4);
     QCOMPARE(m_store->keychainId(), oldId);
     QCOMPARE(m_store->loadNotes().first().geometry, QRect(10, 20, 240, 220));
     QVERIFY(m_store->createdHere(note.id));
-    QCOMPARE(m_store->noteVersions().value(note.id).vector.counter(oldId), 1);
-    Inspector db(path());
+    DatabaseInspector db(path());
+    // The records were the old id's; the history stays the note's.
+    QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM device_records")).toInt(), renewed ? 0 : 1);
+    QCOMPARE(db.value(QStringLiteral("SELECT version_vector FROM note_versions")).toString(), history);
     QCOMPARE(
         db.value(QStringLiteral("SELECT COUNT(*) FROM changes WHERE device_id != ?"), {m_store->deviceId()}).toInt(),
         0);
@@ -480,7 +372,7 @@ void TestNoteStore::newDeviceIdSeenByTheOtherConnection()
     QVERIFY(m_store->setBody(note.id, QStringLiteral("after")));
     QCOMPARE(worker.loadNotes().first().geometry, QRect(5, 6, 210, 110));
     QVERIFY(m_store->createdHere(note.id));
-    Inspector db(path());
+    DatabaseInspector db(path());
     QCOMPARE(db.value(QStringLiteral("SELECT COUNT(DISTINCT device_id) FROM changes")).toInt(), 1);
     QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM note_geometry")).toInt(), 1);
 }
@@ -498,7 +390,7 @@ void TestNoteStore::createNoteLogsCreation()
     QCOMPARE(stored->rev, 1);
     QCOMPARE(stored->createdAt, stored->updatedAt);
     QCOMPARE(stored->createdAt, note.createdAt);
-    Inspector db(path());
+    DatabaseInspector db(path());
     const auto changes = db.rows(QStringLiteral("SELECT field, value, changed_at, device_id, synced FROM changes"));
     QCOMPARE(changes.size(), 1);
     QCOMPARE(changes[0], QVariantList({"create", "green", note.createdAt.toMSecsSinceEpoch(), m_store->deviceId(), 0}));
@@ -546,7 +438,7 @@ void TestNoteStore::editsRaiseRevAndLog()
     QVERIFY(stored);
     QCOMPARE(stored->rev, 3);
     QVERIFY(stored->updatedAt > note.updatedAt);
-    Inspector db(path());
+    DatabaseInspector db(path());
     const auto last = db.rows(QStringLiteral("SELECT field, value, changed_at FROM changes ORDER BY seq DESC LIMIT 1"));
     QCOMPARE(last[0].value(0).toString(), field);
     QCOMPARE(last[0].value(1).isNull(), loggedValue.isNull());
@@ -583,7 +475,7 @@ void TestNoteStore::editOfUnknownIdWritesNothing()
 {
     QVERIFY(!m_store->setBody(QStringLiteral("no-such-note"), QStringLiteral("text")));
     QVERIFY(!m_store->deleteNote(QStringLiteral("no-such-note")));
-    Inspector db(path());
+    DatabaseInspector db(path());
     QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM changes")).toInt(), 0);
     QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM notes")).toInt(), 0);
 }
@@ -594,7 +486,7 @@ void TestNoteStore::geometryIsPerDeviceAndNotAnEdit()
     QVERIFY(m_store->saveGeometry(note.id, QRect(10, 20, 240, 220)));
     QVERIFY(m_store->saveGeometry(note.id, QRect(30, 40, 250, 230)));
     {
-        Inspector db(path());
+        DatabaseInspector db(path());
         QVERIFY(db.exec(
             QStringLiteral(
                 "INSERT INTO note_geometry (note_id, device_id, x, y, w, h) VALUES ('%1', 'other-device', 1, 2, 3, 4)")
@@ -722,10 +614,10 @@ void TestNoteStore::typedTextNeverOverwritesAnotherVersion()
         Note remote =
             remoteVersion(created.id, meanwhile == QLatin1String("edit") ? QStringLiteral("milk, bread") : QString());
         remote.deleted = meanwhile == QLatin1String("delete");
-        QCOMPARE(sync.applyRemoteVersion(remote, sync.note(created.id)->rev, {}), ApplyResult::Applied);
+        QCOMPARE(sync.writeRemoteVersion(remote, sync.note(created.id)->rev), ApplyResult::Applied);
     }
     const Note before = *m_store->note(created.id);
-    Inspector db(path());
+    DatabaseInspector db(path());
     const int changesBefore = db.value(QStringLiteral("SELECT COUNT(*) FROM changes")).toInt();
 
     QString copyId;
@@ -776,7 +668,7 @@ void TestNoteStore::refusedSaveWritesNothing()
     QVERIFY(m_store->saveGeometry(note.id, QRect(10, 10, 240, 220)));
     if (replaced)
         QVERIFY(m_store->setBody(note.id, QStringLiteral("milk, bread")));
-    Inspector db(path());
+    DatabaseInspector db(path());
     QVERIFY(
         db.exec(QStringLiteral("CREATE TRIGGER refuse %1 BEGIN SELECT RAISE(ABORT, 'disk full'); END").arg(trigger)));
     const int changes = db.value(QStringLiteral("SELECT COUNT(*) FROM changes")).toInt();
@@ -814,10 +706,10 @@ void TestNoteStore::deletionFollowsTheShownVersion()
     if (!meanwhile.isEmpty()) {
         Note remote = remoteVersion(note.id, meanwhile == QLatin1String("edit") ? QStringLiteral("unseen") : QString());
         remote.deleted = meanwhile == QLatin1String("delete");
-        QCOMPARE(sync.applyRemoteVersion(remote, sync.note(note.id)->rev, {}), ApplyResult::Applied);
+        QCOMPARE(sync.writeRemoteVersion(remote, sync.note(note.id)->rev), ApplyResult::Applied);
     }
     const Note before = *m_store->note(note.id);
-    Inspector db(path());
+    DatabaseInspector db(path());
     const int changes = db.value(QStringLiteral("SELECT COUNT(*) FROM changes")).toInt();
 
     QCOMPARE(m_store->deleteNoteIfUnchanged(note.id, QStringLiteral("shown")), result);
@@ -861,7 +753,7 @@ void TestNoteStore::colourAndMarkFollowTheShownVersion()
         remote.body = QStringLiteral("unseen");
         remote.color = QStringLiteral("pink");
         remote.deleted = meanwhile == QLatin1String("delete");
-        QCOMPARE(sync.applyRemoteVersion(remote, remote.rev, {}), ApplyResult::Applied);
+        QCOMPARE(sync.writeRemoteVersion(remote, remote.rev), ApplyResult::Applied);
     }
     const Note before = *m_store->note(id);
 
@@ -935,8 +827,7 @@ void TestNoteStore::recentlyDeletedByWhenThisDeviceLearnt()
         Note remote = *m_store->note(id);
         remote.deleted = true;
         remote.updatedAt = utcFromMSecs(updatedAt);
-        return m_store->applyRemoteVersion(remote, remote.rev,
-                                           SyncItem{QStringLiteral("deleted"), QStringLiteral("e")});
+        return m_store->writeRemoteVersion(remote, remote.rev);
     };
     now += 1000;
     QCOMPARE(tombstone(ids[0], now + 31536000000), ApplyResult::Applied);
@@ -969,7 +860,7 @@ void TestNoteStore::restoringADeletedNote()
     QVERIFY(m_store->saveGeometry(id, QRect(300, 200, 250, 190)));
     QVERIFY(m_store->deleteNote(id));
     const Note deleted = *m_store->note(id);
-    Inspector db(path());
+    DatabaseInspector db(path());
     const int changes = db.value(QStringLiteral("SELECT COUNT(*) FROM changes")).toInt();
 
     QCOMPARE(m_store->restoreNote(id), ApplyResult::Applied);
@@ -1038,8 +929,7 @@ void TestNoteStore::remoteTombstoneKeepsTheLastText()
     QVERIFY(m_store->setBody(local.id, QStringLiteral("last words")));
     Note tombstone = remoteVersion(local.id, QString());
     tombstone.deleted = true;
-    QCOMPARE(m_store->applyRemoteVersion(tombstone, m_store->note(local.id)->rev, {QStringLiteral("deleted"), {}}),
-             ApplyResult::Applied);
+    QCOMPARE(m_store->writeRemoteVersion(tombstone, m_store->note(local.id)->rev), ApplyResult::Applied);
     const Note applied = *m_store->note(local.id);
     QVERIFY(applied.deleted);
     QCOMPARE(applied.body, QStringLiteral("last words"));
@@ -1049,7 +939,7 @@ void TestNoteStore::remoteTombstoneKeepsTheLastText()
     // A tombstone of a note this device never had has no text to keep.
     Note unknown = remoteVersion(QStringLiteral("0190a000-0000-7000-8000-0000000000ff"), QString());
     unknown.deleted = true;
-    QCOMPARE(m_store->applyRemoteVersion(unknown, -1, {QStringLiteral("deleted"), {}}), ApplyResult::Applied);
+    QCOMPARE(m_store->writeRemoteVersion(unknown, -1), ApplyResult::Applied);
     QCOMPARE(m_store->recentlyDeleted(20).size(), 1);
     QCOMPARE(m_store->recentlyDeleted(20).first().id, local.id);
     QVERIFY(m_store->createdHere(local.id));
@@ -1057,7 +947,7 @@ void TestNoteStore::remoteTombstoneKeepsTheLastText()
 
     // A remote version that is no tombstone brings its own text, as always.
     Note revived = remoteVersion(local.id, QStringLiteral("revived"));
-    QCOMPARE(m_store->applyRemoteVersion(revived, applied.rev, {}), ApplyResult::Applied);
+    QCOMPARE(m_store->writeRemoteVersion(revived, applied.rev), ApplyResult::Applied);
     QCOMPARE(m_store->note(local.id)->body, QStringLiteral("revived"));
     QVERIFY(!m_store->note(local.id)->deleted);
 }
@@ -1111,7 +1001,7 @@ QStringList listedIds(const NoteStore &store, const QString &typed)
 
 // A database as each earlier version of the program left it, with the same three notes: a live one with
 // accents, a plain one and a deleted one that still holds its text.
-void writeEarlierSchema(const Inspector &db, int version)
+void writeEarlierSchema(const DatabaseInspector &db, int version)
 {
     QStringList statements = {
         QStringLiteral("CREATE TABLE meta ( key TEXT PRIMARY KEY, value TEXT NOT NULL)"),
@@ -1175,7 +1065,7 @@ void TestNoteStore::migrationFromEveryEarlierVersion()
     m_store.reset();
     QFile::remove(path());
     {
-        Inspector db(path());
+        DatabaseInspector db(path());
         if (version < 5) {
             writeEarlierSchema(db, version);
         } else if (version == 5) {
@@ -1229,7 +1119,7 @@ void TestNoteStore::migrationFromEveryEarlierVersion()
     QVERIFY(store.setBody(QStringLiteral("accents"), QStringLiteral("Tee")));
     QCOMPARE(listedIds(store, QStringLiteral("cafe")), QStringList());
     QCOMPARE(listedIds(store, QStringLiteral("tee")), QStringList{"accents"});
-    Inspector db(path());
+    DatabaseInspector db(path());
     QCOMPARE(db.value(QStringLiteral("SELECT value FROM meta WHERE key = 'schema_version'")).toString(),
              currentSchemaVersion);
     QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM note_search")).toInt(), 3);
@@ -1344,7 +1234,7 @@ void TestNoteStore::searchIndexFollowsEveryWrite()
         QVERIFY(syncThread.open());
         Note remote = *syncThread.note(note.id);
         remote.body = QStringLiteral("soy milk");
-        QCOMPARE(syncThread.applyRemoteVersion(remote, remote.rev, SyncItem{}), ApplyResult::Applied);
+        QCOMPARE(syncThread.writeRemoteVersion(remote, remote.rev), ApplyResult::Applied);
     }
     QCOMPARE(listedIds(*m_store, QStringLiteral("soy")), QStringList{note.id});
     QCOMPARE(listedIds(*m_store, QStringLiteral("oat")), QStringList());
@@ -1364,12 +1254,12 @@ void TestNoteStore::searchIndexFollowsEveryWrite()
 
     // A tombstone from another device keeps the last text here, so the note is still found by it.
     const Note remote = remoteVersion(QStringLiteral("0190aaaa-0000-7000-8000-000000000001"), QStringLiteral("mango"));
-    QCOMPARE(m_store->applyRemoteVersion(remote, -1, SyncItem{}), ApplyResult::Applied);
+    QCOMPARE(m_store->writeRemoteVersion(remote, -1), ApplyResult::Applied);
     QCOMPARE(listedIds(*m_store, QStringLiteral("mango")), QStringList{remote.id});
     Note tombstone = *m_store->note(remote.id);
     tombstone.body.clear();
     tombstone.deleted = true;
-    QCOMPARE(m_store->applyRemoteVersion(tombstone, tombstone.rev, SyncItem{}), ApplyResult::Applied);
+    QCOMPARE(m_store->writeRemoteVersion(tombstone, tombstone.rev), ApplyResult::Applied);
     found = m_store->listNotes(SearchQuery(QStringLiteral("mango")));
     QCOMPARE(found.size(), 1);
     QVERIFY(found.first().deleted);
@@ -1381,7 +1271,7 @@ void TestNoteStore::refusedWriteLeavesTheIndexAlone()
     const Note note = m_store->createNote(QStringLiteral("yellow"));
     QVERIFY(m_store->setBody(note.id, QStringLiteral("milk")));
     {
-        Inspector db(path());
+        DatabaseInspector db(path());
         QVERIFY(db.exec(QStringLiteral(
             "CREATE TRIGGER refuse BEFORE INSERT ON changes BEGIN SELECT RAISE(ABORT, 'disk full'); END")));
     }
@@ -1389,7 +1279,7 @@ void TestNoteStore::refusedWriteLeavesTheIndexAlone()
     QVERIFY(m_store->createNote(QStringLiteral("blue")).id.isEmpty());
     QCOMPARE(listedIds(*m_store, QStringLiteral("eggs")), QStringList());
     QCOMPARE(listedIds(*m_store, QStringLiteral("milk")), QStringList{note.id});
-    Inspector db(path());
+    DatabaseInspector db(path());
     QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM note_search")).toInt(), 1);
 }
 
@@ -1399,7 +1289,7 @@ void TestNoteStore::keepOnTopIsPerDeviceAndNoEdit()
     QVERIFY(m_store->saveGeometry(placed.id, QRect(10, 20, 240, 220)));
     const Note unplaced = m_store->createNote(QStringLiteral("blue"));
     const Note unknown = m_store->createNote(QStringLiteral("pink"));
-    Inspector db(path());
+    DatabaseInspector db(path());
     // Another device's rectangle for the same note, with its own choice.
     QVERIFY(db.exec(QStringLiteral("INSERT INTO note_geometry (note_id, device_id, x, y, w, h, on_top) VALUES ('%1', "
                                    "'other-device', 0, 0, 100, 100, 1)")
@@ -1439,7 +1329,7 @@ void TestNoteStore::textSizeIsPerDeviceAndNoEdit()
     const Note unplaced = m_store->createNote(QStringLiteral("blue"));
     const Note unknown = m_store->createNote(QStringLiteral("pink"));
     const Note damaged = m_store->createNote(QStringLiteral("green"));
-    Inspector db(path());
+    DatabaseInspector db(path());
     QVERIFY(db.exec(QStringLiteral("INSERT INTO note_geometry (note_id, device_id, x, y, w, h, text_size) VALUES "
                                    "('%1', 'other-device', 0, 0, 100, 100, 30), ('%2', (SELECT value FROM meta WHERE "
                                    "key = 'device_id'), 0, 0, 100, 100, 100000)")
@@ -1491,374 +1381,160 @@ void TestNoteStore::settingsArePerDatabase()
     QVERIFY(shortcut.isEmpty());
 }
 
-void TestNoteStore::applyRemoteVersionChecksRev()
+// A transaction that ends without a commit takes back everything in it, what inner transactions kept
+// included; an inner one that ends so takes back only itself.
+void TestNoteStore::uncommittedTransactionKeepsNothing()
 {
-    const Note local = m_store->createNote(QStringLiteral("yellow"));
-    QVERIFY(m_store->setBody(local.id, QStringLiteral("local")));
-    const Note read = *m_store->note(local.id);
-    Inspector db(path());
-    const int changesBefore = db.value(QStringLiteral("SELECT COUNT(*) FROM changes")).toInt();
+    const Note kept = m_store->createNote(QStringLiteral("yellow"));
+    {
+        WriteTransaction outer(m_store->database());
+        QVERIFY(outer);
+        QVERIFY(m_store->setBody(kept.id, QStringLiteral("taken back")));
+        QVERIFY(!m_store->createNote(QStringLiteral("green")).id.isEmpty());
+    }
+    QCOMPARE(m_store->loadNotes().size(), 1);
+    QCOMPARE(m_store->note(kept.id)->body, QString());
 
-    Note remote = remoteVersion(local.id, QStringLiteral("remote"));
-    remote.conflictOf = QStringLiteral("origin");
-    QCOMPARE(m_store->applyRemoteVersion(remote, read.rev - 1, {QStringLiteral("h1"), QStringLiteral("e1")}),
-             ApplyResult::Stale);
-    QCOMPARE(m_store->note(local.id)->body, QStringLiteral("local"));
-    QVERIFY(m_store->syncItems().isEmpty());
-
-    QCOMPARE(m_store->applyRemoteVersion(remote, read.rev, {QStringLiteral("h2"), QStringLiteral("e2")}),
-             ApplyResult::Applied);
-    const Note applied = *m_store->note(local.id);
-    QCOMPARE(applied.body, remote.body);
-    QCOMPARE(applied.color, remote.color);
-    QCOMPARE(applied.createdAt, remote.createdAt);
-    QCOMPARE(applied.updatedAt, remote.updatedAt);
-    QCOMPARE(applied.deleted, false);
-    QCOMPARE(applied.conflictOf, QStringLiteral("origin"));
-    QCOMPARE(applied.rev, read.rev + 1);
-    QCOMPARE(m_store->syncItems().value(local.id).syncedHash, QStringLiteral("h2"));
-    QCOMPARE(m_store->syncItems().value(local.id).remoteEtag, QStringLiteral("e2"));
-    QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM changes")).toInt(), changesBefore);
-}
-
-// In a batch, a write that fails or finds its note moved leaves nothing of itself, and the others of the
-// batch are committed; another connection sees none of them before the batch ends.
-void TestNoteStore::batchKeepsEachWriteWhole()
-{
-    const Note existing = m_store->createNote(QStringLiteral("yellow"));
-    const Note edited = m_store->createNote(QStringLiteral("yellow"));
-    const qint64 seenRev = m_store->note(edited.id)->rev;
-    QVERIFY(m_store->setBody(edited.id, QStringLiteral("edited meanwhile")));
-    const Note first = remoteVersion(QStringLiteral("0190a000-0000-7000-8000-000000000001"), QStringLiteral("one"));
-    const Note last = remoteVersion(QStringLiteral("0190a000-0000-7000-8000-000000000002"), QStringLiteral("two"));
-    const SyncItem item{QStringLiteral("h"), QStringLiteral("e")};
-
+    {
+        WriteTransaction outer(m_store->database());
+        QVERIFY(outer);
+        QVERIFY(m_store->setBody(kept.id, QStringLiteral("kept")));
+        {
+            WriteTransaction inner(m_store->database());
+            QVERIFY(inner);
+            QVERIFY(m_store->setColor(kept.id, QStringLiteral("pink")));
+        }
+        QVERIFY(outer.commit());
+        QVERIFY(!outer.commit());
+    }
+    QCOMPARE(m_store->note(kept.id)->body, QStringLiteral("kept"));
+    QCOMPARE(m_store->note(kept.id)->color, QStringLiteral("yellow"));
+    // The connection is free again: a write of its own commits by itself.
+    QVERIFY(m_store->setColor(kept.id, QStringLiteral("blue")));
     NoteStore other(path());
     QVERIFY(other.open());
-    QVERIFY(m_store->beginBatch());
-    QCOMPARE(m_store->applyRemoteVersion(first, -1, item), ApplyResult::Applied);
-    QCOMPARE(m_store->applyRemoteVersion(remoteVersion(existing.id, QStringLiteral("x")), -1, item),
-             ApplyResult::ApplyFailed);
-    Note stale = *m_store->note(edited.id);
-    stale.rev = seenRev;
-    QCOMPARE(m_store->applyRemoteWithConflictCopy(remoteVersion(edited.id, QStringLiteral("y")), stale, item),
-             ApplyResult::Stale);
-    QCOMPARE(m_store->applyRemoteVersion(last, -1, item), ApplyResult::Applied);
-    QVERIFY(!other.note(first.id));
-    QVERIFY(m_store->endBatch());
-
-    QCOMPARE(m_store->note(first.id)->body, QStringLiteral("one"));
-    QCOMPARE(m_store->note(last.id)->body, QStringLiteral("two"));
-    QCOMPARE(m_store->note(existing.id)->body, QString());
-    QCOMPARE(m_store->note(edited.id)->body, QStringLiteral("edited meanwhile"));
-    QCOMPARE(m_store->loadNotes().size(), 4); // no conflict copy of the stale write
-    const QHash<QString, SyncItem> items = m_store->syncItems();
-    QCOMPARE(QSet<QString>(items.keyBegin(), items.keyEnd()), (QSet<QString>{first.id, last.id}));
+    QCOMPARE(other.note(kept.id)->color, QStringLiteral("blue"));
 }
 
-void TestNoteStore::applyRemoteVersionInsertsOnlyNewNotes()
+void TestNoteStore::readsReportFailures_data()
 {
-    const Note remote = remoteVersion(QStringLiteral("0190a000-0000-7000-8000-000000000001"), QStringLiteral("new"));
-    QCOMPARE(m_store->applyRemoteVersion(remote, -1, {QStringLiteral("h"), QStringLiteral("e")}), ApplyResult::Applied);
-    const auto stored = m_store->note(remote.id);
-    QVERIFY(stored);
-    QCOMPARE(stored->rev, 1);
-    QCOMPARE(stored->body, QStringLiteral("new"));
-
-    const Note existing = m_store->createNote(QStringLiteral("yellow"));
-    QCOMPARE(m_store->applyRemoteVersion(remoteVersion(existing.id, QStringLiteral("x")), -1,
-                                         {QStringLiteral("h"), QStringLiteral("e")}),
-             ApplyResult::ApplyFailed);
-    QVERIFY(!m_store->lastError().isEmpty());
-    QCOMPARE(m_store->note(existing.id)->body, QStringLiteral(""));
-    QVERIFY(!m_store->syncItems().contains(existing.id));
+    QTest::addColumn<QString>("read");
+    QTest::addColumn<QByteArray>("statement"); // a fragment of the statement that fails
+    QTest::newRow("note") << "note" << QByteArray("FROM notes WHERE id =");
+    QTest::newRow("loadNotes") << "loadNotes" << QByteArray("WHERE n.deleted = 0");
+    QTest::newRow("notesById") << "notesById" << QByteArray("json_each");
+    QTest::newRow("allNotes") << "allNotes" << QByteArray("FROM notes ORDER BY created_at");
+    QTest::newRow("recentlyDeleted") << "recentlyDeleted" << QByteArray("LEFT JOIN note_deletions");
+    QTest::newRow("nearbyNoteHolding") << "nearbyNoteHolding" << QByteArray("AS root");
+    QTest::newRow("createdHere") << "createdHere" << QByteArray("field = 'create'");
+    QTest::newRow("conflictCount") << "conflictCount" << QByteArray("conflict_of != ''");
+    QTest::newRow("deviceId") << "deviceId" << QByteArray("FROM meta WHERE key =");
+    QTest::newRow("deviceInstance") << "deviceInstance" << QByteArray("FROM meta WHERE key =");
+    QTest::newRow("keychainId") << "keychainId" << QByteArray("FROM meta WHERE key =");
 }
 
-void TestNoteStore::applyRemoteWithConflictCopyKeepsBoth()
+// A read that fails says so, and no caller can take its empty answer for an empty table.
+void TestNoteStore::readsReportFailures()
 {
-    const Note created = m_store->createNote(QStringLiteral("green"));
-    QVERIFY(m_store->setBody(created.id, QStringLiteral("mine")));
-    QVERIFY(m_store->saveGeometry(created.id, QRect(100, 100, 240, 220)));
-    const Note local = *m_store->note(created.id);
-
-    const Note remote = remoteVersion(created.id, QStringLiteral("theirs"));
-    QCOMPARE(m_store->applyRemoteWithConflictCopy(remote, local, {QStringLiteral("h"), QStringLiteral("e")}),
-             ApplyResult::Applied);
-    const auto notes = m_store->loadNotes();
-    QCOMPARE(notes.size(), 2);
-    QCOMPARE(notes[0].body, QStringLiteral("theirs"));
-    QCOMPARE(notes[1].body, QStringLiteral("mine"));
-    QCOMPARE(notes[1].color, QStringLiteral("green"));
-    QCOMPARE(notes[1].conflictOf, created.id);
-    QCOMPARE(notes[1].updatedAt, local.updatedAt);
-    QCOMPARE(notes[1].geometry, QRect(128, 128, 240, 220));
-
-    // A local edit after the read makes the whole operation stale: no copy, no overwrite.
-    const Note again = *m_store->note(created.id);
-    QVERIFY(m_store->setBody(created.id, QStringLiteral("typed meanwhile")));
-    QCOMPARE(m_store->applyRemoteWithConflictCopy(remoteVersion(created.id, QStringLiteral("later")), again,
-                                                  {QStringLiteral("h2"), QStringLiteral("e2")}),
-             ApplyResult::Stale);
-    QCOMPARE(m_store->loadNotes().size(), 2);
-    QCOMPARE(m_store->note(created.id)->body, QStringLiteral("typed meanwhile"));
-    QCOMPARE(m_store->syncItems().value(created.id).remoteEtag, QStringLiteral("e"));
-}
-
-void TestNoteStore::syncStateAndItems()
-{
-    QCOMPARE(m_store->syncState().kind, QString());
-    QCOMPARE(m_store->syncState().lastSyncAt, 0);
+    QFETCH(QString, read);
+    QFETCH(QByteArray, statement);
     const Note note = m_store->createNote(QStringLiteral("yellow"));
-    QVERIFY(m_store->saveSyncItem(note.id, {QStringLiteral("h"), QStringLiteral("e")}));
+    QVERIFY(m_store->setBody(note.id, QStringLiteral("text")));
+    QVERIFY(m_store->saveGeometry(note.id, QRect(1, 2, 200, 100)));
+    const auto run = [&](bool *ok) {
+        if (read == QLatin1String("note"))
+            static_cast<void>(m_store->note(note.id, ok));
+        else if (read == QLatin1String("loadNotes"))
+            static_cast<void>(m_store->loadNotes(ok));
+        else if (read == QLatin1String("notesById"))
+            static_cast<void>(m_store->notesById({note.id}, ok));
+        else if (read == QLatin1String("allNotes"))
+            static_cast<void>(m_store->allNotes(ok));
+        else if (read == QLatin1String("recentlyDeleted"))
+            static_cast<void>(m_store->recentlyDeleted(10, ok));
+        else if (read == QLatin1String("nearbyNoteHolding"))
+            static_cast<void>(m_store->nearbyNoteHolding(note.id, QStringLiteral("text"), ok));
+        else if (read == QLatin1String("createdHere"))
+            static_cast<void>(m_store->createdHere(note.id, ok));
+        else if (read == QLatin1String("conflictCount"))
+            static_cast<void>(m_store->conflictCount(ok));
+        else if (read == QLatin1String("deviceId"))
+            static_cast<void>(m_store->deviceId(ok));
+        else if (read == QLatin1String("deviceInstance"))
+            static_cast<void>(m_store->deviceInstance(ok));
+        else if (read == QLatin1String("keychainId"))
+            static_cast<void>(m_store->keychainId(ok));
+        else
+            QFAIL("unknown read");
+    };
 
-    SyncState state{QStringLiteral("folder"), QStringLiteral("/a"), QString(), false, QString(), 0, QString()};
-    QVERIFY(m_store->saveSyncState(state));
-    QVERIFY2(m_store->syncItems().isEmpty(), "a first target starts without items");
-
-    QVERIFY(m_store->saveSyncItem(note.id, {QStringLiteral("h"), QStringLiteral("e")}));
-    state.username = QStringLiteral("someone");
-    state.encrypted = true;
-    state.keyId = QStringLiteral("k1");
-    QVERIFY(m_store->saveSyncState(state));
-    QCOMPARE(m_store->syncItems().size(), 1);
-    const SyncState read = m_store->syncState();
-    QCOMPARE(read.kind, QStringLiteral("folder"));
-    QCOMPARE(read.location, QStringLiteral("/a"));
-    QCOMPARE(read.username, QStringLiteral("someone"));
-    QVERIFY(read.encrypted);
-    QCOMPARE(read.keyId, QStringLiteral("k1"));
-
-    state.location = QStringLiteral("/b");
-    QVERIFY(m_store->saveSyncState(state));
-    QVERIFY(m_store->syncItems().isEmpty());
-
-    QVERIFY(m_store->saveSyncItem(note.id, {QStringLiteral("h"), QStringLiteral("e")}));
-    QVERIFY(m_store->saveGeometry(note.id, QRect(1, 2, 3, 4)));
-    QVERIFY(m_store->clearSyncState());
-    QCOMPARE(m_store->syncState().kind, QString());
-    QVERIFY(m_store->syncItems().isEmpty());
-    QCOMPARE(m_store->loadNotes().size(), 1);
-    QCOMPARE(m_store->loadNotes()[0].geometry, QRect(1, 2, 3, 4));
-    Inspector db(path());
-    QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM changes")).toInt(), 1);
-}
-
-void TestNoteStore::recordSyncResult()
-{
-    QVERIFY2(m_store->recordSyncResult(5, QString()), "no row yet is still a success");
-    QVERIFY(m_store->saveSyncState(
-        {QStringLiteral("webdav"), QStringLiteral("https://x/"), QStringLiteral("u"), false, QString(), 0, QString()}));
-    QVERIFY(m_store->recordSyncResult(1000, QString()));
-    QCOMPARE(m_store->syncState().lastSyncAt, 1000);
-    QVERIFY(m_store->recordSyncResult(2000, QStringLiteral("server gone")));
-    QCOMPARE(m_store->syncState().lastSyncAt, 1000);
-    QCOMPARE(m_store->syncState().lastError, QStringLiteral("server gone"));
-    QVERIFY(m_store->recordSyncResult(3000, QString()));
-    QCOMPARE(m_store->syncState().lastSyncAt, 3000);
-    QCOMPARE(m_store->syncState().lastError, QString());
-}
-
-void TestNoteStore::markChangesSynced()
-{
-    const Note note = m_store->createNote(QStringLiteral("yellow"));
-    QTest::qWait(3);
-    QVERIFY(m_store->setBody(note.id, QStringLiteral("one")));
-    const Note pushed = *m_store->note(note.id);
-    QTest::qWait(3);
-    QVERIFY(m_store->setBody(note.id, QStringLiteral("two")));
-    const Note other = m_store->createNote(QStringLiteral("pink"));
-
-    QVERIFY(m_store->markChangesSynced(note.id, pushed.updatedAt));
-    Inspector db(path());
-    const auto rows = db.rows(QStringLiteral("SELECT note_id, value, synced FROM changes ORDER BY seq"));
-    QCOMPARE(rows.size(), 4);
-    QCOMPARE(rows[0].value(2).toInt(), 1);
-    QCOMPARE(rows[1].value(2).toInt(), 1);
-    QCOMPARE(rows[2].value(2).toInt(), 0);
-    QCOMPARE(rows[3].value(0).toString(), other.id);
-    QCOMPARE(rows[3].value(2).toInt(), 0);
-}
-
-// The main thread types while the sync thread applies remote versions on its own connection: every edit
-// must commit (no "database is locked"), and the revision check must keep each committed edit.
-namespace {
-
-QSet<QString> candidateIds(const NoteStore &store)
-{
     bool ok = false;
-    QSet<QString> ids;
-    for (const PushCandidate &candidate : store.pushCandidates(&ok))
-        ids.insert(candidate.note.id);
-    if (!ok)
-        ids.insert(QStringLiteral("read failed"));
-    return ids;
+    run(&ok);
+    QVERIFY2(ok, qPrintable(m_store->lastError()));
+    const FailingStatements failing(m_store->connectionName(), statement);
+    QVERIFY(failing.isValid());
+    m_store->database().setLastError(QString());
+    ok = true;
+    run(&ok);
+    QVERIFY2(failing.failed() > 0, "the statement of the read did not run");
+    QVERIFY(!ok);
+    QVERIFY(!m_store->lastError().isEmpty());
 }
 
-} // namespace
-
-void TestNoteStore::pushCandidatesFollowEveryChange_data()
+void TestNoteStore::writesStopAtAFailedRead_data()
 {
-    QTest::addColumn<QString>("change");
-    QTest::addColumn<bool>("candidate");
-    QTest::newRow("edit") << "setBody" << true;
-    QTest::newRow("deletion") << "deleteNote" << true;
-    QTest::newRow("item saved without a revision") << "saveSyncItem" << true;
-    QTest::newRow("another target set up") << "saveSyncState elsewhere" << true;
-    QTest::newRow("sync stopped") << "clearSyncState" << true;
-    QTest::newRow("remote version applied") << "applyRemoteVersion" << false;
-    QTest::newRow("remote version applied over an edit") << "applyRemoteWithConflictCopy" << false;
-    QTest::newRow("same target set up again") << "saveSyncState same" << false;
-    QTest::newRow("window moved") << "saveGeometry" << false;
-    QTest::newRow("pass recorded") << "recordSyncResult" << false;
+    QTest::addColumn<QString>("write");
+    QTest::newRow("typed text") << "saveTypedBody";
+    QTest::newRow("deletion") << "deleteNoteIfUnchanged";
+    QTest::newRow("colour") << "setColorIfUnchanged";
+    QTest::newRow("dismissed mark") << "clearConflictIfUnchanged";
+    QTest::newRow("restore") << "restoreNote";
 }
 
-// A note is left out only while it is at the revision its item was recorded with.
-void TestNoteStore::pushCandidatesFollowEveryChange()
+// A write that first looks at the note it is for fails when that look fails: it neither takes the note
+// for one that moved on or vanished (and keeps typed text as a copy of it) nor writes anything.
+void TestNoteStore::writesStopAtAFailedRead()
 {
-    QFETCH(QString, change);
-    QFETCH(bool, candidate);
-    const SyncState target{QStringLiteral("folder"), QStringLiteral("/a"), QString(), false, QString(), 0, QString()};
-    QVERIFY(m_store->saveSyncState(target));
-    const Note empty = m_store->createNote(QStringLiteral("yellow"));
-    const Note gone = m_store->createNote(QStringLiteral("yellow"));
-    QVERIFY(m_store->setBody(gone.id, QStringLiteral("deleted before any pass")));
-    QVERIFY(m_store->deleteNote(gone.id));
+    QFETCH(QString, write);
     const Note note = m_store->createNote(QStringLiteral("yellow"));
-    QCOMPARE(candidateIds(*m_store), QSet<QString>());
-    QVERIFY(m_store->setBody(note.id, QStringLiteral("synced")));
-    QCOMPARE(candidateIds(*m_store), QSet<QString>{note.id});
-    const Note synced = *m_store->note(note.id);
-    QVERIFY(m_store->saveSyncItem(note.id, SyncItem{QStringLiteral("hash"), QStringLiteral("tag"), synced.rev}));
-    QCOMPARE(candidateIds(*m_store), QSet<QString>());
+    QVERIFY(m_store->setBody(note.id, QStringLiteral("shown")));
+    QVERIFY(m_store->createConflictCopy(*m_store->note(note.id), QStringLiteral("copy")));
+    const Note copy = m_store->loadNotes().last();
+    const Note gone = m_store->createNote(QStringLiteral("yellow"));
+    QVERIFY(m_store->setBody(gone.id, QStringLiteral("deleted text")));
+    QVERIFY(m_store->deleteNote(gone.id));
+    const QList<Note> before = m_store->allNotes();
 
-    if (change == QLatin1String("setBody")) {
-        QVERIFY(m_store->setBody(note.id, QStringLiteral("edited")));
-    } else if (change == QLatin1String("deleteNote")) {
-        QVERIFY(m_store->deleteNote(note.id));
-    } else if (change == QLatin1String("saveSyncItem")) {
-        QVERIFY(m_store->saveSyncItem(note.id, SyncItem{QStringLiteral("hash"), QStringLiteral("tag")}));
-    } else if (change == QLatin1String("saveSyncState elsewhere")) {
-        SyncState other = target;
-        other.location = QStringLiteral("/b");
-        QVERIFY(m_store->saveSyncState(other));
-    } else if (change == QLatin1String("clearSyncState")) {
-        QVERIFY(m_store->clearSyncState());
-    } else if (change == QLatin1String("applyRemoteVersion")) {
-        QCOMPARE(m_store->applyRemoteVersion(remoteVersion(note.id, QStringLiteral("remote")), synced.rev,
-                                             SyncItem{QStringLiteral("remote hash"), QStringLiteral("tag 2")}),
-                 ApplyResult::Applied);
-    } else if (change == QLatin1String("applyRemoteWithConflictCopy")) {
-        QString copyId;
-        QCOMPARE(m_store->applyRemoteWithConflictCopy(remoteVersion(note.id, QStringLiteral("remote")), synced,
-                                                      SyncItem{QStringLiteral("remote hash"), QStringLiteral("tag 2")},
-                                                      std::nullopt, QString(), &copyId),
-                 ApplyResult::Applied);
-        // The copy is new: it has everything still to send.
-        QCOMPARE(candidateIds(*m_store), QSet<QString>{copyId});
-    } else if (change == QLatin1String("saveSyncState same")) {
-        QVERIFY(m_store->saveSyncState(target));
-    } else if (change == QLatin1String("saveGeometry")) {
-        QVERIFY(m_store->saveGeometry(note.id, QRect(1, 2, 200, 100)));
-    } else if (change == QLatin1String("recordSyncResult")) {
-        QVERIFY(m_store->recordSyncResult(5, QString()));
-    } else {
-        QFAIL("unknown change");
-    }
-    QCOMPARE(candidateIds(*m_store).contains(note.id), candidate);
-    QVERIFY(!candidateIds(*m_store).contains(empty.id));
-    QVERIFY(!candidateIds(*m_store).contains(gone.id));
-}
-
-// Items of a database from before the revisions were kept name none: every synced note is looked at
-// once, and recordInSync settles only the items that still say what was found.
-void TestNoteStore::migrationMakesEveryNoteACandidate()
-{
-    QList<Note> notes;
-    for (const char *body : {"one", "two", "three"}) {
-        Note note = m_store->createNote(QStringLiteral("yellow"));
-        QVERIFY(m_store->setBody(note.id, QString::fromLatin1(body)));
-        note = *m_store->note(note.id);
-        QVERIFY(m_store->saveSyncItem(note.id, SyncItem{QStringLiteral("hash"), QStringLiteral("tag"), note.rev}));
-        notes << note;
-    }
-    QCOMPARE(candidateIds(*m_store), QSet<QString>());
-    m_store.reset();
     {
-        Inspector db(path());
-        QVERIFY(db.exec(QStringLiteral("ALTER TABLE sync_items DROP COLUMN synced_rev")));
-        QVERIFY(db.exec(QStringLiteral("UPDATE meta SET value = '3' WHERE key = 'schema_version'")));
+        const FailingStatements failing(m_store->connectionName(), "FROM notes WHERE id =");
+        QVERIFY(failing.isValid());
+        if (write == QLatin1String("saveTypedBody")) {
+            QCOMPARE(m_store->saveTypedBody(note.id, QStringLiteral("shown"), QStringLiteral("typed")),
+                     SaveResult::Failed);
+        } else if (write == QLatin1String("deleteNoteIfUnchanged")) {
+            QCOMPARE(m_store->deleteNoteIfUnchanged(note.id, QStringLiteral("shown")), ApplyResult::ApplyFailed);
+        } else if (write == QLatin1String("setColorIfUnchanged")) {
+            QCOMPARE(m_store->setColorIfUnchanged(note.id, QStringLiteral("shown"), QStringLiteral("pink")),
+                     ApplyResult::ApplyFailed);
+        } else if (write == QLatin1String("clearConflictIfUnchanged")) {
+            QCOMPARE(m_store->clearConflictIfUnchanged(copy.id, QStringLiteral("copy")), ApplyResult::ApplyFailed);
+        } else if (write == QLatin1String("restoreNote")) {
+            QCOMPARE(m_store->restoreNote(gone.id), ApplyResult::ApplyFailed);
+        } else {
+            QFAIL("unknown write");
+        }
+        QVERIFY(failing.failed() > 0);
     }
-    m_store = std::make_unique<NoteStore>(path());
-    QVERIFY2(m_store->open(), qPrintable(m_store->lastError()));
-    QCOMPARE(candidateIds(*m_store), QSet<QString>({notes[0].id, notes[1].id, notes[2].id}));
-    QCOMPARE(m_store->syncItems().value(notes[0].id).syncedHash, QStringLiteral("hash"));
-
-    QVERIFY(m_store->recordInSync(
-        {{notes[0].id, SyncItem{QStringLiteral("hash"), QStringLiteral("tag"), notes[0].rev}},
-         {notes[1].id, SyncItem{QStringLiteral("other hash"), QStringLiteral("tag"), notes[1].rev}}}));
-    QCOMPARE(candidateIds(*m_store), QSet<QString>({notes[1].id, notes[2].id}));
-    Inspector db(path());
-    QCOMPARE(db.value(QStringLiteral("SELECT value FROM meta WHERE key = 'schema_version'")).toString(),
-             currentSchemaVersion);
-}
-
-void TestNoteStore::twoConnectionsNeverLoseAnEdit()
-{
-    const Note typed = m_store->createNote(QStringLiteral("yellow"));
-    QStringList remoteIds;
-    for (int i = 0; i < 40; ++i)
-        remoteIds << m_store->createNote(QStringLiteral("blue")).id;
-    const int edits = 300;
-    std::atomic<int> syncFailures{0};
-    std::atomic<int> staleApplies{0};
-    std::atomic<bool> typing{true};
-
-    QThread *syncThread = QThread::create([&] {
-        NoteStore syncStore(path());
-        if (!syncStore.open()) {
-            ++syncFailures;
-            return;
-        }
-        int round = 0;
-        while (typing.load()) {
-            // Read the typed note, then try to overwrite it with a remote version: only a stale result
-            // or an applied one that no edit raced are acceptable outcomes.
-            const auto before = syncStore.note(typed.id);
-            if (!before) {
-                ++syncFailures;
-                continue;
-            }
-            const ApplyResult result =
-                syncStore.applyRemoteVersion(remoteVersion(typed.id, before->body), before->rev,
-                                             {QStringLiteral("h%1").arg(round), QStringLiteral("e%1").arg(round)});
-            if (result == ApplyResult::ApplyFailed)
-                ++syncFailures;
-            else if (result == ApplyResult::Stale)
-                ++staleApplies;
-            const QString other = remoteIds[round % remoteIds.size()];
-            const auto otherNote = syncStore.note(other);
-            if (!otherNote ||
-                syncStore.applyRemoteVersion(remoteVersion(other, QStringLiteral("r%1").arg(round)), otherNote->rev,
-                                             {QStringLiteral("h"), QStringLiteral("e")}) == ApplyResult::ApplyFailed)
-                ++syncFailures;
-            if (syncStore.loadNotes().size() != 41)
-                ++syncFailures;
-            ++round;
-        }
-    });
-    syncThread->start();
-    for (int i = 1; i <= edits; ++i)
-        QVERIFY2(m_store->setBody(typed.id, QStringLiteral("edit %1").arg(i)), qPrintable(m_store->lastError()));
-    typing = false;
-    QVERIFY(syncThread->wait(60000));
-    delete syncThread;
-
-    QCOMPARE(syncFailures.load(), 0);
-    QCOMPARE(m_store->note(typed.id)->body, QStringLiteral("edit %1").arg(edits));
-    Inspector db(path());
-    QCOMPARE(db.value(QStringLiteral("SELECT COUNT(*) FROM changes WHERE note_id = ? AND field = 'body'"), {typed.id})
-                 .toInt(),
-             edits);
+    QVERIFY(!m_store->lastError().isEmpty());
+    const QList<Note> after = m_store->allNotes();
+    QCOMPARE(after.size(), before.size());
+    for (qsizetype i = 0; i < after.size(); ++i) {
+        QCOMPARE(after[i].body, before[i].body);
+        QCOMPARE(after[i].color, before[i].color);
+        QCOMPARE(after[i].deleted, before[i].deleted);
+        QCOMPARE(after[i].conflictOf, before[i].conflictOf);
+        QCOMPARE(after[i].rev, before[i].rev);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestNoteStore)

@@ -108,12 +108,10 @@ SyncReport TestConcurrentPush::syncInThread(SyncTestDevice &device, bool locking
 // What the files behind the server say, read from its folder directly.
 QStringList TestConcurrentPush::targetBodies(SyncTestDevice &reader)
 {
-    const std::unique_ptr<SyncBackend> target = reader.target->backend();
-    SyncEngine engine(*reader.store, *target, reader.keys);
     QStringList bodies;
     for (const QString &name : noteFileNames(reader.target->localPath())) {
         const QString id = name.chopped(5);
-        const std::optional<Note> note = engine.parseNoteFile(reader.target->readFile(notePath(id)), id);
+        const std::optional<Note> note = decodeNoteFile(reader.target->readFile(notePath(id)), id, reader.keys).note;
         bodies << (note ? note->body : id + QStringLiteral(" unreadable"));
     }
     return bodies;

@@ -14,6 +14,7 @@
 
 #include "support/ScriptedHttpServer.h"
 #include "sync/NoteFile.h"
+#include "sync/SyncLedger.h"
 
 #include <QSet>
 #include <QSqlDatabase>
@@ -428,7 +429,7 @@ void TestFaultSweep::everyStatementFails()
         }
         // Nothing half-applied: a note that changed in the pass changed with its item, and a conflict
         // copy came with the remote version of its note.
-        const QHash<QString, SyncItem> items = scenario.a.store->syncItems();
+        const QHash<QString, SyncItem> items = SyncLedger(*scenario.a.store).syncItems();
         for (const Note &note : scenario.a.store->allNotes()) {
             const auto old = before.constFind(note.id);
             const bool changed = old == before.constEnd() || contentHash(*old) != contentHash(note);

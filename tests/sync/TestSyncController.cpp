@@ -13,6 +13,7 @@
 #include "support/ScriptedHttpServer.h"
 #include "sync/NoteFile.h"
 #include "sync/SecretStore.h"
+#include "sync/SyncLedger.h"
 #include "sync/Target.h"
 #include "sync/backends/FolderBackend.h"
 #include "sync/backends/WebDavBackend.h"
@@ -86,7 +87,7 @@ bool configureFolder(NoteStore &store, const QString &path, bool encrypt = false
     state.location = path;
     state.encrypted = result.encrypted;
     state.keyId = result.keyId;
-    return result.status == ConnectStatus::Connected && store.saveSyncState(state);
+    return result.status == ConnectStatus::Connected && SyncLedger(store).saveSyncState(state);
 }
 
 // Rewrites the kind of the stored target as another program version would, behind the store's back.
@@ -166,7 +167,7 @@ struct Program
                          [this](const QString &error) { manualFailures << error; });
         QObject::connect(c, &SyncController::connectFinished, c, [this](const ConnectResult &result) {
             connects << result;
-            statesAtConnect << store.syncState();
+            statesAtConnect << SyncLedger(store).syncState();
         });
         if (start)
             c->start();
@@ -296,7 +297,7 @@ void TestSyncController::connectsSaveTheTargetAndStartOnePass()
     QVERIFY(program.controller->isReady());
     QCOMPARE(program.controller->statusText(), QStringLiteral("Synced just now"));
     QCOMPARE(noteFileNames(target.path()), QStringList{id + QStringLiteral(".json")});
-    const qint64 lastSyncAt = program.store.syncState().lastSyncAt;
+    const qint64 lastSyncAt = SyncLedger(program.store).syncState().lastSyncAt;
     QVERIFY(lastSyncAt > 0);
 
     // Requests while a connect is in flight are dropped; the pass after the connect is the only one.
@@ -357,11 +358,13 @@ void TestSyncController::aTargetTurnedPlainIsRefused()
              QStringLiteral("This target was set up with encryption on this device, but it now says it isn't "
                             "encrypted, so nothing was written to it. If that is expected, stop syncing on this "
                             "device first, then set the target up again."));
-    QVERIFY(program.store.syncState().encrypted);
+    QVERIFY(SyncLedger(program.store).syncState().encrypted);
     // A pass refuses the target as well.
     program.controller->syncNow();
     QVERIFY(program.idle());
-    QVERIFY(program.store.syncState().lastError.startsWith(QStringLiteral("The target now says it isn't encrypted")));
+    QVERIFY(SyncLedger(program.store)
+                .syncState()
+                .lastError.startsWith(QStringLiteral("The target now says it isn't encrypted")));
     QCOMPARE(noteFileNames(target.path()), notesBefore);
     QByteArray filesAfter;
     for (const QString &name : notesBefore) {
@@ -431,7 +434,7 @@ void TestSyncController::aFolderIsStoredInOneSpelling()
     QVERIFY(program.connectTo(folderTarget(target.path() + QStringLiteral("/")), connectOptions(false)));
     QCOMPARE(program.connects.last().status, ConnectStatus::Connected);
     QCOMPARE(program.statesAtConnect.last().location, target.path());
-    const qint64 lastSyncAt = program.store.syncState().lastSyncAt;
+    const qint64 lastSyncAt = SyncLedger(program.store).syncState().lastSyncAt;
     QVERIFY(lastSyncAt > 0);
 
     const QString respelled = QDir::current().relativeFilePath(target.path()) + QStringLiteral("/./gone/..");
@@ -485,7 +488,7 @@ void TestSyncController::refusedStoreWritesChangeNothing()
     QCOMPARE(program.started, 1);
     // The new target's key was never offered to the plain file.
     QCOMPARE(program.questions, QStringList());
-    QCOMPARE(program.store.syncState().location, oldTarget.path());
+    QCOMPARE(SyncLedger(program.store).syncState().location, oldTarget.path());
     QVERIFY(program.controller->isReady());
     program.controller->syncNow();
     QVERIFY(program.passes(2));
@@ -497,7 +500,7 @@ void TestSyncController::refusedStoreWritesChangeNothing()
     QString error;
     QVERIFY(!program.controller->stopSyncing(&error));
     QVERIFY2(error.contains(QStringLiteral("refused by the test")), qPrintable(error));
-    QCOMPARE(program.store.syncState().location, oldTarget.path());
+    QCOMPARE(SyncLedger(program.store).syncState().location, oldTarget.path());
     QVERIFY(program.controller->isReady());
     QCOMPARE(program.controller->statusText(), QStringLiteral("Synced just now"));
     program.controller->syncNow();
@@ -562,7 +565,7 @@ void TestSyncController::statusAgesBetweenPasses()
     program.clock = [&now] { return now.load(); };
     program.launch();
     QVERIFY(program.passes(1));
-    QCOMPARE(program.store.syncState().lastSyncAt, now.load());
+    QCOMPARE(SyncLedger(program.store).syncState().lastSyncAt, now.load());
     QCOMPARE(program.statusLines.last(), QStringLiteral("Synced just now"));
 
     now += 60000;
@@ -755,14 +758,14 @@ void TestSyncController::statusTextReadsTheStoreAndTheClock()
     state.kind = QStringLiteral("folder");
     state.location = program.dir.filePath(QStringLiteral("target"));
     state.lastSyncAt = now - 120000;
-    QVERIFY(program.store.saveSyncState(state));
+    QVERIFY(SyncLedger(program.store).saveSyncState(state));
     QCOMPARE(controller.statusText(), QStringLiteral("Synced 2 min ago"));
     const Note original = program.store.createNote(QStringLiteral("blue"));
     QVERIFY(program.store.createConflictCopy(original, QStringLiteral("copy")));
     QCOMPARE(controller.statusText(), QStringLiteral("Synced 2 min ago, 1 conflict"));
     now += 60000;
     QCOMPARE(controller.statusText(), QStringLiteral("Synced 3 min ago, 1 conflict"));
-    QVERIFY(program.store.recordSyncResult(now, QStringLiteral("The folder is gone.")));
+    QVERIFY(SyncLedger(program.store).recordSyncResult(now, QStringLiteral("The folder is gone.")));
     QCOMPARE(controller.statusText(), QStringLiteral("Sync failed: The folder is gone., 1 conflict"));
 }
 
@@ -935,7 +938,7 @@ void TestSyncController::passwordInTheAddressIsNotStored()
     QCOMPARE(result->status, ConnectStatus::Connected);
     QTRY_COMPARE_WITH_TIMEOUT(program.questions.size(), 1, waitMs);
 
-    const SyncState state = program.store.syncState();
+    const SyncState state = SyncLedger(program.store).syncState();
     QVERIFY2(!state.location.contains(addressPassword), qPrintable(state.location));
     QUrl expected = *folder;
     expected.setUserName(server->user);
@@ -1085,7 +1088,7 @@ void TestSyncController::hangingWorkIsCutOffAtQuit()
         state.kind = QStringLiteral("webdav");
         state.location = url;
         state.username = QStringLiteral("ann");
-        QVERIFY(program.store.saveSyncState(state));
+        QVERIFY(SyncLedger(program.store).saveSyncState(state));
     }
     program.launch();
     if (!pass) {
@@ -1174,7 +1177,7 @@ void TestSyncControllerKeyring::secretsComeBackFromTheKeychain()
     // The password and the key are read back at the next start; a pass with either missing would fail.
     program.quit();
     program.started = program.finished = 0;
-    QVERIFY(program.store.recordSyncResult(1, QString()));
+    QVERIFY(SyncLedger(program.store).recordSyncResult(1, QString()));
     program.launch();
     QVERIFY(program.passes(1));
     QCOMPARE(program.controller->statusText(), QStringLiteral("Synced just now"));

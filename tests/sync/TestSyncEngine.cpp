@@ -3,10 +3,11 @@
 
 #include "SyncTestDevice.h"
 
-#include "store/DevicePasses.h"
 #include "support/RefusedWrites.h"
 #include "sync/Crypto.h"
+#include "sync/DevicePasses.h"
 #include "sync/NoteFile.h"
+#include "sync/SyncLedger.h"
 #include "sync/TargetProbe.h"
 #include "sync/backends/DavEtag.h"
 
@@ -327,8 +328,8 @@ void TestSyncEngine::differentEditsMakeOneConflictCopy()
     m_a->sync();
     m_b->sync();
     if (reconnect) {
-        QVERIFY(m_b->store->clearSyncState());
-        QVERIFY(m_b->store->syncItems().isEmpty());
+        QVERIFY(SyncLedger(*m_b->store).clearSyncState());
+        QVERIFY(SyncLedger(*m_b->store).syncItems().isEmpty());
     }
     QVERIFY(m_a->store->setBody(note.id, QStringLiteral("from A")));
     QVERIFY(m_b->store->setBody(note.id, QStringLiteral("from B")));
@@ -395,14 +396,14 @@ void TestSyncEngine::conflictCopyNamesItsDevice()
     QVERIFY(m_target->writeFile(recordPath, QJsonDocument(record).toJson()));
     QCOMPARE(m_a->sync().pulled, 1);
     QCOMPARE(m_a->store->conflictCount(), 1);
-    QCOMPARE(m_a->store->conflictCopyOrigin(copyId), QString());
+    QCOMPARE(SyncLedger(*m_a->store).conflictCopyOrigin(copyId), QString());
 
     QVERIFY(m_b->store->setBody(copyId, QStringLiteral("from B, edited again")));
     QCOMPARE(m_b->sync().pushed, 1);
     QCOMPARE(m_a->sync().pulled, 1);
-    QCOMPARE(m_a->store->conflictCopyOrigin(copyId), host);
+    QCOMPARE(SyncLedger(*m_a->store).conflictCopyOrigin(copyId), host);
     // Its own copy names no other device.
-    QCOMPARE(m_b->store->conflictCopyOrigin(copyId), QString());
+    QCOMPARE(SyncLedger(*m_b->store).conflictCopyOrigin(copyId), QString());
     verifyConverged({m_a.get(), m_b.get()});
 }
 
@@ -734,12 +735,9 @@ void TestSyncEngine::unreadableFilesAreLeftAlone()
             keys.keyId = m_a->keys.encrypted ? m_a->keys.keyId : QStringLiteral("k");
             keys.key = QByteArray(32, '\x5a');
         }
-        const std::unique_ptr<SyncBackend> target = m_target->backend();
-        SyncBackend &folder = *target;
-        SyncEngine engine(*stranger.store, folder, keys);
         Note version = *m_a->store->note(note.id);
         version.body = QStringLiteral("someone else's text");
-        bad = engine.noteFileData(version);
+        bad = encodeNoteFile(version, stranger.store->deviceId(), keys);
     }
     QVERIFY(m_target->writeFile(notePath(note.id), bad));
 
@@ -1011,7 +1009,7 @@ void TestSyncEngine::backendFailureStopsThePass()
     m_a->sync();
     for (int i = 0; i < 3; ++i)
         m_b->add(QStringLiteral("B's note %1").arg(i));
-    const QHash<QString, SyncItem> before = m_b->store->syncItems();
+    const QHash<QString, SyncItem> before = SyncLedger(*m_b->store).syncItems();
 
     const QString message = QStringLiteral("the backend says no");
     int matching = 0;
@@ -1040,7 +1038,7 @@ void TestSyncEngine::backendFailureStopsThePass()
 
     // What the pass did before it stopped stays recorded: every note it wrote has the file's tag as its
     // item, and nothing else lost its item.
-    const QHash<QString, SyncItem> after = m_b->store->syncItems();
+    const QHash<QString, SyncItem> after = SyncLedger(*m_b->store).syncItems();
     QCOMPARE(written.size(), operation == QLatin1String("write") ? 1 : 0);
     for (const QString &path : written) {
         const QString id = path.section(QLatin1Char('/'), -1).chopped(5);
@@ -1113,7 +1111,7 @@ void TestSyncEngine::storeFailureStopsThePass()
     QCOMPARE(report.status, SyncStatus::SyncFailed);
     QVERIFY2(report.message.contains(QStringLiteral("the disk said no")), qPrintable(report.message));
     QVERIFY(!m_b->store->note(note.id));
-    QVERIFY(m_b->store->syncItems().isEmpty());
+    QVERIFY(SyncLedger(*m_b->store).syncItems().isEmpty());
     QVERIFY(std::none_of(trace.begin(), trace.end(), [](const QString &line) {
         return line.startsWith(QStringLiteral("write ") + targetDevicesPath);
     }));
@@ -1144,7 +1142,7 @@ void TestSyncEngine::noOpPassTouchesNoNoteFile()
         QCOMPARE(settling.pushed, 0);
         QCOMPARE(settling.pulled, 0);
         QCOMPARE(settlingTrace.filter(QStringLiteral("CorkWren/notes/")), QStringList());
-        const QHash<QString, SyncItem> items = m_a->store->syncItems();
+        const QHash<QString, SyncItem> items = SyncLedger(*m_a->store).syncItems();
         QCOMPARE(items.size(), notes);
         for (const SyncItem &item : items)
             QVERIFY2(isSendableEtag(item.remoteEtag), qPrintable(item.remoteEtag));
@@ -1173,7 +1171,7 @@ void TestSyncEngine::noOpPassTouchesNoNoteFile()
                         QStringLiteral("remove CorkWren/locks/sync_%1.json").arg(device),
                     }));
     bool ok = false;
-    QVERIFY2(m_a->store->pushCandidates(&ok).isEmpty(), "a pass with nothing to do looks at no note");
+    QVERIFY2(SyncLedger(*m_a->store).pushCandidates(&ok).isEmpty(), "a pass with nothing to do looks at no note");
     QVERIFY(ok);
 }
 
@@ -1211,7 +1209,7 @@ void TestSyncEngine::quietPassPushesEveryChange()
     if (m_apache)
         QTest::qWait(1500);
     QCOMPARE(m_a->sync().pushed, 0);
-    QVERIFY(m_a->store->pushCandidates().isEmpty());
+    QVERIFY(SyncLedger(*m_a->store).pushCandidates().isEmpty());
 
     NoteStore &store = *m_a->store;
     const auto failWritesOf = [&](BackendStatus status) {
@@ -1280,7 +1278,7 @@ void TestSyncEngine::quietPassPushesEveryChange()
     const SyncReport report = m_a->sync();
     QCOMPARE(report.status, SyncStatus::Synced);
     QCOMPARE(report.pushed, 1);
-    QVERIFY(m_a->store->pushCandidates().isEmpty());
+    QVERIFY(SyncLedger(*m_a->store).pushCandidates().isEmpty());
     m_b->sync();
     verifyConverged({m_a.get(), m_b.get()});
 }
@@ -1810,8 +1808,7 @@ void TestSyncEngine::hostileEntriesOnAFolder()
         QVERIFY(m_b->store->setBody(note.id, QStringLiteral("B's unsynced edit")));
         Note theirs = *m_a->store->note(note.id);
         theirs.body = QStringLiteral("someone else's text");
-        const std::unique_ptr<SyncBackend> other = m_target->backend();
-        const QByteArray planted = SyncEngine(*m_a->store, *other, m_a->keys).noteFileData(theirs);
+        const QByteArray planted = encodeNoteFile(theirs, m_a->store->deviceId(), m_a->keys);
         QVERIFY(m_target->removeFile(notePath(note.id)));
         QVERIFY(linkTo(planted, notePath(note.id)));
 
@@ -2414,13 +2411,13 @@ void TestSyncEngine::stripVersionVectors()
 // another one.
 void TestSyncEngine::setUpAgain(SyncTestDevice &device, const QString &location)
 {
-    QVERIFY(device.store->clearSyncState());
+    QVERIFY(SyncLedger(*device.store).clearSyncState());
     SyncState state;
     state.kind = m_webdav ? QStringLiteral("webdav") : QStringLiteral("folder");
     state.location = location;
     state.encrypted = encrypted();
-    QVERIFY(device.store->saveSyncState(state));
-    QVERIFY(device.store->syncItems().isEmpty());
+    QVERIFY(SyncLedger(*device.store).saveSyncState(state));
+    QVERIFY(SyncLedger(*device.store).syncItems().isEmpty());
 }
 
 void TestSyncEngine::reconnectKeepsWhatWasAgreed_data()
@@ -2870,7 +2867,7 @@ void TestSyncEngine::deviceRecordTellsWhetherTheIdIsShared()
     const QJsonObject written = QJsonDocument::fromJson(m_target->readFile(path)).object();
     const QString instance = written.value(QStringLiteral("instance")).toString();
     QCOMPARE(instance, m_a->store->deviceInstance());
-    const DevicePasses passes = m_a->store->devicePasses();
+    const DevicePasses passes = SyncLedger(*m_a->store).devicePasses();
     QCOMPARE(passes.confirmed.number, 2);
     QCOMPARE(written.value(QStringLiteral("pass")).toDouble(), 2.0);
     QCOMPARE(written.value(QStringLiteral("passId")).toString(), passes.confirmed.id);
@@ -2878,7 +2875,7 @@ void TestSyncEngine::deviceRecordTellsWhetherTheIdIsShared()
     if (record == QLatin1String("unanswered")) {
         DevicePasses lost = passes;
         lost.sent = DevicePass{3, QStringLiteral("sent, answer lost")};
-        QVERIFY(m_a->store->saveDevicePasses(lost));
+        QVERIFY(SyncLedger(*m_a->store).saveDevicePasses(lost));
         QVERIFY(m_target->writeFile(path, deviceRecord(instance, lost.sent)));
     } else if (record == QLatin1String("older own")) {
         QVERIFY(m_target->writeFile(path, first));

@@ -7,6 +7,7 @@
 #include "support/NoteState.h"
 #include "support/ScriptedDavFolder.h"
 #include "support/ScriptedHttpServer.h"
+#include "sync/SyncLedger.h"
 #include "sync/Target.h"
 #include "sync/backends/FolderBackend.h"
 
@@ -147,7 +148,7 @@ struct Device
         state.location = connection.location;
         state.encrypted = result.encrypted;
         state.keyId = result.keyId;
-        QVERIFY(store.saveSyncState(state));
+        QVERIFY(SyncLedger(store).saveSyncState(state));
     }
 };
 
@@ -236,7 +237,7 @@ void TestSyncWorker::devicesMeetThroughQueuedCalls()
     QCOMPARE(created->key.size(), encrypt ? 32 : 0);
     QVERIFY(QFile::exists(target.filePath(QStringLiteral("CorkWren/info.json"))));
     // The connect touches no database.
-    QCOMPARE(a.store.syncState().kind, QString());
+    QCOMPARE(SyncLedger(a.store).syncState().kind, QString());
 
     a.configure(connection, *created);
     const Note note = a.store.createNote(QStringLiteral("green"));
@@ -244,7 +245,7 @@ void TestSyncWorker::devicesMeetThroughQueuedCalls()
 
     // The outcome is in the database by the time the report arrives, since the status line reads it there.
     SyncState stateAtReport;
-    workerA.onReport = [&](const SyncReport &) { stateAtReport = a.store.syncState(); };
+    workerA.onReport = [&](const SyncReport &) { stateAtReport = SyncLedger(a.store).syncState(); };
     workerA.worker->cancel();
     const std::optional<SyncReport> pushed = workerA.sync(connection, keysOf(*created));
     QVERIFY(pushed);
@@ -443,7 +444,7 @@ void TestSyncWorker::cancelCutsOffHangingWork()
     before.location = connection.location;
     before.lastSyncAt = 1234;
     before.lastError = QStringLiteral("the earlier pass failed");
-    QVERIFY(device.store.saveSyncState(before));
+    QVERIFY(SyncLedger(device.store).saveSyncState(before));
 
     if (pass)
         worker.queueSync(connection, {});
@@ -456,8 +457,8 @@ void TestSyncWorker::cancelCutsOffHangingWork()
         QTRY_COMPARE_WITH_TIMEOUT(worker.reports.size(), 1, answerTimeoutMs);
         QCOMPARE(worker.reports.first().status, SyncStatus::SyncCancelled);
         QCOMPARE(worker.reports.first().message, QStringLiteral("Cancelled."));
-        QCOMPARE(device.store.syncState().lastSyncAt, 1234);
-        QCOMPARE(device.store.syncState().lastError, QStringLiteral("the earlier pass failed"));
+        QCOMPARE(SyncLedger(device.store).syncState().lastSyncAt, 1234);
+        QCOMPARE(SyncLedger(device.store).syncState().lastError, QStringLiteral("the earlier pass failed"));
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(worker.results.size(), 1, answerTimeoutMs);
         QCOMPARE(worker.results.first().status, ConnectStatus::ConnectFailed);

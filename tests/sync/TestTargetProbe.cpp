@@ -10,6 +10,7 @@
 #include "support/ScriptedHttpServer.h"
 #include "sync/NoteFile.h"
 #include "sync/SyncEngine.h"
+#include "sync/SyncLedger.h"
 #include "sync/Target.h"
 #include "sync/backends/WebDavBackend.h"
 
@@ -177,7 +178,7 @@ void TestTargetProbe::scriptedServer()
             QCOMPARE(dav.count("PUT", targetNotesPath), 0);
             QCOMPARE(dav.count("PUT", targetDevicesPath), 0);
             QCOMPARE(dav.files, before); // the sync lock came and went
-            QVERIFY(store.syncItems().isEmpty());
+            QVERIFY(SyncLedger(store).syncItems().isEmpty());
         } else {
             QCOMPARE(report.status, SyncStatus::Synced);
             QCOMPARE(report.pushed, 1);

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "store/NoteStore.h"
+#include "store/WriteTransaction.h"
+#include "sync/SyncLedger.h"
 #include "transfer/BackupKeeper.h"
 #include "transfer/BackupRestore.h"
 #include "transfer/DatabaseBackup.h"
@@ -138,11 +140,12 @@ void TestBackups::backupIsAPrivateSnapshot()
         QVERIFY(!noteWithText(store, QStringLiteral("note %1").arg(i)).id.isEmpty());
     // A write under way (begun, not committed) when the copy is made is no part of it: the copy is of one
     // moment, the last commit before it.
-    QVERIFY(store.beginBatch());
+    WriteTransaction underWay(store.database());
+    QVERIFY(underWay);
     QVERIFY(!noteWithText(store, QStringLiteral("not committed yet")).id.isEmpty());
     const QDate day(2026, 3, 29);
     const BackupOutcome outcome = writeBackup(database, day);
-    QVERIFY(store.endBatch());
+    QVERIFY(underWay.commit());
     QVERIFY2(outcome.error.isEmpty(), qPrintable(outcome.error));
     QVERIFY(outcome.made);
     QCOMPARE(outcome.path, QDir(dir.path()).filePath(QStringLiteral("backups/corkwren-2026-03-29.sqlite")));
@@ -314,10 +317,10 @@ void TestBackups::restoreBringsNotesBackAsEdits()
     QVERIFY(store.setColor(edited.id, QStringLiteral("yellow")));
     QVERIFY(store.deleteNote(edited.id));
     QVERIFY(store.setBody(changed.id, QStringLiteral("today's text")));
-    QVERIFY(store.markChangesSynced(deleted.id, QDateTime::currentDateTimeUtc().addDays(1)));
-    QVERIFY(store.markChangesSynced(edited.id, QDateTime::currentDateTimeUtc().addDays(1)));
-    QVERIFY(store.markChangesSynced(changed.id, QDateTime::currentDateTimeUtc().addDays(1)));
-    QVERIFY(store.notesWithUnsyncedChanges().isEmpty());
+    QVERIFY(SyncLedger(store).markChangesSynced(deleted.id, QDateTime::currentDateTimeUtc().addDays(1)));
+    QVERIFY(SyncLedger(store).markChangesSynced(edited.id, QDateTime::currentDateTimeUtc().addDays(1)));
+    QVERIFY(SyncLedger(store).markChangesSynced(changed.id, QDateTime::currentDateTimeUtc().addDays(1)));
+    QVERIFY(SyncLedger(store).notesWithUnsyncedChanges().isEmpty());
 
     QString error;
     const QList<BackupChange> changes = backupChanges(*readBackupNotes(backupPath, &error), store.allNotes());
@@ -345,7 +348,7 @@ void TestBackups::restoreBringsNotesBackAsEdits()
     QCOMPARE(copies.first().body, QStringLiteral("changed since"));
     QVERIFY(outcome.shown.contains(copies.first().id));
     // Edits for every device: each restored note has changes no target has been sent yet.
-    const QSet<QString> unsynced = store.notesWithUnsyncedChanges();
+    const QSet<QString> unsynced = SyncLedger(store).notesWithUnsyncedChanges();
     QVERIFY(unsynced.contains(deleted.id));
     QVERIFY(unsynced.contains(edited.id));
     QVERIFY(unsynced.contains(copies.first().id));

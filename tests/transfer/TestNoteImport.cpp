@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "store/NoteStore.h"
+#include "store/WriteTransaction.h"
+#include "sync/SyncLedger.h"
 #include "transfer/ImportSources.h"
 #include "transfer/NoteImport.h"
 
@@ -89,7 +91,7 @@ void TestNoteImport::importsNewNotesOnce()
     QVERIFY(!made->deleted);
     QVERIFY(made->conflictOf.isEmpty());
     // A local edit like any other, for the next pass to send.
-    QVERIFY(store.notesWithUnsyncedChanges().contains(made->id));
+    QVERIFY(SyncLedger(store).notesWithUnsyncedChanges().contains(made->id));
 
     const ImportSummary again = addImportedNotes(store, read.notes, bluishOrYellow, noPlace);
     QCOMPARE(again.created.size(), 0);
@@ -137,7 +139,8 @@ void TestNoteImport::storeRefusal()
     // the summary says so rather than counting notes that are not there.
     NoteStore other(path);
     QVERIFY(other.open());
-    QVERIFY(other.beginBatch());
+    WriteTransaction holding(other.database());
+    QVERIFY(holding);
     const Note held = other.createNote(QStringLiteral("yellow"));
     QVERIFY(!held.id.isEmpty());
     {
@@ -149,7 +152,7 @@ void TestNoteImport::storeRefusal()
     const ImportSummary summary = addImportedNotes(store, {note(QStringLiteral("x"))}, bluishOrYellow, noPlace);
     QVERIFY(!summary.error.isEmpty());
     QVERIFY(summary.created.isEmpty());
-    QVERIFY(other.endBatch());
+    QVERIFY(holding.commit());
     QCOMPARE(store.loadNotes().size(), 1);
 }
 

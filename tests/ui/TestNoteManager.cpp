@@ -7,6 +7,7 @@
 #include "support/NoteState.h"
 #include "sync/NoteFile.h"
 #include "sync/SyncController.h"
+#include "sync/SyncLedger.h"
 #include "sync/Target.h"
 #include "sync/backends/FolderBackend.h"
 #include "ui/DeletionNotice.h"
@@ -177,7 +178,7 @@ void applyRemote(const NoteStore &mainStore, const QString &id, const QString &b
     Note remote = *syncThread.note(id);
     remote.body = deleted ? QString() : body;
     remote.deleted = deleted;
-    QCOMPARE(syncThread.applyRemoteVersion(remote, remote.rev, SyncItem{}), ApplyResult::Applied);
+    QCOMPARE(SyncLedger(syncThread).applyRemoteVersion(remote, remote.rev, SyncItem{}), ApplyResult::Applied);
 }
 
 QAction *menuEntry(QMenu *menu, const QString &text)
@@ -1038,8 +1039,9 @@ void TestNoteManager::conflictCopyOpensBesideItsOriginal()
     Note remote = local;
     remote.body = QStringLiteral("theirs");
     QString copyId;
-    QCOMPARE(syncThread.applyRemoteWithConflictCopy(remote, local, SyncItem{}, std::nullopt, QString(), &copyId),
-             ApplyResult::Applied);
+    QCOMPARE(
+        SyncLedger(syncThread).applyRemoteWithConflictCopy(remote, local, SyncItem{}, std::nullopt, QString(), &copyId),
+        ApplyResult::Applied);
     emit program.controller()->syncFinished({note.id, copyId});
 
     NoteWindow *copyWindow = windowFor(copyId);
@@ -1063,11 +1065,12 @@ void TestNoteManager::conflictCopyOpensBesideItsOriginal()
     theirs.id = QStringLiteral("0194a1b2-0000-7000-8000-0000000000c0");
     theirs.body = QStringLiteral("their copy");
     theirs.conflictOf = note.id;
-    QCOMPARE(syncThread.applyRemoteVersion(theirs, -1, SyncItem{}), ApplyResult::Applied);
+    SyncLedger ledger(syncThread);
+    QCOMPARE(ledger.applyRemoteVersion(theirs, -1, SyncItem{}), ApplyResult::Applied);
     // The pass learnt the other device's name from its record on the target.
     const QString other = QStringLiteral("0194a1b2-0000-7000-8000-0000000000d0");
-    QVERIFY(syncThread.saveNoteVersions({{theirs.id, NoteVersion{VersionVector().raised(other), QString()}}}));
-    QVERIFY(syncThread.saveDeviceName(other, QStringLiteral("work-laptop")));
+    QVERIFY(ledger.saveNoteVersions({{theirs.id, NoteVersion{VersionVector().raised(other), QString()}}}));
+    QVERIFY(ledger.saveDeviceName(other, QStringLiteral("work-laptop")));
     emit program.controller()->syncFinished({theirs.id});
     QVERIFY(windowFor(theirs.id));
     QVERIFY2(label(windowFor(theirs.id)).startsWith(QStringLiteral("From work-laptop, edited ")),
@@ -1110,7 +1113,7 @@ void TestNoteManager::queuedConflictCopyOpensBesideItsOriginal()
     copy.conflictOf = original.id;
     // Made before every other note of the pass, or after all of them: first in the queue, or last.
     copy.createdAt = originalOpen ? QDateTime::currentDateTimeUtc().addSecs(60) : original.createdAt.addSecs(-60);
-    QCOMPARE(syncThread.applyRemoteVersion(copy, -1, SyncItem{}), ApplyResult::Applied);
+    QCOMPARE(SyncLedger(syncThread).applyRemoteVersion(copy, -1, SyncItem{}), ApplyResult::Applied);
     brought.insert(copy.id);
     emit program.controller()->syncFinished(brought);
 
@@ -1157,7 +1160,7 @@ void TestNoteManager::colourAndMarkFollowTheShownVersion()
         Note remote = *syncThread.note(id);
         remote.body = QStringLiteral("theirs");
         remote.color = QStringLiteral("pink");
-        QCOMPARE(syncThread.applyRemoteVersion(remote, remote.rev, SyncItem{}), ApplyResult::Applied);
+        QCOMPARE(SyncLedger(syncThread).applyRemoteVersion(remote, remote.rev, SyncItem{}), ApplyResult::Applied);
     }
     const qint64 rev = program.store.note(id)->rev;
 
@@ -1197,7 +1200,7 @@ void TestNoteManager::noteTooLongToSyncSaysSo()
     SyncState state;
     state.kind = QStringLiteral("folder");
     state.location = target.path();
-    QVERIFY(program.store.saveSyncState(state));
+    QVERIFY(SyncLedger(program.store).saveSyncState(state));
     const Note tooLong = program.store.createNote(QStringLiteral("yellow"));
     // In lines, as a long text is: one line of a million characters takes the editor minutes to lay out.
     QVERIFY(program.store.setBody(tooLong.id, (QString(79, QLatin1Char('x')) + QLatin1Char('\n')).repeated(14000)));
@@ -1349,7 +1352,7 @@ void TestNoteManager::startAsksForTheFirstPassBeforeTheWindows()
     SyncState state;
     state.kind = QStringLiteral("folder");
     state.location = target.path();
-    QVERIFY(program.store.saveSyncState(state));
+    QVERIFY(SyncLedger(program.store).saveSyncState(state));
 
     program.manager = std::make_unique<NoteManager>(&program.store);
     int windowsAtFirstPass = -1;
@@ -1547,7 +1550,7 @@ void TestNoteManager::trayStatusFollowsTheStore()
     state.kind = QStringLiteral("folder");
     state.location = QStringLiteral("/srv/notes");
     state.lastError = QStringLiteral("The folder is gone");
-    QVERIFY(program.store.saveSyncState(state));
+    QVERIFY(SyncLedger(program.store).saveSyncState(state));
     const Note original = program.store.createNote(QStringLiteral("yellow"));
     QVERIFY(program.store.createConflictCopy(*program.store.note(original.id), QStringLiteral("copy")));
 
@@ -1562,7 +1565,7 @@ void TestNoteManager::trayStatusFollowsTheStore()
     // A long failure keeps the menu narrow; the whole text is in the entry's tooltip, shown by the menu.
     const QString longError = QStringLiteral("The server https://cloud.example.com/remote.php/dav/files/somebody/Notes/"
                                              "CorkWren/notes/ did not answer within 30 seconds. Try again later.");
-    QVERIFY(program.store.recordSyncResult(0, longError));
+    QVERIFY(SyncLedger(program.store).recordSyncResult(0, longError));
     emit menu->aboutToShow();
     QAction *status = menu->actions().at(13);
     const QString whole = QStringLiteral("Sync failed: ") + longError + QStringLiteral(", 1 conflict");

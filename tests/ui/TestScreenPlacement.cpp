@@ -16,8 +16,6 @@ class TestScreenPlacement : public QObject
 private slots:
     void reachablePlace_data();
     void reachablePlace();
-    void placeBeside_data();
-    void placeBeside();
 };
 
 void TestScreenPlacement::reachablePlace_data()
@@ -63,37 +61,6 @@ void TestScreenPlacement::reachablePlace()
     QCOMPARE(corkwren::reachablePlace(stored, workAreas), shown);
     if (!workAreas.isEmpty())
         QVERIFY(isReachable(shown, workAreas));
-}
-
-void TestScreenPlacement::placeBeside_data()
-{
-    QTest::addColumn<QRect>("workArea");
-    QTest::addColumn<QRect>("original");
-    QTest::addColumn<QRect>("beside");
-
-    const QRect screen(0, 0, 1280, 800);
-    QTest::newRow("room on the right") << screen << QRect(100, 100, 240, 220) << QRect(352, 100, 240, 220);
-    QTest::newRow("right edge: on the left") << screen << QRect(1000, 100, 240, 220) << QRect(748, 100, 240, 220);
-    QTest::newRow("bottom edge: slides up, still beside")
-        << screen << QRect(100, 700, 240, 100) << QRect(352, 580, 240, 220);
-    QTest::newRow("narrow screen: below")
-        << QRect(0, 0, 500, 800) << QRect(130, 100, 240, 220) << QRect(130, 332, 240, 220);
-    QTest::newRow("narrow and short: above")
-        << QRect(0, 0, 500, 600) << QRect(130, 300, 240, 220) << QRect(130, 68, 240, 220);
-    QTest::newRow("no room anywhere: as far right as it goes")
-        << QRect(0, 0, 400, 300) << QRect(50, 40, 240, 220) << QRect(160, 40, 240, 220);
-    QTest::newRow("second screen: stays on it")
-        << QRect(1280, 0, 1024, 768) << QRect(2000, 100, 240, 220) << QRect(1748, 100, 240, 220);
-}
-
-void TestScreenPlacement::placeBeside()
-{
-    QFETCH(QRect, workArea);
-    QFETCH(QRect, original);
-    QFETCH(QRect, beside);
-    const QRect place = corkwren::placeBeside(original, QSize(240, 220), workArea);
-    QCOMPARE(place, beside);
-    QVERIFY(workArea.contains(place));
 }
 
 QTEST_APPLESS_MAIN(TestScreenPlacement)

@@ -10,6 +10,7 @@
 #include "support/KeyringTestMain.h"
 #include "support/RefusedWrites.h"
 #include "sync/SyncController.h"
+#include "sync/SyncLedger.h"
 #include "sync/Target.h"
 #include "sync/backends/BackendKind.h"
 #include "sync/backends/FolderBackend.h"
@@ -256,7 +257,7 @@ void TestSyncDialog::loadsTheSavedState()
         state.username = username;
         state.encrypted = encrypted;
         state.keyId = encrypted ? QStringLiteral("0194a1b2-0000-7000-8000-00000000000a") : QString();
-        QVERIFY(device.store.saveSyncState(state));
+        QVERIFY(SyncLedger(device.store).saveSyncState(state));
     }
     const auto dialog = shownDialog(device.controller.get());
     const Fields fields(dialog.get());
@@ -321,9 +322,9 @@ void TestSyncDialog::showsWhatToDoWhenSyncIsStuck()
     // An encrypted target whose key is in no credential store on this device: it needs the password.
     state.encrypted = keyMissing;
     state.keyId = keyMissing ? QUuid::createUuid().toString(QUuid::WithoutBraces) : QString();
-    QVERIFY(device.store.saveSyncState(state));
+    QVERIFY(SyncLedger(device.store).saveSyncState(state));
     if (!lastError.isEmpty())
-        QVERIFY(device.store.recordSyncResult(0, lastError));
+        QVERIFY(SyncLedger(device.store).recordSyncResult(0, lastError));
     // Started only to find the key missing: a started plain target would begin a pass at once.
     if (keyMissing) {
         device.controller->start();
@@ -509,7 +510,7 @@ void TestSyncDialog::connectResults()
         for (const QLineEdit *edit : {fields.passwordEdit, fields.encryptionPasswordEdit, fields.confirmPasswordEdit})
             QVERIFY(edit->text().isEmpty());
         QVERIFY(m_boxes.isEmpty());
-        const SyncState saved = device.store.syncState();
+        const SyncState saved = SyncLedger(device.store).syncState();
         QCOMPARE(saved.kind, QStringLiteral("folder"));
         QCOMPARE(saved.location, folder);
         QCOMPARE(saved.encrypted, savedEncrypted);
@@ -518,7 +519,7 @@ void TestSyncDialog::connectResults()
 
     QVERIFY(dialog->isVisible());
     QVERIFY(m_boxes.isEmpty());
-    QVERIFY(device.store.syncState().kind.isEmpty());
+    QVERIFY(SyncLedger(device.store).syncState().kind.isEmpty());
     if (status == ConnectStatus::ConnectFailed) {
         QCOMPARE(result.problem, TargetProblem::FolderMissing);
         QCOMPARE(fields.statusLabel->text(),
@@ -582,7 +583,7 @@ void TestSyncDialog::plainTargetOnlyWhenTheUserSaysSo()
         QVERIFY(fields.idle());
         QVERIFY(dialog->isVisible());
         QCOMPARE(fields.statusLabel->text(), QStringLiteral("Nothing was set up: this target isn't encrypted."));
-        QVERIFY(device.store.syncState().kind.isEmpty());
+        QVERIFY(SyncLedger(device.store).syncState().kind.isEmpty());
         return;
     }
     QSignalSpy again(device.controller.get(), &SyncController::connectFinished);
@@ -590,7 +591,7 @@ void TestSyncDialog::plainTargetOnlyWhenTheUserSaysSo()
     QCOMPARE(again.first().first().value<ConnectResult>().status, ConnectStatus::Connected);
     QVERIFY(!dialog->isVisible());
     QVERIFY(!fields.encryptCheck->isChecked());
-    const SyncState saved = device.store.syncState();
+    const SyncState saved = SyncLedger(device.store).syncState();
     QCOMPARE(saved.location, folder);
     QVERIFY(!saved.encrypted);
 }
@@ -647,7 +648,7 @@ void TestSyncDialog::webDavConnect()
         QVERIFY(!fields.statusLabel->text().contains(password));
         QVERIFY(dialog->isVisible());
         QCOMPARE(fields.passwordEdit->text(), password);
-        QVERIFY(device.store.syncState().kind.isEmpty());
+        QVERIFY(SyncLedger(device.store).syncState().kind.isEmpty());
         // The server refused the login: the password is selected, so typing replaces it.
         QCOMPARE(QApplication::focusWidget(), fields.passwordEdit);
         QCOMPARE(fields.passwordEdit->selectedText(), password);
@@ -665,7 +666,7 @@ void TestSyncDialog::webDavConnect()
     QCOMPARE(result.status, ConnectStatus::Connected);
     QVERIFY(!dialog->isVisible());
     QVERIFY(fields.passwordEdit->text().isEmpty());
-    const SyncState saved = device.store.syncState();
+    const SyncState saved = SyncLedger(device.store).syncState();
     QCOMPARE(saved.kind, QStringLiteral("webdav"));
     QCOMPARE(saved.location, base.toString());
     QCOMPARE(saved.username, server->user);
@@ -728,7 +729,7 @@ void TestSyncDialog::closingWhileConnectingLetsTheConnectFinish()
 
     QVERIFY(answered.wait(connectTimeoutMs));
     QCOMPARE(answered.first().first().value<ConnectResult>().status, ConnectStatus::Connected);
-    QCOMPARE(device.store.syncState().location, folder);
+    QCOMPARE(SyncLedger(device.store).syncState().location, folder);
     QVERIFY(m_boxes.isEmpty());
 }
 
@@ -752,7 +753,7 @@ void TestSyncDialog::stopSyncing()
     SyncState state;
     state.kind = QStringLiteral("folder");
     state.location = folder;
-    QVERIFY(device.store.saveSyncState(state));
+    QVERIFY(SyncLedger(device.store).saveSyncState(state));
     device.controller->start();
 
     const auto dialog = shownDialog(device.controller.get());
@@ -777,7 +778,7 @@ void TestSyncDialog::stopSyncing()
     QVERIFY(dialog->isVisible());
 
     if (answer != QMessageBox::Yes || databaseRefuses) {
-        QCOMPARE(device.store.syncState().location, folder);
+        QCOMPARE(SyncLedger(device.store).syncState().location, folder);
         QVERIFY(fields.stopButton->isVisible());
         if (databaseRefuses)
             QVERIFY2(fields.statusLabel->text().startsWith(QStringLiteral("Could not stop syncing: ")) &&
@@ -788,7 +789,7 @@ void TestSyncDialog::stopSyncing()
         QVERIFY(device.controller->isReady());
         return;
     }
-    QVERIFY(device.store.syncState().kind.isEmpty());
+    QVERIFY(SyncLedger(device.store).syncState().kind.isEmpty());
     QVERIFY(!device.controller->isReady());
     QVERIFY(!fields.stopButton->isVisible());
     QVERIFY(fields.statusLabel->text().isEmpty());
@@ -957,7 +958,7 @@ void TestSyncDialog::webDavProblemsPointAtTheAddress()
     QVERIFY(!fields.statusLabel->text().contains(server->password));
     QCOMPARE(QApplication::focusWidget(), fields.urlEdit);
     QCOMPARE(fields.urlEdit->selectedText(), address);
-    QVERIFY(device.store.syncState().kind.isEmpty());
+    QVERIFY(SyncLedger(device.store).syncState().kind.isEmpty());
 }
 
 void TestSyncDialog::missingWebDavFolderIsMadeWhenTheUserSaysSo_data()
@@ -1018,7 +1019,7 @@ void TestSyncDialog::missingWebDavFolderIsMadeWhenTheUserSaysSo()
     QCOMPARE(again.first().first().value<ConnectResult>().status, ConnectStatus::Connected);
     QCOMPARE(m_boxes.size(), 2);
     QVERIFY(!dialog->isVisible());
-    QCOMPARE(device.store.syncState().location, folder);
+    QCOMPARE(SyncLedger(device.store).syncState().location, folder);
     QCOMPARE(made.read(targetInfoPath, recordSizeCap).status, BackendStatus::Ok);
 }
 
@@ -1044,7 +1045,7 @@ void TestSyncDialog::returnConnectsFromAnywhere()
         SyncState state;
         state.kind = QStringLiteral("folder");
         state.location = missing;
-        QVERIFY(device.store.saveSyncState(state)); // so that "Stop syncing" shows
+        QVERIFY(SyncLedger(device.store).saveSyncState(state)); // so that "Stop syncing" shows
     }
     const auto dialog = shownDialog(device.controller.get());
     const Fields fields(dialog.get());
@@ -1180,7 +1181,7 @@ void TestSyncDialog::managerSyncsWhenReady()
     SyncState state;
     state.kind = QStringLiteral("folder");
     state.location = device.existingTarget(QString());
-    QVERIFY(device.store.saveSyncState(state));
+    QVERIFY(SyncLedger(device.store).saveSyncState(state));
     device.controller.reset();
     auto manager = std::make_unique<NoteManager>(&device.store);
     manager->start();

@@ -5,6 +5,7 @@
 
 #include "SyncDialogFixture.h"
 #include "support/KeyringTestMain.h"
+#include "sync/SyncLedger.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -267,8 +268,8 @@ void TestSyncDialogLayout::everyMessageFits()
         state.kind = kind;
         state.location = webDav ? address : folder;
         state.username = QStringLiteral("annemarie.vandenberghe-oosterhout");
-        QVERIFY(device.store.saveSyncState(state));
-        QVERIFY(device.store.recordSyncResult(0, longMessage(60)));
+        QVERIFY(SyncLedger(device.store).saveSyncState(state));
+        QVERIFY(SyncLedger(device.store).recordSyncResult(0, longMessage(60)));
     }
 
     const auto dialog = shownDialog(device.controller.get());

@@ -6,6 +6,7 @@
 #include "store/NoteStore.h"
 #include "support/KeyringTestMain.h"
 #include "sync/SyncController.h"
+#include "sync/SyncLedger.h"
 #include "sync/Target.h"
 #include "sync/backends/FolderBackend.h"
 #include "ui/NoteManager.h"
@@ -150,7 +151,7 @@ void TestTrayStatus::trayShowsAFailedSync()
     SyncState state;
     state.kind = QStringLiteral("folder");
     state.location = folder;
-    QVERIFY(store.saveSyncState(state));
+    QVERIFY(SyncLedger(store).saveSyncState(state));
 
     auto manager = std::make_unique<NoteManager>(&store);
     auto *controller = manager->findChild<SyncController *>();

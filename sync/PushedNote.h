@@ -3,7 +3,7 @@
 
 #pragma once
 
-#include "store/SyncItem.h"
+#include "sync/SyncItem.h"
 
 #include <QDateTime>
 #include <QString>

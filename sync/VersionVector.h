@@ -44,7 +44,7 @@ public:
     // that every reader accepts.
     bool isWritable() const;
 
-    // {"<deviceId>": counter, …}, the form in a note file's content and in the store.
+    // {"<deviceId>": counter, …}, the form in a note file's content and in the sync ledger.
     QJsonObject toJson() const;
     QString toText() const;
     // Nothing when the value is not such an object: ids that are not device ids, counters that are not

@@ -3,7 +3,7 @@
 
 #pragma once
 
-#include "store/VersionVector.h"
+#include "sync/VersionVector.h"
 
 #include <QString>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "store/Note.h"
-#include "store/SyncItem.h"
+#include "sync/SyncItem.h"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Ombrevale
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "store/VersionVector.h"
+#include "sync/VersionVector.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>
