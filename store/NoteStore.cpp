@@ -531,24 +531,9 @@ bool NoteStore::saveGeometry(const QString &id, const QRect &rect)
     return false;
 }
 
-template<typename Items, typename Write>
-bool NoteStore::writeEach(const Items &items, Write write)
-{
-    if (items.begin() == items.end())
-        return true;
-    WriteTransaction transaction(m_db);
-    if (!transaction)
-        return false;
-    for (const auto &item : items) {
-        if (!write(item))
-            return false;
-    }
-    return transaction.commit();
-}
-
 bool NoteStore::saveGeometries(const QHash<QString, QRect> &rects)
 {
-    return writeEach(rects.asKeyValueRange(),
+    return writeEach(m_db, rects.asKeyValueRange(),
                      [this](const auto &rect) { return saveGeometry(rect.first, rect.second); });
 }
 
@@ -580,38 +565,22 @@ int NoteStore::conflictCount(bool *ok) const
 
 bool NoteStore::setKeepOnTop(const QString &id, bool keepOnTop, const QRect &place)
 {
-    QSqlQuery update(m_db.connection());
-    update.prepare(QStringLiteral("UPDATE note_geometry SET on_top = ? WHERE note_id = ? AND device_id = (SELECT "
-                                  "value FROM meta WHERE key = 'device_id')"));
-    update.addBindValue(keepOnTop ? 1 : 0);
-    update.addBindValue(id);
-    if (!update.exec()) {
-        m_db.recordError(update);
-        return false;
-    }
-    if (update.numRowsAffected() == 1 || !place.isValid())
-        return true;
-    QSqlQuery insert(m_db.connection());
-    insert.prepare(QStringLiteral("INSERT INTO note_geometry (note_id, device_id, x, y, w, h, on_top) VALUES (?, "
-                                  "(SELECT value FROM meta WHERE key = 'device_id'), ?, ?, ?, ?, ?)"));
-    insert.addBindValue(id);
-    insert.addBindValue(place.x());
-    insert.addBindValue(place.y());
-    insert.addBindValue(place.width());
-    insert.addBindValue(place.height());
-    insert.addBindValue(keepOnTop ? 1 : 0);
-    if (insert.exec())
-        return true;
-    m_db.recordError(insert);
-    return false;
+    return saveDeviceGeometry(id, QStringLiteral("on_top"), keepOnTop ? 1 : 0, place);
 }
 
 bool NoteStore::setTextSize(const QString &id, int textSize, const QRect &place)
 {
+    return saveDeviceGeometry(id, QStringLiteral("text_size"), textSize, place);
+}
+
+bool NoteStore::saveDeviceGeometry(const QString &id, const QString &column, int value, const QRect &place)
+{
+    // column is one of this class's own names, never outside input.
     QSqlQuery update(m_db.connection());
-    update.prepare(QStringLiteral("UPDATE note_geometry SET text_size = ? WHERE note_id = ? AND device_id = (SELECT "
-                                  "value FROM meta WHERE key = 'device_id')"));
-    update.addBindValue(textSize);
+    update.prepare(QStringLiteral("UPDATE note_geometry SET %1 = ? WHERE note_id = ? AND device_id = (SELECT "
+                                  "value FROM meta WHERE key = 'device_id')")
+                       .arg(column));
+    update.addBindValue(value);
     update.addBindValue(id);
     if (!update.exec()) {
         m_db.recordError(update);
@@ -620,14 +589,15 @@ bool NoteStore::setTextSize(const QString &id, int textSize, const QRect &place)
     if (update.numRowsAffected() == 1 || !place.isValid())
         return true;
     QSqlQuery insert(m_db.connection());
-    insert.prepare(QStringLiteral("INSERT INTO note_geometry (note_id, device_id, x, y, w, h, text_size) VALUES (?, "
-                                  "(SELECT value FROM meta WHERE key = 'device_id'), ?, ?, ?, ?, ?)"));
+    insert.prepare(QStringLiteral("INSERT INTO note_geometry (note_id, device_id, x, y, w, h, %1) VALUES (?, "
+                                  "(SELECT value FROM meta WHERE key = 'device_id'), ?, ?, ?, ?, ?)")
+                       .arg(column));
     insert.addBindValue(id);
     insert.addBindValue(place.x());
     insert.addBindValue(place.y());
     insert.addBindValue(place.width());
     insert.addBindValue(place.height());
-    insert.addBindValue(textSize);
+    insert.addBindValue(value);
     if (insert.exec())
         return true;
     m_db.recordError(insert);

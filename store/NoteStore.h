@@ -171,6 +171,8 @@ public:
                                              const QString &copyId = QString());
 
 private:
+    // Sets one per-device column of the note's geometry row, making the row at place when there is none.
+    bool saveDeviceGeometry(const QString &id, const QString &column, int value, const QRect &place);
     enum class Column
     {
         Body,
@@ -190,9 +192,6 @@ private:
     bool noteDeletionSeen(const QString &noteId, bool deleted);
     bool writeNewDeviceId(QString *fresh);
     void tookNewDeviceId(const QString &fresh);
-    // Writes every item with write in one transaction; the first that fails takes back the whole batch.
-    template<typename Items, typename Write>
-    bool writeEach(const Items &items, Write write);
 
     Database m_db;
     // The id as last read; deviceId() reads it afresh.

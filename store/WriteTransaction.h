@@ -39,4 +39,20 @@ private:
     bool m_open = false;
 };
 
+// Writes every item in one transaction: all of them, or none when one write fails.
+template<typename Items, typename Write>
+bool writeEach(Database &db, const Items &items, Write write)
+{
+    if (items.begin() == items.end())
+        return true;
+    WriteTransaction transaction(db);
+    if (!transaction)
+        return false;
+    for (const auto &item : items) {
+        if (!write(item))
+            return false;
+    }
+    return transaction.commit();
+}
+
 } // namespace corkwren

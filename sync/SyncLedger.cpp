@@ -41,21 +41,6 @@ QString SyncLedger::lastError() const
     return m_db.lastError();
 }
 
-template<typename Items, typename Write>
-bool SyncLedger::writeEach(const Items &items, Write write)
-{
-    if (items.begin() == items.end())
-        return true;
-    WriteTransaction transaction(m_db);
-    if (!transaction)
-        return false;
-    for (const auto &item : items) {
-        if (!write(item))
-            return false;
-    }
-    return transaction.commit();
-}
-
 QString SyncLedger::configuredTargetKey(bool *ok) const
 {
     QSqlQuery query(m_db.connection());
@@ -321,7 +306,7 @@ QList<PushCandidate> SyncLedger::pushCandidates(bool *ok) const
 
 bool SyncLedger::recordInSync(const QList<std::pair<QString, SyncItem>> &items)
 {
-    return writeEach(items, [this](const std::pair<QString, SyncItem> &entry) {
+    return writeEach(m_db, items, [this](const std::pair<QString, SyncItem> &entry) {
         const auto &[noteId, item] = entry;
         QSqlQuery query(m_db.connection());
         query.prepare(QStringLiteral("UPDATE sync_items SET synced_rev = ? WHERE note_id = ? AND synced_hash = ? AND "
@@ -423,13 +408,13 @@ bool SyncLedger::saveNoteVersion(const QString &noteId, const NoteVersion &versi
 
 bool SyncLedger::saveNoteVersions(const QHash<QString, NoteVersion> &versions)
 {
-    return writeEach(versions.asKeyValueRange(),
+    return writeEach(m_db, versions.asKeyValueRange(),
                      [this](const auto &version) { return saveNoteVersion(version.first, version.second); });
 }
 
 bool SyncLedger::saveSyncItems(const QHash<QString, SyncItem> &items)
 {
-    return writeEach(items.asKeyValueRange(),
+    return writeEach(m_db, items.asKeyValueRange(),
                      [this](const auto &item) { return saveSyncItem(item.first, item.second); });
 }
 
@@ -443,7 +428,7 @@ bool SyncLedger::recordAgreement(const QString &noteId, const SyncItem &item, co
 
 bool SyncLedger::recordPushed(const QList<PushedNote> &notes)
 {
-    return writeEach(notes, [this](const PushedNote &pushed) {
+    return writeEach(m_db, notes, [this](const PushedNote &pushed) {
         return saveSyncItem(pushed.noteId, pushed.item) && markChangesSynced(pushed.noteId, pushed.updatedAt);
     });
 }

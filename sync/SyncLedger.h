@@ -120,9 +120,6 @@ private:
     bool markAllChangesSynced(const QString &noteId);
     // The configured target as device_records names it.
     QString configuredTargetKey(bool *ok) const;
-    // Writes every item with write in one transaction; the first that fails takes back the whole batch.
-    template<typename Items, typename Write>
-    bool writeEach(const Items &items, Write write);
 
     NoteStore &m_notes;
     Database &m_db;
